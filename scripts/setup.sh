@@ -1,0 +1,36 @@
+# Shared by scripts/run and scripts/test: installs the Debian packages the build and the tests need
+# (only those that are missing, so a second run costs nothing) and configures and builds.
+# Sourced, not run.
+
+VELQUOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VELQUOR_BUILD="${VELQUOR_BUILD:-$VELQUOR_ROOT/build}"
+
+VELQUOR_PACKAGES=(
+  cmake ninja-build g++ ccache pkg-config
+  qt6-base-dev libgl-dev nlohmann-json3-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-noto-cjk
+  librsvg2-bin python3 python3-ezdxf
+  xvfb xauth
+)
+
+velquor_install_missing() {
+  local missing=() p
+  for p in "${VELQUOR_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+velquor_build() {
+  local jobs
+  jobs="$(nproc 2>/dev/null || echo 2)"
+  cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_BUILD" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=ON "$@"
+  cmake --build "$VELQUOR_BUILD" --parallel "$jobs"
+}

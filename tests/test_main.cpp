@@ -1,0 +1,27 @@
+// The one test main: core tests get a QCoreApplication (event loop, timers), UI tests a
+// QApplication on the off-screen platform so that no display is needed.
+#include <gtest/gtest.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLocale>
+
+#if VELQUOR_TEST_GUI
+#include <QtWidgets/QApplication>
+#endif
+
+#include <memory>
+
+int main(int argc, char** argv) {
+  // Listing the tests (ctest's discovery) must work without a display, exactly like running them.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("VELQUOR_TEST_MODE", "true");
+  QLocale::setDefault(QLocale::c());
+  ::testing::InitGoogleTest(&argc, argv);
+#if VELQUOR_TEST_GUI
+  QApplication app(argc, argv);
+#else
+  QCoreApplication app(argc, argv);
+#endif
+  return RUN_ALL_TESTS();
+}
