@@ -4,8 +4,10 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtCore/QLibrary>
 #include <QtWidgets/QWidget>
 #include <string>
+#include <vector>
 
 #include "engine/velquor_engine.h"
 
@@ -78,4 +80,77 @@ TEST(Engine, ALibraryThatCannotRunGivesNoViewController) {
   VqEngineProject none = projectFor(L"");
   EXPECT_EQ(VqEngineCreate(&none), nullptr);
   EXPECT_EQ(VqEngineCreate(nullptr), nullptr);
+}
+
+namespace {
+
+// Loads the probe library through the engine and reaches its recording functions.
+struct Probe {
+  VqViewControllerRef controller = nullptr;
+  const VqAppMessenger* messenger = nullptr;
+  const char* (*argument)(int) = nullptr;
+
+  explicit Probe(std::vector<const char*> argv) {
+    static const std::wstring path = QStringLiteral(PROBE_APP_PATH).toStdWString();
+    VqEngineProject project = projectFor(path);
+    project.entry_argc = static_cast<int>(argv.size());
+    project.entry_argv = argv.data();
+    controller = VqViewControllerCreate(10, 10, VqEngineCreate(&project));
+    QLibrary library(QStringLiteral(PROBE_APP_PATH));
+    messenger = reinterpret_cast<const VqAppMessenger* (*)()>(library.resolve("ProbeMessenger"))();
+    argument = reinterpret_cast<const char* (*)(int)>(library.resolve("ProbeArgument"));
+  }
+  ~Probe() { VqViewControllerDestroy(controller); }
+  VqMessengerRef runnerSide() const {
+    return VqEngineGetMessenger(VqViewControllerGetEngine(controller));
+  }
+};
+
+}  // namespace
+
+TEST(Engine, HandsTheEntryPointItsArgumentsInOrder) {
+  Probe probe({"erste", "zweite", "三"});
+  ASSERT_NE(probe.controller, nullptr);
+  EXPECT_STREQ(probe.argument(0), "erste");
+  EXPECT_STREQ(probe.argument(1), "zweite");
+  EXPECT_STREQ(probe.argument(2), "三");
+  EXPECT_EQ(probe.argument(3), nullptr);
+}
+
+TEST(Engine, MessagesReachTheChannelHandlerAndRepliesComeBack) {
+  Probe probe({});
+  ASSERT_NE(probe.controller, nullptr);
+  ASSERT_NE(probe.messenger, nullptr);
+  struct Seen {
+    std::string channel;
+    std::string message;
+  } seen;
+  VqMessengerSetCallback(
+      probe.runnerSide(), "orbaline/window",
+      [](VqMessengerRef messenger, const VqPlatformMessage* m, void* user) {
+        auto* s = static_cast<Seen*>(user);
+        s->channel = m->channel;
+        s->message.assign(reinterpret_cast<const char*>(m->message), m->size);
+        const uint8_t reply[] = {0, 42};
+        VqMessengerSendResponse(messenger, m->response, reply, sizeof reply);
+      },
+      &seen);
+
+  std::string reply = "none";
+  const auto onReply = [](const uint8_t* data, size_t size, void* user) {
+    static_cast<std::string*>(user)->assign(reinterpret_cast<const char*>(data), size);
+  };
+  const uint8_t message[] = {'h', 'i', 0, 'x'};
+  const VqAppMessenger* m = probe.messenger;
+  ASSERT_TRUE(m->send(m->context, "orbaline/window", message, sizeof message, onReply, &reply));
+  EXPECT_EQ(seen.channel, "orbaline/window");
+  EXPECT_EQ(seen.message, std::string("hi\0x", 4));
+  EXPECT_EQ(reply, std::string("\0*", 2));
+
+  // Without a handler the send fails and no reply is made up.
+  reply = "none";
+  EXPECT_FALSE(m->send(m->context, "other/channel", message, sizeof message, onReply, &reply));
+  VqMessengerSetCallback(probe.runnerSide(), "orbaline/window", nullptr, nullptr);
+  EXPECT_FALSE(m->send(m->context, "orbaline/window", message, sizeof message, onReply, &reply));
+  EXPECT_EQ(reply, "none");
 }
