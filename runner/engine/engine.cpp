@@ -7,7 +7,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QPaintEvent>
-#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <algorithm>
@@ -37,7 +36,6 @@ using Callback = std::pair<VqVoidCallback, void*>;
 class EngineView final : public QWidget {
  public:
   explicit EngineView(VqEngine* engine) : engine_(engine) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::StrongFocus);
   }
   void framePresented();
@@ -190,7 +188,6 @@ void VqViewControllerDestroy(VqViewControllerRef controller) {
   if (controller == nullptr) return;
   // The view (and the application's widgets inside it) go before the library that holds their code.
   delete controller->view.data();
-  if (controller->engine) controller->engine->messenger.handlers.clear();
   delete controller;
 }
 
