@@ -1,0 +1,159 @@
+// Number formatting and parsing, see number_format.h.
+#include "util/number_format.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace numfmt {
+
+namespace {
+
+// Exact check of whether all digits of |value| after `pos` decimals are zero: every double has
+// a finite decimal expansion of at most 1074 fraction digits, so 1100 digits print it exactly.
+bool isExactAt(double value, int decimals) {
+  std::vector<char> buf(1500);
+  auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 1100);
+  std::string s(buf.data(), res.ptr);
+  auto dot = s.find('.');
+  if (dot == std::string::npos) return true;
+  for (size_t i = dot + 1 + static_cast<size_t>(decimals); i < s.size(); ++i) {
+    if (s[i] != '0') return false;
+  }
+  return true;
+}
+
+std::string toFixedRaw(double value, int decimals) {
+  std::array<char, 400> buf{};
+  auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) {
+    // Only astronomically large values get here; their digits matter little on screen.
+    std::vector<char> big(2000);
+    res = std::to_chars(big.data(), big.data() + big.size(), value, std::chars_format::fixed,
+                        decimals);
+    return std::string(big.data(), res.ptr);
+  }
+  return std::string(buf.data(), res.ptr);
+}
+
+// Adds one unit in the last place to a non-negative digit string such as "12.34" -> "12.35".
+void incrementLast(std::string& digits) {
+  for (int i = static_cast<int>(digits.size()) - 1; i >= 0; --i) {
+    char& c = digits[static_cast<size_t>(i)];
+    if (c == '.' || c == '-') continue;
+    if (c == '9') {
+      c = '0';
+      continue;
+    }
+    ++c;
+    return;
+  }
+  // Carried past the first digit: "99.9" -> "100.0".
+  size_t first = (!digits.empty() && digits[0] == '-') ? 1 : 0;
+  digits.insert(digits.begin() + static_cast<long>(first), '1');
+}
+
+}  // namespace
+
+std::string fixed(double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 20) decimals = 20;
+  if (!std::isfinite(value)) {
+    if (std::isnan(value)) return "NaN";
+    return value > 0 ? "Infinity" : "-Infinity";
+  }
+  // One more digit than asked tells whether we sit on a possible tie.
+  std::string longer = toFixedRaw(value, decimals + 1);
+  if (longer.back() != '5' || !isExactAt(value, decimals + 1)) return toFixedRaw(value, decimals);
+  // An exact tie: cut the 5 and round the magnitude up.
+  std::string cut = longer.substr(0, longer.size() - 1);
+  if (cut.back() == '.') cut.pop_back();
+  incrementLast(cut);
+  return cut;
+}
+
+QString fixedQ(double value, int decimals) {
+  return QString::fromStdString(fixed(value, decimals));
+}
+
+std::string shortest(double value) {
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+  std::array<char, 64> buf{};
+  auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+  std::string sci(buf.data(), res.ptr);  // like "-1.2345e+02"
+  bool negative = sci[0] == '-';
+  if (negative) sci.erase(0, 1);
+  auto e = sci.find('e');
+  std::string mantissa = sci.substr(0, e);
+  int exp10 = std::stoi(sci.substr(e + 1));
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  // value = 0.digits × 10^n
+  const int k = static_cast<int>(digits.size());
+  const int n = exp10 + 1;
+  std::string out;
+  if (k <= n && n <= 21) {
+    out = digits + std::string(static_cast<size_t>(n - k), '0') + ".0";
+  } else if (0 < n && n <= 21) {
+    out = digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out = "0." + std::string(static_cast<size_t>(-n), '0') + digits;
+  } else {
+    out = digits.substr(0, 1);
+    if (k > 1) out += "." + digits.substr(1);
+    out += "e";
+    out += (n - 1 >= 0) ? "+" : "-";
+    out += std::to_string(std::abs(n - 1));
+  }
+  return negative ? "-" + out : out;
+}
+
+double roundHalfAway(double value) { return std::round(value); }
+
+std::optional<double> parseNumber(const QString& text) {
+  const std::string s = text.trimmed().toStdString();
+  if (s.empty()) return std::nullopt;
+  size_t i = 0;
+  if (s[i] == '+' || s[i] == '-') ++i;
+  size_t intDigits = 0, fracDigits = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++intDigits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++fracDigits;
+  }
+  if (intDigits + fracDigits == 0) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t expDigits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++expDigits;
+    if (expDigits == 0) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  // from_chars does not take a leading '+'.
+  const char* begin = s.data() + (s[0] == '+' ? 1 : 0);
+  double v = 0;
+  auto res = std::from_chars(begin, s.data() + s.size(), v);
+  if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+long long truncToInt(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (value >= kTwo63) return std::numeric_limits<long long>::max();
+  if (value < -kTwo63) return std::numeric_limits<long long>::min();
+  return static_cast<long long>(value);
+}
+
+}  // namespace numfmt

@@ -1,0 +1,33 @@
+// Number texts shared by the file writers and every display of a number, and the one parser
+// for numbers typed by the user.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+
+namespace numfmt {
+
+// Fixed point with `decimals` digits after the point (clamped to 0..20). A value lying exactly
+// halfway in binary rounds away from zero (0.125 -> "0.13"), unlike printf's round-to-even;
+// 2.675 is really 2.67499... and stays "2.67".
+std::string fixed(double value, int decimals);
+QString fixedQ(double value, int decimals);
+
+// Shortest text that reads back as the same double, in the form the document files use:
+// integral values keep ".0" (45.0), exponent notation only from 1e21 up or below 1e-6
+// (1e+21, 1e-7). Only finite values; the caller refuses the others.
+std::string shortest(double value);
+
+// Rounds halfway cases away from zero (std::round does; kept here so callers share one rule).
+double roundHalfAway(double value);
+
+// A number as typed: trimmed, optional sign, digits, optional fraction and exponent, C locale.
+// Anything else, or a value that is not finite, gives nothing.
+std::optional<double> parseNumber(const QString& text);
+
+// Truncates toward zero into the 64-bit range; non-finite or out-of-range values are clamped
+// (NaN gives 0) so a hostile file can never cause undefined behaviour.
+long long truncToInt(double value);
+
+}  // namespace numfmt

@@ -1,0 +1,87 @@
+// The one JSON writer's layout and the kind-checked member readers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "util/app_error.h"
+#include "util/json_io.h"
+
+namespace {
+
+TEST(JsonEncode, LayoutOfNestedValues) {
+  Json v = Json::object();
+  v["name"] = "装配线\"A\"\\";
+  v["list"] = Json::array({1, 2.0, true, nullptr});
+  v["empty"] = Json::array();
+  v["obj"] = Json::object();
+  v["inner"] = Json::object({{"x", -0.5}});
+  const std::string expected =
+      "{\n"
+      "  \"name\": \"装配线\\\"A\\\"\\\\\",\n"
+      "  \"list\": [\n"
+      "    1,\n"
+      "    2.0,\n"
+      "    true,\n"
+      "    null\n"
+      "  ],\n"
+      "  \"empty\": [],\n"
+      "  \"obj\": {},\n"
+      "  \"inner\": {\n"
+      "    \"x\": -0.5\n"
+      "  }\n"
+      "}";
+  EXPECT_EQ(json::encode(v), expected);
+  EXPECT_EQ(json::encodeCompact(v),
+            "{\"name\":\"装配线\\\"A\\\"\\\\\",\"list\":[1,2.0,true,null],\"empty\":[],"
+            "\"obj\":{},\"inner\":{\"x\":-0.5}}");
+}
+
+TEST(JsonEncode, ControlCodesAreEscapedAndNothingElse) {
+  Json v = std::string("a\b\t\n\f\r\x01\x1f\x7f/\xE2\x80\xA8z");
+  EXPECT_EQ(json::encode(v), "\"a\\b\\t\\n\\f\\r\\u0001\\u001f\x7f/\xE2\x80\xA8z\"");
+}
+
+TEST(JsonEncode, RefusesNonFiniteNumbersNamingTheMember) {
+  for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+    Json v = Json::object({{"zoom", bad}});
+    try {
+      json::encode(v);
+      FAIL() << "a non-finite value was written";
+    } catch (const AppError& e) {
+      EXPECT_TRUE(e.message().contains("zoom")) << e.message().toStdString();
+    }
+  }
+}
+
+TEST(JsonParse, BadTextGivesAChineseError) {
+  for (const char* text : {"", "{", "{\"a\": }", "[1, 2", "{\"a\": \"\xff\"}"}) {
+    EXPECT_THROW(json::parse(std::string(text)), AppError) << text;
+  }
+}
+
+TEST(JsonRead, MembersOfTheWrongKindThrowAndAbsentOrNullGiveDefaults) {
+  const Json obj = json::parse(std::string(
+      R"({"s": "x", "n": 2.9, "i": -1.5, "b": true, "z": null, "arr": [], "o": {}})"));
+  EXPECT_EQ(json::string(obj, "s", "d"), "x");
+  EXPECT_EQ(json::string(obj, "z", "d"), "d");
+  EXPECT_EQ(json::string(obj, "missing", "d"), "d");
+  EXPECT_EQ(json::number(obj, "n", 0), 2.9);
+  EXPECT_EQ(json::integer(obj, "n", 0), 2);
+  EXPECT_EQ(json::integer(obj, "i", 0), -1);
+  EXPECT_TRUE(json::boolean(obj, "b", false));
+  EXPECT_NE(json::array(obj, "arr"), nullptr);
+  EXPECT_EQ(json::array(obj, "z"), nullptr);
+  EXPECT_NE(json::object(obj, "o"), nullptr);
+
+  EXPECT_THROW(json::string(obj, "n", ""), AppError);
+  EXPECT_THROW(json::number(obj, "b", 0), AppError);  // true is not a number here
+  EXPECT_THROW(json::number(obj, "s", 0), AppError);
+  EXPECT_THROW(json::boolean(obj, "n", false), AppError);
+  EXPECT_THROW(json::array(obj, "o"), AppError);
+  EXPECT_THROW(json::object(obj, "arr"), AppError);
+  // A number beyond the double range never becomes an infinity in a document.
+  EXPECT_THROW(json::parse(std::string(R"({"zoom": 1e400})")), AppError);
+}
+
+}  // namespace
