@@ -16,7 +16,7 @@ using geom::Rect;
 
 namespace {
 
-// The length of the piece with which a route leaves and enters a shape perpendicular to its side.
+// The length of the stub with which a route leaves and enters a shape perpendicular to its side.
 constexpr double kStub = 14;
 // Segments shorter than this are folded into their neighbours where the route allows it.
 constexpr double kMinSegment = 2;

@@ -1,5 +1,5 @@
 // Union outline of circles and rounded rectangles: every boundary is cut where it crosses another
-// shape's boundary, the pieces lying inside another shape are dropped, the rest chained into loops.
+// shape's boundary, the spans lying inside another shape are dropped, the rest chained into loops.
 #include "geom/region_union.h"
 
 #include <algorithm>
@@ -14,8 +14,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-// A boundary piece: a straight segment, or an arc of a circle running clockwise on screen (with
-// y downwards that is increasing angle) from `angle` through `sweep` > 0.
+// One edge of a shape's boundary: a straight segment, or an arc of a circle running clockwise on
+// screen (with y downwards that is increasing angle) from `angle` through `sweep` > 0.
 struct Edge {
   bool arc = false;
   Offset a, b;  // line ends
@@ -144,7 +144,8 @@ void crossings(const Edge& e, const Shape& other, double eps, std::vector<double
   }
 }
 
-struct Piece {
+// The part of an edge between two crossings, kept when it lies outside every other shape.
+struct Span {
   Edge edge;
   double u0 = 0, u1 = 0;
   Offset start, end;
@@ -213,8 +214,8 @@ Path unionOutline(const std::vector<Circle>& circles, const std::vector<RoundedB
   if (shapes.empty()) return out;
   const double eps = 1e-9 * std::max(scale, 1.0);
 
-  // Cut every edge at the crossings with the other shapes and keep the pieces outside them all.
-  std::vector<Piece> pieces;
+  // Cut every edge at the crossings with the other shapes and keep the spans outside them all.
+  std::vector<Span> spans;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     for (const Edge& e : shapes[i].edges) {
       std::vector<double> cuts{0.0, e.end()};
@@ -228,27 +229,27 @@ Path unionOutline(const std::vector<Circle>& circles, const std::vector<RoundedB
         bool covered = false;
         for (std::size_t j = 0; j < shapes.size() && !covered; ++j)
           covered = j != i && shapes[j].sdf(mid) < eps;
-        if (!covered) pieces.push_back({e, u0, u1, e.at(u0), e.at(u1)});
+        if (!covered) spans.push_back({e, u0, u1, e.at(u0), e.at(u1)});
       }
     }
   }
 
-  // Chain the pieces end to start. Each shape's boundary runs clockwise, so the surviving pieces
+  // Chain the spans end to start. Each shape's boundary runs clockwise, so the surviving spans
   // already follow one another around every loop of the union's boundary.
   const double joinTol = 1e-6 * std::max(scale, 1.0);
-  std::vector<bool> used(pieces.size(), false);
-  for (std::size_t first = 0; first < pieces.size(); ++first) {
+  std::vector<bool> used(spans.size(), false);
+  for (std::size_t first = 0; first < spans.size(); ++first) {
     if (used[first]) continue;
     std::vector<std::size_t> loop{first};
     used[first] = true;
     for (;;) {
-      const Offset at = pieces[loop.back()].end;
-      if (Offset::dist(at, pieces[first].start) <= joinTol) break;
+      const Offset at = spans[loop.back()].end;
+      if (Offset::dist(at, spans[first].start) <= joinTol) break;
       std::optional<std::size_t> next;
       double best = joinTol;
-      for (std::size_t k = 0; k < pieces.size(); ++k) {
+      for (std::size_t k = 0; k < spans.size(); ++k) {
         if (used[k]) continue;
-        const double d = Offset::dist(at, pieces[k].start);
+        const double d = Offset::dist(at, spans[k].start);
         if (d <= best) {
           best = d;
           next = k;
@@ -258,12 +259,12 @@ Path unionOutline(const std::vector<Circle>& circles, const std::vector<RoundedB
       used[*next] = true;
       loop.push_back(*next);
     }
-    const Offset start = pieces[loop.front()].start;
+    const Offset start = spans[loop.front()].start;
     out.moveTo(start);
     for (std::size_t k = 0; k < loop.size(); ++k) {
-      const Piece& p = pieces[loop[k]];
-      // End exactly where the next piece starts, so the loop has no hairline gaps.
-      const Offset to = k + 1 < loop.size() ? pieces[loop[k + 1]].start : start;
+      const Span& p = spans[loop[k]];
+      // End exactly where the next span starts, so the loop has no hairline gaps.
+      const Offset to = k + 1 < loop.size() ? spans[loop[k + 1]].start : start;
       const Offset from = *out.currentPoint();
       if (p.edge.arc)
         appendArc(out, from, to, p.edge.center, p.edge.radius, p.edge.angle + p.u0, p.u1 - p.u0);

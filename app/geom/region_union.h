@@ -24,8 +24,8 @@ struct RoundedBox {
 
 // One closed contour per boundary loop, each running clockwise on screen around the covered
 // area (so a hole, should the shapes enclose one, runs the other way and both fill rules agree).
-// Circular boundary pieces are written as cubic sections of at most 45°. Shapes without area
-// are ignored; with none left the path is empty.
+// Circular stretches of the boundary are written as cubic sections of at most 45°. Shapes without
+// area are ignored; with none left the path is empty.
 Path unionOutline(const std::vector<Circle>& circles, const std::vector<RoundedBox>& boxes);
 
 }  // namespace geom
