@@ -373,7 +373,9 @@ TEST(OrthoPolyline, HandDrawnPathsComeOutAxisAligned) {
     SCOPED_TRACE(trial);
     ASSERT_FALSE(out.isEmpty());
     EXPECT_EQ(out.first(), in.first());
-    if (in.last() != in.first()) EXPECT_EQ(out.last(), in.last());
+    if (in.last() != in.first()) {
+      EXPECT_EQ(out.last(), in.last());
+    }
     EXPECT_TRUE(axisAligned(out));
     for (qsizetype i = 0; i + 1 < out.size(); ++i) EXPECT_NE(out[i], out[i + 1]);
   }
