@@ -209,6 +209,7 @@ void TreeWriter::put(Json v) {
 void TreeWriter::close() {
   Frame f = std::move(stack_.back());
   stack_.pop_back();
+  key_ = std::move(f.keyInParent);
   if (!f.object) {
     put(std::move(f.array));
     return;
@@ -632,6 +633,9 @@ double number(const Json& obj, const char* key, double def, const char* where) {
 long long integer(const Json& obj, const char* key, long long def, const char* where) {
   const Json* v = member(obj, key);
   if (!v) return def;
+  if (v->is_number_unsigned()) {
+    return numfmt::truncToInt(static_cast<double>(v->get<std::uint64_t>()));
+  }
   if (v->is_number_integer()) return v->get<std::int64_t>();
   return numfmt::truncToInt(checkedNumber(*v, key, where));
 }

@@ -59,9 +59,9 @@ class TextWriter {
 // Builds a Json tree through the same calls as TextWriter, so one function can write either.
 class TreeWriter {
  public:
-  void beginObject() { stack_.push_back({true, Json(), {}}); }
+  void beginObject() { stack_.push_back({true, key_, Json(), {}}); }
   void endObject() { close(); }
-  void beginArray() { stack_.push_back({false, Json::array(), {}}); }
+  void beginArray() { stack_.push_back({false, key_, Json::array(), {}}); }
   void endArray() { close(); }
   void key(std::string_view k) { key_ = std::string(k); }
   void value(double v) { put(Json(v)); }
@@ -81,6 +81,7 @@ class TreeWriter {
   // an object's own storage has constant keys, so growing it in place would copy subtrees.
   struct Frame {
     bool object;
+    std::string keyInParent;  // the member name this container goes under when it closes
     Json array;
     std::vector<std::pair<std::string, Json>> members;
   };

@@ -60,6 +60,8 @@ TEST(ArchFile, CanonicalFileSurvivesReadAndWrite) {
   const ArchDoc d = ArchDoc::decode(text);
   EXPECT_EQ(d.encode().toStdString(), text);
   EXPECT_EQ(ArchDoc::decode(d.encode()), d);
+  // The tree form holds exactly what the text holds.
+  EXPECT_EQ(json::encode(d.toJson()), text);
   // The fixture really exercises the optional keys.
   ASSERT_GE(d.shapes.size(), 3);
   ASSERT_GE(d.connectors.size(), 2);

@@ -107,6 +107,33 @@ TEST(JsonParse, ValuesAndEdgeCases) {
   EXPECT_TRUE(v["n"].is_null());
 }
 
+TEST(JsonTreeWriter, NestedContainersKeepTheirMemberNames) {
+  json::TreeWriter w;
+  w.beginObject();
+  w.key("layers");
+  w.beginArray();
+  w.beginObject();
+  w.key("id");
+  w.value("L0");
+  w.key("inner");
+  w.beginObject();
+  w.key("deep");
+  w.value(1);
+  w.endObject();
+  w.endObject();
+  w.endArray();
+  w.key("after");
+  w.value(true);
+  w.endObject();
+  EXPECT_EQ(json::encodeCompact(w.take()),
+            R"({"layers":[{"id":"L0","inner":{"deep":1}}],"after":true})");
+}
+
+TEST(JsonRead, UnsignedIntegersBeyond64BitsAreClamped) {
+  const Json obj = Json::object({{"n", std::numeric_limits<std::uint64_t>::max()}});
+  EXPECT_EQ(json::integer(obj, "n", 0), std::numeric_limits<long long>::max());
+}
+
 TEST(JsonParse, DeepNestingIsAnErrorNotACrash) {
   const std::string deep(100000, '[');
   EXPECT_THROW(json::parse(deep), AppError);
