@@ -237,6 +237,8 @@ struct ArchDoc {
   static ArchDoc fromJson(const Json& j);
   // The whole text of an *.arch.json file.
   QString encode() const;
+  // Writes the document object at the writer's current place (as toJson would give it).
+  void write(json::TextWriter& w) const;
   // Throws AppError when the text is not JSON, not an object or holds a wrong kind.
   static ArchDoc decode(const QString& text);
   static ArchDoc decode(const std::string& utf8);

@@ -1,7 +1,10 @@
 // JSON text writer and kind-checked member readers, see json_io.h.
 #include "util/json_io.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "util/app_error.h"
 #include "util/number_format.h"
@@ -10,7 +13,7 @@ namespace json {
 
 namespace {
 
-void writeString(std::string& out, const std::string& s) {
+void writeString(std::string& out, std::string_view s) {
   static const char* kHex = "0123456789abcdef";
   out += '"';
   for (unsigned char c : s) {
@@ -49,90 +52,6 @@ void writeString(std::string& out, const std::string& s) {
   out += '"';
 }
 
-class Writer {
- public:
-  explicit Writer(bool pretty) : pretty_(pretty) {}
-
-  void write(const Json& v, int depth, const std::string& key) {
-    switch (v.type()) {
-      case Json::value_t::null:
-        out += "null";
-        break;
-      case Json::value_t::boolean:
-        out += v.get<bool>() ? "true" : "false";
-        break;
-      case Json::value_t::number_integer:
-        out += std::to_string(v.get<std::int64_t>());
-        break;
-      case Json::value_t::number_unsigned:
-        out += std::to_string(v.get<std::uint64_t>());
-        break;
-      case Json::value_t::number_float: {
-        const double d = v.get<double>();
-        if (!std::isfinite(d)) {
-          throw AppError(QStringLiteral("无法写入无效数值（非有限数）：%1")
-                             .arg(key.empty() ? QStringLiteral("（根）") : toQString(key)));
-        }
-        out += numfmt::shortest(d);
-        break;
-      }
-      case Json::value_t::string:
-        writeString(out, v.get_ref<const std::string&>());
-        break;
-      case Json::value_t::array: {
-        if (v.empty()) {
-          out += "[]";
-          break;
-        }
-        out += '[';
-        bool first = true;
-        for (const auto& e : v) {
-          if (!first) out += ',';
-          first = false;
-          newline(depth + 1);
-          write(e, depth + 1, key);
-        }
-        newline(depth);
-        out += ']';
-        break;
-      }
-      case Json::value_t::object: {
-        if (v.empty()) {
-          out += "{}";
-          break;
-        }
-        out += '{';
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-          if (!first) out += ',';
-          first = false;
-          newline(depth + 1);
-          writeString(out, it.key());
-          out += pretty_ ? ": " : ":";
-          write(it.value(), depth + 1, it.key());
-        }
-        newline(depth);
-        out += '}';
-        break;
-      }
-      case Json::value_t::binary:
-      case Json::value_t::discarded:
-        throw AppError(QStringLiteral("无法写入的数据类型"));
-    }
-  }
-
-  std::string out;
-
- private:
-  void newline(int depth) {
-    if (!pretty_) return;
-    out += '\n';
-    out.append(static_cast<size_t>(depth) * 2, ' ');
-  }
-
-  bool pretty_;
-};
-
 QString label(const char* key, const char* where) {
   if (where && *where)
     return QStringLiteral("“%1”的“%2”").arg(QString::fromUtf8(where), QString::fromUtf8(key));
@@ -152,32 +71,531 @@ double checkedNumber(const Json& v, const char* key, const char* where) {
 
 }  // namespace
 
+// ---- TextWriter -------------------------------------------------------------------------------
+
+void TextWriter::newline(size_t depth) {
+  if (!pretty_) return;
+  out_ += '\n';
+  out_.append(depth * 2, ' ');
+}
+
+void TextWriter::separate() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (stack_.empty()) return;
+  if (!stack_.back().empty) out_ += ',';
+  stack_.back().empty = false;
+  newline(stack_.size());
+}
+
+void TextWriter::beginObject() {
+  separate();
+  out_ += '{';
+  stack_.push_back({});
+}
+
+void TextWriter::endObject() {
+  const bool empty = stack_.back().empty;
+  stack_.pop_back();
+  if (!empty) newline(stack_.size());
+  out_ += '}';
+}
+
+void TextWriter::beginArray() {
+  separate();
+  out_ += '[';
+  stack_.push_back({});
+}
+
+void TextWriter::endArray() { endObject(), out_.back() = ']'; }
+
+void TextWriter::key(std::string_view k) {
+  separate();
+  writeString(out_, k);
+  out_ += pretty_ ? ": " : ":";
+  afterKey_ = true;
+  key_.assign(k);
+}
+
+void TextWriter::value(double v) {
+  if (!std::isfinite(v)) {
+    throw AppError(QStringLiteral("无法写入无效数值（非有限数）：%1")
+                       .arg(key_.empty() ? QStringLiteral("（根）") : toQString(key_)));
+  }
+  separate();
+  char buf[40];
+  out_.append(buf, numfmt::shortestTo(buf, v));
+}
+
+void TextWriter::value(long long v) {
+  separate();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, res.ptr);
+}
+
+void TextWriter::value(bool v) {
+  separate();
+  out_ += v ? "true" : "false";
+}
+
+void TextWriter::value(std::string_view v) {
+  separate();
+  writeString(out_, v);
+}
+
+void TextWriter::value(const QString& v) { value(std::string_view(v.toStdString())); }
+
+void TextWriter::null() {
+  separate();
+  out_ += "null";
+}
+
+void TextWriter::value(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      null();
+      break;
+    case Json::value_t::boolean:
+      value(v.get<bool>());
+      break;
+    case Json::value_t::number_integer:
+      value(static_cast<long long>(v.get<std::int64_t>()));
+      break;
+    case Json::value_t::number_unsigned: {
+      separate();
+      out_ += std::to_string(v.get<std::uint64_t>());
+      break;
+    }
+    case Json::value_t::number_float:
+      value(v.get<double>());
+      break;
+    case Json::value_t::string:
+      value(std::string_view(v.get_ref<const std::string&>()));
+      break;
+    case Json::value_t::array:
+      beginArray();
+      for (const auto& e : v) value(e);
+      endArray();
+      break;
+    case Json::value_t::object:
+      beginObject();
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        key(it.key());
+        value(it.value());
+      }
+      endObject();
+      break;
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+      throw AppError(QStringLiteral("无法写入的数据类型"));
+  }
+}
+
+// ---- TreeWriter -------------------------------------------------------------------------------
+
+void TreeWriter::put(Json v) {
+  if (stack_.empty()) {
+    root_ = std::move(v);
+  } else if (stack_.back().object) {
+    stack_.back().members.emplace_back(key_, std::move(v));
+  } else {
+    stack_.back().array.get_ref<Json::array_t&>().push_back(std::move(v));
+  }
+}
+
+void TreeWriter::close() {
+  Frame f = std::move(stack_.back());
+  stack_.pop_back();
+  if (!f.object) {
+    put(std::move(f.array));
+    return;
+  }
+  Json obj = Json::object();
+  auto& members = obj.get_ref<Json::object_t&>();
+  members.reserve(f.members.size());
+  for (auto& m : f.members) members.emplace_back(std::move(m.first), std::move(m.second));
+  put(std::move(obj));
+}
+
 std::string encode(const Json& value) {
-  Writer w(true);
-  w.write(value, 0, std::string());
-  return std::move(w.out);
+  TextWriter w(true);
+  w.value(value);
+  return w.take();
 }
 
 std::string encodeCompact(const Json& value) {
-  Writer w(false);
-  w.write(value, 0, std::string());
-  return std::move(w.out);
+  TextWriter w(false);
+  w.value(value);
+  return w.take();
 }
 
 QString encodeQ(const Json& value) { return toQString(encode(value)); }
 
-Json parse(const std::string& text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    // The byte position helps with hand-edited files; the rest of nlohmann's text is English.
-    throw AppError(QStringLiteral("不是有效的 JSON（第 %1 字节附近）").arg(e.byte));
-  } catch (const Json::out_of_range&) {
-    throw AppError(QStringLiteral("JSON 中的数值超出范围"));
-  } catch (const Json::exception&) {
-    throw AppError(QStringLiteral("不是有效的 JSON"));
+// ---- parser -----------------------------------------------------------------------------------
+
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text)
+      : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
+
+  Json document() {
+    Json v = parseValue(0);
+    skipSpace();
+    if (p_ != end_) fail();
+    return v;
   }
-}
+
+ private:
+  static constexpr int kMaxDepth = 512;
+
+  [[noreturn]] void fail() {
+    throw AppError(QStringLiteral("不是有效的 JSON（第 %1 字节附近）").arg(p_ - begin_ + 1));
+  }
+
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  void expectWord(const char* word) {
+    for (const char* w = word; *w; ++w, ++p_) {
+      if (p_ == end_ || *p_ != *w) fail();
+    }
+  }
+
+  Json parseValue(int depth) {
+    Json out;
+    parseInto(depth, [&out](auto&& v) { out = Json(std::forward<decltype(v)>(v)); });
+    return out;
+  }
+
+  // Parses one value and hands it to `put`, which constructs it in place: scalars never pass
+  // through a temporary Json (moving and destroying those dominated the time on large files).
+  template <class Put>
+  void parseInto(int depth, Put&& put) {
+    skipSpace();
+    if (p_ == end_) fail();
+    switch (*p_) {
+      case '{':
+        put(parseObject(depth + 1));
+        return;
+      case '[':
+        put(parseArray(depth + 1));
+        return;
+      case '"':
+        put(parseString());
+        return;
+      case 't':
+        expectWord("true");
+        put(true);
+        return;
+      case 'f':
+        expectWord("false");
+        put(false);
+        return;
+      case 'n':
+        expectWord("null");
+        put(nullptr);
+        return;
+      default: {
+        const Number n = parseNumber();
+        if (n.integral) {
+          put(n.i);
+        } else {
+          put(n.d);
+        }
+      }
+    }
+  }
+
+  Json parseObject(int depth) {
+    if (depth > kMaxDepth) throw AppError(QStringLiteral("JSON 嵌套过深"));
+    ++p_;
+    Json obj = Json::object();
+    skipSpace();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      return obj;
+    }
+    // Members gather in a scratch list first: the object's own storage has constant keys, so
+    // growing it would copy every member parsed so far, whole subtrees included.
+    const auto level = static_cast<size_t>(depth);
+    if (memberScratch_.size() <= level) memberScratch_.resize(level + 1);
+    const size_t base = memberScratch_[level].size();
+    for (;;) {
+      skipSpace();
+      if (p_ == end_ || *p_ != '"') fail();
+      std::string k = parseString();
+      skipSpace();
+      if (p_ == end_ || *p_ != ':') fail();
+      ++p_;
+      auto& pending = memberScratch_[level];
+      auto it = std::find_if(pending.begin() + static_cast<long>(base), pending.end(),
+                             [&k](const auto& m) { return m.first == k; });
+      if (it != pending.end()) {
+        const auto index = it - pending.begin();
+        Json v = parseValue(depth);  // a repeated key keeps its last value
+        memberScratch_[level][static_cast<size_t>(index)].second = std::move(v);
+      } else {
+        parseInto(depth, [this, level, &k](auto&& v) {
+          memberScratch_[level].emplace_back(std::move(k), Json(std::forward<decltype(v)>(v)));
+        });
+      }
+      skipSpace();
+      if (p_ == end_) fail();
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ != '}') fail();
+      ++p_;
+      break;
+    }
+    auto& pending = memberScratch_[level];
+    auto& members = obj.get_ref<Json::object_t&>();
+    members.reserve(pending.size() - base);
+    for (size_t i = base; i < pending.size(); ++i) {
+      members.emplace_back(std::move(pending[i].first), std::move(pending[i].second));
+    }
+    pending.resize(base);
+    return obj;
+  }
+
+  Json parseArray(int depth) {
+    if (depth > kMaxDepth) throw AppError(QStringLiteral("JSON 嵌套过深"));
+    ++p_;
+    Json arr = Json::array();
+    skipSpace();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      return arr;
+    }
+    // Elements gather in a scratch list kept per depth, so the array is allocated once at its
+    // final size instead of growing element by element. Deeper arrays may grow scratch_, so
+    // the list is looked up again after every element.
+    const auto level = static_cast<size_t>(depth);
+    if (scratch_.size() <= level) scratch_.resize(level + 1);
+    const size_t base = scratch_[level].size();
+    for (;;) {
+      parseInto(depth, [this, level](auto&& v) {
+        scratch_[level].emplace_back(std::forward<decltype(v)>(v));
+      });
+      skipSpace();
+      if (p_ == end_) fail();
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ != ']') fail();
+      ++p_;
+      break;
+    }
+    std::vector<Json>& items = scratch_[level];
+    arr.get_ref<Json::array_t&>().assign(
+        std::make_move_iterator(items.begin() + static_cast<long>(base)),
+        std::make_move_iterator(items.end()));
+    items.resize(base);
+    return arr;
+  }
+
+  struct Number {
+    bool integral;
+    std::int64_t i;
+    double d;
+  };
+
+  Number parseNumber() {
+    const char* start = p_;
+    bool integral = true;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ == end_ || !isDigit(*p_)) fail();
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ != end_ && isDigit(*p_)) ++p_;
+    }
+    if (p_ != end_ && *p_ == '.') {
+      integral = false;
+      ++p_;
+      if (p_ == end_ || !isDigit(*p_)) fail();
+      while (p_ != end_ && isDigit(*p_)) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integral = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !isDigit(*p_)) fail();
+      while (p_ != end_ && isDigit(*p_)) ++p_;
+    }
+    if (integral) {
+      std::int64_t i = 0;
+      auto res = std::from_chars(start, p_, i);
+      if (res.ec == std::errc() && res.ptr == p_) return {true, i, 0};
+    }
+    double d = 0;
+    auto res = std::from_chars(start, p_, d);
+    if (res.ec == std::errc::result_out_of_range) {
+      // Tiny values (a negative exponent, or "0.000...") underflow to zero harmlessly; only
+      // huge ones are refused.
+      const std::string_view t(start, static_cast<size_t>(p_ - start));
+      const bool tiny = t.find("e-") != std::string_view::npos ||
+                        t.find("E-") != std::string_view::npos ||
+                        (t.find_first_of("eE") == std::string_view::npos &&
+                         (t.starts_with("0.") || t.starts_with("-0.")));
+      if (!tiny) throw AppError(QStringLiteral("JSON 中的数值超出范围"));
+      return {false, 0, t.starts_with('-') ? -0.0 : 0.0};
+    }
+    if (res.ec != std::errc() || res.ptr != p_ || !std::isfinite(d)) {
+      throw AppError(QStringLiteral("JSON 中的数值超出范围"));
+    }
+    return {false, 0, d};
+  }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  unsigned hex4() {
+    unsigned v = 0;
+    for (int i = 0; i < 4; ++i, ++p_) {
+      if (p_ == end_) fail();
+      const char c = *p_;
+      v <<= 4;
+      if (c >= '0' && c <= '9')
+        v |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        fail();
+    }
+    return v;
+  }
+
+  static void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // One UTF-8 sequence starting at p_ (lead byte >= 0x80), checked and copied.
+  void copyUtf8(std::string& out) {
+    const auto b0 = static_cast<unsigned char>(*p_);
+    int len = 0;
+    unsigned cp = 0, min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+      len = 2, cp = b0 & 0x1F, min = 0x80;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+      len = 3, cp = b0 & 0x0F, min = 0x800;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+      len = 4, cp = b0 & 0x07, min = 0x10000;
+    else
+      fail();
+    if (end_ - p_ < len) fail();
+    for (int i = 1; i < len; ++i) {
+      const auto b = static_cast<unsigned char>(p_[i]);
+      if ((b & 0xC0) != 0x80) fail();
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail();
+    out.append(p_, static_cast<size_t>(len));
+    p_ += len;
+  }
+
+  std::string parseString() {
+    ++p_;  // opening quote
+    std::string out;
+    for (;;) {
+      // Copy the plain run in one go; most strings have no escapes.
+      const char* run = p_;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
+             static_cast<unsigned char>(*p_) < 0x80) {
+        ++p_;
+      }
+      out.append(run, p_);
+      if (p_ == end_) fail();
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return out;
+      }
+      if (c < 0x20) fail();
+      if (c >= 0x80) {
+        copyUtf8(out);
+        continue;
+      }
+      // A backslash escape.
+      ++p_;
+      if (p_ == end_) fail();
+      switch (*p_++) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          unsigned cp = hex4();
+          if (cp >= 0xDC00 && cp <= 0xDFFF) fail();
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') fail();
+            p_ += 2;
+            const unsigned lo = hex4();
+            if (lo < 0xDC00 || lo > 0xDFFF) fail();
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+          }
+          appendUtf8(out, cp);
+          break;
+        }
+        default:
+          --p_, fail();
+      }
+    }
+  }
+
+  const char* p_;
+  const char* begin_;
+  const char* end_;
+  std::vector<std::vector<Json>> scratch_;
+  std::vector<std::vector<std::pair<std::string, Json>>> memberScratch_;
+};
+
+}  // namespace
+
+Json parse(const std::string& text) { return Parser(text).document(); }
 
 Json parse(const QString& text) { return parse(text.toStdString()); }
 

@@ -7,10 +7,90 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
 namespace json {
+
+// Writes JSON text value by value, without building a tree first (large documents are written
+// this way). Pretty form: two-space indentation, one member or element a line, "key": value,
+// [] and {} for empty containers, no final line break. Integers without a fraction, doubles
+// through numfmt::shortest; strings escape only the quote, the backslash and control codes.
+// A double that is not finite throws AppError naming the member.
+class TextWriter {
+ public:
+  explicit TextWriter(bool pretty = true) : pretty_(pretty) {}
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  // Names the member whose value comes next.
+  void key(std::string_view k);
+  void value(double v);
+  void value(long long v);
+  void value(int v) { value(static_cast<long long>(v)); }
+  void value(bool v);
+  void value(std::string_view v);
+  void value(const char* v) { value(std::string_view(v)); }
+  void value(const QString& v);
+  void null();
+  // Embeds a whole tree at this place.
+  void value(const Json& v);
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void separate();
+  void newline(size_t depth);
+
+  struct Level {
+    bool empty = true;
+  };
+  std::vector<Level> stack_;
+  bool afterKey_ = false;
+  bool pretty_;
+  std::string key_;
+  std::string out_;
+};
+
+// Builds a Json tree through the same calls as TextWriter, so one function can write either.
+class TreeWriter {
+ public:
+  void beginObject() { stack_.push_back({true, Json(), {}}); }
+  void endObject() { close(); }
+  void beginArray() { stack_.push_back({false, Json::array(), {}}); }
+  void endArray() { close(); }
+  void key(std::string_view k) { key_ = std::string(k); }
+  void value(double v) { put(Json(v)); }
+  void value(long long v) { put(Json(static_cast<std::int64_t>(v))); }
+  void value(int v) { put(Json(static_cast<std::int64_t>(v))); }
+  void value(bool v) { put(Json(v)); }
+  void value(std::string_view v) { put(Json(std::string(v))); }
+  void value(const char* v) { put(Json(std::string(v))); }
+  void value(const QString& v) { put(Json(v.toStdString())); }
+  void null() { put(Json()); }
+  void value(const Json& v) { put(v); }
+
+  Json take() { return std::move(root_); }
+
+ private:
+  // Each open container is built in its own frame and moved into its parent when it closes:
+  // an object's own storage has constant keys, so growing it in place would copy subtrees.
+  struct Frame {
+    bool object;
+    Json array;
+    std::vector<std::pair<std::string, Json>> members;
+  };
+  void put(Json v);
+  void close();
+
+  Json root_;
+  std::vector<Frame> stack_;
+  std::string key_;
+};
 
 // Two-space indentation, one member or element a line, "key": value, [] and {} for empty
 // containers, no final line break. Integers without a fraction, doubles through
@@ -22,8 +102,9 @@ std::string encodeCompact(const Json& value);
 
 QString encodeQ(const Json& value);
 
-// Parses JSON text; throws AppError with a Chinese message when it is not JSON. Numbers too
-// large for a double are refused as well, so nothing infinite enters a document.
+// Parses JSON text (strict: UTF-8, no trailing text, nesting limited); throws AppError with a
+// Chinese message when it is not JSON. Numbers beyond a double are refused as well, so nothing
+// infinite enters a document. A key given twice keeps its last value.
 Json parse(const std::string& text);
 Json parse(const QString& text);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -81,39 +82,58 @@ QString fixedQ(double value, int decimals) {
   return QString::fromStdString(fixed(value, decimals));
 }
 
-std::string shortest(double value) {
-  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-  std::array<char, 64> buf{};
-  auto res =
-      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
-  std::string sci(buf.data(), res.ptr);  // like "-1.2345e+02"
-  bool negative = sci[0] == '-';
-  if (negative) sci.erase(0, 1);
-  auto e = sci.find('e');
-  std::string mantissa = sci.substr(0, e);
-  int exp10 = std::stoi(sci.substr(e + 1));
-  std::string digits;
-  for (char c : mantissa) {
-    if (c != '.') digits += c;
+size_t shortestTo(char* out, double value) {
+  char* o = out;
+  if (std::signbit(value)) *o++ = '-', value = -value;
+  if (value == 0) {
+    std::memcpy(o, "0.0", 3);
+    return static_cast<size_t>(o + 3 - out);
   }
-  // value = 0.digits × 10^n
-  const int k = static_cast<int>(digits.size());
-  const int n = exp10 + 1;
-  std::string out;
+  char sci[40];
+  auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+  // sci is like "1.2345e+02": collect the significant digits and the exponent.
+  char digits[24];
+  int k = 0;
+  const char* p = sci;
+  for (; p != res.ptr && *p != 'e'; ++p) {
+    if (*p != '.') digits[k++] = *p;
+  }
+  int exp10 = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), res.ptr, exp10);
+  const int n = exp10 + 1;  // value = 0.digits × 10^n
+  auto put = [&o](const char* s, int len) {
+    std::memcpy(o, s, static_cast<size_t>(len));
+    o += len;
+  };
   if (k <= n && n <= 21) {
-    out = digits + std::string(static_cast<size_t>(n - k), '0') + ".0";
+    put(digits, k);
+    for (int i = k; i < n; ++i) *o++ = '0';
+    put(".0", 2);
   } else if (0 < n && n <= 21) {
-    out = digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+    put(digits, n);
+    *o++ = '.';
+    put(digits + n, k - n);
   } else if (-6 < n && n <= 0) {
-    out = "0." + std::string(static_cast<size_t>(-n), '0') + digits;
+    put("0.", 2);
+    for (int i = 0; i < -n; ++i) *o++ = '0';
+    put(digits, k);
   } else {
-    out = digits.substr(0, 1);
-    if (k > 1) out += "." + digits.substr(1);
-    out += "e";
-    out += (n - 1 >= 0) ? "+" : "-";
-    out += std::to_string(std::abs(n - 1));
+    *o++ = digits[0];
+    if (k > 1) {
+      *o++ = '.';
+      put(digits + 1, k - 1);
+    }
+    *o++ = 'e';
+    *o++ = n - 1 >= 0 ? '+' : '-';
+    auto r = std::to_chars(o, o + 8, std::abs(n - 1));
+    o = r.ptr;
   }
-  return negative ? "-" + out : out;
+  return static_cast<size_t>(o - out);
+}
+
+std::string shortest(double value) {
+  char buf[40];
+  return std::string(buf, shortestTo(buf, value));
 }
 
 double roundHalfAway(double value) { return std::round(value); }

@@ -18,6 +18,8 @@ QString fixedQ(double value, int decimals);
 // integral values keep ".0" (45.0), exponent notation only from 1e21 up or below 1e-6
 // (1e+21, 1e-7). Only finite values; the caller refuses the others.
 std::string shortest(double value);
+// The same into a buffer of at least 32 characters; returns the length written.
+size_t shortestTo(char* out, double value);
 
 // Rounds halfway cases away from zero (std::round does; kept here so callers share one rule).
 double roundHalfAway(double value);

@@ -1,11 +1,12 @@
 // The one JSON writer's layout and the kind-checked member readers.
+#include "util/json_io.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "util/app_error.h"
-#include "util/json_io.h"
 
 namespace {
 
@@ -60,9 +61,60 @@ TEST(JsonParse, BadTextGivesAChineseError) {
   }
 }
 
+TEST(JsonParse, StrictGrammar) {
+  const char* bad[] = {
+      "01",
+      "1.",
+      ".5",
+      "+1",
+      "-",
+      "1e",
+      "1e+",
+      "[1,]",
+      "{\"a\":1,}",
+      "{a:1}",
+      "'x'",
+      "[1 2]",
+      "{\"a\" 1}",
+      "tru",
+      "nul",
+      "[] []",
+      "\"\\x\"",
+      "\"\\u12\"",
+      "\"\\ud800\"",
+      "\"\\udc00\"",
+      "\"tab\there\"",
+      "\"\xc3\x28\"",
+      "\"\xed\xa0\x80\"",
+      "\"\xc0\xaf\"",
+  };
+  for (const char* text : bad) EXPECT_THROW(json::parse(std::string(text)), AppError) << text;
+}
+
+TEST(JsonParse, ValuesAndEdgeCases) {
+  const Json v = json::parse(std::string(
+      R"( {"a": 1, "b": -0.5, "c": "\u00e9\ud83d\ude00\n", "a": 2, "big": 18446744073709551616,
+          "tiny": 1e-400, "list": [[], {}, [1, [2]]], "t": true, "n": null} )"));
+  EXPECT_EQ(v["a"], 2);  // a repeated key keeps its last value
+  EXPECT_EQ(v.size(), 8u);
+  EXPECT_EQ(v.begin().key(), "a");
+  EXPECT_TRUE(v["a"].is_number_integer());
+  EXPECT_TRUE(v["b"].is_number_float());
+  EXPECT_EQ(v["c"], "\xC3\xA9\xF0\x9F\x98\x80\n");
+  EXPECT_TRUE(v["big"].is_number_float());  // beyond 64 bits, still finite
+  EXPECT_EQ(v["tiny"], 0.0);                // underflow is harmless
+  EXPECT_EQ(json::encodeCompact(v["list"]), "[[],{},[1,[2]]]");
+  EXPECT_TRUE(v["n"].is_null());
+}
+
+TEST(JsonParse, DeepNestingIsAnErrorNotACrash) {
+  const std::string deep(100000, '[');
+  EXPECT_THROW(json::parse(deep), AppError);
+}
+
 TEST(JsonRead, MembersOfTheWrongKindThrowAndAbsentOrNullGiveDefaults) {
-  const Json obj = json::parse(std::string(
-      R"({"s": "x", "n": 2.9, "i": -1.5, "b": true, "z": null, "arr": [], "o": {}})"));
+  const Json obj = json::parse(
+      std::string(R"({"s": "x", "n": 2.9, "i": -1.5, "b": true, "z": null, "arr": [], "o": {}})"));
   EXPECT_EQ(json::string(obj, "s", "d"), "x");
   EXPECT_EQ(json::string(obj, "z", "d"), "d");
   EXPECT_EQ(json::string(obj, "missing", "d"), "d");

@@ -1,12 +1,12 @@
 // Number texts: the shortest round-trip form of the files, fixed point with halves away from
 // zero, and the parser for typed numbers.
+#include "util/number_format.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
 #include <limits>
-
-#include "util/number_format.h"
 
 namespace {
 
@@ -50,10 +50,18 @@ TEST(Fixed, HalvesOnTheBinaryValueRoundAwayFromZero) {
     int decimals;
     const char* text;
   } cases[] = {
-      {0.125, 2, "0.13"},   {-0.125, 2, "-0.13"}, {2.675, 2, "2.67"},  // 2.67499999...
-      {2.5, 3, "2.500"},    {0.5, 0, "1"},        {2.5, 0, "3"},
-      {-2.5, 0, "-3"},      {9.5, 0, "10"},       {99.95, 1, "100.0"},
-      {2400, 0, "2400"},    {0.04, 4, "0.0400"},  {29.166666, 2, "29.17"},
+      {0.125, 2, "0.13"},
+      {-0.125, 2, "-0.13"},
+      {2.675, 2, "2.67"},  // 2.67499999...
+      {2.5, 3, "2.500"},
+      {0.5, 0, "1"},
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {9.5, 0, "10"},
+      {99.95, 1, "100.0"},
+      {2400, 0, "2400"},
+      {0.04, 4, "0.0400"},
+      {29.166666, 2, "29.17"},
       {1.0, 25, "1.00000000000000000000"},  // more than 20 decimals are limited to 20
   };
   for (const auto& c : cases) {
@@ -66,10 +74,23 @@ TEST(ParseNumber, AcceptsPlainDecimalsOnly) {
     const char* text;
     std::optional<double> value;
   } cases[] = {
-      {"1.5", 1.5},     {"  -2 ", -2.0}, {"+3", 3.0},         {".5", 0.5},      {"5.", 5.0},
-      {"1e3", 1000.0},  {"2E-2", 0.02},  {"", std::nullopt}, {"abc", std::nullopt},
-      {"1,5", std::nullopt}, {"1e", std::nullopt}, {"--1", std::nullopt}, {"0x10", std::nullopt},
-      {"1e400", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {".", std::nullopt},
+      {"1.5", 1.5},
+      {"  -2 ", -2.0},
+      {"+3", 3.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"1e3", 1000.0},
+      {"2E-2", 0.02},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1e", std::nullopt},
+      {"--1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e400", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {".", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(numfmt::parseNumber(c.text), c.value) << c.text;
 }
