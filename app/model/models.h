@@ -265,6 +265,7 @@ struct Project {
   static Project demo();
 
   // The nested form {"schema", "project"}; the project ends with "arch" when includeArch.
+  // Like encode, it throws AppError on a number that is not finite.
   Json toJson(bool includeArch = true) const;
   // The whole text of a document file (includeArch false) or of the snapshot (true).
   QString encode(bool includeArch = true) const;

@@ -65,8 +65,6 @@ qint64 readLane(const Json& obj, const char* key, qint64 def, const char* where)
   return v;
 }
 
-std::string utf8(const QString& s) { return s.toStdString(); }
-
 // --- enumerations --------------------------------------------------------------------------------
 
 const char* timeUnitName(TimeUnit u) {
@@ -137,17 +135,163 @@ PhaseUnit readPhaseUnit(const Json& obj) {
 
 // --- colours -------------------------------------------------------------------------------------
 
-void writeColor(Json& j, quint32 color) {
-  j["color"] = utf8(colorToHex(color));
-  const quint32 alpha = color >> 24;
-  if (alpha != 255) j["colorA"] = static_cast<qint64>(alpha);
-}
-
 quint32 readColor(const Json& obj, const char* where) {
   const auto text = json::optString(obj, "color", where);
   const quint32 color = text ? hexToColor(*text) : kDefaultColor;
   const Json* alpha = json::member(obj, "colorA");
   return alpha ? withColorAlpha(color, *alpha) : color;
+}
+
+// --- writing -------------------------------------------------------------------------------------
+// Everything is written as text; a JSON tree (toJson) is that text read back, so the tree and the
+// document text can never differ. (json::TreeWriter is not used: it drops the name of a member
+// whose value is a container with members of its own, which is most of this document.)
+
+void member(json::TextWriter& w, const char* key, const auto& value) {
+  w.key(key);
+  w.value(value);
+}
+
+void writeColor(json::TextWriter& w, quint32 color) {
+  member(w, "color", colorToHex(color));
+  const auto alpha = static_cast<long long>(color >> 24);
+  if (alpha != 255) member(w, "colorA", alpha);
+}
+
+template <class T, class F>
+void writeList(json::TextWriter& w, const char* key, const QList<T>& items, F writeOne) {
+  w.key(key);
+  w.beginArray();
+  for (const T& item : items) writeOne(w, item);
+  w.endArray();
+}
+
+void writeCycle(json::TextWriter& w, const Cycle& c) {
+  w.beginObject();
+  member(w, "durationMs", c.durationMs);
+  member(w, "startAngle", c.startAngle);
+  member(w, "direction", directionName(c.direction));
+  member(w, "origin", originName(c.origin));
+  member(w, "snapDeg", c.snapDeg);
+  w.endObject();
+}
+
+void writeStation(json::TextWriter& w, const Station& s) {
+  w.beginObject();
+  member(w, "id", s.id);
+  member(w, "name", s.name);
+  member(w, "order", static_cast<long long>(s.order));
+  writeColor(w, s.color);
+  w.endObject();
+}
+
+void writeDependency(json::TextWriter& w, const Dependency& d) {
+  w.beginObject();
+  member(w, "fromId", d.fromId);
+  member(w, "toId", d.toId);
+  member(w, "type", depTypeName(d.type));
+  member(w, "offsetAngle", d.offsetAngle);
+  if (d.routeOffset != 0) member(w, "routeOffset", d.routeOffset);
+  w.endObject();
+}
+
+void writeAction(json::TextWriter& w, const Action& a) {
+  w.beginObject();
+  member(w, "id", a.id);
+  member(w, "name", a.name);
+  member(w, "stationId", a.stationId);
+  member(w, "driver", a.driver);
+  member(w, "startAngle", a.startAngle);
+  member(w, "durationAngle", a.durationAngle);
+  member(w, "layer", static_cast<long long>(a.layer));
+  writeColor(w, a.color);
+  member(w, "row", static_cast<long long>(a.row));
+  writeList(w, "deps", a.deps, writeDependency);
+  w.endObject();
+}
+
+void writeZone(json::TextWriter& w, const PhaseZone& z) {
+  w.beginObject();
+  member(w, "name", z.name);
+  member(w, "startAngle", z.startAngle);
+  member(w, "endAngle", z.endAngle);
+  w.endObject();
+}
+
+void writeUnits(json::TextWriter& w, const UnitSettings& u) {
+  w.beginObject();
+  member(w, "timeUnit", timeUnitName(u.timeUnit));
+  member(w, "phaseUnit", phaseUnitName(u.phaseUnit));
+  member(w, "precision", static_cast<long long>(u.precision));
+  member(w, "snapAngle", u.snapAngle);
+  member(w, "snapTime", u.snapTime);
+  member(w, "cycleInputPolicy", policyName(u.cycleInputPolicy));
+  member(w, "showGrid", u.showGrid);
+  member(w, "snapGrid", u.snapGrid);
+  member(w, "autoSplitWrap", u.autoSplitWrap);
+  member(w, "preset", u.preset);
+  w.endObject();
+}
+
+void writeView(json::TextWriter& w, const ViewState& v) {
+  w.beginObject();
+  member(w, "mode", modeName(v.mode));
+  member(w, "zoom", v.zoom);
+  w.key("pan");
+  w.beginArray();
+  w.value(v.panX);
+  w.value(v.panY);
+  w.endArray();
+  member(w, "showDeps", v.showDeps);
+  member(w, "showRuler", v.showRuler);
+  member(w, "showPhaseBands", v.showPhaseBands);
+  member(w, "showRingBg", v.showRingBg);
+  member(w, "showLayerLabels", v.showLayerLabels);
+  w.key("selectedIds");
+  w.beginArray();
+  for (const QString& id : v.selectedIds) w.value(id);
+  w.endArray();
+  w.endObject();
+}
+
+void writeDocument(json::TextWriter& w, const Project& p, bool includeArch) {
+  w.beginObject();
+  member(w, "schema", p.schema);
+  w.key("project");
+  w.beginObject();
+  member(w, "name", p.name);
+  w.key("units");
+  writeUnits(w, p.units);
+  w.key("cycle");
+  writeCycle(w, p.cycle);
+  writeList(w, "stations", p.stations, writeStation);
+  writeList(w, "actions", p.actions, writeAction);
+  w.key("viewState");
+  writeView(w, p.viewState);
+  writeList(w, "phaseZones", p.phaseZones, writeZone);
+  member(w, "keepEmptyLanes", p.keepEmptyLanes);
+  member(w, "minLaneCount", static_cast<long long>(p.minLaneCount));
+  w.key("laneSlots");
+  w.beginObject();
+  for (auto it = p.laneSlots.cbegin(); it != p.laneSlots.cend(); ++it) {
+    member(w, std::to_string(it.key()).c_str(), static_cast<long long>(it.value()));
+  }
+  w.endObject();
+  member(w, "autoSaveEnabled", p.autoSaveEnabled);
+  member(w, "autoSaveMinutes", static_cast<long long>(p.autoSaveMinutes));
+  if (includeArch) {
+    w.key("arch");
+    p.arch.write(w);
+  }
+  w.endObject();
+  w.endObject();
+}
+
+template <class Fn>
+Json tree(Fn fn) {
+  json::TextWriter w(false);
+  fn(w);
+  return json::parse(w.take());
 }
 
 }  // namespace
@@ -196,13 +340,7 @@ quint32 withColorAlpha(quint32 color, const Json& colorA) {
 // --- cycle ---------------------------------------------------------------------------------------
 
 Json Cycle::toJson() const {
-  Json j = Json::object();
-  j["durationMs"] = durationMs;
-  j["startAngle"] = startAngle;
-  j["direction"] = directionName(direction);
-  j["origin"] = originName(origin);
-  j["snapDeg"] = snapDeg;
-  return j;
+  return tree([this](json::TextWriter& w) { writeCycle(w, *this); });
 }
 
 Cycle Cycle::fromJson(const Json& j) {
@@ -225,12 +363,7 @@ Cycle Cycle::fromJson(const Json& j) {
 // --- station -------------------------------------------------------------------------------------
 
 Json Station::toJson() const {
-  Json j = Json::object();
-  j["id"] = utf8(id);
-  j["name"] = utf8(name);
-  j["order"] = order;
-  writeColor(j, color);
-  return j;
+  return tree([this](json::TextWriter& w) { writeStation(w, *this); });
 }
 
 Station Station::fromJson(const Json& j) {
@@ -246,13 +379,7 @@ Station Station::fromJson(const Json& j) {
 // --- dependency ----------------------------------------------------------------------------------
 
 Json Dependency::toJson() const {
-  Json j = Json::object();
-  j["fromId"] = utf8(fromId);
-  j["toId"] = utf8(toId);
-  j["type"] = depTypeName(type);
-  j["offsetAngle"] = offsetAngle;
-  if (routeOffset != 0) j["routeOffset"] = routeOffset;
-  return j;
+  return tree([this](json::TextWriter& w) { writeDependency(w, *this); });
 }
 
 Dependency Dependency::fromJson(const Json& j) {
@@ -278,20 +405,7 @@ Dependency Dependency::fromJson(const Json& j) {
 // --- action --------------------------------------------------------------------------------------
 
 Json Action::toJson() const {
-  Json j = Json::object();
-  j["id"] = utf8(id);
-  j["name"] = utf8(name);
-  j["stationId"] = utf8(stationId);
-  j["driver"] = utf8(driver);
-  j["startAngle"] = startAngle;
-  j["durationAngle"] = durationAngle;
-  j["layer"] = layer;
-  writeColor(j, color);
-  j["row"] = row;
-  Json list = Json::array();
-  for (const Dependency& d : deps) list.push_back(d.toJson());
-  j["deps"] = std::move(list);
-  return j;
+  return tree([this](json::TextWriter& w) { writeAction(w, *this); });
 }
 
 Action Action::fromJson(const Json& j) {
@@ -317,11 +431,7 @@ Action Action::fromJson(const Json& j) {
 // --- phase zone ----------------------------------------------------------------------------------
 
 Json PhaseZone::toJson() const {
-  Json j = Json::object();
-  j["name"] = utf8(name);
-  j["startAngle"] = startAngle;
-  j["endAngle"] = endAngle;
-  return j;
+  return tree([this](json::TextWriter& w) { writeZone(w, *this); });
 }
 
 PhaseZone PhaseZone::fromJson(const Json& j) {
@@ -336,18 +446,7 @@ PhaseZone PhaseZone::fromJson(const Json& j) {
 // --- unit settings -------------------------------------------------------------------------------
 
 Json UnitSettings::toJson() const {
-  Json j = Json::object();
-  j["timeUnit"] = timeUnitName(timeUnit);
-  j["phaseUnit"] = phaseUnitName(phaseUnit);
-  j["precision"] = precision;
-  j["snapAngle"] = snapAngle;
-  j["snapTime"] = snapTime;
-  j["cycleInputPolicy"] = policyName(cycleInputPolicy);
-  j["showGrid"] = showGrid;
-  j["snapGrid"] = snapGrid;
-  j["autoSplitWrap"] = autoSplitWrap;
-  j["preset"] = utf8(preset);
-  return j;
+  return tree([this](json::TextWriter& w) { writeUnits(w, *this); });
 }
 
 UnitSettings UnitSettings::fromJson(const Json& j) {
@@ -371,19 +470,7 @@ UnitSettings UnitSettings::fromJson(const Json& j) {
 // --- view state ----------------------------------------------------------------------------------
 
 Json ViewState::toJson() const {
-  Json j = Json::object();
-  j["mode"] = modeName(mode);
-  j["zoom"] = zoom;
-  j["pan"] = Json::array({panX, panY});
-  j["showDeps"] = showDeps;
-  j["showRuler"] = showRuler;
-  j["showPhaseBands"] = showPhaseBands;
-  j["showRingBg"] = showRingBg;
-  j["showLayerLabels"] = showLayerLabels;
-  Json ids = Json::array();
-  for (const QString& id : selectedIds) ids.push_back(utf8(id));
-  j["selectedIds"] = std::move(ids);
-  return j;
+  return tree([this](json::TextWriter& w) { writeView(w, *this); });
 }
 
 ViewState ViewState::fromJson(const Json& j) {
@@ -475,13 +562,6 @@ QList<T> readList(const Json& obj, const char* key) {
   return list;
 }
 
-template <typename T>
-Json writeList(const QList<T>& list) {
-  Json arr = Json::array();
-  for (const T& item : list) arr.push_back(item.toJson());
-  return arr;
-}
-
 const Json& subObject(const Json& obj, const char* key) {
   const Json* sub = json::object(obj, key, kProject);
   return sub ? *sub : emptyObject();
@@ -490,32 +570,15 @@ const Json& subObject(const Json& obj, const char* key) {
 }  // namespace
 
 Json Project::toJson(bool includeArch) const {
-  Json p = Json::object();
-  p["name"] = utf8(name);
-  p["units"] = units.toJson();
-  p["cycle"] = cycle.toJson();
-  p["stations"] = writeList(stations);
-  p["actions"] = writeList(actions);
-  p["viewState"] = viewState.toJson();
-  p["phaseZones"] = writeList(phaseZones);
-  p["keepEmptyLanes"] = keepEmptyLanes;
-  p["minLaneCount"] = minLaneCount;
-  Json counts = Json::object();
-  for (auto it = laneSlots.cbegin(); it != laneSlots.cend(); ++it) {
-    counts[std::to_string(it.key())] = it.value();
-  }
-  p["laneSlots"] = std::move(counts);
-  p["autoSaveEnabled"] = autoSaveEnabled;
-  p["autoSaveMinutes"] = autoSaveMinutes;
-  if (includeArch) p["arch"] = arch.toJson();
-
-  Json doc = Json::object();
-  doc["schema"] = utf8(schema);
-  doc["project"] = std::move(p);
-  return doc;
+  return tree([&](json::TextWriter& w) { writeDocument(w, *this, includeArch); });
 }
 
-QString Project::encode(bool includeArch) const { return json::encodeQ(toJson(includeArch)); }
+QString Project::encode(bool includeArch) const {
+  // Written straight to text: building a tree first took most of the time on large documents.
+  json::TextWriter w;
+  writeDocument(w, *this, includeArch);
+  return json::toQString(w.take());
+}
 
 Project Project::fromJson(const Json& j) {
   if (!j.is_object()) throw AppError(QStringLiteral("文档内容应为 JSON 对象"));

@@ -98,6 +98,19 @@ Project richProject() {
   ArchDoc arch;
   arch.zoom = 2.0;
   arch.gridSize = 25.0;
+  ArchShape shape;
+  shape.id = QStringLiteral("R1");
+  shape.rect = geom::Rect::fromLTRB(10, 20, 110, 70);
+  shape.fill = 0x80FF0000;
+  shape.text = QStringLiteral("服务器");
+  shape.layerId = QStringLiteral("L1");
+  ArchLayer second = ArchLayer::defaultLayer();
+  second.id = QStringLiteral("L1");
+  second.name = QStringLiteral("第二层");
+  second.color = 0x8034D399;
+  arch.shapes = {shape};
+  arch.layers = {ArchLayer::defaultLayer(), second};
+  arch.activeLayerId = QStringLiteral("L1");
   return p.copyWith({
       .name = QStringLiteral("往返\t\"测试\""),
       .cycle = p.cycle.copyWith({.durationMs = 1234.5678}),
@@ -318,6 +331,7 @@ TEST(ProjectRead, BadInputFailsWholeWithAChineseMessage) {
       {R"({"laneSlots": [2]})", "laneSlots"},
       {R"({"laneSlots": {"1": "2"}})", "laneSlots"},
       {R"({"arch": []})", "arch"},
+      {R"({"arch": {"shapes": {}}})", "shapes"},
       // Hostile numbers: beyond a double, beyond 64 bits, lanes no view could draw.
       {R"({"cycle": {"durationMs": 1e400}})", "JSON"},
       {R"({"actions": [{"startAngle": -1e400}]})", "JSON"},
