@@ -1,0 +1,550 @@
+// Connector routing: attachment on shape borders, slot spreading along a side, stubs and
+// elbows, orthogonalisation into exact horizontal and vertical segments, corners and labels.
+#include "arch/arch_routing.h"
+
+#include <QHash>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using geom::Offset;
+using geom::Path;
+using geom::Point;
+using geom::Rect;
+
+namespace {
+
+// The length of the stub with which a route leaves and enters a shape perpendicular to its side.
+constexpr double kStub = 14;
+// Segments shorter than this are folded into their neighbours where the route allows it.
+constexpr double kMinSegment = 2;
+// A bend of the input within this of the previous point's horizontal or vertical is projected.
+constexpr double kJog = 6;
+
+bool isRound(const ArchShape& s) {
+  return s.type == ArchShapeType::ellipse || s.type == ArchShapeType::circle;
+}
+
+bool isFinite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool isHorizontalSide(ArchConnSide side) {
+  return side == ArchConnSide::top || side == ArchConnSide::bottom;
+}
+
+// The edge of the box nearest to p by the four edge distances; ties go to left, right, top,
+// bottom in that order.
+ArchConnSide nearestEdge(const Rect& r, Point p) {
+  const double d[4] = {std::abs(p.x - r.left), std::abs(r.right - p.x), std::abs(p.y - r.top),
+                       std::abs(r.bottom - p.y)};
+  static constexpr ArchConnSide kSides[4] = {ArchConnSide::left, ArchConnSide::right,
+                                             ArchConnSide::top, ArchConnSide::bottom};
+  int best = 0;
+  for (int i = 1; i < 4; ++i)
+    if (d[i] < d[best]) best = i;
+  return kSides[best];
+}
+
+// Where an end on a round shape sits: the middle of that side of its box.
+Point sideMiddle(const Rect& r, ArchConnSide side) {
+  const Point c = r.center();
+  switch (side) {
+    case ArchConnSide::top:
+      return {c.x, r.top};
+    case ArchConnSide::bottom:
+      return {c.x, r.bottom};
+    case ArchConnSide::left:
+      return {r.left, c.y};
+    case ArchConnSide::right:
+      return {r.right, c.y};
+  }
+  return c;
+}
+
+// The i-th of n slots along a side of the box. The margin keeps ends off the corners; the
+// usable length is never more than the side itself, so even a box narrower than 2 keeps all
+// its ends on its border.
+Point slotPoint(const Rect& r, ArchConnSide side, qsizetype i, qsizetype n) {
+  const bool horizontal = isHorizontalSide(side);
+  const double lo = horizontal ? r.left : r.top;
+  const double length = horizontal ? r.width() : r.height();
+  double margin = std::min(0.18 * length, 24.0);
+  if (length - 2 * margin < 24) margin = std::max(0.1 * length, 0.0);
+  const double usable = std::max(length - 2 * margin, 0.0);
+  const double s = lo + margin + (static_cast<double>(i) + 0.5) * usable / static_cast<double>(n);
+  switch (side) {
+    case ArchConnSide::top:
+      return {s, r.top};
+    case ArchConnSide::bottom:
+      return {s, r.bottom};
+    case ArchConnSide::left:
+      return {r.left, s};
+    case ArchConnSide::right:
+      return {r.right, s};
+  }
+  return {s, r.top};
+}
+
+QString endTag(const ArchConnector& c, bool isStart) {
+  return c.id + (isStart ? QStringLiteral("#f") : QStringLiteral("#t"));
+}
+
+// One end in a side's slot list: ordered by the other end's position along the side, then by tag.
+struct SlotEntry {
+  double key = 0;
+  QString tag;
+};
+
+bool slotLess(const SlotEntry& a, const SlotEntry& b) {
+  if (a.key != b.key) return a.key < b.key;
+  return a.tag < b.tag;
+}
+
+// What decides an end's slot: its side of `shape` (the shape routed against) and its key.
+struct EndPlacement {
+  ArchConnSide side;
+  double key;
+};
+
+EndPlacement placeEnd(const ArchShape& shape, Point stored, Point otherRef) {
+  const ArchConnSide side =
+      arch::_connSideOfPoint(shape, arch::_naturalAttach(shape, stored, otherRef));
+  return {side, isHorizontalSide(side) ? otherRef.x : otherRef.y};
+}
+
+Point refPoint(const ArchShape* shape, Point stored) {
+  return shape ? shape->rect.center() : stored;
+}
+
+// ---- orthogonalisation ------------------------------------------------------------------------
+
+struct RoutePins {
+  qsizetype exact = -1;       // an inner input point to keep exactly (the entry stub's start)
+  bool holdFirstLeg = false;  // the point after the first may not move (an exit stub)
+  bool holdLastLeg = false;   // the point before the last may not move (an entry stub)
+};
+
+bool sameAxis(Point a, Point b, Point c) {
+  return (a.y == b.y && b.y == c.y) || (a.x == b.x && b.x == c.x);
+}
+
+// Removes repeated points and exactly collinear middle points until none is left.
+void dropRedundant(ArchPoints& q) {
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (qsizetype i = q.size() - 1; i >= 1; --i)
+      if (q[i] == q[i - 1]) {
+        q.removeAt(i);
+        changed = true;
+      }
+    for (qsizetype j = q.size() - 2; j >= 1; --j)
+      if (j + 1 < q.size() && sameAxis(q[j - 1], q[j], q[j + 1])) {
+        q.removeAt(j);
+        changed = true;
+      }
+  }
+}
+
+// Folds segments shorter than kMinSegment into the route. In an axis-aligned route without
+// collinear points the segments alternate between horizontal and vertical, so a short segment
+// disappears when the next segment slides along the short one's axis onto its start (or the
+// previous one onto its end): the segments beyond only change length and stay axis-aligned.
+// Where neither is possible without moving an end or a stub, the short jog stays: a route that
+// ends loose or runs slanted would be worse than a jog of a unit.
+void foldShortSegments(ArchPoints& q, bool holdFirstLeg, bool holdLastLeg) {
+  for (;;) {
+    dropRedundant(q);
+    const qsizetype n = q.size();
+    auto movable = [&](qsizetype i) {
+      return i > 0 && i < n - 1 && !(holdFirstLeg && i == 1) && !(holdLastLeg && i == n - 2);
+    };
+    bool folded = false;
+    for (qsizetype k = 0; k + 1 < n && !folded; ++k) {
+      if (Offset::dist(q[k], q[k + 1]) >= kMinSegment) continue;
+      const bool vertical = q[k].x == q[k + 1].x;
+      auto setAxis = [vertical](Point& p, Point from) {
+        if (vertical)
+          p.y = from.y;
+        else
+          p.x = from.x;
+      };
+      if (k + 2 < n && movable(k + 1) && movable(k + 2)) {
+        setAxis(q[k + 2], q[k]);
+        setAxis(q[k + 1], q[k]);
+        folded = true;
+      } else if (k >= 1 && movable(k) && movable(k - 1)) {
+        setAxis(q[k - 1], q[k + 1]);
+        setAxis(q[k], q[k + 1]);
+        folded = true;
+      }
+    }
+    if (!folded) return;
+  }
+}
+
+ArchPoints orthoRoute(const ArchPoints& input, const RoutePins& pins) {
+  ArchPoints pts;
+  pts.reserve(input.size());
+  qsizetype exact = -1;
+  for (qsizetype i = 0; i < input.size(); ++i) {
+    if (!isFinite(input[i])) continue;
+    if (i == pins.exact) exact = pts.size();
+    pts.append(input[i]);
+  }
+  if (pts.size() < 2) return pts;
+
+  const qsizetype n = pts.size();
+  ArchPoints out{pts[0]};
+  for (qsizetype i = 1; i < n; ++i) {
+    const Point p = pts[i];
+    const Point last = out.last();
+    const double dx = p.x - last.x, dy = p.y - last.y;
+    const Point projected = std::abs(dx) >= std::abs(dy) ? Point{p.x, last.y} : Point{last.x, p.y};
+    if (i == n - 1 || i == exact) {
+      // The end (and a stub's start) is where the route must arrive, not a hint: reach it
+      // through its projection rather than replacing it by the projection.
+      if (p == last) continue;
+      out.append(projected);
+      if (projected != p) out.append(p);
+      continue;
+    }
+    if (std::sqrt(dx * dx + dy * dy) < 0.001) continue;
+    out.append(projected);
+    if (std::abs(dx) >= std::abs(dy) ? std::abs(dy) > kJog : std::abs(dx) > kJog) out.append(p);
+  }
+  foldShortSegments(out, pins.holdFirstLeg, pins.holdLastLeg);
+  return out;
+}
+
+// ---- routes -------------------------------------------------------------------------------------
+
+ArchConnGeometry geometryOf(ArchPoints points) {
+  ArchConnGeometry g;
+  g.path = arch::_roundedOrthoPath(points);
+  g.labelPoint = arch::_labelPoint(points);
+  g.points = std::move(points);
+  return g;
+}
+
+// The raw route with stubs and the elbow, orthogonalised.
+ArchConnGeometry routeBetween(Point start, Point end, const ArchShape* startShape,
+                              const ArchShape* endShape, const ArchPoints& mids) {
+  const Offset exitDir =
+      startShape ? archConnSideDirection(arch::_connSideOfPoint(*startShape, start)) : Offset{};
+  const Offset entryDir =
+      endShape ? archConnSideDirection(arch::_connSideOfPoint(*endShape, end)) : Offset{};
+  RoutePins pins;
+  pins.holdFirstLeg = startShape != nullptr;
+  pins.holdLastLeg = endShape != nullptr;
+
+  ArchPoints raw{start};
+  if (!mids.isEmpty()) {
+    if (startShape) raw.append(start + exitDir * kStub);
+    raw.append(mids);
+    if (endShape) {
+      pins.exact = raw.size();
+      raw.append(end + entryDir * kStub);
+    }
+  } else {
+    const Point p = startShape ? start + exitDir * kStub : start;
+    const Point q = endShape ? end + entryDir * kStub : end;
+    if (startShape) raw.append(p);
+    if (!startShape && !endShape) {
+      raw.append(std::abs(p.x - q.x) >= std::abs(p.y - q.y) ? Point{q.x, p.y} : Point{p.x, q.y});
+    } else {
+      const Offset d = startShape ? exitDir : entryDir;
+      if (d.y == 0) {
+        if (std::abs(p.y - q.y) > 0.5) raw.append({q.x, p.y});
+      } else if (std::abs(p.x - q.x) > 0.5) {
+        raw.append({p.x, q.y});
+      }
+    }
+    if (endShape) {
+      pins.exact = raw.size();
+      raw.append(q);
+    }
+  }
+  raw.append(end);
+  return geometryOf(orthoRoute(raw, pins));
+}
+
+// All connectors at once: shapes found through a hash, each shape's ends sorted into their
+// sides' slot lists once, so that routing a document is linear in its connectors rather than
+// quadratic.
+class Router {
+ public:
+  Router(const ArchDoc& doc, const ArchShapeOverride& override) : doc_(doc), override_(override) {
+    const qsizetype shapes = doc.shapes.size();
+    shapeIndex_.reserve(shapes);
+    for (qsizetype i = shapes - 1; i >= 0; --i) shapeIndex_.insert(doc.shapes[i].id, i);
+    routed_.resize(static_cast<std::size_t>(shapes));
+    tables_.resize(static_cast<std::size_t>(shapes));
+    endsOf_.resize(static_cast<std::size_t>(shapes));
+    for (qsizetype ci = 0; ci < doc.connectors.size(); ++ci) {
+      const ArchConnector& c = doc.connectors[ci];
+      if (const qsizetype s = indexOf(c.fromId); s >= 0) endsOf_[s].push_back({ci, true});
+      if (const qsizetype s = indexOf(c.toId); s >= 0) endsOf_[s].push_back({ci, false});
+    }
+  }
+
+  ArchConnGeometry route(const ArchConnector& c) {
+    const qsizetype from = indexOf(c.fromId);
+    const qsizetype to = indexOf(c.toId);
+    const ArchShape* startShape = from >= 0 ? &routedShape(from) : nullptr;
+    const ArchShape* endShape = to >= 0 ? &routedShape(to) : nullptr;
+    const Point startRef = refPoint(startShape, c.from);
+    const Point endRef = refPoint(endShape, c.to);
+    const Point start =
+        startShape ? attach(c, from, arch::_naturalAttach(*startShape, c.from, endRef), true)
+                   : c.from;
+    const Point end =
+        endShape ? attach(c, to, arch::_naturalAttach(*endShape, c.to, startRef), false) : c.to;
+    return routeBetween(start, end, startShape, endShape, c.mids);
+  }
+
+ private:
+  struct End {
+    qsizetype connector;
+    bool isStart;
+  };
+  struct Side {
+    std::vector<SlotEntry> entries;
+    QHash<QString, qsizetype> firstOfTag;
+  };
+  struct ShapeSlots {
+    bool built = false;
+    std::array<Side, 4> sides;
+  };
+
+  qsizetype indexOf(const std::optional<QString>& id) const {
+    return id ? shapeIndex_.value(*id, -1) : -1;
+  }
+
+  const ArchShape& routedShape(qsizetype i) {
+    auto& cached = routed_[static_cast<std::size_t>(i)];
+    if (!cached) cached = override_ ? override_(doc_.shapes[i]) : doc_.shapes[i];
+    return *cached;
+  }
+
+  Point attach(const ArchConnector& c, qsizetype shape, Point natural, bool isStart) {
+    const ArchShape& s = routedShape(shape);
+    const ArchConnSide side = arch::_connSideOfPoint(s, natural);
+    if (isRound(s)) return sideMiddle(s.rect, side);
+    const Side& list = slotsOf(shape).sides[static_cast<std::size_t>(side)];
+    if (list.entries.size() <= 1) return natural;
+    const qsizetype i = list.firstOfTag.value(endTag(c, isStart), -1);
+    if (i < 0) return natural;
+    return slotPoint(s.rect, side, i, static_cast<qsizetype>(list.entries.size()));
+  }
+
+  ShapeSlots& slotsOf(qsizetype shape) {
+    ShapeSlots& table = tables_[static_cast<std::size_t>(shape)];
+    if (table.built) return table;
+    table.built = true;
+    const ArchShape& s = routedShape(shape);
+    for (const End& e : endsOf_[static_cast<std::size_t>(shape)]) {
+      const ArchConnector& c = doc_.connectors[e.connector];
+      // The other end's position comes from the document, not from the override: a dragged
+      // shape does not reorder the ends on the shapes it is connected to.
+      const qsizetype other = indexOf(e.isStart ? c.toId : c.fromId);
+      const Point otherRef =
+          other >= 0 ? doc_.shapes[other].rect.center() : (e.isStart ? c.to : c.from);
+      const EndPlacement p = placeEnd(s, e.isStart ? c.from : c.to, otherRef);
+      table.sides[static_cast<std::size_t>(p.side)].entries.push_back(
+          {p.key, endTag(c, e.isStart)});
+    }
+    for (Side& side : table.sides) {
+      if (side.entries.size() <= 1) continue;
+      std::stable_sort(side.entries.begin(), side.entries.end(), slotLess);
+      side.firstOfTag.reserve(static_cast<qsizetype>(side.entries.size()));
+      for (qsizetype i = static_cast<qsizetype>(side.entries.size()) - 1; i >= 0; --i)
+        side.firstOfTag.insert(side.entries[static_cast<std::size_t>(i)].tag, i);
+    }
+    return table;
+  }
+
+  const ArchDoc& doc_;
+  const ArchShapeOverride& override_;
+  QHash<QString, qsizetype> shapeIndex_;  // the first shape of each id
+  std::vector<std::optional<ArchShape>> routed_;
+  std::vector<ShapeSlots> tables_;
+  std::vector<std::vector<End>> endsOf_;  // document order, start end before end end
+};
+
+}  // namespace
+
+Offset archConnSideDirection(ArchConnSide side) {
+  switch (side) {
+    case ArchConnSide::top:
+      return {0, -1};
+    case ArchConnSide::bottom:
+      return {0, 1};
+    case ArchConnSide::left:
+      return {-1, 0};
+    case ArchConnSide::right:
+      return {1, 0};
+  }
+  return {};
+}
+
+ArchConnGeometry archConnectorGeometry(const ArchDoc& doc, const ArchConnector& c,
+                                       const ArchShapeOverride& override) {
+  std::optional<ArchShape> startShape, endShape;
+  if (const ArchShape* s = doc.shapeById(c.fromId)) startShape = override ? override(*s) : *s;
+  if (const ArchShape* s = doc.shapeById(c.toId)) endShape = override ? override(*s) : *s;
+  const ArchShape* start = startShape ? &*startShape : nullptr;
+  const ArchShape* end = endShape ? &*endShape : nullptr;
+  const auto [a, b] =
+      arch::_orthoEnds(doc, c, start, end, refPoint(start, c.from), refPoint(end, c.to));
+  return routeBetween(a, b, start, end, c.mids);
+}
+
+QList<ArchConnGeometry> archConnectorGeometries(const ArchDoc& doc,
+                                                const ArchShapeOverride& override) {
+  Router router(doc, override);
+  QList<ArchConnGeometry> out;
+  out.reserve(doc.connectors.size());
+  for (const ArchConnector& c : doc.connectors) out.append(router.route(c));
+  return out;
+}
+
+ArchPoints orthoPolyline(const ArchPoints& points) { return orthoRoute(points, {}); }
+
+Point archNearestBorderPoint(const ArchShape& s, Point p) {
+  const Rect& r = s.rect;
+  const Point c = r.center();
+  if (isRound(s)) {
+    const double rx = std::max(r.width() / 2, 1.0);
+    const double ry = std::max(r.height() / 2, 1.0);
+    const Offset d = p - c;
+    if (!(d.distance() >= 0.001)) return {r.right, c.y};
+    return c + d / std::sqrt((d.x / rx) * (d.x / rx) + (d.y / ry) * (d.y / ry));
+  }
+  if (!r.contains(p))
+    return {std::min(std::max(p.x, r.left), r.right), std::min(std::max(p.y, r.top), r.bottom)};
+  switch (nearestEdge(r, p)) {
+    case ArchConnSide::left:
+      return {r.left, p.y};
+    case ArchConnSide::right:
+      return {r.right, p.y};
+    case ArchConnSide::top:
+      return {p.x, r.top};
+    case ArchConnSide::bottom:
+      return {p.x, r.bottom};
+  }
+  return p;
+}
+
+Point archBorderPoint(const ArchShape& s, Point p) {
+  const Rect& r = s.rect;
+  const Point c = r.center();
+  Offset d = p - c;
+  if (!isFinite(d) || !(d.distance() >= 0.001)) d = {1, 0};
+  if (isRound(s)) {
+    const double rx = std::max(r.width() / 2, 1.0);
+    const double ry = std::max(r.height() / 2, 1.0);
+    return c + d / std::sqrt((d.x / rx) * (d.x / rx) + (d.y / ry) * (d.y / ry));
+  }
+  // The ray leaves the box through the edge it reaches first. Every component that is not zero
+  // counts, however small: a ray that is all but vertical still leaves through the top or
+  // bottom, never at infinity. The true half sizes keep the point on a box narrower than 2.
+  const double left = std::min(r.left, r.right), right = std::max(r.left, r.right);
+  const double top = std::min(r.top, r.bottom), bottom = std::max(r.top, r.bottom);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double tx = d.x != 0 ? (right - left) / 2 / std::abs(d.x) : kInf;
+  const double ty = d.y != 0 ? (bottom - top) / 2 / std::abs(d.y) : kInf;
+  if (tx <= ty) return {d.x > 0 ? right : left, std::clamp(c.y + tx * d.y, top, bottom)};
+  return {std::clamp(c.x + ty * d.x, left, right), d.y > 0 ? bottom : top};
+}
+
+std::pair<Point, Point> arch::_orthoEnds(const ArchDoc& doc, const ArchConnector& c,
+                                         const ArchShape* startShape, const ArchShape* endShape,
+                                         Point startRef, Point endRef) {
+  const Point start =
+      startShape
+          ? _attachWithSlots(doc, c, *startShape, _naturalAttach(*startShape, c.from, endRef), true)
+          : c.from;
+  const Point end = endShape ? _attachWithSlots(doc, c, *endShape,
+                                                _naturalAttach(*endShape, c.to, startRef), false)
+                             : c.to;
+  return {start, end};
+}
+
+Point arch::_naturalAttach(const ArchShape& shape, Point stored, Point otherRef) {
+  const Point c = shape.rect.center();
+  if (Offset::dist(stored, c) >= 4) return archNearestBorderPoint(shape, stored);
+  // Attached at the centre: face the other end.
+  const Offset v = otherRef - c;
+  const Offset dir = std::abs(v.x) >= std::abs(v.y) ? Offset{v.x >= 0 ? 1.0 : -1.0, 0}
+                                                    : Offset{0, v.y >= 0 ? 1.0 : -1.0};
+  return archBorderPoint(shape, c + dir * 100000);
+}
+
+Point arch::_attachWithSlots(const ArchDoc& doc, const ArchConnector& connector,
+                             const ArchShape& shape, Point natural, bool isStart) {
+  const ArchConnSide side = _connSideOfPoint(shape, natural);
+  if (isRound(shape)) return sideMiddle(shape.rect, side);
+  std::vector<SlotEntry> pairs;
+  for (const ArchConnector& c : doc.connectors) {
+    for (const bool start : {true, false}) {
+      const std::optional<QString>& id = start ? c.fromId : c.toId;
+      if (!id || *id != shape.id) continue;
+      const Point otherRef =
+          refPoint(doc.shapeById(start ? c.toId : c.fromId), start ? c.to : c.from);
+      const EndPlacement p = placeEnd(shape, start ? c.from : c.to, otherRef);
+      if (p.side == side) pairs.push_back({p.key, endTag(c, start)});
+    }
+  }
+  if (pairs.size() <= 1) return natural;
+  std::stable_sort(pairs.begin(), pairs.end(), slotLess);
+  const QString tag = endTag(connector, isStart);
+  const auto it =
+      std::find_if(pairs.begin(), pairs.end(), [&](const SlotEntry& e) { return e.tag == tag; });
+  if (it == pairs.end()) return natural;
+  return slotPoint(shape.rect, side, it - pairs.begin(), static_cast<qsizetype>(pairs.size()));
+}
+
+ArchConnSide arch::_connSideOfPoint(const ArchShape& shape, Point p) {
+  if (isRound(shape)) {
+    const Offset d = p - shape.rect.center();
+    if (std::abs(d.x) >= std::abs(d.y)) return d.x >= 0 ? ArchConnSide::right : ArchConnSide::left;
+    return d.y >= 0 ? ArchConnSide::bottom : ArchConnSide::top;
+  }
+  return nearestEdge(shape.rect, p);
+}
+
+Path arch::_roundedOrthoPath(const ArchPoints& pts) {
+  Path path;
+  if (pts.isEmpty()) return path;
+  path.moveTo(pts.first());
+  for (qsizetype i = 1; i + 1 < pts.size(); ++i) {
+    const Point a = pts[i - 1], p = pts[i], b = pts[i + 1];
+    const double l1 = Offset::dist(p, a), l2 = Offset::dist(b, p);
+    if (l1 < 0.001 || l2 < 0.001) continue;
+    const double r = std::min(0.4 * std::min(l1, l2), 8.0);
+    if (r >= 0.5) {
+      path.lineTo(p - (p - a) / l1 * r);
+      path.quadTo(p, p + (b - p) / l2 * r);
+    } else {
+      path.lineTo(p);
+    }
+  }
+  path.lineTo(pts.last());
+  return path;
+}
+
+Point arch::_labelPoint(const ArchPoints& pts) {
+  if (pts.isEmpty()) return {};
+  Point best = pts.first();
+  double longest = -1;
+  for (qsizetype i = 0; i + 1 < pts.size(); ++i) {
+    const double len = Offset::dist(pts[i], pts[i + 1]);
+    if (len > longest) {
+      longest = len;
+      best = (pts[i] + pts[i + 1]) / 2;
+    }
+  }
+  return best;
+}
