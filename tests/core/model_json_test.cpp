@@ -1,0 +1,366 @@
+// Reading and writing timing-chart documents: defaults, both forms, colours, lane slots, the
+// canonical file byte for byte, round trips and the refusal of bad input.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cmath>
+#include <limits>
+
+#include "model/models.h"
+#include "util/app_error.h"
+
+namespace {
+
+Project read(const char* text) { return Project::decode(std::string(text)); }
+
+// The project object of a document as written, for looking at single members.
+Json written(const Project& p, bool includeArch = false) {
+  return json::parse(p.encode(includeArch))["project"];
+}
+
+QByteArray fixture(const char* name) {
+  QFile f(QStringLiteral(VELQUOR_FIXTURES_DIR "/") + QString::fromUtf8(name));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+  return f.readAll();
+}
+
+TEST(ProjectRead, EmptyObjectGivesTheDefaultDocument) {
+  const Project p = read("{}");
+  EXPECT_EQ(p, Project());
+  EXPECT_EQ(p.name, QStringLiteral("未命名"));
+  EXPECT_EQ(p.schema, QStringLiteral("zqv/1.3"));
+  EXPECT_TRUE(p.stations.isEmpty());
+  EXPECT_TRUE(p.actions.isEmpty());
+  ASSERT_EQ(p.phaseZones.size(), 4);
+  EXPECT_EQ(p.phaseZones[0], (PhaseZone{QStringLiteral("分区 1"), 0, 90}));
+  EXPECT_EQ(p.phaseZones[3], (PhaseZone{QStringLiteral("分区 4"), 270, 360}));
+  EXPECT_EQ(p.cycle.durationMs, 2400);
+  EXPECT_EQ(p.units.timeUnit, TimeUnit::s);
+  EXPECT_EQ(p.units.phaseUnit, PhaseUnit::deg);
+  EXPECT_EQ(p.units.precision, -1);
+  EXPECT_EQ(p.viewState.mode, ViewMode::bar);
+  EXPECT_EQ(p.viewState.zoom, 1);
+  EXPECT_TRUE(p.keepEmptyLanes);
+  EXPECT_TRUE(p.autoSaveEnabled);
+  EXPECT_EQ(p.autoSaveMinutes, 10);
+  EXPECT_EQ(p.arch, ArchDoc());
+
+  // Null members and empty sub-objects are the same as absent ones.
+  EXPECT_EQ(read(R"({"schema": null, "project": null, "cycle": {}, "units": null,
+                     "stations": null, "phaseZones": [], "laneSlots": null, "arch": {}})"),
+            Project());
+  EXPECT_EQ(read(R"({"project": {"actions": [{}], "stations": [{}]}})").actions[0], Action());
+}
+
+TEST(ProjectRead, FlatFormCarriesItsArchitecturePartNestedFormWithoutItIsEmpty) {
+  const Project flat = read(R"({"schema": "zqv/1.2", "name": "旧", "minLaneCount": 3,
+                                "arch": {"gridSize": 40.0, "zoom": 2.0}})");
+  EXPECT_EQ(flat.schema, QStringLiteral("zqv/1.2"));
+  EXPECT_EQ(flat.name, QStringLiteral("旧"));
+  EXPECT_EQ(flat.minLaneCount, 3);
+  EXPECT_EQ(flat.arch.gridSize, 40);
+  EXPECT_EQ(flat.arch.zoom, 2);
+
+  // In the nested form the top-level members other than "schema" are not the project's.
+  const Project nested = read(R"({"schema": "zqv/1.3", "name": "外", "arch": {"gridSize": 40.0},
+                                  "project": {"name": "内"}})");
+  EXPECT_EQ(nested.name, QStringLiteral("内"));
+  EXPECT_EQ(nested.arch, ArchDoc());
+}
+
+TEST(ProjectFile, CanonicalFileSurvivesReadAndWriteByteForByte) {
+  const QByteArray text = fixture("canonical.seq.json");
+  const Project p = Project::decode(std::string(text.constData(), text.size()));
+  EXPECT_EQ(p.encode(false).toUtf8(), text);
+
+  // The file exercises what the writer decides: the optional members, escapes, both
+  // number notations and the lane-slot order.
+  EXPECT_EQ(p.schema, QStringLiteral("lumetra/1.2"));
+  EXPECT_EQ(p.stations[1].color, 0x00FFD166u);
+  EXPECT_EQ(p.actions[1].color, 0x807BD88Fu);
+  EXPECT_EQ(p.actions[1].deps[1].routeOffset, -12.5);
+  EXPECT_EQ(p.actions[1].deps[2].type, DepType::sf);
+  EXPECT_EQ(p.viewState.panX, 1e20);
+  EXPECT_EQ(p.viewState.panY, 1e21);
+  EXPECT_EQ(p.laneSlots, (LaneSlots{{-1, 2}, {2, 3}, {7, 9}}));
+  EXPECT_EQ(p.name, QStringLiteral("装配线节拍 \"B\" \\ 二号"));
+}
+
+Project richProject() {
+  Project p = Project::demo();
+  QList<Action> actions = p.actions;
+  QList<Dependency> deps = actions[2].deps;
+  deps[0] = deps[0].copyWith({.routeOffset = -12.5});
+  actions[2] = actions[2].copyWith({.color = 0x80FF8A5C, .row = 1, .deps = deps});
+  actions[4] = actions[4].copyWith({.layer = -2, .color = 0x00123456});
+  QList<Station> stations = p.stations;
+  stations[0] = stations[0].copyWith({.color = 0x01ABCDEF});
+  ArchDoc arch;
+  arch.zoom = 2.0;
+  arch.gridSize = 25.0;
+  ArchShape shape;
+  shape.id = QStringLiteral("R1");
+  shape.rect = geom::Rect::fromLTRB(10, 20, 110, 70);
+  shape.fill = 0x80FF0000;
+  shape.text = QStringLiteral("服务器");
+  shape.layerId = QStringLiteral("L1");
+  ArchLayer second = ArchLayer::defaultLayer();
+  second.id = QStringLiteral("L1");
+  second.name = QStringLiteral("第二层");
+  second.color = 0x8034D399;
+  arch.shapes = {shape};
+  arch.layers = {ArchLayer::defaultLayer(), second};
+  arch.activeLayerId = QStringLiteral("L1");
+  return p.copyWith({
+      .name = QStringLiteral("往返\t\"测试\""),
+      .cycle = p.cycle.copyWith({.durationMs = 1234.5678}),
+      .stations = stations,
+      .actions = actions,
+      .units = p.units.copyWith({.timeUnit = TimeUnit::min, .precision = 3, .snapTime = 1e-7}),
+      .viewState = p.viewState.copyWith(
+          {.mode = ViewMode::circular, .panX = -3.25, .selectedIds = QStringList{"A3"}}),
+      .keepEmptyLanes = false,
+      .minLaneCount = 7,
+      .laneSlots = LaneSlots{{5, 2}, {-1, 3}, {0, 1}},
+      .autoSaveMinutes = 0,
+      .arch = arch,
+  });
+}
+
+TEST(ProjectFile, WriteThenReadGivesTheSameValue) {
+  const Project p = richProject();
+  EXPECT_EQ(Project::decode(p.encode(true)), p);
+  EXPECT_EQ(Project::fromJson(p.toJson()), p);
+  // A document file leaves the architecture part out and comes back with an empty one.
+  EXPECT_EQ(Project::decode(p.encode(false)), p.copyWith({.arch = ArchDoc()}));
+  // Writing what was read gives the same text again.
+  EXPECT_EQ(Project::decode(p.encode(true)).encode(true), p.encode(true));
+}
+
+TEST(ProjectWrite, OptionalMembersOnlyWhenTheyDifferFromTheirDefault) {
+  const Json j = written(richProject(), true);
+  const Json& a3 = j["actions"][2];
+  EXPECT_EQ(a3["color"], "#ff8a5c");
+  EXPECT_EQ(a3["colorA"], 128);
+  EXPECT_EQ(a3["deps"][0]["routeOffset"], -12.5);
+  const Json& a1 = j["actions"][0];
+  EXPECT_FALSE(a1.contains("colorA"));
+  EXPECT_EQ(a1["deps"], Json::array());
+  EXPECT_FALSE(j["actions"][1]["deps"][0].contains("routeOffset"));
+  EXPECT_EQ(j["actions"][4]["colorA"], 0);
+  EXPECT_EQ(j["stations"][0]["colorA"], 1);
+  EXPECT_TRUE(j.contains("arch"));
+  EXPECT_FALSE(written(richProject(), false).contains("arch"));
+  // Lane slots in ascending lane order whatever order they were given in.
+  EXPECT_EQ(json::encodeCompact(j["laneSlots"]), R"({"-1":3,"0":1,"5":2})");
+}
+
+TEST(ProjectWrite, ValueThatIsNotFiniteFailsTheWrite) {
+  for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+    Project p = Project::demo();
+    p.actions[0].startAngle = bad;
+    EXPECT_THROW(p.encode(), AppError);
+    p = Project::demo().copyWith({.viewState = ViewState{}.copyWith({.panY = bad})});
+    EXPECT_THROW(p.encode(false), AppError);
+  }
+}
+
+TEST(ColorRead, ColorAndColorAMembers) {
+  struct Case {
+    const char* members;
+    quint32 color;
+  } cases[] = {
+      {R"()", 0xFF4CC9F0},
+      {R"("color": null)", 0xFF4CC9F0},
+      {R"("color": "#ff8a5c")", 0xFFFF8A5C},
+      {R"("color": "  #FF8A5C ")", 0xFFFF8A5C},
+      {R"("color": "##12")", 0xFF000012},
+      {R"("color": "80ff8a5c")", 0xFFFF8A5C},  // eight digits: the leading two are dropped
+      {R"("color": "12345678abcdef")", 0xFFABCDEF},
+      {R"("color": "red")", 0xFF4CC9F0},
+      {R"("color": "")", 0xFF4CC9F0},
+      {R"("color": "#12 34")", 0xFF4CC9F0},
+      {R"("color": "#ff8a5c", "colorA": 128)", 0x80FF8A5C},
+      {R"("color": "#ff8a5c", "colorA": 0)", 0x00FF8A5C},
+      {R"("color": "#ff8a5c", "colorA": 300)", 0x2CFF8A5C},  // low 8 bits: 44
+      {R"("color": "#ff8a5c", "colorA": 12.9)", 0x0CFF8A5C},
+      {R"("color": "#ff8a5c", "colorA": -1)", 0xFFFF8A5C},
+      {R"("color": "#ff8a5c", "colorA": "128")", 0xFFFF8A5C},  // text is ignored
+      {R"("color": "#ff8a5c", "colorA": true)", 0xFFFF8A5C},
+      {R"("color": "#ff8a5c", "colorA": null)", 0xFFFF8A5C},
+      {R"("colorA": 16)", 0x104CC9F0},
+  };
+  for (const Case& c : cases) {
+    const std::string station = std::string("{") + c.members + "}";
+    EXPECT_EQ(Station::fromJson(json::parse(station)).color, c.color) << c.members;
+    EXPECT_EQ(Action::fromJson(json::parse(station)).color, c.color) << c.members;
+  }
+  EXPECT_EQ(colorToHex(0x0A0B0C0D), QStringLiteral("#0b0c0d"));
+  EXPECT_EQ(colorToHex(0xFF000000), QStringLiteral("#000000"));
+  EXPECT_EQ(hexToColor(QStringLiteral("#ABCDEF")), 0xFFABCDEFu);
+  EXPECT_EQ(withColorAlpha(0xFFABCDEF, 16), 0x10ABCDEFu);
+}
+
+TEST(LaneSlotsRead, KeysAreLaneNumbersAndTheLaterKeyForALaneWins) {
+  struct Case {
+    const char* counts;
+    LaneSlots expected;
+  } cases[] = {
+      {R"({"2": 3, "x": 2})", {{2, 3}, {0, 2}}},
+      {R"({"0": 4, "x": 2})", {{0, 2}}},
+      {R"({"x": 2, "0": 4})", {{0, 4}}},
+      {R"({"3": 2, "03": 5})", {{3, 5}}},
+      {R"({"-1": 2, "+4": 3})", {{-1, 2}, {4, 3}}},
+      {R"({"1.5": 2, "": 3, "99999999999999999999": 4})", {{0, 4}}},
+      {R"({"4": null, "5": 2.9, "6": -1.5})", {{4, 1}, {5, 2}, {6, -1}}},
+  };
+  for (const Case& c : cases) {
+    const std::string doc = std::string(R"({"laneSlots": )") + c.counts + "}";
+    EXPECT_EQ(read(doc.c_str()).laneSlots, c.expected) << c.counts;
+  }
+}
+
+TEST(ProjectRead, EnumerationsAndTheirFallbacks) {
+  const auto dep = [](const char* type) {
+    return Dependency::fromJson(json::parse(std::string(type))).type;
+  };
+  EXPECT_EQ(dep(R"({"type": "ss"})"), DepType::ss);
+  EXPECT_EQ(dep(R"({"type": "Ff"})"), DepType::ff);
+  EXPECT_EQ(dep(R"({"type": "SF"})"), DepType::sf);
+  EXPECT_EQ(dep(R"({"type": "XX"})"), DepType::fs);
+  EXPECT_EQ(dep(R"({})"), DepType::fs);
+
+  const auto view = [](const char* members) {
+    return ViewState::fromJson(json::parse(std::string(members))).mode;
+  };
+  EXPECT_EQ(view(R"({"mode": "Circular"})"), ViewMode::bar);
+  EXPECT_EQ(view(R"({"mode": "circular"})"), ViewMode::circular);
+  EXPECT_EQ(view(R"({"mode": "flow"})"), ViewMode::flow);
+
+  const auto cycle = [](const char* members) {
+    return Cycle::fromJson(json::parse(std::string(members)));
+  };
+  EXPECT_EQ(cycle(R"({"origin": "3o"})").origin, CycleOrigin::three);
+  EXPECT_EQ(cycle(R"({"origin": "three"})").origin, CycleOrigin::three);
+  EXPECT_EQ(cycle(R"({"origin": "Three"})").origin, CycleOrigin::twelve);
+  EXPECT_EQ(cycle(R"({"direction": "ccw"})").direction, CycleDirection::ccw);
+  EXPECT_EQ(cycle(R"({"direction": "CCW"})").direction, CycleDirection::cw);
+
+  const auto units = [](const char* members) {
+    return UnitSettings::fromJson(json::parse(std::string(members)));
+  };
+  // The two unit members take any kind of value; one that names no unit gives the default.
+  EXPECT_EQ(units(R"({"timeUnit": "min", "phaseUnit": "percent"})").timeUnit, TimeUnit::min);
+  EXPECT_EQ(units(R"({"timeUnit": 5, "phaseUnit": [1]})"), UnitSettings());
+  EXPECT_EQ(units(R"({"timeUnit": "MS"})").timeUnit, TimeUnit::s);
+  EXPECT_EQ(units(R"({"cycleInputPolicy": "keepTime"})").cycleInputPolicy,
+            CycleInputPolicy::keepTime);
+}
+
+TEST(ProjectRead, NumbersIntegersAndPan) {
+  const Project p = read(R"({"units": {"precision": 2.7}, "minLaneCount": null,
+                             "autoSaveMinutes": -1.5, "cycle": {"durationMs": 3000},
+                             "actions": [{"layer": 2.9, "row": -0.5, "startAngle": 7}]})");
+  EXPECT_EQ(p.units.precision, 2);
+  EXPECT_EQ(p.minLaneCount, 0);
+  EXPECT_EQ(p.autoSaveMinutes, -1);
+  EXPECT_EQ(p.cycle.durationMs, 3000);
+  EXPECT_EQ(p.actions[0].layer, 2);
+  EXPECT_EQ(p.actions[0].row, 0);
+  EXPECT_EQ(p.actions[0].startAngle, 7);
+
+  struct Case {
+    const char* pan;
+    double x, y;
+  } cases[] = {
+      {"[5]", 5, 0},
+      {"[]", 0, 0},
+      {"[null, 4]", 0, 4},
+      {"[1, 2, \"x\"]", 1, 2},
+      {"[-1.5, 2e3]", -1.5, 2000},
+  };
+  for (const Case& c : cases) {
+    const std::string doc = std::string(R"({"viewState": {"pan": )") + c.pan + "}}";
+    const ViewState v = read(doc.c_str()).viewState;
+    EXPECT_EQ(v.panX, c.x) << c.pan;
+    EXPECT_EQ(v.panY, c.y) << c.pan;
+  }
+}
+
+// Every one of these fails the whole read with a message naming the problem, and whatever the
+// caller held before is left as it was.
+TEST(ProjectRead, BadInputFailsWholeWithAChineseMessage) {
+  const QByteArray canonical = fixture("canonical.seq.json");
+  const std::string truncated(canonical.constData(), canonical.size() / 2);
+  struct Case {
+    std::string text;
+    const char* names;  // part of the message
+  } cases[] = {
+      {"", "JSON"},
+      {"{", "JSON"},
+      {truncated, "JSON"},
+      {R"({"name": "装配线)", "JSON"},
+      {"[]", "对象"},
+      {"42", "对象"},
+      {"null", "对象"},
+      {R"({"project": 5})", "project"},
+      {R"({"project": []})", "project"},
+      {R"({"schema": 1.3})", "schema"},
+      {R"({"name": 5})", "name"},
+      {R"({"stations": {}})", "stations"},
+      {R"({"stations": ["ST1"]})", "stations"},
+      {R"({"stations": [{"order": "1"}]})", "order"},
+      {R"({"stations": [{"color": 4294967295}]})", "color"},
+      {R"({"actions": [{"startAngle": true}]})", "startAngle"},
+      {R"({"actions": [{"durationAngle": "45"}]})", "durationAngle"},
+      {R"({"actions": [{"deps": {}}]})", "deps"},
+      {R"({"actions": [{"deps": [1]}]})", "deps"},
+      {R"({"actions": [{"deps": [{"type": 1}]}]})", "type"},
+      {R"({"actions": [{"deps": [{"routeOffset": false}]}]})", "routeOffset"},
+      {R"({"units": []})", "units"},
+      {R"({"units": {"showGrid": 1}})", "showGrid"},
+      {R"({"units": {"preset": null, "cycleInputPolicy": 0}})", "cycleInputPolicy"},
+      {R"({"cycle": "2400"})", "cycle"},
+      {R"({"cycle": {"direction": true}})", "direction"},
+      {R"({"viewState": {"pan": {}}})", "pan"},
+      {R"({"viewState": {"pan": ["1"]}})", "pan"},
+      {R"({"viewState": {"selectedIds": [1]}})", "selectedIds"},
+      {R"({"viewState": {"mode": 2}})", "mode"},
+      {R"({"phaseZones": [[0, 90]]})", "phaseZones"},
+      {R"({"keepEmptyLanes": "true"})", "keepEmptyLanes"},
+      {R"({"laneSlots": [2]})", "laneSlots"},
+      {R"({"laneSlots": {"1": "2"}})", "laneSlots"},
+      {R"({"arch": []})", "arch"},
+      {R"({"arch": {"shapes": {}}})", "shapes"},
+      // Hostile numbers: beyond a double, beyond 64 bits, lanes no view could draw.
+      {R"({"cycle": {"durationMs": 1e400}})", "JSON"},
+      {R"({"actions": [{"startAngle": -1e400}]})", "JSON"},
+      {R"({"actions": [{"layer": 99999999999999999999}]})", "layer"},
+      {R"({"actions": [{"row": 1e30}]})", "row"},
+      {R"({"stations": [{"order": 18446744073709551615}]})", "order"},
+      {R"({"stations": [{"order": 9223372036854775808}]})", "order"},
+      {R"({"units": {"precision": -9.3e18}})", "precision"},
+      {R"({"laneSlots": {"1": 1e19}})", "1"},
+      {R"({"minLaneCount": 1000000000000000})", "minLaneCount"},
+      {R"({"actions": [{"layer": 10001}]})", "layer"},
+      {R"({"actions": [{"layer": -10001}]})", "layer"},
+  };
+  for (const Case& c : cases) {
+    Project held = Project::demo();
+    try {
+      held = Project::decode(c.text);
+      ADD_FAILURE() << "read without error: " << c.text;
+    } catch (const AppError& e) {
+      EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.names)))
+          << c.text << " -> " << e.message().toStdString();
+    }
+    EXPECT_EQ(held, Project::demo()) << c.text;
+  }
+  // The largest values that still fit are read as they are.
+  EXPECT_EQ(read(R"({"stations": [{"order": 9223372036854775807}]})").stations[0].order,
+            std::numeric_limits<qint64>::max());
+  EXPECT_EQ(read(R"({"actions": [{"layer": -10000}]})").actions[0].layer, -10000);
+  EXPECT_EQ(read(R"({"minLaneCount": 10000})").minLaneCount, 10000);
+}
+
+}  // namespace
