@@ -2,7 +2,6 @@
 // timing-chart editing operations.
 #include "state/app_controller.h"
 
-#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -32,7 +31,7 @@ QString num(qint64 n) { return QString::number(n); }
 
 // "A" + the first number from actions + 1 upward that no action has as its id.
 QString newActionId(const ActionList& actions) {
-  QSet<QString> ids;
+  IdSet ids;
   ids.reserve(actions.size());
   for (const Action& a : actions) ids.insert(a.id);
   qint64 n = actions.size() + 1;
@@ -485,7 +484,7 @@ void AppController::setStations(const QList<Station>& list, const QString& statu
     setStatus(QStringLiteral("至少保留一个工位，无法删除"));
     return;
   }
-  QSet<QString> ids;
+  IdSet ids;
   for (const Station& s : list) ids.insert(s.id);
   const QString fallback = list.first().id;
   const ActionList& actions = project_.actions;

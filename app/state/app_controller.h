@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "model/models.h"
 #include "modules/module_registry.h"
 #include "state/scheduler.h"
+#include "util/id_set.h"
 
 enum class ThemeBrightness { light, dark };
 
@@ -58,8 +58,8 @@ class AppController : public QObject {
   const QString& status() const { return status_; }
   bool disposed() const { return disposed_; }
   const std::optional<QDateTime>& lastDocAutoSave() const { return lastDocAutoSave_; }
-  const QSet<QString>& criticalIds() const { return criticalIds_; }
-  const QSet<QString>& criticalDeps() const { return criticalDeps_; }
+  const IdSet& criticalIds() const { return criticalIds_; }
+  const IdSet& criticalDeps() const { return criticalDeps_; }
   bool archAutoRecognize() const { return archAutoRecognize_; }
 
   bool canUndo() const { return !undoStack_.isEmpty(); }
@@ -186,7 +186,7 @@ class AppController : public QObject {
   QString status_ = QStringLiteral("就绪");
   bool disposed_ = false;
   std::optional<QDateTime> lastDocAutoSave_;
-  QSet<QString> criticalIds_;
-  QSet<QString> criticalDeps_;
+  IdSet criticalIds_;
+  IdSet criticalDeps_;
   bool archAutoRecognize_ = true;
 };

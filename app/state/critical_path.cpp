@@ -2,8 +2,47 @@
 // along the chosen predecessors.
 #include "state/critical_path.h"
 
-#include <QHash>
 #include <vector>
+
+namespace {
+
+// Id text -> id number, for the texts of the actions being computed (viewed, not copied). A flat
+// table probed linearly: the document's ids are hashed on every recorded edit.
+class IdNumbers {
+ public:
+  explicit IdNumbers(int expected) {
+    size_t capacity = 16;
+    while (capacity < 2 * static_cast<size_t>(expected)) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+  }
+  // The number of the id, or -1.
+  int find(QStringView id) const {
+    const Slot& s = slots_[probe(id)];
+    return s.number;
+  }
+  // The number of the id, given `fresh` when it was not there yet; sets added.
+  int insert(QStringView id, int fresh, bool& added) {
+    Slot& s = slots_[probe(id)];
+    added = s.number < 0;
+    if (added) s = Slot{id, fresh};
+    return s.number;
+  }
+
+ private:
+  struct Slot {
+    QStringView text;
+    int number = -1;
+  };
+  size_t probe(QStringView id) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = IdHash()(id) & mask;
+    while (slots_[i].number >= 0 && slots_[i].text != id) i = (i + 1) & mask;
+    return i;
+  }
+  std::vector<Slot> slots_;  // a power of two, at most half full
+};
+
+}  // namespace
 
 // Everything kept per id is kept per id number: a file may hold two actions with one id, and then
 // they share one in-degree, one earliest start and one predecessor, the later action being the one
@@ -15,20 +54,15 @@ CriticalPath criticalPath(const ActionList& actions) {
   for (const Action& a : actions) act.push_back(&a);
 
   // 1. Index and 2. ids: idOf[i] is the id number of action i, actionOf[id] the last action
-  // with that id. The hash holds id number + 1, so that a fresh entry (0) is told apart in one
-  // lookup.
-  QHash<QString, int> numbers;
-  numbers.reserve(n);
+  // with that id. The keys view the actions' own texts, which outlive this call.
+  IdNumbers numbers(n);
   std::vector<int> idOf(n);
   std::vector<int> actionOf;
   actionOf.reserve(n);
   for (int i = 0; i < n; ++i) {
-    int& number = numbers[act[i]->id];
-    if (number == 0) {
-      actionOf.push_back(i);
-      number = static_cast<int>(actionOf.size());
-    }
-    const int id = number - 1;
+    bool added = false;
+    const int id = numbers.insert(act[i]->id, static_cast<int>(actionOf.size()), added);
+    if (added) actionOf.push_back(i);
     actionOf[id] = i;
     idOf[i] = id;
   }
@@ -43,8 +77,7 @@ CriticalPath criticalPath(const ActionList& actions) {
   for (int i = 0; i < n; ++i) {
     depFirst[i] = static_cast<int>(depFrom.size());
     for (const Dependency& d : act[i]->deps) {
-      const auto it = numbers.constFind(d.fromId);
-      const int from = it == numbers.cend() ? -1 : *it - 1;
+      const int from = numbers.find(d.fromId);
       depFrom.push_back(from);
       if (from < 0) continue;
       ++inDegree[idOf[i]];
@@ -128,14 +161,27 @@ CriticalPath criticalPath(const ActionList& actions) {
     }
   }
 
-  // 9. Walk back; an id met again (a loop) ends the walk after the link that led to it.
+  // 9. Walk back; an id met again (a loop) ends the walk after the link that led to it. The walk
+  // goes into a list first so that the two sets are sized once.
+  std::vector<int> walk;
+  std::vector<char> onPath(ids, 0);
+  for (int id = end; id >= 0 && !onPath[id]; id = predecessor[id]) {
+    onPath[id] = 1;
+    walk.push_back(id);
+  }
   CriticalPath path;
-  const auto text = [&](int id) -> const QString& { return act[actionOf[id]]->id; };
-  for (int id = end; id >= 0 && !path.criticalIds.contains(text(id));) {
-    path.criticalIds.insert(text(id));
+  path.criticalIds.reserve(static_cast<qsizetype>(walk.size()));
+  path.criticalDeps.reserve(static_cast<qsizetype>(walk.size()));
+  for (const int id : walk) {
+    const QString& text = act[actionOf[id]]->id;
+    path.criticalIds.insert(text);
     const int q = predecessor[id];
-    if (q >= 0) path.criticalDeps.insert(text(q) + QStringLiteral("->") + text(id));
-    id = q;
+    if (q < 0) continue;
+    const QString& from = act[actionOf[q]]->id;
+    QString key;  // Dependency::key, built in one allocation
+    key.reserve(from.size() + 2 + text.size());
+    key.append(from).append(QLatin1String("->")).append(text);
+    path.criticalDeps.insert(key);
   }
   return path;
 }

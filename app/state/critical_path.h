@@ -2,14 +2,12 @@
 // finish when every action starts as early as its predecessors allow.
 #pragma once
 
-#include <QSet>
-#include <QString>
-
 #include "model/models.h"
+#include "util/id_set.h"
 
 struct CriticalPath {
-  QSet<QString> criticalIds;   // actions on the path
-  QSet<QString> criticalDeps;  // their links, by Dependency::key ("A1->A2")
+  IdSet criticalIds;   // actions on the path
+  IdSet criticalDeps;  // their links, by Dependency::key ("A1->A2")
 };
 
 // Works on the dependency network alone (durations, link types and offsets), never on the actions'

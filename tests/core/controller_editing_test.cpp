@@ -75,7 +75,7 @@ TEST_F(ControllerActions, DeleteActionTakesItsLinksAndSelectionAlong) {
   EXPECT_TRUE(action("A2").deps.isEmpty());
   EXPECT_TRUE(c.project().viewState.selectedIds.isEmpty());
   EXPECT_EQ(c.status(), QStringLiteral("删除 A1"));
-  EXPECT_EQ(c.criticalIds(), QSet<QString>{"A2"});
+  EXPECT_EQ(c.criticalIds(), IdSet{"A2"});
   EXPECT_EQ(notified, 1);
 
   // A link that names the deleted id as its own successor goes too.
@@ -317,7 +317,7 @@ TEST_F(ControllerDependencies, AddingAgainReplacesTypeAndOffsetAndResetsTheRoute
   EXPECT_EQ(action("A2").deps, (QList<Dependency>{Dependency{"A9", "A2", DepType::fs, 0, 0},
                                                   Dependency{"A1", "A2", DepType::fs, 12, 0}}));
   EXPECT_EQ(c.status(), QStringLiteral("添加依赖 A1→A2"));
-  EXPECT_EQ(c.criticalDeps(), QSet<QString>{"A1->A2"});
+  EXPECT_EQ(c.criticalDeps(), IdSet{"A1->A2"});
 
   c.addDependency("Ghost", "A1", DepType::fs, 0);
   EXPECT_EQ(action("A1").deps.size(), 1) << "a missing predecessor is not checked";
@@ -440,7 +440,7 @@ TEST_F(ControllerDocument, AutoSaveMinutesAreLimitedAndUnchangedValuesDoNothing)
 
 TEST_F(ControllerDocument, NameAndUnitsAreNotRecordedAndDoNotTouchThePath) {
   load(doc({act("A1", 0, 10), act("A2", 0, 20)}));
-  const QSet<QString> path = c.criticalIds();
+  const IdSet path = c.criticalIds();
   c.setProjectName("  新名  ");
   EXPECT_EQ(c.project().name, QStringLiteral("  新名  "));
   EXPECT_EQ(c.status(), QStringLiteral("项目名称已更新"));

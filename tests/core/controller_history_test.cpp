@@ -49,9 +49,9 @@ TEST_F(ControllerHistory, TwoHundredAndOneStepsKeepTheLatestTwoHundred) {
 
 TEST_F(ControllerHistory, UndoAndRedoSwapWholeValuesAndRecomputeThePath) {
   load(doc({act("A1", 0, 50), act("A2", 0, 20)}));
-  EXPECT_EQ(c.criticalIds(), QSet<QString>{"A1"});
+  EXPECT_EQ(c.criticalIds(), IdSet{"A1"});
   c.addDependency("A1", "A2", DepType::fs, 0);
-  EXPECT_EQ(c.criticalDeps(), QSet<QString>{"A1->A2"});
+  EXPECT_EQ(c.criticalDeps(), IdSet{"A1->A2"});
   EXPECT_TRUE(c.dirty());
 
   load(c.project());  // clean, no history: undo must set dirty again
@@ -215,7 +215,7 @@ TEST_F(ControllerLifecycle, LoadProjectWithAndWithoutPath) {
     EXPECT_FALSE(c.dirty());
     EXPECT_FALSE(c.canUndo());
     EXPECT_EQ(c.project().minLaneCount, 3) << "the floor is applied on load";
-    EXPECT_EQ(c.criticalIds(), QSet<QString>{"A1"});
+    EXPECT_EQ(c.criticalIds(), IdSet{"A1"});
     EXPECT_EQ(notified, 1);
   }
   c.loadProject(doc({}), {.dirty = true});
@@ -254,8 +254,8 @@ TEST_F(ControllerLifecycle, NewProjectIsTheTwoActionDocument) {
   EXPECT_EQ(p.minLaneCount, 2);
   EXPECT_EQ(p.arch, ArchDoc());
 
-  EXPECT_EQ(c.criticalIds(), (QSet<QString>{"A1", "A2"}));
-  EXPECT_EQ(c.criticalDeps(), QSet<QString>{"A1->A2"});
+  EXPECT_EQ(c.criticalIds(), (IdSet{"A1", "A2"}));
+  EXPECT_EQ(c.criticalDeps(), IdSet{"A1->A2"});
   EXPECT_EQ(c.status(), QStringLiteral("新建项目"));
   EXPECT_EQ(c.seqPath(), std::nullopt);
   EXPECT_TRUE(c.dirty());

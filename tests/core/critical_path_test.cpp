@@ -20,8 +20,8 @@ Action act(const char* id, double duration, QList<Dependency> deps = {}) {
   return a;
 }
 
-QSet<QString> set(std::initializer_list<const char*> items) {
-  QSet<QString> s;
+IdSet set(std::initializer_list<const char*> items) {
+  IdSet s;
   for (const char* i : items) s.insert(QString::fromUtf8(i));
   return s;
 }
@@ -29,8 +29,8 @@ QSet<QString> set(std::initializer_list<const char*> items) {
 struct Case {
   const char* what;
   QList<Action> actions;
-  QSet<QString> ids;
-  QSet<QString> deps;
+  IdSet ids;
+  IdSet deps;
 };
 
 TEST(CriticalPath, Cases) {
@@ -96,8 +96,8 @@ TEST(CriticalPath, EachLinkTypeMeasuresFromTheRightEnds) {
                                    act("C", 30, {from("A", c.type, c.offset), from("X")})};
     const QString winner = QString::fromUtf8(c.winner);
     const CriticalPath path = criticalPath(actions);
-    EXPECT_EQ(path.criticalIds, (QSet<QString>{winner, "C"})) << static_cast<int>(c.type);
-    EXPECT_EQ(path.criticalDeps, QSet<QString>{winner + "->C"}) << static_cast<int>(c.type);
+    EXPECT_EQ(path.criticalIds, (IdSet{winner, "C"})) << static_cast<int>(c.type);
+    EXPECT_EQ(path.criticalDeps, IdSet{winner + "->C"}) << static_cast<int>(c.type);
   }
 }
 
