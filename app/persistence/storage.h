@@ -1,0 +1,69 @@
+// Storage: the application data folder, the document file with its backup, and the
+// crash-recovery snapshot with its session record.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include "model/models.h"
+
+// What the last run left behind when it ended with unsaved changes.
+struct RecoveryInfo {
+  QString snapshotText;
+  QDateTime updatedAt;
+  std::optional<QString> projectPath;
+  std::optional<QString> backupPath;
+  std::optional<QString> backupText;
+};
+
+class Storage {
+ public:
+  static Storage& instance();
+
+  // Prepares the data folder (and the one-time copy of the older version's autosave folder).
+  // Does nothing once it has succeeded; throws AppError when the autosave folder cannot be made.
+  void init();
+  bool ready() const { return ready_; }
+
+  // Writes a timing-chart document file (after backing up the old one) and the snapshot.
+  // Throws AppError on failure; returns the path.
+  QString saveProject(const QString& path, const Project& project);
+  // Copies an existing file to path + ".bak", replacing an older backup; never fails.
+  void backupExisting(const QString& path);
+  // The snapshot of the whole project (architecture part included) and the session record.
+  void writeAutosave(const Project& project, bool clean, const std::optional<QString>& projectPath);
+  void markClean();
+  // Deletes the snapshot and marks the session clean (recovery declined).
+  void clearRecovery();
+  // The recovery on offer, or nothing. Throws AppError when the record's "projectPath" or
+  // "updatedAt" is neither text nor null.
+  std::optional<RecoveryInfo> checkRecovery();
+
+  // While the last run's snapshot waits for the user's answer, the new session's periodic
+  // snapshot must not overwrite it; checkRecovery sets this, clearRecovery and
+  // recoveryAnswered clear it.
+  bool recoveryPending() const { return recoveryPending_; }
+  void recoveryAnswered() { recoveryPending_ = false; }
+
+  QString appDir;
+  QString autosaveDir;
+  QString currentFile;
+  QString sessionFile;
+
+  // The base folder from the environment: APPDATA, LOCALAPPDATA, then XDG_DATA_HOME or
+  // ~/.local/share on systems other than Windows, then the temporary folder.
+  static QString baseFolder();
+  // Forgets the folders so a test can point the environment elsewhere and start again.
+  void resetForTests();
+
+ private:
+  Storage() = default;
+  void writeSession(const Json& record);
+
+  bool ready_ = false;
+  bool recoveryPending_ = false;
+};
+
+// The local time as the session record writes it: 2026-12-15T09:30:00.250.
+QString sessionTimestamp(const QDateTime& t);

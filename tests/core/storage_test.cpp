@@ -1,0 +1,307 @@
+// Storage on real files in a temporary data folder: saving with backups, the snapshot and its
+// session record, recovery detection, the older version's folder, and crash safety of writes.
+#include "persistence/storage.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "persistence/file_io.h"
+#include "persistence/recent_store.h"
+#include "util/app_error.h"
+
+namespace {
+
+void writeText(const QString& path, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+QByteArray readText(const QString& path) { return fileio::readWhole(path).value_or("<missing>"); }
+
+Json readJson(const QString& path) { return json::parse(readText(path).toStdString()); }
+
+Project named(const QString& name) { return Project::demo().copyWith({.name = name}); }
+
+// Every test gets its own empty data folder through APPDATA.
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    qputenv("APPDATA", dir.path().toUtf8());
+    Storage::instance().resetForTests();
+  }
+  void TearDown() override {
+    Storage::instance().resetForTests();
+    qunsetenv("APPDATA");
+  }
+  Storage& storage() { return Storage::instance(); }
+  QString path(const QString& rel) const { return dir.filePath(rel); }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(StorageTest, FirstStartCreatesTheFoldersAndOffersNothing) {
+  storage().init();
+  EXPECT_EQ(storage().appDir, path("ZQV"));
+  EXPECT_TRUE(QFileInfo(path("ZQV/autosave")).isDir());
+  EXPECT_EQ(storage().currentFile, path("ZQV/autosave/current.seq.json"));
+  EXPECT_FALSE(storage().checkRecovery().has_value());
+}
+
+TEST_F(StorageTest, OlderAutosaveFolderIsCopiedOnceWhole) {
+  writeText(path("Orbaline/autosave/current.seq.json"), "{}");
+  writeText(path("Orbaline/autosave/old/deep.txt"), "deep");
+  storage().init();
+  EXPECT_EQ(readText(path("ZQV/autosave/current.seq.json")), "{}");
+  EXPECT_EQ(readText(path("ZQV/autosave/old/deep.txt")), "deep");
+
+  // With the new folder in place nothing is copied again.
+  writeText(path("Orbaline/autosave/later.txt"), "x");
+  storage().resetForTests();
+  storage().init();
+  EXPECT_FALSE(QFileInfo::exists(path("ZQV/autosave/later.txt")));
+}
+
+TEST_F(StorageTest, SaveKeepsThePreviousContentAsBackup) {
+  const QString doc = path("docs/new folder/line.seq.json");
+  storage().saveProject(doc, named("第一版"));
+  EXPECT_FALSE(QFileInfo::exists(doc + ".bak"));  // a new file gets no backup
+  const QByteArray first = readText(doc);
+  storage().saveProject(doc, named("第二版"));
+  EXPECT_EQ(readText(doc + ".bak"), first);
+  const QByteArray second = readText(doc);
+  storage().saveProject(doc, named("第三版"));
+  EXPECT_EQ(readText(doc + ".bak"), second);  // an older backup is replaced
+  EXPECT_EQ(Project::decode(QString::fromUtf8(readText(doc))).name, "第三版");
+
+  // The document file carries no architecture part; the snapshot does.
+  EXPECT_FALSE(readJson(doc)["project"].contains("arch"));
+  EXPECT_TRUE(readJson(storage().currentFile)["project"].contains("arch"));
+  const Json session = readJson(storage().sessionFile);
+  EXPECT_EQ(session["projectPath"], doc.toStdString());
+  EXPECT_EQ(session["clean"], true);
+  EXPECT_EQ(session.begin().key(), "projectPath");
+  // Compact, one line.
+  EXPECT_FALSE(readText(storage().sessionFile).contains('\n'));
+  EXPECT_TRUE(readText(storage().sessionFile).contains("\"clean\":true"));
+}
+
+TEST_F(StorageTest, FailedSaveLeavesTheOldFileAndReportsInChinese) {
+  const QString doc = path("line.seq.json");
+  storage().saveProject(doc, named("好"));
+  const QByteArray before = readText(doc);
+  // A folder where the document should be: the write must fail, loudly.
+  const QString blocked = path("blocked.seq.json");
+  QDir().mkpath(blocked);
+  try {
+    storage().saveProject(blocked, named("坏"));
+    FAIL() << "saving over a folder succeeded";
+  } catch (const AppError& e) {
+    EXPECT_TRUE(e.message().contains("无法"));
+  }
+  EXPECT_EQ(readText(doc), before);
+}
+
+TEST_F(StorageTest, RecoveryIsOfferedUnlessTheSessionIsCleanTrue) {
+  storage().init();
+  const QString doc = path("a.seq.json");
+  storage().writeAutosave(named("快照"), false, doc);
+  auto info = storage().checkRecovery();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(Project::decode(info->snapshotText).name, "快照");
+  EXPECT_EQ(info->projectPath, doc);
+  EXPECT_EQ(info->backupPath, doc + ".bak");  // set although no backup exists
+  EXPECT_FALSE(info->backupText.has_value());
+  EXPECT_TRUE(storage().recoveryPending());
+
+  struct Case {
+    const char* session;
+    bool offered;
+  } cases[] = {
+      {R"({"projectPath":null,"clean":true,"updatedAt":"2026-01-02T03:04:05.006"})", false},
+      {R"({"projectPath":null,"clean":"true"})", true},
+      {R"({"projectPath":null})", true},
+      {R"({"clean":null})", true},
+      {R"([true])", false},
+      {R"(not json)", false},
+  };
+  for (const auto& c : cases) {
+    writeText(storage().sessionFile, c.session);
+    EXPECT_EQ(storage().checkRecovery().has_value(), c.offered) << c.session;
+  }
+  writeText(storage().sessionFile, R"({"projectPath":5,"clean":false})");
+  EXPECT_THROW(storage().checkRecovery(), AppError);
+
+  writeText(storage().sessionFile, R"({"clean":false,"updatedAt":"2026-01-02T03:04:05.006"})");
+  info = storage().checkRecovery();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->updatedAt, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)));
+
+  writeText(storage().currentFile, "{\"project\": 5}");  // a snapshot that does not decode
+  EXPECT_FALSE(storage().checkRecovery().has_value());
+}
+
+TEST_F(StorageTest, BackupTextOnlyWhenItDecodes) {
+  storage().init();
+  const QString doc = path("b.seq.json");
+  storage().writeAutosave(named("快照"), false, doc);
+  writeText(doc + ".bak", "{broken");
+  EXPECT_FALSE(storage().checkRecovery()->backupText.has_value());
+  writeText(doc + ".bak", named("备份").encode(false).toUtf8());
+  EXPECT_EQ(Project::decode(*storage().checkRecovery()->backupText).name, "备份");
+}
+
+TEST_F(StorageTest, DecliningRecoveryDeletesTheSnapshotAndKeepsThePath) {
+  storage().init();
+  storage().writeAutosave(named("快照"), false, QString("/x/doc.seq.json"));
+  ASSERT_TRUE(storage().checkRecovery().has_value());
+  storage().clearRecovery();
+  EXPECT_FALSE(QFileInfo::exists(storage().currentFile));
+  EXPECT_FALSE(storage().recoveryPending());
+  const Json session = readJson(storage().sessionFile);
+  EXPECT_EQ(session["projectPath"], "/x/doc.seq.json");
+  EXPECT_EQ(session["clean"], true);
+  EXPECT_FALSE(storage().checkRecovery().has_value());
+}
+
+TEST_F(StorageTest, MarkCleanKeepsOtherMembersAndTheirOrder) {
+  storage().init();
+  writeText(storage().sessionFile, R"({"extra":1,"clean":false,"projectPath":"p"})");
+  storage().markClean();
+  const Json session = readJson(storage().sessionFile);
+  std::vector<std::string> keys;
+  for (auto it = session.begin(); it != session.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"extra", "clean", "projectPath", "updatedAt"}));
+  EXPECT_EQ(session["clean"], true);
+
+  writeText(storage().sessionFile, "garbage");
+  storage().markClean();
+  EXPECT_TRUE(readJson(storage().sessionFile)["projectPath"].is_null());
+}
+
+TEST(SessionTimestamp, LocalTimeWithMilliseconds) {
+  EXPECT_EQ(sessionTimestamp(QDateTime(QDate(2026, 12, 15), QTime(9, 30, 0, 250))),
+            "2026-12-15T09:30:00.250");
+}
+
+// ---- recent documents -------------------------------------------------------------------------
+
+using RecentTest = StorageTest;
+
+TEST_F(RecentTest, OrderLimitAndMoves) {
+  EXPECT_TRUE(RecentStore::load().isEmpty());
+  for (int i = 1; i <= 16; ++i) {
+    RecentStore::remember("sequence", QString("/d/f%1.seq.json").arg(i));
+    QThread::msleep(2);  // distinct times; the list is sorted by them
+  }
+  QList<RecentDoc> list = RecentStore::load();
+  ASSERT_EQ(list.size(), 15);
+  EXPECT_EQ(list.first().path, "/d/f16.seq.json");
+  EXPECT_EQ(list.last().path, "/d/f2.seq.json");  // the oldest was dropped
+  EXPECT_EQ(list.first().name, "f16.seq.json");
+
+  RecentStore::remember("architecture", "/d/f5.seq.json");
+  list = RecentStore::load();
+  EXPECT_EQ(list.size(), 15);
+  EXPECT_EQ(list.first().path, "/d/f5.seq.json");
+  EXPECT_EQ(list.first().moduleId, "architecture");
+  RecentStore::remember("sequence", "/d/F5.seq.json");  // another case is another file
+  EXPECT_EQ(RecentStore::load().size(), 15);
+  RecentStore::remove("/d/f5.seq.json");
+  EXPECT_EQ(RecentStore::load().size(), 14);
+  RecentStore::remember("", "/d/x");
+  RecentStore::remember("sequence", "");
+  EXPECT_EQ(RecentStore::load().size(), 14);
+  RecentStore::clear();
+  EXPECT_EQ(readText(RecentStore::_file()), "[]");
+}
+
+TEST_F(RecentTest, DamagedFileOrEntries) {
+  struct Case {
+    const char* text;
+    QStringList paths;
+  } cases[] = {
+      {R"({"path":"/a"})", {}},
+      {"[not json", {}},
+      // One bad entry costs only itself.
+      {R"([{"path":5,"moduleId":"sequence"},{"path":"/b","moduleId":"sequence","at":2}])", {"/b"}},
+      {R"([{"path":"","moduleId":"sequence"},{"moduleId":"sequence"},{"path":"/c"},
+           {"path":"/d","moduleId":"sequence","at":5.9},{"path":"/e","moduleId":"sequence"}])",
+       {"/d", "/e"}},  // no "at" sorts last
+  };
+  for (const auto& c : cases) {
+    writeText(RecentStore::_file(), c.text);
+    QStringList paths;
+    for (const auto& d : RecentStore::load()) paths << d.path;
+    EXPECT_EQ(paths, c.paths) << c.text;
+  }
+  writeText(RecentStore::_file(),
+            R"([{"path":"C:\\w\\a.arch.json","moduleId":"architecture","at":7}])");
+  const RecentDoc d = RecentStore::load().first();
+  EXPECT_EQ(d.name, "a.arch.json");
+  EXPECT_EQ(d.atMs, 7);
+  writeText(RecentStore::_file(), "{}");
+  RecentStore::remember("sequence", "/new");
+  EXPECT_EQ(RecentStore::load().size(), 1);
+}
+
+TEST_F(RecentTest, LibraryFolders) {
+  AppPaths::ensureLibrary();
+  for (const char* sub : {"library/symbols", "library/images", "library/templates"}) {
+    EXPECT_TRUE(QFileInfo(path(QString("ZQV/") + sub)).isDir()) << sub;
+  }
+}
+
+// ---- crash safety -----------------------------------------------------------------------------
+
+// Run as a child process by the test below: saves and snapshots in a loop until killed.
+TEST(StorageCrashChild, SaveLoop) {
+  const QString target = qEnvironmentVariable("VELQUOR_SAVE_LOOP");
+  if (target.isEmpty()) GTEST_SKIP() << "only run as the crash test's child";
+  Storage::instance().resetForTests();
+  // Long names make every write take a while, so the kill lands inside writes too.
+  const QString big(200000, QChar(u'节'));
+  for (int i = 0;; ++i) {
+    const Project p = named(QString::number(i) + big.left(1000 + (i * 7919) % 199000));
+    Storage::instance().saveProject(target, p);
+    Storage::instance().writeAutosave(p, false, target);
+  }
+}
+
+TEST_F(StorageTest, KilledInTheMiddleOfSavingLeavesReadableFiles) {
+  const QString doc = path("crash/doc.seq.json");
+  QRandomGenerator rng(12345);
+  for (int round = 0; round < 12; ++round) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELQUOR_SAVE_LOOP", doc);
+    env.insert("APPDATA", dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=StorageCrashChild.SaveLoop"});
+    ASSERT_TRUE(child.waitForStarted());
+    QThread::msleep(60 + rng.bounded(200));
+    child.kill();  // SIGKILL: no chance to clean up
+    child.waitForFinished();
+    SCOPED_TRACE(round);
+    for (const QString& f : {doc, doc + ".bak", path("ZQV/autosave/current.seq.json")}) {
+      if (!QFileInfo::exists(f)) continue;
+      EXPECT_NO_THROW(Project::decode(QString::fromUtf8(readText(f)))) << f.toStdString();
+    }
+    const QString session = path("ZQV/autosave/session.json");
+    if (QFileInfo::exists(session)) EXPECT_NO_THROW(readJson(session));
+  }
+  // Leftover temporary files of interrupted writes are the only debris allowed.
+  EXPECT_TRUE(QFileInfo::exists(doc));
+}
+
+}  // namespace
