@@ -17,9 +17,8 @@
 #include "model/models.h"
 #include "modules/module_registry.h"
 #include "state/scheduler.h"
+#include "theme/tokens.h"
 #include "util/id_set.h"
-
-enum class ThemeBrightness { light, dark };
 
 class AppController : public QObject {
   Q_OBJECT
@@ -38,7 +37,7 @@ class AppController : public QObject {
   // --- State, read by every screen; only the controller's operations change it, except the two
   // canvas sizes, which the canvases write without notification.
   const Project& project() const { return project_; }
-  ThemeBrightness themeBrightness() const { return themeBrightness_; }
+  Brightness themeBrightness() const { return themeBrightness_; }
   AppMode appMode() const { return appMode_; }
   ArchTool archTool() const { return archTool_; }
   quint32 archColor() const { return archColor_; }
@@ -165,7 +164,7 @@ class AppController : public QObject {
   Scheduler& scheduler_;
 
   Project project_;
-  ThemeBrightness themeBrightness_ = ThemeBrightness::light;
+  Brightness themeBrightness_ = Brightness::light;
   AppMode appMode_ = AppMode::sequence;
   ArchTool archTool_ = ArchTool::select;
   quint32 archColor_ = 0xFF4CC9F0;

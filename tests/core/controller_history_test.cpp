@@ -21,7 +21,7 @@ TEST_F(ControllerHistory, StartsWithTheExampleDirtyAndNoCriticalPathYet) {
   EXPECT_TRUE(fresh.dirty());
   EXPECT_EQ(fresh.status(), QStringLiteral("就绪"));
   EXPECT_EQ(fresh.appMode(), AppMode::sequence);
-  EXPECT_EQ(fresh.themeBrightness(), ThemeBrightness::light);
+  EXPECT_EQ(fresh.themeBrightness(), Brightness::light);
   EXPECT_TRUE(fresh.criticalIds().isEmpty());
   EXPECT_FALSE(fresh.canUndo());
   EXPECT_FALSE(fresh.canRedo());
