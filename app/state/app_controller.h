@@ -132,6 +132,12 @@ class AppController : public QObject {
   // Not recorded.
   void setAutoSave(const AutoSaveChanges& changes);
 
+  // --- Selection, view transform, view fitting and theme (app_controller_view.cpp).
+
+  // --- Architecture editing, layers, documents and view (app_controller_arch.cpp).
+
+  // --- Start, periodic snapshot, autosave, saving and shutdown (app_controller_storage.cpp).
+
   // --- The routines every operation ends in.
   // One undoable step: the current value goes onto the undo stack, redo is emptied, `next`
   // (with its lane-count floor) becomes the document, which is dirty; the critical path is
@@ -160,6 +166,12 @@ class AppController : public QObject {
   void _pushUndo();
   // Another action than `self` that stands in the lane's slot and overlaps it in time.
   bool _slotTaken(const Action& self, qint64 lane, qint64 slot) const;
+
+  // View state (app_controller_view.cpp).
+
+  // Architecture editor state (app_controller_arch.cpp).
+
+  // Storage state (app_controller_storage.cpp).
 
   Scheduler& scheduler_;
 
