@@ -58,7 +58,7 @@ void BM_DecodeLargeDocument(benchmark::State& state) {
   const QString text = largeProject().encode(false);
   for (auto _ : state) {
     Project p = Project::decode(text);
-    benchmark::DoNotOptimize(p.actions.constData());
+    benchmark::DoNotOptimize(&p.actions.first());
   }
 }
 BENCHMARK(BM_DecodeLargeDocument)->Unit(benchmark::kMillisecond);
@@ -66,8 +66,9 @@ BENCHMARK(BM_DecodeLargeDocument)->Unit(benchmark::kMillisecond);
 size_t heapInUse() { return mallinfo2().uordblks; }
 
 // 200 successive values, each moving one action, as the controller's history keeps them. The
-// changed action list is a new array (one element per action), while texts, dependency lists,
-// stations, zones and the architecture part stay shared; compare with one whole document.
+// changed action list copies only the chunk of the moved action and the chunk index, while texts,
+// dependency lists, stations, zones and the architecture part stay shared; compare with one whole
+// document.
 void BM_HistoryOfOneActionEdits(benchmark::State& state) {
   for (auto _ : state) {
     const size_t before = heapInUse();
@@ -79,9 +80,9 @@ void BM_HistoryOfOneActionEdits(benchmark::State& state) {
     const size_t beforeHistory = heapInUse();
     Project current = base;
     for (int i = 0; i < kHistory; ++i) {
-      QList<Action> actions = current.actions;
+      ActionList actions = current.actions;
       const int k = (i * 37) % kActions;
-      actions[k] = actions[k].copyWith({.startAngle = actions[k].startAngle + 1});
+      actions.replace(k, actions[k].copyWith({.startAngle = actions[k].startAngle + 1}));
       current = current.copyWith({.actions = actions});
       history.push_back(current);
     }

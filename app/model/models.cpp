@@ -144,7 +144,7 @@ qint64 Project::maxLayer() const {
 
 namespace {
 
-std::set<qint64> usedLayers(const QList<Action>& actions) {
+std::set<qint64> usedLayers(const ActionList& actions) {
   std::set<qint64> layers;
   for (const Action& a : actions) layers.insert(a.layer);
   return layers;

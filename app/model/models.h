@@ -10,6 +10,7 @@
 #include <string>
 
 #include "arch/arch_models.h"
+#include "util/chunked_list.h"
 #include "util/json_io.h"
 
 // Lane number -> slot count, in ascending lane order (the order the writer uses).
@@ -124,6 +125,9 @@ struct Action {
   bool operator==(const Action&) const = default;
 };
 
+// The document's actions: a copy with one action changed shares all the others (see ChunkedList).
+using ActionList = ChunkedList<Action>;
+
 struct PhaseZone {
   QString name = QStringLiteral("相位分区");
   double startAngle = 0;
@@ -212,7 +216,7 @@ struct Project {
   QString schema = QStringLiteral("zqv/1.3");  // kept as read; no copyWith replaces it
   Cycle cycle{};
   QList<Station> stations{};
-  QList<Action> actions{};
+  ActionList actions{};
   UnitSettings units{};
   ViewState viewState{};
   QList<PhaseZone> phaseZones = defaultPhaseZones();
@@ -231,7 +235,7 @@ struct Project {
     std::optional<QString> name{};
     std::optional<Cycle> cycle{};
     std::optional<QList<Station>> stations{};
-    std::optional<QList<Action>> actions{};
+    std::optional<ActionList> actions{};
     std::optional<UnitSettings> units{};
     std::optional<ViewState> viewState{};
     std::optional<QList<PhaseZone>> phaseZones{};

@@ -158,11 +158,11 @@ void writeColor(json::TextWriter& w, quint32 color) {
   if (alpha != 255) member(w, "colorA", alpha);
 }
 
-template <class T, class F>
-void writeList(json::TextWriter& w, const char* key, const QList<T>& items, F writeOne) {
+template <class List, class F>
+void writeList(json::TextWriter& w, const char* key, const List& items, F writeOne) {
   w.key(key);
   w.beginArray();
-  for (const T& item : items) writeOne(w, item);
+  for (const auto& item : items) writeOne(w, item);
   w.endArray();
 }
 

@@ -88,11 +88,11 @@ TEST(ProjectFile, CanonicalFileSurvivesReadAndWriteByteForByte) {
 
 Project richProject() {
   Project p = Project::demo();
-  QList<Action> actions = p.actions;
+  ActionList actions = p.actions;
   QList<Dependency> deps = actions[2].deps;
   deps[0] = deps[0].copyWith({.routeOffset = -12.5});
-  actions[2] = actions[2].copyWith({.color = 0x80FF8A5C, .row = 1, .deps = deps});
-  actions[4] = actions[4].copyWith({.layer = -2, .color = 0x00123456});
+  actions.replace(2, actions[2].copyWith({.color = 0x80FF8A5C, .row = 1, .deps = deps}));
+  actions.replace(4, actions[4].copyWith({.layer = -2, .color = 0x00123456}));
   QList<Station> stations = p.stations;
   stations[0] = stations[0].copyWith({.color = 0x01ABCDEF});
   ArchDoc arch;
@@ -158,7 +158,7 @@ TEST(ProjectWrite, OptionalMembersOnlyWhenTheyDifferFromTheirDefault) {
 TEST(ProjectWrite, ValueThatIsNotFiniteFailsTheWrite) {
   for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
     Project p = Project::demo();
-    p.actions[0].startAngle = bad;
+    p.actions.replace(0, p.actions[0].copyWith({.startAngle = bad}));
     EXPECT_THROW(p.encode(), AppError);
     p = Project::demo().copyWith({.viewState = ViewState{}.copyWith({.panY = bad})});
     EXPECT_THROW(p.encode(false), AppError);

@@ -23,8 +23,8 @@ Project withLayers(std::initializer_list<qint64> layers, bool keepEmpty, qint64 
 
 TEST(ProjectCopyWith, ReplacesOnlyWhatIsGivenAndSharesTheRest) {
   const Project p = Project::demo();
-  QList<Action> actions = p.actions;
-  actions[1] = actions[1].copyWith({.startAngle = 55, .layer = 3});
+  ActionList actions = p.actions;
+  actions.replace(1, actions[1].copyWith({.startAngle = 55, .layer = 3}));
   const Project q = p.copyWith({.name = QStringLiteral("新"), .actions = actions});
 
   EXPECT_EQ(q.name, QStringLiteral("新"));

@@ -1,0 +1,191 @@
+// AppController: the one application-state object. It holds the current documents, the undo and
+// redo histories, the dirty flag, the status line and the critical path, and every edit of a
+// timing chart goes through one of its operations, which end by emitting changed().
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "arch/arch_models.h"
+#include "geom/size.h"
+#include "model/models.h"
+#include "modules/module_registry.h"
+#include "state/scheduler.h"
+#include "theme/tokens.h"
+#include "util/id_set.h"
+
+class AppController : public QObject {
+  Q_OBJECT
+
+ public:
+  // The most earlier document values undo can go back to.
+  static constexpr qsizetype kHistoryLimit = 200;
+  // Lanes an operation may move an action to: 0..63.
+  static constexpr qint64 kMaxLane = 63;
+
+  // Without a scheduler the system clock and QTimer serve; the scheduler must outlive the
+  // controller.
+  explicit AppController(Scheduler* scheduler = nullptr, QObject* parent = nullptr);
+  ~AppController() override;
+
+  // --- State, read by every screen; only the controller's operations change it, except the two
+  // canvas sizes, which the canvases write without notification.
+  const Project& project() const { return project_; }
+  Brightness themeBrightness() const { return themeBrightness_; }
+  AppMode appMode() const { return appMode_; }
+  ArchTool archTool() const { return archTool_; }
+  quint32 archColor() const { return archColor_; }
+  bool archOrtho() const { return archOrtho_; }
+  bool archPolar() const { return archPolar_; }
+  double archPolarDeg() const { return archPolarDeg_; }
+  bool archRulers() const { return archRulers_; }
+  const QStringList& archSelection() const { return archSelection_; }
+  geom::Size archCanvasSize() const { return archCanvasSize_; }
+  qint64 archRecognizeTick() const { return archRecognizeTick_; }
+  const std::optional<QString>& seqPath() const { return seqPath_; }
+  const std::optional<QString>& archPath() const { return archPath_; }
+  bool dirty() const { return dirty_; }
+  geom::Size canvasSize() const { return canvasSize_; }
+  const QList<Project>& undoStack() const { return undoStack_; }
+  const QList<Project>& redoStack() const { return redoStack_; }
+  const QString& status() const { return status_; }
+  bool disposed() const { return disposed_; }
+  const std::optional<QDateTime>& lastDocAutoSave() const { return lastDocAutoSave_; }
+  const IdSet& criticalIds() const { return criticalIds_; }
+  const IdSet& criticalDeps() const { return criticalDeps_; }
+  bool archAutoRecognize() const { return archAutoRecognize_; }
+
+  bool canUndo() const { return !undoStack_.isEmpty(); }
+  bool canRedo() const { return !redoStack_.isEmpty(); }
+
+  // Written by the canvases each time they lay out; no notification, so a resize never starts a
+  // rebuild by itself.
+  void setCanvasSize(geom::Size size) { canvasSize_ = size; }
+  void setArchCanvasSize(geom::Size size) { archCanvasSize_ = size; }
+
+  // --- Status, history and the document's life.
+  void setStatus(const QString& text);
+  void undo();
+  void redo();
+
+  struct LoadOptions {
+    bool dirty = false;
+    std::optional<QString> path{};
+  };
+  // Installs a timing chart (its architecture part included) and empties both histories.
+  void loadProject(const Project& p, const LoadOptions& options);
+  void loadProject(const Project& p);  // not dirty, no path
+  // Installs the new two-action timing chart and empties both histories.
+  void newProject();
+  void goHome();
+  void setAppMode(AppMode mode);
+
+  // --- Timing-chart editing. Each acting call records one undo step, unless it says otherwise.
+  void addAction(double angle);
+  void deleteAction(const QString& id);
+  void duplicateSelected();
+  // Every action with the id becomes change(action); recorded even when none has it.
+  void updateAction(const QString& id, const std::function<Action(const Action&)>& change,
+                    const std::optional<QString>& status = std::nullopt);
+  void setActionStart(const QString& id, double angle);
+  void setActionDuration(const QString& id, double angle);
+  void alignPhase();
+
+  void changeLayer(const QString& id, qint64 delta);
+  void moveActionTo(const QString& id, qint64 lane, qint64 slot);
+  // Whether the action could stand in the lane's slot (its own slot when none is given) without
+  // overlapping another action in time. Changes nothing.
+  bool canPlaceInLane(const QString& id, qint64 lane, std::optional<qint64> slot = {}) const;
+  void setLaneSlots(qint64 lane, qint64 count);
+  // Not recorded.
+  void setKeepEmptyLanes(bool on);
+
+  void addDependency(const QString& from, const QString& to, DepType type, double offset);
+  void removeDependency(const QString& from, const QString& to);
+  void setDependencyOffset(const QString& from, const QString& to, const QString& status,
+                           double offset);
+  void resetDependencyOffset(const QString& from, const QString& to);
+
+  void setStations(const QList<Station>& list, const QString& status);
+  // Not recorded.
+  void setPhaseZones(const QList<PhaseZone>& list, const QString& status);
+  // Not recorded.
+  void movePhaseZoneBoundary(qsizetype index, bool isStart, double angle);
+
+  // Not recorded.
+  void setProjectName(const QString& name);
+  // Not recorded.
+  void setUnits(const UnitSettings& units, const std::optional<QString>& status = std::nullopt);
+  // Refuses a duration that is not a finite number above 0 (with a status text saying so).
+  void setCycleDuration(double ms);
+
+  struct AutoSaveChanges {
+    std::optional<bool> enabled{};
+    std::optional<qint64> minutes{};
+  };
+  // Not recorded.
+  void setAutoSave(const AutoSaveChanges& changes);
+
+  // --- The routines every operation ends in.
+  // One undoable step: the current value goes onto the undo stack, redo is emptied, `next`
+  // (with its lane-count floor) becomes the document, which is dirty; the critical path is
+  // recomputed; one notification. No status keeps the previous text.
+  void _mutate(const Project& next, const std::optional<QString>& status = std::nullopt);
+  // A new architecture document, as an undoable step or directly (dirty, no history).
+  void _changeArch(const ArchDoc& doc, const std::optional<QString>& status, bool undo = true);
+  // The project with minLaneCount brought up to date: the outermost used lane + 1, and with
+  // keepEmptyLanes on never below the stored count.
+  static Project _syncLaneFloor(const Project& p);
+  void _recomputeCritical();
+  // The text after the last "\" or "/", or the whole text.
+  static QString _baseName(const QString& path);
+  // The slot the action stands in, by the lane's slot count.
+  static int _effectiveSlot(const Project& p, const Action& action);
+
+ signals:
+  void changed();
+
+ private:
+  // A change without an undo step (phase zones, document options, direct architecture changes):
+  // dirty, the status, one notification. It also empties redo: a redo would install a value that
+  // lacks this change and so silently throw it away.
+  void _changeDirect(const Project& next, const std::optional<QString>& status);
+  void _clearHistories();
+  void _pushUndo();
+  // Another action than `self` that stands in the lane's slot and overlaps it in time.
+  bool _slotTaken(const Action& self, qint64 lane, qint64 slot) const;
+
+  Scheduler& scheduler_;
+
+  Project project_;
+  Brightness themeBrightness_ = Brightness::light;
+  AppMode appMode_ = AppMode::sequence;
+  ArchTool archTool_ = ArchTool::select;
+  quint32 archColor_ = 0xFF4CC9F0;
+  bool archOrtho_ = false;
+  bool archPolar_ = false;
+  double archPolarDeg_ = 15;
+  bool archRulers_ = true;
+  QStringList archSelection_;
+  geom::Size archCanvasSize_;
+  qint64 archRecognizeTick_ = 0;
+  std::optional<QString> seqPath_;
+  std::optional<QString> archPath_;
+  bool dirty_ = true;
+  geom::Size canvasSize_;
+  QList<Project> undoStack_;  // oldest first
+  QList<Project> redoStack_;  // the most recently undone last
+  std::unique_ptr<PeriodicTimer> autosaveTimer_;
+  QString status_ = QStringLiteral("就绪");
+  bool disposed_ = false;
+  std::optional<QDateTime> lastDocAutoSave_;
+  IdSet criticalIds_;
+  IdSet criticalDeps_;
+  bool archAutoRecognize_ = true;
+};

@@ -1,0 +1,142 @@
+// IdSet: a set of id texts (action ids, dependency keys) in one flat open-addressing table, and
+// IdHash, the hash it and other tables keyed by ids use.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+// A multiply-and-fold hash over the UTF-16 units, four at a time. Qt's own string hash is keyed
+// SipHash, some 20 times slower for a short id (about 150 ns here), and the critical path hashes
+// every id of a document on every recorded edit. Ids come from the user's own files, so hash
+// flooding is not worth that price.
+struct IdHash {
+  size_t operator()(QStringView text) const noexcept {
+    constexpr quint64 kMul = 0x9E3779B97F4A7C15ull;
+    const char16_t* p = text.utf16();
+    qsizetype n = text.size();
+    quint64 h = static_cast<quint64>(n) * kMul;
+    for (; n >= 4; n -= 4, p += 4) {
+      quint64 block;
+      std::memcpy(&block, p, sizeof block);
+      h = (h ^ block) * kMul;
+      h ^= h >> 32;
+    }
+    quint64 tail = 0;
+    for (qsizetype i = 0; i < n; ++i) tail |= static_cast<quint64>(p[i]) << (16 * i);
+    h = (h ^ tail) * kMul;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+// Reads like a QSet<QString>. Linear probing in a power-of-two table at most half full, so that
+// an insert is a hash, a probe or two and a reference-count increment, with no allocation per
+// element.
+class IdSet {
+  struct Slot {
+    QString text;
+    bool used = false;
+  };
+
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = QString;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const QString*;
+    using reference = const QString&;
+
+    const_iterator() = default;
+    reference operator*() const { return slot_->text; }
+    pointer operator->() const { return &slot_->text; }
+    const_iterator& operator++() {
+      ++slot_;
+      skipEmpty();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& o) const { return slot_ == o.slot_; }
+
+   private:
+    friend class IdSet;
+    const_iterator(const Slot* slot, const Slot* end) : slot_(slot), end_(end) { skipEmpty(); }
+    void skipEmpty() {
+      while (slot_ != end_ && !slot_->used) ++slot_;
+    }
+    const Slot* slot_ = nullptr;
+    const Slot* end_ = nullptr;
+  };
+
+  IdSet() = default;
+  IdSet(std::initializer_list<QString> ids) {
+    reserve(static_cast<qsizetype>(ids.size()));
+    for (const QString& id : ids) insert(id);
+  }
+
+  bool contains(QStringView id) const {
+    return !slots_.empty() && slots_[probe(id, IdHash()(id))].used;
+  }
+  void insert(const QString& id) {
+    if (2 * (size_ + 1) > static_cast<qsizetype>(slots_.size())) rehash(2 * (size_ + 1));
+    Slot& s = slots_[probe(id, IdHash()(id))];
+    if (s.used) return;
+    s.text = id;
+    s.used = true;
+    ++size_;
+  }
+  // Room for n ids without growing.
+  void reserve(qsizetype n) {
+    if (2 * n > static_cast<qsizetype>(slots_.size())) rehash(2 * n);
+  }
+  qsizetype size() const { return size_; }
+  bool isEmpty() const { return size_ == 0; }
+
+  const_iterator begin() const {
+    return const_iterator(slots_.data(), slots_.data() + slots_.size());
+  }
+  const_iterator end() const {
+    return const_iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size());
+  }
+
+  bool operator==(const IdSet& o) const {
+    if (size_ != o.size_) return false;
+    for (const QString& id : *this) {
+      if (!o.contains(id)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The slot holding id, or the empty slot where it would go.
+  size_t probe(QStringView id, size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].used && slots_[i].text != id) i = (i + 1) & mask;
+    return i;
+  }
+  void rehash(qsizetype atLeast) {
+    size_t capacity = 16;
+    while (capacity < static_cast<size_t>(atLeast)) capacity *= 2;
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    for (Slot& s : old) {
+      if (!s.used) continue;
+      Slot& target = slots_[probe(s.text, IdHash()(s.text))];
+      target.text = std::move(s.text);
+      target.used = true;
+    }
+  }
+
+  std::vector<Slot> slots_;  // empty, or a power of two long
+  qsizetype size_ = 0;
+};
+
+static_assert(std::forward_iterator<IdSet::const_iterator>);
