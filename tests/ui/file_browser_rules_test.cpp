@@ -27,7 +27,7 @@ void writeText(const QString& path, const QByteArray& text) {
   f.write(text);
 }
 
-// --- Suffix rule ---------------------------------------------------------------------------------
+// --- Suffix rule -----------------------------------------------------------------------------
 
 struct SuffixCase {
   const char* typed;
@@ -78,8 +78,7 @@ TEST(EnsureSuffix, EveryDefaultNameTheProgramOffersComesBackUnchanged) {
   }
 }
 
-// --- Listing
-// ---------------------------------------------------------------------------------------
+// --- Listing ---------------------------------------------------------------------------------
 
 class FolderTree : public ::testing::Test {
  protected:
@@ -131,8 +130,7 @@ TEST_F(FolderTree, FolderThatCannotBeListedGivesTheErrorAndNoEntries) {
   EXPECT_FALSE(empty.error.has_value());
 }
 
-// --- Start folder
-// ------------------------------------------------------------------------------------
+// --- Start folder ----------------------------------------------------------------------------
 
 TEST_F(FolderTree, StartFolderTakesEachFallbackInTurn) {
   for (const char* d : {"docs", "remembered", "desk", "home", "cwd", "data"}) QDir().mkpath(p(d));
@@ -192,8 +190,7 @@ TEST(StartFolder, RootsOfThisSystem) {
 #endif
 }
 
-// --- Initial name, title, paths
-// ---------------------------------------------------------------------------
+// --- Initial name, title, paths --------------------------------------------------------------
 
 TEST(InitialName, DefaultNameThenLastComponentThenUntitled) {
   const QString s = ".seq.json";
@@ -231,8 +228,7 @@ TEST_F(FolderTree, OnlyAnExportOverAnExistingFileAsks) {
   EXPECT_FALSE(ui::asksBeforeReplacing(true, ".seq.json", p("plan.seq.json")));
 }
 
-// --- Last folder
-// ------------------------------------------------------------------------------------
+// --- Last folder -----------------------------------------------------------------------------
 
 TEST_F(FolderTree, LastFolderRoundTripCreatesTheDataFolder) {
   QDir().mkpath(p("work/项目"));
