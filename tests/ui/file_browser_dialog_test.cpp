@@ -114,8 +114,10 @@ TEST_F(FileBrowserDialogTest, TypedAndPickedNamesInTheTimingChartsOpenDialog) {
   EXPECT_EQ(legacy->result(), native(p("work/old.zqv.json")));
 }
 
-TEST_F(FileBrowserDialogTest, ListShowsFoldersThenTheSuffixFiles) {
+TEST_F(FileBrowserDialogTest, StartsInAGivenFolderAndListsFoldersThenTheSuffixFiles) {
   auto d = open(false, ".png", {.initialPath = p("work")});
+  EXPECT_EQ(d->currentDir(), p("work"));
+  EXPECT_EQ(child<QLineEdit>(d.get(), "nameField")->text(), "work");  // its last component
   auto* list = child<QListWidget>(d.get(), "entryList");
   QStringList shown;
   for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
