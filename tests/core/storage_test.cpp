@@ -298,7 +298,9 @@ TEST_F(StorageTest, KilledInTheMiddleOfSavingLeavesReadableFiles) {
       EXPECT_NO_THROW(Project::decode(QString::fromUtf8(readText(f)))) << f.toStdString();
     }
     const QString session = path("ZQV/autosave/session.json");
-    if (QFileInfo::exists(session)) EXPECT_NO_THROW(readJson(session));
+    if (QFileInfo::exists(session)) {
+      EXPECT_NO_THROW(readJson(session));
+    }
   }
   // Leftover temporary files of interrupted writes are the only debris allowed.
   EXPECT_TRUE(QFileInfo::exists(doc));
