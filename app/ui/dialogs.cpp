@@ -1,4 +1,4 @@
-// Dialog scaling, the common frame and pieces, the small dialogs, the lane-slot menu and the real
+// Dialog scaling, the common frame and shared widgets, the small dialogs, the lane-slot menu and the real
 // dialog host, see dialogs.h.
 #include "ui/dialogs.h"
 
@@ -276,7 +276,7 @@ void ScaledDialog::setContent(QWidget* content, int designWidth, int designHeigh
   layout->addWidget(box);
 }
 
-// --- Pieces -----------------------------------------------------------------------------------
+// --- Shared widgets ---------------------------------------------------------------------------
 
 QString cssColor(quint32 argb, double opacity) {
   const QColor c = toQColor(argb);

@@ -49,7 +49,7 @@ class ScaledDialog : public QDialog {
   const QWidget* context_;
 };
 
-// --- Pieces in the program's look ------------------------------------------------------------
+// --- Shared widgets in the program's look -----------------------------------------------------
 
 // A colour for a style sheet, its alpha multiplied by `opacity`.
 QString cssColor(quint32 argb, double opacity = 1.0);
