@@ -1,5 +1,5 @@
-// Dialog scaling, the common frame and shared widgets, the small dialogs, the lane-slot menu and the real
-// dialog host, see dialogs.h.
+// Dialog scaling, the common frame and shared widgets, the small dialogs, the lane-slot menu and
+// the real dialog host, see dialogs.h.
 #include "ui/dialogs.h"
 
 #include <QAbstractTextDocumentLayout>
