@@ -218,6 +218,23 @@ class AppController : public QObject {
   void archFit();
 
   // --- Start, periodic snapshot, autosave, saving and shutdown (app_controller_storage.cpp).
+  // Computes the critical path and starts the 5-second snapshot tick. A data folder that cannot
+  // be prepared does not stop the program: it runs without snapshots and says so.
+  void start();
+  // One tick: the snapshot (unless the last run's snapshot still waits for the recovery
+  // answer), then the document autosave when it is due.
+  void _autosave();
+  void _autoSaveDocument();
+  // False without a path (nothing happens); else saveAs(seqPath).
+  bool save();
+  // Throw AppError when the file cannot be written; the controller then stays as it was.
+  void saveAs(const QString& path);
+  void saveArchAs(const QString& path);
+  // The exit hook's last snapshot: clean only when nothing is unsaved, so that closing with
+  // unsaved changes still offers them back at the next start. Errors are ignored.
+  void markCleanOnExit();
+  // Stops the tick and drops every listener.
+  void dispose();
 
   // --- The routines every operation ends in.
   // One undoable step: the current value goes onto the undo stack, redo is emptied, `next`
