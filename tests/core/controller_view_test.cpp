@@ -172,6 +172,15 @@ TEST_F(ControllerViewMode, RefitIsDroppedWhenAnotherViewWasChosenMeanwhile) {
   EXPECT_EQ(c.project().viewState.zoom, 1.5);
 }
 
+TEST_F(ControllerViewMode, RefitIsDroppedAfterDispose) {
+  load(doc({}));
+  c.setViewMode(ViewMode::circular);
+  c.setCanvasSize({800, 600});
+  c.dispose();
+  runNextFrame();
+  EXPECT_EQ(c.project().viewState.zoom, 1) << "still the reset of the switch itself";
+}
+
 TEST(ControllerViewModeLife, RefitAfterTheControllerIsGoneDoesNothing) {
   auto* controller = new AppController();
   controller->setViewMode(ViewMode::circular);
