@@ -14,7 +14,7 @@ geom::Point polar(geom::Point center, double r, double a);
 // The cycle angle of point about center, in [0, 360).
 double angleOf(geom::Point center, geom::Point point);
 
-// The range [start, end] as drawable pieces: cut at 360 when it runs past it.
+// The range [start, end] as the arcs to draw: cut at 360 when it runs past it.
 QList<std::pair<double, double>> splitArcs(double start, double end);
 
 // The arc of radius r from angle a0 to a1: clockwise when a1 >= a0, else counter-clockwise,

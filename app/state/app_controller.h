@@ -160,7 +160,8 @@ class AppController : public QObject {
   // About the middle of the canvas, or about (0, 0) before the canvas has a size.
   void zoomBy(double factor);
   // Keeps the chart point under the screen point p in place; the zoom stays within
-  // kMinZoom..kMaxZoom and a change below 0.0001 does nothing.
+  // kMinZoom..kMaxZoom and a change below 0.0001 does nothing. A stored zoom that is not a
+  // positive finite number counts as 1, since the pan cannot be divided by it.
   void zoomAt(geom::Offset p, double factor);
   void panBy(geom::Offset d);
   // The pan as given, the zoom limited.
