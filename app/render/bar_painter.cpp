@@ -1,0 +1,437 @@
+// The bar view's painter: one frame of drawing from a fresh BarLayout, see bar_painter.h.
+#include "render/bar_painter.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "layout/bar_layout.h"
+#include "layout/dep_routes.h"
+#include "model/units.h"
+#include "render/paint_util.h"
+#include "ui/theme.h"
+#include "util/number_format.h"
+
+using render::HAlign;
+
+namespace {
+
+// The view's horizontal bands, top to bottom.
+constexpr double kGuideLabelY = 74;
+constexpr double kGuideTop = 84;
+constexpr double kBandTop = 92;
+constexpr double kBandBottom = 124;
+constexpr double kBandNameY = 108;
+constexpr double kPhaseLabelY = 136;
+constexpr double kTimeLabelY = 150;
+constexpr double kRulerY = 164;
+constexpr double kMinorTickEnd = 178;
+constexpr double kMajorTickEnd = 192;
+constexpr double kBoundaryTop = 192;
+
+constexpr double kPlotLeft = BarLayout::kPlotLeft;
+constexpr double kLaneLeft = 20;       // zebra bands and the drop highlight
+constexpr double kCaptionRight = 198;  // right edge of the ruler captions
+constexpr double kHeaderX = 60;        // names block and station line
+constexpr double kHeaderWidth = 142;
+constexpr double kSingleLaneBand = 36;  // a single-slot lane's band, whatever the pitch
+
+constexpr int kRulerSteps = 24;  // ticks every 15° from 0° to 360°
+constexpr double kRulerStep = 15;
+
+constexpr double kChipHeight = 14;
+constexpr double kChipPx = 8.5;
+constexpr int kChipWeight = 600;
+
+constexpr quint32 kWhite = 0xFFFFFFFF;
+
+// Where a chip may go, tried in this order, in units of its width (first) and of 17 pixels.
+struct ChipTry {
+  int widths;  // -1, 0 or 1 times (width + 6)
+  int rows;    // times 17
+};
+constexpr ChipTry kChipTries[] = {{0, 0}, {0, -1}, {0, 1},  {0, -2},  {0, 2}, {0, -3}, {0, 3},
+                                  {1, 0}, {-1, 0}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
+
+struct ChipSpec {
+  QPointF anchor;
+  QString text;
+  QColor color;
+  double width;
+};
+
+QPen pen(const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap,
+         Qt::PenJoinStyle join = Qt::MiterJoin) {
+  return QPen(QBrush(color), width, Qt::SolidLine, cap, join);
+}
+
+}  // namespace
+
+// One paint of the bar view: the layout, the fonts and the visible area, then the layers in
+// their order.
+class BarFrame {
+ public:
+  BarFrame(const BarPainter& in, QPainter& p, QSizeF size)
+      : in_(in),
+        t_(in.tokens_),
+        p_(p),
+        layout_(in.project_, geom::Size{size.width(), size.height()}),
+        text_(p),
+        visible_(render::visibleArea(p)) {}
+
+  void run() {
+    const ViewState& view = in_.project_.viewState;
+    if (view.showPhaseBands) phaseBands();
+    if (in_.drag_.dropLane && layout_.laneIndexOf(*in_.drag_.dropLane) >= 0) dropLane();
+    if (view.showRuler) ruler();
+    boundaries();
+    rows();
+    if (view.showDeps) deps();
+    if (in_.drag_.guideAngle) guide();
+  }
+
+ private:
+  double xFor(double angle) const { return layout_.xFor(angle); }
+  double plotRight() const { return layout_.plotRight(); }
+
+  bool seen(const QRectF& r, double margin = 2) const {
+    return r.adjusted(-margin, -margin, margin, margin).intersects(visible_);
+  }
+  bool rowsSeen(double top, double bottom) const {
+    return bottom >= visible_.top() && top <= visible_.bottom();
+  }
+
+  void fillRounded(const QRectF& r, double radius, const QColor& color) {
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(color);
+    p_.drawRoundedRect(r, radius, radius);
+  }
+  void strokeRounded(const QRectF& r, double radius, const QPen& stroke) {
+    p_.setPen(stroke);
+    p_.setBrush(Qt::NoBrush);
+    p_.drawRoundedRect(r, radius, radius);
+  }
+
+  // Dashes of 6 every 12, measured from a, the last cut at b.
+  void dashedLine(QPointF a, QPointF b, const QPen& stroke) {
+    const QPainterPath dashes = render::dashPolyline(QPolygonF{a, b}, 6, 12, visible_);
+    if (dashes.isEmpty()) return;
+    p_.strokePath(dashes, stroke);
+  }
+
+  // One line of 10 px, cut with "…" to the width; nothing when that leaves no room.
+  void textMax(const QString& text, QPointF at, const QColor& color, double maxWidth) {
+    if (maxWidth <= 4) return;
+    text_.draw(p_, text_.elided(text, 10, 400, maxWidth), at, color, 10, 400);
+  }
+  // One line of 11 px, weight 600, cut to the width and centred both ways.
+  void textClipped(const QString& text, QPointF centre, const QColor& color, double maxWidth) {
+    if (maxWidth <= 4) return;
+    text_.draw(p_, text_.elided(text, 11, 600, maxWidth), centre, color, 11, 600, HAlign::center);
+  }
+
+  // --- Phase bands, drop lane, ruler, boundaries ------------------------------------------------
+
+  void phaseBands() {
+    for (const PhaseZone& zone : in_.project_.phaseZones) {
+      if (!(zone.endAngle > zone.startAngle)) continue;
+      const double x0 = xFor(zone.startAngle);
+      const double w = std::max(xFor(zone.endAngle) - x0, 2.0);
+      const QRectF band(x0, kBandTop, w, kBandBottom - kBandTop);
+      fillRounded(band, 6, render::atOpacity(t_.accent, 0.08));
+      strokeRounded(band, 6, pen(render::opaque(t_.borderStrong), 0));
+      if (w > 26) {
+        textClipped(zone.name, {x0 + w / 2, kBandNameY}, render::opaque(t_.textMuted), w - 10);
+      }
+      if (zone.endAngle > 360) {
+        const QRectF past(QPointF(kPlotLeft, kBandTop),
+                          QPointF(xFor(zone.endAngle - 360), kBandBottom));
+        fillRounded(past, 6, render::atOpacity(t_.accent, 0.08));
+      }
+    }
+  }
+
+  void dropLane() {
+    const qint64 lane = *in_.drag_.dropLane;
+    const quint32 c = in_.drag_.dropValid ? t_.accent : t_.danger;
+    const double top = layout_.yForLane(lane) - 8;
+    const QRectF r(QPointF(kLaneLeft, top),
+                   QPointF(plotRight(), top + layout_.slotsOf(lane) * layout_.pitch()));
+    fillRounded(r, 10, render::atOpacity(c, 0.12));
+    strokeRounded(r, 10, pen(render::atOpacity(c, 0.8), 1.4));
+  }
+
+  void ruler() {
+    const UnitSettings& units = in_.project_.units;
+    p_.setPen(pen(render::opaque(t_.borderStrong), 1));
+    p_.drawLine(QPointF(kPlotLeft, kRulerY), QPointF(plotRight(), kRulerY));
+    // Whole steps counted by an integer: a sum of 15s would drift, and the labels read the step.
+    for (int i = 0; i <= kRulerSteps; ++i) {
+      const double angle = i * kRulerStep;
+      const double x = xFor(angle);
+      const bool major = i % 2 == 0;
+      p_.setPen(pen(render::opaque(major ? t_.borderStrong : t_.border), 1));
+      p_.drawLine(QPointF(x, kRulerY), QPointF(x, major ? kMajorTickEnd : kMinorTickEnd));
+      if (i % 4 != 0) continue;
+      text_.draw(p_, pfmt(units, angle, 0), {x, kPhaseLabelY}, render::opaque(t_.accent), 10, 400,
+                 HAlign::center);
+      text_.draw(
+          p_, render::tickTimeText(units.timeUnit, angle / 360.0 * in_.project_.cycle.durationMs),
+          {x, kTimeLabelY}, render::opaque(t_.textMuted), 10, 400, HAlign::center);
+    }
+    const bool percent = units.phaseUnit == PhaseUnit::percent;
+    text_.draw(p_,
+               QStringLiteral("相位 / ") + (percent ? QStringLiteral("%") : QStringLiteral("°")),
+               {kCaptionRight, kPhaseLabelY}, render::opaque(t_.accent), 10, 400, HAlign::right);
+    QString unit = QStringLiteral("s");
+    if (units.timeUnit == TimeUnit::ms) unit = QStringLiteral("ms");
+    if (units.timeUnit == TimeUnit::min) unit = QStringLiteral("min");
+    text_.draw(p_, QStringLiteral("时间 / ") + unit, {kCaptionRight, kTimeLabelY},
+               render::opaque(t_.textMuted), 10, 400, HAlign::right);
+  }
+
+  void boundaries() {
+    const double bottom = layout_.plotBottom() - 4;
+    for (const auto& [angle, colour] : {std::pair{0.0, t_.success}, std::pair{360.0, t_.warning}}) {
+      const double x = xFor(angle);
+      dashedLine({x, kBoundaryTop}, {x, bottom}, pen(render::atOpacity(colour, 0.7), 1.4));
+    }
+  }
+
+  // --- Lanes and bars ---------------------------------------------------------------------------
+
+  void rows() {
+    const QList<qint64>& lanes = layout_.lanes();
+    // ordered() runs lane by lane, so each lane's bars are one stretch of it.
+    std::vector<std::vector<const Action*>> byLane(static_cast<size_t>(lanes.size()));
+    for (const Action& a : layout_.ordered()) {
+      const int k = layout_.laneIndexOf(a.layer);
+      if (k >= 0) byLane[static_cast<size_t>(k)].push_back(&a);
+    }
+    const double pitch = layout_.pitch();
+    for (qsizetype i = 0; i < lanes.size(); ++i) {
+      const qint64 lane = lanes[i];
+      const double top = layout_.yForLane(lane);
+      const int n = static_cast<int>(layout_.slotsOf(lane));
+      const double h = n * pitch;
+      const double band = n == 1 ? kSingleLaneBand : h;
+      // Everything of a lane lies between its band's top and a little below its last row.
+      if (!rowsSeen(top - 10, top + std::max(band, h) + 16)) continue;
+      const std::vector<const Action*>& actions = byLane[static_cast<size_t>(i)];
+
+      if (i % 2 == 0) {
+        fillRounded(QRectF(QPointF(kLaneLeft, top - 8), QPointF(plotRight(), top - 8 + band)), 10,
+                    render::atOpacity(t_.card, 0.5));
+      }
+      for (int j = 1; j < n; ++j) {
+        const double y = top - 8 + j * pitch;
+        dashedLine({kPlotLeft, y}, {plotRight(), y},
+                   pen(render::atOpacity(t_.borderStrong, 0.5), 1));
+      }
+      laneHeader(static_cast<int>(i), actions, n, n == 1 ? top : top + h / 2 - 18, h);
+      const double s = top + band - 4;
+      p_.setPen(pen(render::atOpacity(t_.borderStrong, 0.6), 1));
+      p_.drawLine(QPointF(kPlotLeft, s), QPointF(plotRight(), s));
+      // A row's duration tags share one place at its right end, so only an action alone in its
+      // row gets one; two of them would print over each other into a wrong number.
+      int perSlot[5] = {0, 0, 0, 0, 0};
+      for (const Action* a : actions) ++perSlot[std::clamp(layout_.slotOf(*a), 0, 4)];
+      for (const Action* a : actions) bar(*a, perSlot[std::clamp(layout_.slotOf(*a), 0, 4)] == 1);
+    }
+  }
+
+  void laneHeader(int position, const std::vector<const Action*>& actions, int n, double y,
+                  double h) {
+    const quint32 badge = actions.empty() ? t_.accent : actions.front()->color;
+    fillRounded(QRectF(QPointF(32, y + 8), QPointF(50, y + 26)), 5, toQColor(badge));
+    text_.draw(p_, QString::number(position + 1), {41, y + 17}, render::opaque(t_.onBadge), 10, 700,
+               HAlign::center);
+    if (actions.empty()) return;
+
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(actions.size()));
+    for (const Action* a : actions) names.append(a->id + QLatin1Char(' ') + a->name);
+    const QString joined = names.join(QStringLiteral(" ／ "));
+    // The line height of the block decides how many lines a multi-slot lane has room for.
+    const double lineHeight = joined.isEmpty() ? 14 : text_.height(11, 600);
+    const int allowed =
+        n == 1 ? 2
+               : std::clamp(static_cast<int>(std::floor((h - lineHeight - 8) / lineHeight)), 2, 40);
+    const render::WrappedText block = text_.wrap(joined, 11, 600, kHeaderWidth, allowed);
+    text_.drawWrapped(p_, block, {kHeaderX, y + 2}, render::opaque(t_.text), 11, 600);
+
+    const Action& first = *actions.front();
+    const Station* station = in_.project_.stationById(first.stationId);
+    QString line = (station != nullptr ? station->name : first.stationId) + QStringLiteral(" · ") +
+                   first.driver;
+    if (actions.size() >= 2) {
+      line += QStringLiteral(" · 共 ") + QString::number(actions.size()) + QStringLiteral(" 个");
+    }
+    const double below = y + 2 + block.height() + 2;
+    if (n == 1) {
+      textMax(line, {kHeaderX, std::max(y + 32, below)}, render::opaque(t_.textFaint),
+              kHeaderWidth);
+    } else if (below + 11 <= y + h) {
+      textMax(line, {kHeaderX, below}, render::opaque(t_.textFaint), kHeaderWidth);
+    }
+  }
+
+  void handle(QPointF c) {
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(render::opaque(t_.accent));
+    p_.drawEllipse(c, 6, 6);
+    p_.setPen(pen(render::opaque(kWhite), 2));
+    p_.setBrush(Qt::NoBrush);
+    p_.drawEllipse(c, 6, 6);
+  }
+
+  void bar(const Action& a, bool tagged) {
+    const QRectF r = render::toQt(layout_.rectFor(a));
+    const double mid = r.center().y();
+    const bool selected = in_.selectedIds_.contains(a.id);
+    if (seen(r, 8)) {
+      fillRounded(r.translated(1.5, 2), 3, render::atOpacity(t_.shadow, t_.shadowAlpha));
+      fillRounded(r, 3, render::atOpacity(a.color, 0.92));
+      strokeRounded(r, 3, pen(render::atOpacity(t_.outline, selected ? 0.9 : 0.25), 1));
+      if (in_.criticalIds_.contains(a.id)) strokeRounded(r, 3, pen(render::opaque(t_.critical), 2));
+      if (selected) {
+        handle({r.left(), mid});
+        handle({r.right(), mid});
+      }
+    }
+
+    if (a.startAngle + a.durationAngle > 360.0001 && in_.project_.units.autoSplitWrap) {
+      const double e = a.startAngle + a.durationAngle - 360;
+      const double xw = xFor(e);
+      fillRounded(QRectF(kPlotLeft, r.top(), std::max(xw - kPlotLeft, 2.0), r.height()), 3,
+                  render::atOpacity(a.color, t_.wrapAlpha));
+      const QString wrapText =
+          QStringLiteral("跨循环延续 ") + numfmt::fixedQ(e, 0) + QStringLiteral("°");
+      if (seen(QRectF(xw + 18, r.top(), text_.width(wrapText, 10, 400), r.height()))) {
+        text_.draw(p_, wrapText, {xw + 18, mid}, render::opaque(t_.warning), 10, 400);
+      }
+    }
+
+    const QString label =
+        a.name + QStringLiteral("  ") +
+        tfmt(in_.project_.units, a.durationAngle / 360.0 * in_.project_.cycle.durationMs);
+    const double inside = text_.width(label, 11, 700);
+    if (r.width() >= inside + 20) {
+      if (seen(QRectF(r.left() + 10, r.top(), inside, r.height()))) {
+        text_.draw(p_, label, {r.left() + 10, mid}, render::opaque(t_.onAction), 11, 700);
+      }
+    } else {
+      const double w = text_.width(label, 11, 600);
+      const bool toLeft = r.right() + 190 > plotRight();
+      const double x = toLeft ? r.left() - 10 - w : r.right() + 10;
+      if (seen(QRectF(x, r.top(), w, r.height()))) {
+        text_.draw(p_, label, {x, mid}, toQColor(a.color), 11, 600);
+      }
+    }
+
+    if (!tagged) return;
+    const QString tag =
+        QStringLiteral("Δ") + numfmt::fixedQ(a.durationAngle, 0) + QStringLiteral("°");
+    const double tagWidth = text_.width(tag, 10, 400);
+    if (seen(QRectF(plotRight() - 4 - tagWidth, r.top(), tagWidth, r.height()))) {
+      text_.draw(p_, tag, {plotRight() - 4, mid}, render::opaque(t_.textFaint), 10, 400,
+                 HAlign::right);
+    }
+  }
+
+  // --- Dependencies -----------------------------------------------------------------------------
+
+  void arrow(QPointF tip, QPointF dir, const QColor& color) {
+    const QPointF base = tip - 6.5 * dir;
+    const QPointF normal(-dir.y(), dir.x());
+    const QPointF points[] = {tip, base + 3.25 * normal, base - 3.25 * normal};
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(color);
+    p_.drawPolygon(points, 3);
+  }
+
+  void deps() {
+    const QList<BarDepRoute> routes = buildBarDepRoutes(in_.project_, layout_);
+    std::vector<ChipSpec> chips;
+    chips.reserve(static_cast<size_t>(routes.size()));
+    for (const BarDepRoute& route : routes) {
+      const QString key = route.key();
+      const bool critical = in_.criticalDeps_.contains(key);
+      const bool selected = in_.drag_.selectedDep && *in_.drag_.selectedDep == key;
+      const quint32 type = route.dep.type == DepType::fs ? t_.depFs : t_.depSs;
+      const QColor drawn = selected ? render::opaque(t_.accent) : render::opaque(type);
+
+      const QPolygonF line = render::toQPolygon(route.points);
+      if (seen(line.boundingRect(), 8)) {
+        QPainterPath path;
+        path.addPolygon(line);
+        if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.18), 5, Qt::RoundCap));
+        const double width = selected ? 2 : critical ? 1.1 : 0.85;
+        p_.strokePath(path,
+                      pen(selected ? drawn : render::atOpacity(type, 0.95), width, Qt::RoundCap));
+        arrow(render::toQt(route.tip), render::toQt(route.tipDir), drawn);
+      }
+
+      const QString text = render::depTypeText(route.dep.type, route.dep.offsetAngle);
+      const double cw = text_.width(text, kChipPx, kChipWeight) + 12;
+      const QPointF anchor = route.runLength >= route.chipGap + cw
+                                 ? render::toQt(route.labelPos)
+                                 : render::toQt(route.altLabelAnchor) + QPointF(cw / 2, 0);
+      chips.push_back({anchor, text, drawn, cw});
+    }
+    placeChips(chips);
+  }
+
+  // Chips go over every arrow, each at the first of its candidate places that is clear of the
+  // chips before it; one with no clear place stays at its anchor.
+  void placeChips(const std::vector<ChipSpec>& chips) {
+    render::PlacedBoxes placed;
+    for (const ChipSpec& chip : chips) {
+      const QRectF home(chip.anchor.x() - chip.width / 2, chip.anchor.y() - kChipHeight / 2,
+                        chip.width, kChipHeight);
+      QRectF taken = home;
+      for (const ChipTry& t : kChipTries) {
+        const QRectF r = home.translated(t.widths * (chip.width + 6), t.rows * 17.0);
+        if (!placed.collides(r, 1.5)) {
+          taken = r;
+          break;
+        }
+      }
+      placed.add(taken);
+      if (seen(taken)) chipRect(taken, chip);
+    }
+  }
+
+  void chipRect(const QRectF& r, const ChipSpec& chip) {
+    p_.setPen(pen(chip.color, 1));
+    p_.setBrush(render::opaque(t_.onBadge));
+    p_.drawRoundedRect(r, 5, 5);
+    text_.draw(p_, chip.text, {r.left() + 6, r.center().y()}, chip.color, kChipPx, kChipWeight);
+  }
+
+  // --- Guide ------------------------------------------------------------------------------------
+
+  void guide() {
+    const double g = *in_.drag_.guideAngle;
+    const double x = xFor(std::clamp(g, 0.0, 360.0));
+    dashedLine({x, kGuideTop}, {x, layout_.plotBottom() - 4}, pen(render::opaque(t_.accent), 1.4));
+    text_.draw(p_, numfmt::fixedQ(g, 1) + QStringLiteral("°"), {x, kGuideLabelY},
+               render::opaque(t_.accent), 11, 700, HAlign::center);
+  }
+
+  const BarPainter& in_;
+  const Tokens& t_;
+  QPainter& p_;
+  BarLayout layout_;
+  render::TextKit text_;
+  QRectF visible_;
+};
+
+void BarPainter::paint(QPainter& painter, QSizeF size) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  BarFrame(*this, painter, size).run();
+  painter.restore();
+}

@@ -1,0 +1,490 @@
+// The circular view's painter: one frame of drawing from a fresh CircularLayout, see
+// circular_painter.h.
+#include "render/circular_painter.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "layout/angles.h"
+#include "layout/circular_layout.h"
+#include "layout/dep_routes.h"
+#include "model/units.h"
+#include "render/paint_util.h"
+#include "util/number_format.h"
+
+using render::HAlign;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kInnerRadius = CircularLayout::kInnerRadius;
+
+constexpr double kPhaseRingWidth = 16;
+constexpr double kGuideFrom = 34;
+constexpr int kTickSteps = 72;  // every 5° around the dial
+constexpr double kTickStep = 5;
+constexpr double kTimeLabelGap = 14;  // least distance of a time label outside its angle label
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Lane labels sit at the first of these angles that no action of the lane covers.
+constexpr double kLabelAngles[] = {270, 278, 262, 286, 254, 294, 246, 302, 238, 310};
+// A dependency label tries these multiples of 14 pixels off its own radius, in this order.
+constexpr int kLabelTries[] = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5};
+constexpr double kLabelStep = 14;
+constexpr double kLabelPx = 8.5;
+constexpr double kLabelBoxHeight = 14.45;
+
+constexpr quint32 kWhite = 0xFFFFFFFF;
+
+struct ArcChip {
+  double radius;
+  double angle;
+  QString text;
+  QColor color;
+};
+
+QPen pen(const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap) {
+  return QPen(QBrush(color), width, Qt::SolidLine, cap, Qt::MiterJoin);
+}
+
+qsizetype codePoints(const QString& text) {
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < text.size(); ++i, ++n) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+  }
+  return n;
+}
+
+// Whether the cycle angle a falls in the action's range, with half a degree to spare at each end.
+bool inArc(const Action& action, double a) {
+  const double m = std::fmod(a, 360.0);
+  const double s = action.startAngle;
+  const double e = s + action.durationAngle;
+  if (e > 360) return m >= s - 0.5 || m <= e - 360 + 0.5;
+  return s - 0.5 <= m && m <= e + 0.5;
+}
+
+double wrapAngle(double a) {
+  const double m = std::fmod(a, 360.0);
+  return m < 0 ? m + 360 : m;
+}
+
+}  // namespace
+
+// One paint of the circular view: the layout, the fonts and the visible area, then the layers in
+// their order.
+class CircularFrame {
+ public:
+  CircularFrame(const CircularPainter& in, QPainter& p, QSizeF size)
+      : in_(in),
+        t_(in.tokens_),
+        p_(p),
+        layout_(in.project_, geom::Size{size.width(), size.height()}),
+        text_(p),
+        visible_(render::visibleArea(p)),
+        c_(render::toQt(layout_.center())),
+        tickR_(layout_.tickR()) {}
+
+  void run() {
+    const ViewState& view = in_.project_.viewState;
+    disc();
+    if (view.showRingBg) ringBackgrounds();
+    hub();
+    if (view.showPhaseBands) phaseRing();
+    if (view.showLayerLabels) laneLabels();
+    if (view.showDeps) deps();
+    actions();
+    if (in_.drag_.guideAngle) guide(*in_.drag_.guideAngle);
+    startMarker();
+    directionArrow();
+    if (view.showRuler) ticks();
+  }
+
+ private:
+  QPointF at(double r, double a) const { return render::toQt(polar(layout_.center(), r, a)); }
+
+  bool seen(const QRectF& r, double margin = 2) const {
+    return r.adjusted(-margin, -margin, margin, margin).intersects(visible_);
+  }
+  bool ringSeen(double rIn, double rOut) const {
+    return render::annulusMeets(c_, rIn, rOut, visible_);
+  }
+
+  void strokeCircle(double r, const QPen& stroke) {
+    if (!ringSeen(r - stroke.widthF() / 2 - 1, r + stroke.widthF() / 2 + 1)) return;
+    p_.setPen(stroke);
+    p_.setBrush(Qt::NoBrush);
+    p_.drawEllipse(c_, r, r);
+  }
+  void fillCircle(QPointF centre, double r, const QColor& color) {
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(color);
+    p_.drawEllipse(centre, r, r);
+  }
+  void fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& color) {
+    const QPointF points[] = {a, b, c};
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(color);
+    p_.drawPolygon(points, 3);
+  }
+
+  // Text along the circle's tangent at angle a, turned over on the lower half of the dial so that
+  // it reads upright there.
+  void arcLabel(const QString& text, const QColor& color, double r, double a, double px,
+                double maxWidth) {
+    const QString shown = text_.elided(text, px, 700, maxWidth);
+    const QPointF centre = at(r, a);
+    const double reach = text_.width(shown, px, 700) / 2 + text_.height(px, 700);
+    if (!seen(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach))) return;
+    const QTransform before = p_.worldTransform();
+    p_.translate(centre);
+    p_.rotate(a > 90 && a < 270 ? a + 180 : a);
+    text_.draw(p_, shown, {0, 0}, color, px, 700, HAlign::center);
+    p_.setWorldTransform(before);
+  }
+
+  // --- Dial, rings, hub -------------------------------------------------------------------------
+
+  void disc() {
+    const double r = tickR_ + 10;
+    if (!ringSeen(0, r + 1)) return;
+    fillCircle(c_, r, render::opaque(t_.dial));
+    strokeCircle(r, pen(render::opaque(t_.borderStrong), 1.2));
+  }
+
+  void ringBackgrounds() {
+    const QList<qint64>& lanes = layout_.lanes();
+    const double h = layout_.ringWidth();
+    const QPen border = pen(render::opaque(t_.ringBorder), 1);
+    for (qsizetype i = 0; i < lanes.size(); ++i) {
+      const qint64 lane = lanes[i];
+      const int n = static_cast<int>(layout_.slotsOf(lane));
+      const QColor band = render::opaque(i % 2 == 0 ? t_.laneEven : t_.laneOdd);
+      if (n == 1) {
+        const double r = layout_.radiusFor(lane);
+        strokeCircle(r, pen(band, h));
+        strokeCircle(r - h / 2, border);
+        strokeCircle(r + h / 2, border);
+        continue;
+      }
+      const double f = layout_.radiusFor(lane, 0);
+      const double g = layout_.radiusFor(lane, n - 1);
+      strokeCircle((f + g) / 2, pen(band, g - f + h));
+      strokeCircle(f - h / 2, border);
+      strokeCircle(g + h / 2, border);
+      for (int j = 1; j < n; ++j) {
+        const QPainterPath dashes =
+            render::dashCircle(c_, f + (j - 0.5) * layout_.pitch(), 6, 11, visible_);
+        if (!dashes.isEmpty())
+          p_.strokePath(dashes, pen(render::atOpacity(t_.ringBorder, 0.95), 1));
+      }
+    }
+  }
+
+  void hub() {
+    fillCircle(c_, std::max(kInnerRadius - layout_.ringWidth() / 2, 8.0), render::opaque(t_.dial));
+  }
+
+  // --- Phase ring -------------------------------------------------------------------------------
+
+  // Dashes of 3 every 6 along a-b, round-capped.
+  void dashed(QPointF a, QPointF b, const QColor& color) {
+    if (a == b) return;
+    const QPainterPath dashes = render::dashPolyline(QPolygonF{a, b}, 3, 6, visible_);
+    if (!dashes.isEmpty()) p_.strokePath(dashes, pen(color, 1.4, Qt::RoundCap));
+  }
+
+  void phaseRing() {
+    std::vector<const PhaseZone*> zones;
+    for (const PhaseZone& z : in_.project_.phaseZones) {
+      if (z.endAngle > z.startAngle) zones.push_back(&z);
+    }
+    if (zones.empty()) return;
+    const double R = tickR_ - 16;
+    strokeCircle(R, pen(render::opaque(t_.track), kPhaseRingWidth));
+    for (size_t k = 0; k < zones.size(); ++k) {
+      const PhaseZone& z = *zones[k];
+      const quint32 colour = CircularPainter::kPhasePalette[k % 5];
+      for (const auto& [from, to] : splitArcs(z.startAngle, z.endAngle)) {
+        p_.strokePath(render::arcPath(c_, R, from, to),
+                      pen(render::atOpacity(colour, 0.85), kPhaseRingWidth));
+      }
+      const double span = std::min(z.endAngle - z.startAngle, 360.0);
+      arcLabel(z.name, render::opaque(t_.onAction), R, wrapAngle((z.startAngle + z.endAngle) / 2),
+               11, std::max(span / 360 * 2 * kPi * R - 10, 22.0));
+      for (double angle : {z.startAngle, z.endAngle}) {
+        dashed(at(R - 13, angle), at(R + 13, angle), render::atOpacity(colour, 0.9));
+      }
+    }
+  }
+
+  // --- Lane labels ------------------------------------------------------------------------------
+
+  void laneLabels() {
+    const QList<qint64>& lanes = layout_.lanes();
+    std::vector<std::vector<const Action*>> byLane(static_cast<size_t>(lanes.size()));
+    for (const Action& a : in_.project_.actions) {
+      const int k = layout_.laneIndexOf(a.layer);
+      if (k >= 0) byLane[static_cast<size_t>(k)].push_back(&a);
+    }
+    for (qsizetype i = 0; i < lanes.size(); ++i) {
+      const qint64 lane = lanes[i];
+      const int n = static_cast<int>(layout_.slotsOf(lane));
+      const double r = layout_.radiusFor(lane) + (n - 1) * layout_.pitch() / 2;
+      if (!ringSeen(r - 12, r + 12)) continue;
+      text_.draw(p_, QStringLiteral("L") + QString::number(i + 1),
+                 at(r, freeAngle(byLane[static_cast<size_t>(i)])), render::opaque(t_.laneLabel), 10,
+                 700, HAlign::center);
+    }
+  }
+
+  static double freeAngle(const std::vector<const Action*>& laneActions) {
+    for (double a : kLabelAngles) {
+      const bool taken = std::any_of(laneActions.begin(), laneActions.end(),
+                                     [a](const Action* action) { return inArc(*action, a); });
+      if (!taken) return a;
+    }
+    return 270;
+  }
+
+  // --- Dependencies -----------------------------------------------------------------------------
+
+  void arrow(QPointF tip, QPointF dir, const QColor& color) {
+    const double len = std::hypot(dir.x(), dir.y());
+    if (len < 0.001) return;
+    const QPointF u = dir / len;
+    const QPointF base = tip - 6 * u;
+    const QPointF normal(-u.y(), u.x());
+    fillTriangle(tip, base + 3 * normal, base - 3 * normal, color);
+  }
+
+  void deps() {
+    const QList<ArcDepRoute> routes = buildArcDepRoutes(in_.project_, layout_);
+    std::vector<ArcChip> chips;
+    chips.reserve(static_cast<size_t>(routes.size()));
+    for (const ArcDepRoute& route : routes) {
+      const QString key = route.key();
+      const bool critical = in_.criticalDeps_.contains(key);
+      const bool selected = in_.drag_.selectedDep && *in_.drag_.selectedDep == key;
+      const bool fs = route.dep.type == DepType::fs;
+      const quint32 type = fs ? t_.depFs : t_.depSs;
+      const QColor drawn = render::opaque(selected ? t_.accent : type);
+
+      const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
+      const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
+      const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
+      if (seen(render::sectorBounds(c_, std::max(rIn, 0.0), rOut, lo, hi), 6)) {
+        const QPainterPath path = render::toQPainterPath(route.buildPath());
+        if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.2), 5, Qt::RoundCap));
+        const double width = selected ? 2.2 : critical ? 1.2 : fs ? 1 : 0.9;
+        p_.strokePath(path, pen(drawn, width, Qt::RoundCap));
+        arrow(render::toQt(route.p3()), render::toQt(route.tipDir()), drawn);
+      }
+
+      chips.push_back({route.labelR, route.labelAngle,
+                       route.dep.fromId + QStringLiteral("→") + route.dep.toId + QLatin1Char(' ') +
+                           render::depTypeText(route.dep.type, route.dep.offsetAngle),
+                       drawn});
+    }
+    placeArcChips(chips);
+  }
+
+  // Each label takes the first radius near its own whose box is clear of the labels before it;
+  // the boxes are estimated from the character count and stay unrotated.
+  void placeArcChips(const std::vector<ArcChip>& chips) {
+    render::PlacedBoxes placed;
+    for (const ArcChip& chip : chips) {
+      const double w = static_cast<double>(codePoints(chip.text)) * kLabelPx * 0.62 + 8;
+      const auto boxAt = [&](double r) {
+        const QPointF centre = at(r, chip.angle);
+        return QRectF(centre.x() - w / 2, centre.y() - kLabelBoxHeight / 2, w, kLabelBoxHeight);
+      };
+      double radius = chip.radius - 5 * kLabelStep;
+      for (int step : kLabelTries) {
+        const double r = chip.radius + step * kLabelStep;
+        if (!placed.collides(boxAt(r), 1.5)) {
+          radius = r;
+          break;
+        }
+      }
+      placed.add(boxAt(radius));
+      arcLabel(chip.text, chip.color, radius, wrapAngle(chip.angle), kLabelPx,
+               std::clamp(radius * 2 * kPi * 0.9, 40.0, 200.0));
+    }
+  }
+
+  // --- Actions ----------------------------------------------------------------------------------
+
+  QPainterPath bandPath(double r, double h, double a0, double a1) const {
+    const double ro = r + h / 2, ri = r - h / 2;
+    const double k = std::min(h / 2 - 0.5, 3.0);
+    QPainterPath path;
+    if (k > 0.5 && a1 - a0 > 0.5) {
+      const double degrees = 180 / kPi;
+      const double uo = std::min(k / ro * degrees, 0.4 * (a1 - a0));
+      const double ui = std::min(k / ri * degrees, 0.4 * (a1 - a0));
+      path.moveTo(at(ro, a0 + uo));
+      render::arcTo(path, c_, ro, a0 + uo, a1 - uo);
+      path.quadTo(at(ro, a1), at(ro - k, a1));
+      path.lineTo(at(ri + k, a1));
+      path.quadTo(at(ri, a1), at(ri, a1 - ui));
+      render::arcTo(path, c_, ri, a1 - ui, a0 + ui);
+      path.quadTo(at(ri, a0), at(ri + k, a0));
+      path.lineTo(at(ro - k, a0));
+      path.quadTo(at(ro, a0), at(ro, a0 + uo));
+      path.closeSubpath();
+      return path;
+    }
+    path.moveTo(at(ro, a0));
+    path.lineTo(at(ro, a1));
+    path.lineTo(at(ri, a1));
+    path.lineTo(at(ri, a0));
+    path.closeSubpath();
+    return path;
+  }
+
+  void handle(QPointF centre) {
+    fillCircle(centre, 6, render::opaque(t_.accent));
+    p_.setPen(pen(render::opaque(kWhite), 2));
+    p_.setBrush(Qt::NoBrush);
+    p_.drawEllipse(centre, 6, 6);
+  }
+
+  void actions() {
+    qsizetype position = 0;
+    for (const Action& a : in_.project_.actions) action(a, ++position);
+  }
+
+  void action(const Action& a, qsizetype position) {
+    const double r = layout_.radiusFor(a.layer, layout_.slotOf(a));
+    const double h = layout_.ringWidth();
+    const double s = a.startAngle;
+    const double e = s + a.durationAngle;
+    const bool selected = in_.selectedIds_.contains(a.id);
+    const bool critical = in_.criticalIds_.contains(a.id);
+    const QList<std::pair<double, double>> ranges = splitArcs(s, e);
+    // The selection arc lies 8 outside the band and the handles reach 7 round their centres.
+    bool anySeen = false;
+    for (const auto& [from, to] : ranges) {
+      anySeen = anySeen || seen(render::sectorBounds(c_, r - h / 2 - 8, r + h / 2 + 12, from,
+                                                     std::max(from, to)));
+    }
+    if (!anySeen) return;
+
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+      const auto& [from, to] = ranges[i];
+      const double opacity = i == 1 && e > 360.0001 ? t_.wrapAlpha : 1.0;
+      p_.setPen(Qt::NoPen);
+      p_.setBrush(render::atOpacity(a.color, opacity));
+      p_.drawPath(bandPath(r, h, from, to));
+    }
+    if (critical) {
+      for (const auto& [from, to] : ranges) {
+        p_.strokePath(render::arcPath(c_, r, from, to), pen(render::opaque(t_.critical), 2));
+      }
+    }
+    if (selected) {
+      for (const auto& [from, to] : ranges) {
+        p_.strokePath(render::arcPath(c_, r + h / 2 + 8, from, to),
+                      pen(render::opaque(t_.accent), 1.6));
+      }
+      handle(at(r, s));
+      handle(at(r, std::min(e, 360.0)));
+    }
+    const double p = std::clamp(e > 360.0001 ? 360 - s : a.durationAngle, 0.0, 360.0);
+    arcLabel(QString::number(position) + QStringLiteral(". ") + a.id + QLatin1Char(' ') + a.name,
+             render::opaque(t_.onAction), r, wrapAngle((s + e) / 2), 11,
+             std::max(2 * kPi * r * p / 360 - 12, 20.0));
+  }
+
+  // --- Guide, start marker, direction arrow, ticks
+  // ------------------------------------------------
+
+  void guide(double g) {
+    const QPainterPath dashes =
+        render::dashPolyline(QPolygonF{at(kGuideFrom, g), at(tickR_ + 6, g)}, 6, 12, visible_);
+    if (!dashes.isEmpty()) p_.strokePath(dashes, pen(render::opaque(t_.accent), 1.4, Qt::RoundCap));
+    text_.draw(p_, numfmt::fixedQ(g, 1) + QStringLiteral("°"), at(tickR_ + 22, g),
+               render::opaque(t_.accent), 11, 700, HAlign::center);
+  }
+
+  void startMarker() {
+    const double y0 = c_.y() - tickR_ - 68;
+    fillTriangle({c_.x(), y0}, {c_.x() - 9, y0 - 15}, {c_.x() + 9, y0 - 15},
+                 render::opaque(t_.accent));
+    text_.draw(p_, QStringLiteral("0° · 12 点钟"), {c_.x(), y0 - 30}, render::opaque(t_.accent), 11,
+               600, HAlign::center);
+  }
+
+  void directionArrow() {
+    const double A = tickR_ + 72;
+    const QColor colour = render::opaque(t_.accent2);
+    p_.strokePath(render::arcPath(c_, A, 25, 60), pen(colour, 1.8, Qt::RoundCap));
+    const QPointF end = at(A, 60);
+    const QPointF u(std::cos(60 * kPi / 180), std::sin(60 * kPi / 180));
+    const QPointF base = end - 7 * u;
+    const QPointF normal(-u.y(), u.x());
+    fillTriangle(end, base + 3.5 * normal, base - 3.5 * normal, colour);
+    text_.draw(p_, QStringLiteral("顺时针 CW"), at(A + 20, 42), colour, 10, 600, HAlign::center);
+  }
+
+  void ticks() {
+    const Project& project = in_.project_;
+    if (!ringSeen(tickR_ - 2, tickR_ + 60)) return;
+    for (int i = 0; i < kTickSteps; ++i) {
+      const double a = i * kTickStep;
+      const bool major = i % 6 == 0;
+      const bool middle = !major && i % 2 == 0;
+      const double length = major ? 20 : middle ? 13 : 7;
+      p_.setPen(major ? pen(render::opaque(t_.borderStrong), 1.4)
+                      : pen(render::opaque(t_.border), 1));
+      p_.drawLine(at(tickR_, a), at(tickR_ + length, a));
+      if (!major) continue;
+      const bool quarter = i % 18 == 0;
+      const QString angleText = numfmt::fixedQ(a, 0) + QStringLiteral("°");
+      const int angleWeight = quarter ? 700 : 400;
+      text_.draw(p_, angleText, at(tickR_ + 34, a),
+                 render::opaque(quarter ? t_.accent : t_.textMuted), 10, angleWeight,
+                 HAlign::center);
+      const QString timeText =
+          render::tickTimeText(project.units.timeUnit, a / 360.0 * project.cycle.durationMs);
+      const double clearance = timeLabelClearance(a, text_.width(angleText, 10, angleWeight),
+                                                  text_.width(timeText, 10, 400));
+      text_.draw(p_, timeText, at(tickR_ + 34 + clearance, a), render::opaque(t_.textMuted), 10,
+                 400, HAlign::center);
+    }
+  }
+
+  // How far out along the ray the time label sits from the angle label: 14, or as much more as
+  // keeps the two apart where the ray runs sideways. At 3 and 9 o'clock the labels lie side by
+  // side, and 14 pixels are less than half their widths together.
+  double timeLabelClearance(double a, double angleWidth, double timeWidth) {
+    const double ux = std::abs(std::sin(a * kPi / 180));
+    const double uy = std::abs(std::cos(a * kPi / 180));
+    // Digits fill the cap height; a little air above and below is enough between two of them.
+    const double inkHeight = text_.metrics(10, 400).capHeight() + 4;
+    const double sideways = ux > 1e-9 ? ((angleWidth + timeWidth) / 2 + 2) / ux : kInf;
+    const double upright = uy > 1e-9 ? inkHeight / uy : kInf;
+    return std::max(kTimeLabelGap, std::min(sideways, upright));
+  }
+
+  const CircularPainter& in_;
+  const Tokens& t_;
+  QPainter& p_;
+  CircularLayout layout_;
+  render::TextKit text_;
+  QRectF visible_;
+  QPointF c_;
+  double tickR_;
+};
+
+void CircularPainter::paint(QPainter& painter, QSizeF size) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  CircularFrame(*this, painter, size).run();
+  painter.restore();
+}

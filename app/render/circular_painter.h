@@ -1,0 +1,52 @@
+// CircularPainter: the circular view of a timing chart. The dial with its lane rings, the phase
+// ring, the lane labels, the dependency routes with their labels, the action bands, the drag
+// guide, the start marker, the direction arrow and the tick ring.
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+#include "model/models.h"
+#include "theme/tokens.h"
+#include "util/id_set.h"
+
+class QPainter;
+
+// What a drag on the canvas adds to the picture; the export leaves it unset.
+struct CircularDragState {
+  std::optional<double> guideAngle{};    // phase angle of the drag guide, in degrees
+  std::optional<QString> selectedDep{};  // key "<fromId>-><toId>"
+};
+
+// Made for one paint and dropped afterwards: it keeps references to what it is given and nothing
+// of its own, and builds the layout and the routes anew on every paint.
+class CircularPainter {
+ public:
+  // The five colours of the phase ring, the same in both themes.
+  static constexpr quint32 kPhasePalette[5] = {0xFF4CC9F0, 0xFF7C5CFF, 0xFF34D399, 0xFFFFD166,
+                                               0xFFF472B6};
+
+  CircularPainter(const Project& project, const Tokens& tokens, const IdSet& criticalIds,
+                  const IdSet& criticalDeps, const IdSet& selectedIds, CircularDragState drag = {})
+      : project_(project),
+        tokens_(tokens),
+        criticalIds_(criticalIds),
+        criticalDeps_(criticalDeps),
+        selectedIds_(selectedIds),
+        drag_(std::move(drag)) {}
+
+  // Draws the view for a canvas of `size` in the painter's current coordinates (the canvas's
+  // zoom and pan already applied). No background: the canvas fills its own.
+  void paint(QPainter& painter, QSizeF size) const;
+
+ private:
+  friend class CircularFrame;
+
+  const Project& project_;
+  const Tokens& tokens_;
+  const IdSet& criticalIds_;
+  const IdSet& criticalDeps_;
+  const IdSet& selectedIds_;
+  CircularDragState drag_;
+};

@@ -1,0 +1,439 @@
+// Painting helpers shared by the timing-view painters, see paint_util.h.
+#include "render/paint_util.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "model/units.h"
+#include "util/number_format.h"
+
+namespace render {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+QPointF polarQt(QPointF c, double r, double a) {
+  const double phi = (a - 90.0) * kPi / 180.0;
+  return {c.x() + r * std::cos(phi), c.y() + r * std::sin(phi)};
+}
+
+bool finiteRect(const QRectF& r) {
+  return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
+         std::isfinite(r.height());
+}
+
+// Positive-area overlap of two rectangles given by their edges; touching edges do not count.
+bool overlapsStrictly(const QRectF& a, const QRectF& b) {
+  return a.right() > b.left() && b.right() > a.left() && a.bottom() > b.top() &&
+         b.bottom() > a.top();
+}
+
+// A dash index from a length, kept inside a range that a qint64 holds.
+qint64 dashIndex(double value) {
+  if (!(value > 0)) return 0;
+  return static_cast<qint64>(std::min(value, 1e15));
+}
+
+// The lengths along the segment a-b (of length len, starting at distance d0 of the polyline)
+// that lie inside r: Liang-Barsky clipping. False when the segment misses r.
+bool clipSegment(QPointF a, QPointF b, double d0, double len, const QRectF& r, double& u0,
+                 double& u1) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x() - a.x(), dy = b.y() - a.y();
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+  }
+  u0 = d0 + t0 * len;
+  u1 = d0 + t1 * len;
+  return true;
+}
+
+}  // namespace
+
+// --- Geometry ------------------------------------------------------------------------------------
+
+QPainterPath toQPainterPath(const geom::Path& path) {
+  QPainterPath out;
+  for (const geom::Contour& contour : path.contours()) {
+    out.moveTo(toQt(contour.start));
+    for (const geom::Segment& s : contour.segments) {
+      switch (s.kind) {
+        case geom::SegmentKind::Line:
+          out.lineTo(toQt(s.p[1]));
+          break;
+        case geom::SegmentKind::Quad:
+          out.quadTo(toQt(s.p[1]), toQt(s.p[2]));
+          break;
+        case geom::SegmentKind::Cubic:
+          out.cubicTo(toQt(s.p[1]), toQt(s.p[2]), toQt(s.p[3]));
+          break;
+      }
+    }
+    if (contour.closed) out.closeSubpath();
+  }
+  return out;
+}
+
+QPolygonF toQPolygon(const std::vector<geom::Point>& points) {
+  QPolygonF out;
+  out.reserve(static_cast<qsizetype>(points.size()));
+  for (const geom::Point& p : points) out.append(toQt(p));
+  return out;
+}
+
+void arcTo(QPainterPath& path, QPointF c, double r, double a0, double a1) {
+  const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+  const double sweep = std::clamp(a1 - a0, -360.0, 360.0);
+  if (path.elementCount() == 0) path.arcMoveTo(box, qtAngle(a0));
+  if (sweep == 0 || !std::isfinite(sweep)) {
+    path.lineTo(polarQt(c, r, a0));
+    return;
+  }
+  path.arcTo(box, qtAngle(a0), qtSweep(sweep));
+}
+
+QPainterPath arcPath(QPointF c, double r, double a0, double a1) {
+  QPainterPath path;
+  path.moveTo(polarQt(c, r, a0));
+  arcTo(path, c, r, a0, a1);
+  return path;
+}
+
+QRectF visibleArea(const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  if (device == nullptr) return {};
+  bool invertible = false;
+  const QTransform back = painter.deviceTransform().inverted(&invertible);
+  if (!invertible) return {};
+  QRectF area = back.mapRect(QRectF(0, 0, device->width(), device->height()));
+  if (painter.hasClipping()) area = area.intersected(painter.clipBoundingRect());
+  return area;
+}
+
+QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1) {
+  if (a1 - a0 >= 360) return {c.x() - rOut, c.y() - rOut, 2 * rOut, 2 * rOut};
+  double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
+  const auto take = [&](QPointF p) {
+    left = std::min(left, p.x());
+    right = std::max(right, p.x());
+    top = std::min(top, p.y());
+    bottom = std::max(bottom, p.y());
+  };
+  for (double r : {rIn, rOut}) {
+    take(polarQt(c, r, a0));
+    take(polarQt(c, r, a1));
+  }
+  // The quarter points of the circle that the range passes through reach furthest out.
+  const double first = std::ceil(a0 / 90.0) * 90.0;
+  for (int k = 0; k < 5; ++k) {
+    const double q = first + 90.0 * k;
+    if (q > a1) break;
+    take(polarQt(c, rOut, q));
+  }
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+bool annulusMeets(QPointF c, double rIn, double rOut, const QRectF& rect) {
+  if (rect.isEmpty()) return false;
+  const double nx = std::clamp(c.x(), rect.left(), rect.right());
+  const double ny = std::clamp(c.y(), rect.top(), rect.bottom());
+  const double nearest = std::hypot(nx - c.x(), ny - c.y());
+  const double fx = std::max(std::abs(rect.left() - c.x()), std::abs(rect.right() - c.x()));
+  const double fy = std::max(std::abs(rect.top() - c.y()), std::abs(rect.bottom() - c.y()));
+  const double farthest = std::hypot(fx, fy);
+  return nearest <= rOut && farthest >= rIn;
+}
+
+// --- Colour --------------------------------------------------------------------------------------
+
+QColor atOpacity(quint32 argb, double opacity) {
+  QColor c = QColor::fromRgba(argb);
+  c.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+  return c;
+}
+
+// --- Texts of numbers ----------------------------------------------------------------------------
+
+QString depTypeText(DepType type, double offsetAngle) {
+  switch (type) {
+    case DepType::fs:
+      return QStringLiteral("FS");
+    case DepType::ss:
+      return QStringLiteral("SS+") + numfmt::fixedQ(offsetAngle, 0) + QStringLiteral("°");
+    case DepType::ff:
+      return QStringLiteral("FF");
+    case DepType::sf:
+      return QStringLiteral("SF");
+  }
+  return {};
+}
+
+QString tickTimeText(TimeUnit unit, double ms) {
+  return numfmt::fixedQ(timeValue(unit, ms), unit == TimeUnit::ms ? 0 : 1);
+}
+
+// --- Dashes --------------------------------------------------------------------------------------
+
+QPainterPath dashPolyline(const QPolygonF& points, double on, double period, const QRectF& visible,
+                          double margin) {
+  QPainterPath out;
+  const qsizetype n = points.size();
+  if (n < 2 || !(on > 0) || !(period > 0) || !std::isfinite(period) || visible.isEmpty()) {
+    return out;
+  }
+  std::vector<double> at(static_cast<size_t>(n), 0.0);  // distance of each vertex
+  for (qsizetype i = 1; i < n; ++i) {
+    at[i] = at[i - 1] + QLineF(points[i - 1], points[i]).length();
+  }
+  const double total = at.back();
+  if (!(total > 0) || !std::isfinite(total)) return out;
+
+  const auto pointAt = [&](double d, qsizetype& seg) {
+    while (seg < n - 2 && at[seg + 1] <= d) ++seg;
+    const double len = at[seg + 1] - at[seg];
+    const double t = len > 0 ? (d - at[seg]) / len : 0.0;
+    return points[seg] + (points[seg + 1] - points[seg]) * t;
+  };
+  const auto addDash = [&](double from, double to) {
+    qsizetype seg =
+        static_cast<qsizetype>(std::upper_bound(at.begin(), at.end(), from) - at.begin()) - 1;
+    seg = std::clamp<qsizetype>(seg, 0, n - 2);
+    out.moveTo(pointAt(from, seg));
+    while (seg < n - 2 && at[seg + 1] < to) {
+      out.lineTo(points[seg + 1]);
+      ++seg;
+    }
+    out.lineTo(pointAt(to, seg));
+  };
+
+  // Only the dashes that reach the visible part are walked: a line a zoom makes millions of
+  // dashes long costs what is seen of it, and never more than kMaxDashes.
+  const QRectF area = visible.adjusted(-margin, -margin, margin, margin);
+  const qint64 lastDash = dashIndex(std::ceil(total / period));
+  qint64 next = 0;
+  int made = 0;
+  for (qsizetype i = 0; i + 1 < n && made < kMaxDashes; ++i) {
+    double u0 = 0, u1 = 0;
+    if (!clipSegment(points[i], points[i + 1], at[i], at[i + 1] - at[i], area, u0, u1)) continue;
+    const qint64 first = std::max(next, dashIndex(std::ceil((u0 - on) / period)));
+    const qint64 last = std::min(lastDash, dashIndex(std::floor(u1 / period)));
+    for (qint64 k = first; k <= last && made < kMaxDashes; ++k, ++made) {
+      const double from = static_cast<double>(k) * period;
+      if (from >= total) break;
+      addDash(from, std::min(from + on, total));
+      next = k + 1;
+    }
+  }
+  return out;
+}
+
+QPainterPath dashPath(const QPainterPath& path, double on, double period, const QRectF& visible,
+                      double margin) {
+  QPainterPath out;
+  for (const QPolygonF& contour : path.toSubpathPolygons()) {
+    out.addPath(dashPolyline(contour, on, period, visible, margin));
+  }
+  return out;
+}
+
+QPainterPath dashCircle(QPointF c, double r, double on, double period, const QRectF& visible,
+                        double margin) {
+  QPainterPath out;
+  if (!(r > 0) || !std::isfinite(r) || !(on > 0) || !(period > 0) ||
+      !annulusMeets(c, r - margin, r + margin, visible)) {
+    return out;
+  }
+  const double length = 2 * kPi * r;
+  const double degPerUnit = 360.0 / length;
+  const QRectF area = visible.adjusted(-margin, -margin, margin, margin);
+  for (qint64 k = 0; k < kMaxDashes; ++k) {
+    const double from = static_cast<double>(k) * period;
+    if (from >= length) break;
+    const double a0 = from * degPerUnit;
+    const double a1 = std::min(from + on, length) * degPerUnit;
+    if (!sectorBounds(c, r, r, a0, a1).intersects(area)) continue;
+    out.addPath(arcPath(c, r, a0, a1));
+  }
+  return out;
+}
+
+// --- Placement -----------------------------------------------------------------------------------
+
+PlacedBoxes::Cells PlacedBoxes::cellsOf(const QRectF& r) const {
+  const auto cellOf = [this](double v) {
+    return static_cast<qint64>(std::floor(std::clamp(v / cell_, -1e9, 1e9)));
+  };
+  return {cellOf(r.left()), cellOf(r.top()), cellOf(r.right()), cellOf(r.bottom())};
+}
+
+bool PlacedBoxes::collides(const QRectF& r, double grow) const {
+  const auto hit = [&](int index) {
+    const QRectF b = boxes_[static_cast<size_t>(index)].adjusted(-grow, -grow, grow, grow);
+    return overlapsStrictly(r, b);
+  };
+  for (int index : huge_) {
+    if (hit(index)) return true;
+  }
+  if (!finiteRect(r)) return false;
+  const Cells c = cellsOf(r.adjusted(-grow, -grow, grow, grow));
+  if ((c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) > 4096) {
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+      if (hit(static_cast<int>(i))) return true;
+    }
+    return false;
+  }
+  for (qint64 y = c.y0; y <= c.y1; ++y) {
+    for (qint64 x = c.x0; x <= c.x1; ++x) {
+      const auto found = buckets_.constFind(keyOf(x, y));
+      if (found == buckets_.cend()) continue;
+      for (int index : *found) {
+        if (hit(index)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+void PlacedBoxes::add(const QRectF& r) {
+  const int index = static_cast<int>(boxes_.size());
+  boxes_.push_back(r);
+  const Cells c = cellsOf(r);
+  if (!finiteRect(r) || (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) > 64) {
+    huge_.push_back(index);
+    return;
+  }
+  for (qint64 y = c.y0; y <= c.y1; ++y) {
+    for (qint64 x = c.x0; x <= c.x1; ++x) buckets_[keyOf(x, y)].push_back(index);
+  }
+}
+
+// --- Text ----------------------------------------------------------------------------------------
+
+QStringList viewFontFamilies() {
+  return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC")};
+}
+
+struct TextKit::Face {
+  double px;
+  int weight;
+  QFont font;
+  QFontMetricsF metrics;
+  QHash<QString, double> widths;
+};
+
+TextKit::TextKit(const QPainter& painter) : device_(painter.device()) {
+  const int dpi = device_ != nullptr ? device_->logicalDpiY() : 96;
+  dpi_ = dpi > 0 ? dpi : 96;
+}
+
+TextKit::~TextKit() = default;
+
+TextKit::Face& TextKit::face(double px, int weight) {
+  for (const auto& f : faces_) {
+    if (f->px == px && f->weight == weight) return *f;
+  }
+  QFont font;
+  font.setFamilies(viewFontFamilies());
+  // Point sizes take fractions, pixel sizes do not; at the device's dpi they give the same size.
+  font.setPointSizeF(px * 72.0 / dpi_);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  font.setHintingPreference(QFont::PreferNoHinting);
+  // Measured for the painter's own device, so that widths match what is drawn.
+  QFontMetricsF metrics = device_ != nullptr ? QFontMetricsF(font, device_) : QFontMetricsF(font);
+  faces_.push_back(std::make_unique<Face>(Face{px, weight, font, metrics, {}}));
+  return *faces_.back();
+}
+
+const QFont& TextKit::font(double px, int weight) { return face(px, weight).font; }
+
+const QFontMetricsF& TextKit::metrics(double px, int weight) { return face(px, weight).metrics; }
+
+double TextKit::width(const QString& text, double px, int weight) {
+  Face& f = face(px, weight);
+  const auto found = f.widths.constFind(text);
+  if (found != f.widths.cend()) return *found;
+  const double w = f.metrics.horizontalAdvance(text);
+  f.widths.insert(text, w);
+  return w;
+}
+
+QString TextKit::elided(const QString& text, double px, int weight, double maxWidth) {
+  if (width(text, px, weight) <= maxWidth) return text;
+  return face(px, weight).metrics.elidedText(text, Qt::ElideRight, maxWidth);
+}
+
+WrappedText TextKit::wrap(const QString& text, double px, int weight, double width, int maxLines) {
+  Face& f = face(px, weight);
+  WrappedText out;
+  out.lineHeight = f.metrics.height();
+  if (text.isEmpty()) return out;
+  if (maxLines <= 0) {
+    out.cut = true;
+    return out;
+  }
+  QTextLayout layout(text, f.font, device_);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lastStart = 0;
+  int end = 0;
+  while (out.lines.size() < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    lastStart = line.textStart();
+    end = line.textStart() + line.textLength();
+    out.lines.append(text.mid(lastStart, line.textLength()).trimmed());
+  }
+  layout.endLayout();
+  if (end < text.size()) {
+    out.cut = true;
+    out.lines.last() = f.metrics.elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width);
+  }
+  return out;
+}
+
+void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QColor& color,
+                   double px, int weight, HAlign align) {
+  Face& f = face(px, weight);
+  double x = at.x();
+  if (align != HAlign::left) {
+    const double w = width(text, px, weight);
+    x -= align == HAlign::center ? w / 2 : w;
+  }
+  const double top = at.y() - f.metrics.height() / 2;
+  painter.setFont(f.font);
+  painter.setPen(color);
+  painter.drawText(QPointF(x, top + f.metrics.ascent()), text);
+}
+
+void TextKit::drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft,
+                          const QColor& color, double px, int weight) {
+  Face& f = face(px, weight);
+  painter.setFont(f.font);
+  painter.setPen(color);
+  for (qsizetype i = 0; i < text.lines.size(); ++i) {
+    const double baseline =
+        topLeft.y() + static_cast<double>(i) * text.lineHeight + f.metrics.ascent();
+    painter.drawText(QPointF(topLeft.x(), baseline), text.lines[i]);
+  }
+}
+
+}  // namespace render

@@ -1,0 +1,174 @@
+// Painting helpers shared by the timing-view painters and the picture exports: geometry into Qt
+// types, cycle angles for Qt arcs, colours at an opacity, dashes measured along a path, the
+// part of the chart a paint can reach, rectangle placement and one-line and wrapped texts.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "geom/offset.h"
+#include "geom/path.h"
+#include "geom/rect.h"
+#include "model/models.h"
+
+class QPainter;
+class QPaintDevice;
+
+namespace render {
+
+// --- Geometry ------------------------------------------------------------------------------------
+
+inline QPointF toQt(geom::Point p) { return {p.x, p.y}; }
+inline geom::Point fromQt(QPointF p) { return {p.x(), p.y()}; }
+// Edges kept as they are: a rectangle drawn from left to right whatever its sign.
+inline QRectF toQt(const geom::Rect& r) { return QRectF(r.left, r.top, r.width(), r.height()); }
+QPainterPath toQPainterPath(const geom::Path& path);
+QPolygonF toQPolygon(const std::vector<geom::Point>& points);
+
+// Qt measures arc angles in degrees counter-clockwise from 3 o'clock; the cycle runs clockwise
+// from 12 o'clock. A cycle angle a is the Qt angle 90 - a and a cycle sweep is negated.
+constexpr double qtAngle(double cycleAngle) { return 90.0 - cycleAngle; }
+constexpr double qtSweep(double cycleSweep) { return -cycleSweep; }
+
+// Continues the path with the arc of radius r about c from cycle angle a0 to a1: clockwise when
+// a1 >= a0, counter-clockwise otherwise, at most one whole turn. The path is joined to the arc's
+// start with a line (a fresh path starts there).
+void arcTo(QPainterPath& path, QPointF c, double r, double a0, double a1);
+// The same arc on its own, starting with a move to its first point (the layout's arcPath).
+QPainterPath arcPath(QPointF c, double r, double a0, double a1);
+
+// The part of the chart, in the painter's current coordinates, that lands on its device (and
+// inside its clip). Empty when the transform cannot be inverted: nothing can be seen then.
+QRectF visibleArea(const QPainter& painter);
+// Bounding box of the ring sector between radii rIn and rOut from cycle angle a0 to a1 (a0 <= a1).
+QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1);
+// Whether some point of the annulus between rIn and rOut about c lies in the rectangle.
+bool annulusMeets(QPointF c, double rIn, double rOut, const QRectF& rect);
+
+// --- Colour --------------------------------------------------------------------------------------
+
+// A colour at an opacity keeps its red, green and blue; its own alpha is replaced, not scaled.
+QColor atOpacity(quint32 argb, double opacity);
+inline QColor opaque(quint32 argb) { return atOpacity(argb, 1.0); }
+
+// --- Texts of numbers ----------------------------------------------------------------------------
+
+// A dependency's type as its chip and label show it: "FS", "FF", "SF", and for SS alone the lag
+// in whole degrees, "SS+13°" (a negative lag keeps its sign: "SS+-10°").
+QString depTypeText(DepType type, double offsetAngle);
+// A ruler or tick time without its unit: whole milliseconds, or seconds and minutes to a tenth.
+QString tickTimeText(TimeUnit unit, double ms);
+
+// --- Dashes --------------------------------------------------------------------------------------
+
+// No dashed line makes more dashes than this, however long a zoom or a hostile document makes it,
+// so a paint always ends.
+inline constexpr int kMaxDashes = 100000;
+
+// Dashes measured in the path's own units: QPen dash patterns count pen widths and restart on
+// every subpath, while these views give their dashes in chart pixels. Dash k covers the lengths
+// [k * period, k * period + on] along the polyline, the last one cut at its end. Only dashes
+// whose box meets `visible` (grown by `margin`) are made; a zero-length or non-finite polyline
+// gives nothing.
+QPainterPath dashPolyline(const QPolygonF& points, double on, double period, const QRectF& visible,
+                          double margin = 4);
+// Every subpath of the path dashed on its own, each from its own start.
+QPainterPath dashPath(const QPainterPath& path, double on, double period, const QRectF& visible,
+                      double margin = 4);
+// The circle of radius r about c, measured clockwise from 12 o'clock; every dash is an exact arc.
+QPainterPath dashCircle(QPointF c, double r, double on, double period, const QRectF& visible,
+                        double margin = 4);
+
+// --- Placement -----------------------------------------------------------------------------------
+
+// Rectangles already placed, for the "first candidate that overlaps none of them" rule of the
+// labels and chips. A grid of buckets keeps thousands of labels from comparing with each other;
+// the answer is the same as a test against every rectangle.
+class PlacedBoxes {
+ public:
+  explicit PlacedBoxes(double cell = 64) : cell_(cell) {}
+  // Some placed rectangle, grown by `grow` on every side, overlaps r with positive area.
+  bool collides(const QRectF& r, double grow) const;
+  void add(const QRectF& r);
+  qsizetype size() const { return boxes_.size(); }
+
+ private:
+  struct Cells {
+    qint64 x0, y0, x1, y1;
+  };
+  Cells cellsOf(const QRectF& r) const;
+  static quint64 keyOf(qint64 x, qint64 y) {
+    return (static_cast<quint64>(x) << 32) ^ static_cast<quint64>(static_cast<quint32>(y));
+  }
+
+  double cell_;
+  std::vector<QRectF> boxes_;
+  QHash<quint64, std::vector<int>> buckets_;
+  std::vector<int> huge_;  // rectangles too large for the grid; compared with everything
+};
+
+// --- Text ----------------------------------------------------------------------------------------
+
+enum class HAlign { left, center, right };
+
+// A text cut into lines of a width, at most a number of lines; when text is left over, the last
+// line ends in "…".
+struct WrappedText {
+  QStringList lines;
+  double lineHeight = 0;  // one line's laid-out height
+  bool cut = false;
+
+  double height() const { return lines.size() * lineHeight; }
+};
+
+// The fonts and text measures of one paint. Every timing-view text is set in "Microsoft YaHei
+// UI"; where it is missing, Noto Sans CJK gives the Chinese and Latin glyphs alike. Sizes are in
+// logical pixels and may be fractional (8.5, 10.5), so they are turned into points for the
+// painter's device. Widths are remembered within the paint, since chips repeat a few texts
+// thousands of times.
+class TextKit {
+ public:
+  explicit TextKit(const QPainter& painter);
+  ~TextKit();
+  TextKit(const TextKit&) = delete;
+  TextKit& operator=(const TextKit&) = delete;
+
+  const QFont& font(double px, int weight);
+  const QFontMetricsF& metrics(double px, int weight);
+  double width(const QString& text, double px, int weight);
+  // One laid-out line's height (ascent and descent).
+  double height(double px, int weight) { return metrics(px, weight).height(); }
+  // The text cut with "…" to the width when it is wider.
+  QString elided(const QString& text, double px, int weight, double maxWidth);
+  WrappedText wrap(const QString& text, double px, int weight, double width, int maxLines);
+
+  // One line, vertically centred on at.y; horizontally starting at, centred on or ending at at.x.
+  void draw(QPainter& painter, const QString& text, QPointF at, const QColor& color, double px,
+            int weight, HAlign align = HAlign::left);
+  // Wrapped lines with their top-left corner at topLeft.
+  void drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color,
+                   double px, int weight);
+
+ private:
+  struct Face;
+  Face& face(double px, int weight);
+
+  QPaintDevice* device_;
+  double dpi_;
+  std::vector<std::unique_ptr<Face>> faces_;
+};
+
+// The family list of the timing-view texts.
+QStringList viewFontFamilies();
+
+}  // namespace render
