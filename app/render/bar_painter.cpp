@@ -364,8 +364,7 @@ class BarFrame {
 
       const QPolygonF line = render::toQPolygon(route.points);
       if (seen(line.boundingRect(), 8)) {
-        QPainterPath path;
-        path.addPolygon(line);
+        const QPainterPath path = render::visiblePolyline(line, visible_.adjusted(-6, -6, 6, 6));
         if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.18), 5, Qt::RoundCap));
         const double width = selected ? 2 : critical ? 1.1 : 0.85;
         p_.strokePath(path,

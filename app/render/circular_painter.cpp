@@ -113,11 +113,20 @@ class CircularFrame {
     return render::annulusMeets(c_, rIn, rOut, visible_);
   }
 
+  // The visible area grown by a pen's reach, for the clipped strokes.
+  QRectF reach(double width) const {
+    const double m = width / 2 + 2;
+    return visible_.adjusted(-m, -m, m, m);
+  }
+  // An arc drawn with a wide pen: only the part in view is offset and filled.
+  void strokeArc(double r, double a0, double a1, const QPen& stroke) {
+    QPainterPath path;
+    render::addVisibleArc(path, c_, r, a0, a1, reach(stroke.widthF()));
+    if (!path.isEmpty()) p_.strokePath(path, stroke);
+  }
   void strokeCircle(double r, const QPen& stroke) {
     if (!ringSeen(r - stroke.widthF() / 2 - 1, r + stroke.widthF() / 2 + 1)) return;
-    p_.setPen(stroke);
-    p_.setBrush(Qt::NoBrush);
-    p_.drawEllipse(c_, r, r);
+    strokeArc(r, 0, 360, stroke);
   }
   void fillCircle(QPointF centre, double r, const QColor& color) {
     p_.setPen(Qt::NoPen);
@@ -135,10 +144,11 @@ class CircularFrame {
   // it reads upright there.
   void arcLabel(const QString& text, const QColor& color, double r, double a, double px,
                 double maxWidth) {
-    const QString shown = text_.elided(text, px, 700, maxWidth);
+    // However it is turned, the cut text stays within maxWidth / 2 and a line of the centre.
     const QPointF centre = at(r, a);
-    const double reach = text_.width(shown, px, 700) / 2 + text_.height(px, 700);
+    const double reach = std::max(maxWidth, 0.0) / 2 + text_.height(px, 700);
     if (!seen(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach))) return;
+    const QString shown = text_.elided(text, px, 700, maxWidth);
     const QTransform before = p_.worldTransform();
     p_.translate(centre);
     p_.rotate(a > 90 && a < 270 ? a + 180 : a);
@@ -209,8 +219,7 @@ class CircularFrame {
       const PhaseZone& z = *zones[k];
       const quint32 colour = CircularPainter::kPhasePalette[k % 5];
       for (const auto& [from, to] : splitArcs(z.startAngle, z.endAngle)) {
-        p_.strokePath(render::arcPath(c_, R, from, to),
-                      pen(render::atOpacity(colour, 0.85), kPhaseRingWidth));
+        strokeArc(R, from, to, pen(render::atOpacity(colour, 0.85), kPhaseRingWidth));
       }
       const double span = std::min(z.endAngle - z.startAngle, 360.0);
       arcLabel(z.name, render::opaque(t_.onAction), R, wrapAngle((z.startAngle + z.endAngle) / 2),
@@ -277,7 +286,7 @@ class CircularFrame {
       const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
       const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
       if (seen(render::sectorBounds(c_, std::max(rIn, 0.0), rOut, lo, hi), 6)) {
-        const QPainterPath path = render::toQPainterPath(route.buildPath());
+        const QPainterPath path = routePath(route);
         if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.2), 5, Qt::RoundCap));
         const double width = selected ? 2.2 : critical ? 1.2 : fs ? 1 : 0.9;
         p_.strokePath(path, pen(drawn, width, Qt::RoundCap));
@@ -290,6 +299,23 @@ class CircularFrame {
                        drawn});
     }
     placeArcChips(chips);
+  }
+
+  // The route's path, as buildPath gives it, cut to what the widest of its pens can reach in
+  // view. The arc of buildPath runs about the dial's centre from a0 to a1 in the direction of
+  // the sweep, which is what addVisibleArc draws as long as the sweep is below a whole turn.
+  QPainterPath routePath(const ArcDepRoute& route) const {
+    const QRectF area = reach(5);
+    QPainterPath path;
+    if (route.radial) {
+      render::addVisibleLine(path, render::toQt(route.q0()), render::toQt(route.p3()), area);
+      return path;
+    }
+    if (!(std::abs(route.a1 - route.a0) < 360)) return render::toQPainterPath(route.buildPath());
+    render::addVisibleLine(path, render::toQt(route.p0()), render::toQt(route.p1()), area);
+    render::addVisibleArc(path, c_, route.rRoute, route.a0, route.a1, area);
+    render::addVisibleLine(path, render::toQt(route.p2()), render::toQt(route.p3()), area);
+    return path;
   }
 
   // Each label takes the first radius near its own whose box is clear of the labels before it;
@@ -383,13 +409,12 @@ class CircularFrame {
     }
     if (critical) {
       for (const auto& [from, to] : ranges) {
-        p_.strokePath(render::arcPath(c_, r, from, to), pen(render::opaque(t_.critical), 2));
+        strokeArc(r, from, to, pen(render::opaque(t_.critical), 2));
       }
     }
     if (selected) {
       for (const auto& [from, to] : ranges) {
-        p_.strokePath(render::arcPath(c_, r + h / 2 + 8, from, to),
-                      pen(render::opaque(t_.accent), 1.6));
+        strokeArc(r + h / 2 + 8, from, to, pen(render::opaque(t_.accent), 1.6));
       }
       handle(at(r, s));
       handle(at(r, std::min(e, 360.0)));

@@ -160,6 +160,116 @@ bool annulusMeets(QPointF c, double rIn, double rOut, const QRectF& rect) {
   return nearest <= rOut && farthest >= rIn;
 }
 
+namespace {
+
+// Whether the path's current point is p, so that a piece starting at p continues its subpath.
+bool endsAt(const QPainterPath& path, QPointF p) {
+  if (path.elementCount() == 0) return false;
+  const QPointF q = path.currentPosition();
+  return std::abs(q.x() - p.x()) < 1e-6 && std::abs(q.y() - p.y()) < 1e-6;
+}
+
+// The cycle angles in [0, 360) where the circle crosses the rectangle's edges, ascending.
+std::vector<double> edgeCrossings(QPointF c, double r, const QRectF& area) {
+  std::vector<double> out;
+  const auto add = [&](double x, double y) {
+    double a = std::atan2(y - c.y(), x - c.x()) * 180.0 / kPi + 90.0;
+    if (a < 0) a += 360;
+    if (a >= 360) a -= 360;
+    out.push_back(a);
+  };
+  for (double x : {area.left(), area.right()}) {
+    const double d = x - c.x();
+    if (std::abs(d) > r) continue;
+    const double h = std::sqrt(r * r - d * d);
+    for (double y : {c.y() - h, c.y() + h}) {
+      if (y >= area.top() && y <= area.bottom()) add(x, y);
+    }
+  }
+  for (double y : {area.top(), area.bottom()}) {
+    const double d = y - c.y();
+    if (std::abs(d) > r) continue;
+    const double h = std::sqrt(r * r - d * d);
+    for (double x : {c.x() - h, c.x() + h}) {
+      if (x >= area.left() && x <= area.right()) add(x, y);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+void addVisibleArc(QPainterPath& path, QPointF c, double r, double a0, double a1,
+                   const QRectF& area) {
+  if (!(r > 0) || !std::isfinite(a0) || !std::isfinite(a1) || area.isEmpty()) return;
+  const double sweep = std::clamp(a1 - a0, -360.0, 360.0);
+  if (sweep == 0) return;
+  // Work clockwise from lo to hi, lo within the first turn; a counter-clockwise arc is the same
+  // arc walked backwards.
+  const double turns = std::floor((sweep > 0 ? a0 : a0 + sweep) / 360.0) * 360.0;
+  const double lo = (sweep > 0 ? a0 : a0 + sweep) - turns;
+  const double hi = lo + std::abs(sweep);
+  const std::vector<double> cuts = edgeCrossings(c, r, area);
+  // The circle's stretches between crossings lie wholly inside or outside; collect the inside
+  // ones that fall within [lo, hi], each as (from, to) in clockwise order.
+  std::vector<std::pair<double, double>> inside;
+  const auto keep = [&](double from, double to) {
+    // The stretch [from, to] of one turn, shifted by whole turns to meet [lo, hi].
+    for (int k = -2; k <= 2; ++k) {
+      const double f = std::max(from + 360.0 * k, lo);
+      const double t = std::min(to + 360.0 * k, hi);
+      if (t > f) inside.emplace_back(f, t);
+    }
+  };
+  if (cuts.empty()) {
+    if (area.contains(polarQt(c, r, lo))) keep(lo, hi);
+  } else {
+    for (size_t i = 0; i < cuts.size(); ++i) {
+      const double from = cuts[i];
+      const double to = i + 1 < cuts.size() ? cuts[i + 1] : cuts[0] + 360;
+      if (to - from < 1e-9) continue;
+      if (area.contains(polarQt(c, r, (from + to) / 2))) keep(from, to);
+    }
+  }
+  std::sort(inside.begin(), inside.end());
+  // Merge stretches that touch, so that the arc is not cut where it stays in view.
+  std::vector<std::pair<double, double>> merged;
+  for (const auto& s : inside) {
+    if (!merged.empty() && s.first <= merged.back().second + 1e-9) {
+      merged.back().second = std::max(merged.back().second, s.second);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  if (sweep < 0) std::reverse(merged.begin(), merged.end());
+  for (const auto& [f, t] : merged) {
+    const double from = (sweep > 0 ? f : t) + turns;
+    const double to = (sweep > 0 ? t : f) + turns;
+    const QPointF start = polarQt(c, r, from);
+    if (!endsAt(path, start)) path.moveTo(start);
+    arcTo(path, c, r, from, to);
+  }
+}
+
+void addVisibleLine(QPainterPath& path, QPointF a, QPointF b, const QRectF& area) {
+  const double len = QLineF(a, b).length();
+  double u0 = 0, u1 = 0;
+  if (!std::isfinite(len) || !clipSegment(a, b, 0, 1, area, u0, u1)) return;
+  const QPointF from = a + (b - a) * u0;
+  const QPointF to = a + (b - a) * u1;
+  if (!endsAt(path, from)) path.moveTo(from);
+  path.lineTo(to);
+}
+
+QPainterPath visiblePolyline(const QPolygonF& points, const QRectF& area) {
+  QPainterPath path;
+  for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+    addVisibleLine(path, points[i], points[i + 1], area);
+  }
+  return path;
+}
+
 // --- Colour --------------------------------------------------------------------------------------
 
 QColor atOpacity(quint32 argb, double opacity) {

@@ -55,6 +55,17 @@ QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1);
 // Whether some point of the annulus between rIn and rOut about c lies in the rectangle.
 bool annulusMeets(QPointF c, double rIn, double rOut, const QRectF& rect);
 
+// Wide pens are offset along the whole path before anything is clipped, which for an arc of a
+// large ring costs as much as drawing it though none of it shows. These add only the parts that
+// lie in `area` (give it room for the pen's half width): the picture inside is the same, and
+// pieces that meet inside `area` stay one subpath so their joins are kept.
+// The arc of radius r about c from cycle angle a0 to a1 (clockwise when a1 >= a0, one turn at
+// most), as arcTo draws it.
+void addVisibleArc(QPainterPath& path, QPointF c, double r, double a0, double a1,
+                   const QRectF& area);
+void addVisibleLine(QPainterPath& path, QPointF a, QPointF b, const QRectF& area);
+QPainterPath visiblePolyline(const QPolygonF& points, const QRectF& area);
+
 // --- Colour --------------------------------------------------------------------------------------
 
 // A colour at an opacity keeps its red, green and blue; its own alpha is replaced, not scaled.

@@ -1,0 +1,98 @@
+// A whole frame of the bar and the circular view, layout, routes, labels and all, for 2,000
+// actions with 4,000 dependencies at 1920 × 1080, and the flowchart of 500 actions.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "bench_charts.h"
+#include "layout/flow_layout.h"
+#include "render/bar_painter.h"
+#include "render/circular_painter.h"
+#include "render/flow_painter.h"
+#include "state/critical_path.h"
+
+namespace {
+
+constexpr QSize kCanvas(1920, 1080);
+
+struct Scene {
+  Project project;
+  CriticalPath critical;
+  IdSet selected;
+
+  explicit Scene(int actions) : project(bench_charts::chart(actions)) {
+    critical = criticalPath(project.actions);
+    selected.insert(project.actions.at(actions / 2).id);
+  }
+};
+
+// The canvas fills its background before the painter draws, so a frame does both.
+template <typename Paint>
+void frame(QImage& image, const Tokens& tokens, Paint&& paint) {
+  image.fill(QColor::fromRgba(tokens.canvas));
+  QPainter painter(&image);
+  paint(painter);
+}
+
+void BM_BarViewPaint(benchmark::State& state) {
+  const Scene scene(2000);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    frame(image, darkTokens, [&](QPainter& painter) {
+      BarPainter(scene.project, darkTokens, scene.critical.criticalIds, scene.critical.criticalDeps,
+                 scene.selected, {.guideAngle = 120})
+          .paint(painter, kCanvas);
+    });
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_BarViewPaint)->Unit(benchmark::kMillisecond);
+
+void BM_CircularViewPaint(benchmark::State& state) {
+  const Scene scene(2000);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    frame(image, darkTokens, [&](QPainter& painter) {
+      CircularPainter(scene.project, darkTokens, scene.critical.criticalIds,
+                      scene.critical.criticalDeps, scene.selected, {.guideAngle = 120})
+          .paint(painter, kCanvas);
+    });
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_CircularViewPaint)->Unit(benchmark::kMillisecond);
+
+// The flowchart is as large as its bounds; the canvas fits it into the view.
+void BM_FlowViewPaint(benchmark::State& state) {
+  const Scene scene(500);
+  const geom::Rect bounds = FlowLayout(scene.project, scene.critical.criticalDeps).bounds();
+  const double scale =
+      std::min(kCanvas.width() / bounds.width(), kCanvas.height() / bounds.height());
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    frame(image, darkTokens, [&](QPainter& painter) {
+      painter.scale(scale, scale);
+      painter.translate(-bounds.left, -bounds.top);
+      FlowchartPainter(scene.project, darkTokens, scene.critical.criticalIds,
+                       scene.critical.criticalDeps, scene.selected)
+          .paint(painter);
+    });
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_FlowViewPaint)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// Text needs a GUI application (fonts come from the platform), so this program has its own main.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
