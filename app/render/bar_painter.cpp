@@ -229,7 +229,8 @@ class BarFrame {
         dashedLine({kPlotLeft, y}, {plotRight(), y},
                    pen(render::atOpacity(t_.borderStrong, 0.5), 1));
       }
-      laneHeader(static_cast<int>(i), actions, n, n == 1 ? top : top + h / 2 - 18, h);
+      const double headerTop = n == 1 ? top : top + h / 2 - 18;
+      laneHeader(static_cast<int>(i), actions, n, headerTop, top + h - headerTop);
       const double s = top + band - 4;
       p_.setPen(pen(render::atOpacity(t_.borderStrong, 0.6), 1));
       p_.drawLine(QPointF(kPlotLeft, s), QPointF(plotRight(), s));
@@ -241,8 +242,9 @@ class BarFrame {
     }
   }
 
+  // y is the header's top; room the height from there to the bottom of the lane.
   void laneHeader(int position, const std::vector<const Action*>& actions, int n, double y,
-                  double h) {
+                  double room) {
     const quint32 badge = actions.empty() ? t_.accent : actions.front()->color;
     fillRounded(QRectF(QPointF(32, y + 8), QPointF(50, y + 26)), 5, toQColor(badge));
     text_.draw(p_, QString::number(position + 1), {41, y + 17}, render::opaque(t_.onBadge), 10, 700,
@@ -253,11 +255,14 @@ class BarFrame {
     names.reserve(static_cast<qsizetype>(actions.size()));
     for (const Action* a : actions) names.append(a->id + QLatin1Char(' ') + a->name);
     const QString joined = names.join(QStringLiteral(" ／ "));
-    // The line height of the block decides how many lines a multi-slot lane has room for.
+    // The line height of the block decides how many lines a multi-slot lane has room for. Its
+    // header starts half way down the lane, so the room is what is left below that, not the
+    // lane's whole height: a long block would otherwise run on into the next lane.
     const double lineHeight = joined.isEmpty() ? 14 : text_.height(11, 600);
     const int allowed =
-        n == 1 ? 2
-               : std::clamp(static_cast<int>(std::floor((h - lineHeight - 8) / lineHeight)), 2, 40);
+        n == 1
+            ? 2
+            : std::clamp(static_cast<int>(std::floor((room - lineHeight - 8) / lineHeight)), 2, 40);
     const render::WrappedText block = text_.wrap(joined, 11, 600, kHeaderWidth, allowed);
     text_.drawWrapped(p_, block, {kHeaderX, y + 2}, render::opaque(t_.text), 11, 600);
 
@@ -272,7 +277,7 @@ class BarFrame {
     if (n == 1) {
       textMax(line, {kHeaderX, std::max(y + 32, below)}, render::opaque(t_.textFaint),
               kHeaderWidth);
-    } else if (below + 11 <= y + h) {
+    } else if (below + 11 <= y + room) {
       textMax(line, {kHeaderX, below}, render::opaque(t_.textFaint), kHeaderWidth);
     }
   }

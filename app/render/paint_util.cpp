@@ -106,6 +106,9 @@ void arcTo(QPainterPath& path, QPointF c, double r, double a0, double a1) {
     return;
   }
   path.arcTo(box, qtAngle(a0), qtSweep(sweep));
+  // Qt finds an arc's end through its cubic pieces and may miss by a fifth of a pixel; ending it
+  // on the exact point lets what follows join it there.
+  path.lineTo(polarQt(c, r, a0 + sweep));
 }
 
 QPainterPath arcPath(QPointF c, double r, double a0, double a1) {
