@@ -1,0 +1,324 @@
+// The circular view as drawn: colours probed at computed places on the dial (bands, the critical
+// line, the selection, wrapped parts, the phase ring, the guide) and its texts (action and zone
+// labels turned along the rings, lane labels, ticks, marker and dependency labels).
+#include "render/circular_painter.h"
+
+#include <gtest/gtest.h>
+
+#include "../core/layout_docs.h"
+#include "layout/angles.h"
+#include "layout/circular_layout.h"
+#include "layout/dep_routes.h"
+#include "paint_probe.h"
+#include "render/paint_util.h"
+#include "util/number_format.h"
+
+namespace {
+
+using layout_docs::act;
+using layout_docs::doc;
+using namespace paint_probe;
+
+struct CircularScene {
+  Project project;
+  IdSet criticalIds{};
+  IdSet criticalDeps{};
+  IdSet selectedIds{};
+  CircularDragState drag{};
+  Tokens tokens = probeTokens();
+  QSizeF size{1920, 1080};
+
+  CircularLayout layout() const { return CircularLayout(project, {size.width(), size.height()}); }
+  void paint(QPainter& p) const {
+    CircularPainter(project, tokens, criticalIds, criticalDeps, selectedIds, drag).paint(p, size);
+  }
+  QImage image() const {
+    return renderImage(tokens, [this](QPainter& p) { paint(p); });
+  }
+  std::unique_ptr<RecordingDevice> recorded() const {
+    auto device = std::make_unique<RecordingDevice>();
+    record(*device, [this](QPainter& p) { paint(p); });
+    return device;
+  }
+  QPointF at(double r, double a) const { return render::toQt(polar(layout().center(), r, a)); }
+};
+
+Action coloured(Action a, quint32 color) {
+  a.color = color;
+  return a;
+}
+
+double distanceBetween(QPointF a, QPointF b) { return QLineF(a, b).length(); }
+
+// --- Colours -------------------------------------------------------------------------------------
+
+TEST(CircularPainter, BandsShowTheirColourTheCriticalLineAndTheSelection) {
+  CircularScene s;
+  s.project = doc({coloured(act("A1", 20, 100, 0), 0xFFE04040),
+                   coloured(act("A2", 200, 100, 1), 0xFF4060E0),
+                   coloured(act("A3", 30, 60, 1), 0xFF808080)});
+  s.criticalIds = {"A1"};
+  s.selectedIds = {"A2"};
+  const CircularLayout layout = s.layout();
+  const double r0 = layout.radiusFor(0), r1 = layout.radiusFor(1), h = layout.ringWidth();
+  const QImage image = s.image();
+  const auto px = [&](double r, double a) { return paint_probe::at(image, s.at(r, a)); };
+  const QColor dial = QColor::fromRgba(s.tokens.dial);
+  const QColor accent = QColor::fromRgba(s.tokens.accent);
+  const QColor magenta = QColor::fromRgba(s.tokens.critical);
+
+  EXPECT_LE(distance(px(r1, 34), QColor(0x80, 0x80, 0x80)), 1) << "a band is its colour, opaque";
+  EXPECT_GT(tint(px(r0, 30), QColor(0xE0, 0x40, 0x40), magenta), 0.98);
+  EXPECT_LT(distance(px(r0, 30), magenta), 70) << "the critical line runs along the band";
+  EXPECT_GT(distance(px(r1, 34), magenta), 100);
+
+  EXPECT_LE(distance(px(r1, 200), accent), 2) << "start handle";
+  EXPECT_LE(distance(px(r1, 300), accent), 2) << "end handle";
+  EXPECT_GT(tint(px(r1 + h / 2 + 8, 250), dial, accent), 0.98) << "selection arc outside";
+  EXPECT_LE(distance(px(r1 + h / 2 + 8, 60), dial), 1) << "no arc round an unselected band";
+}
+
+TEST(CircularPainter, PartPastTheCycleEndIsFaintAndTheEndHandleStaysAt360) {
+  CircularScene s;
+  // Lane 1 is odd, so its ring background is laneOdd; the band runs 350° to 380°.
+  s.project = doc({act("A0", 100, 20, 0), coloured(act("A1", 350, 30, 1), 0xFFE04040)});
+  s.selectedIds = {"A1"};
+  const double r = s.layout().radiusFor(1);
+  const QImage image = s.image();
+  const auto px = [&](double a) { return paint_probe::at(image, s.at(r, a)); };
+  EXPECT_LE(distance(px(354), QColor(0xE0, 0x40, 0x40)), 1);
+  EXPECT_LE(distance(px(14), over(withAlpha(0xFFE04040, s.tokens.wrapAlpha),
+                                  QColor::fromRgba(s.tokens.laneOdd))),
+            2);
+  EXPECT_LE(distance(px(0), QColor::fromRgba(s.tokens.accent)), 2);
+  EXPECT_GT(distance(px(20), QColor::fromRgba(s.tokens.accent)), 60);
+}
+
+TEST(CircularPainter, PhaseRingTakesThePaletteInTurnAndSplitsAtTheCycleEnd) {
+  CircularScene s;
+  s.project = doc({act("A1", 100, 20, 0)});
+  s.project.phaseZones = {{"跨零", 300, 400}, {"反", 200, 150}, {"Z1", 100, 110}, {"Z2", 120, 130},
+                          {"Z3", 140, 150},   {"Z4", 160, 170}, {"Z5", 180, 190}};
+  const CircularLayout layout = s.layout();
+  const double R = layout.tickR() - 16;
+  const QImage image = s.image();
+  const auto px = [&](double r, double a) { return paint_probe::at(image, s.at(r, a)); };
+  const QColor track = QColor::fromRgba(s.tokens.track);
+  const auto zone = [&](int k) {
+    return over(withAlpha(CircularPainter::kPhasePalette[k], 0.85), track);
+  };
+  EXPECT_LE(distance(px(R, 330), zone(0)), 2);
+  EXPECT_LE(distance(px(R, 25), zone(0)), 2) << "the part past 360° from 0°";
+  EXPECT_LE(distance(px(R, 105), zone(1)), 2);
+  EXPECT_LE(distance(px(R, 185), zone(0)), 2) << "the sixth zone drawn takes the first colour";
+  EXPECT_LE(distance(px(R, 250), track), 1);
+  EXPECT_LE(distance(px(R, 175), track), 1) << "a zone ending before it starts is not drawn";
+  // Boundary ticks are dashed radial strokes across the ring; their last dash reaches R + 13.
+  EXPECT_GT(tint(px(R + 12, 40), QColor::fromRgba(s.tokens.dial),
+                 QColor::fromRgba(CircularPainter::kPhasePalette[0])),
+            0.98);
+
+  const auto device = s.recorded();
+  const DrawnText* name = device->find("跨零");
+  ASSERT_NE(name, nullptr);
+  EXPECT_LT(distanceBetween(name->centre(), s.at(R, 350)), kTextTol);
+  EXPECT_NEAR(name->rotation(), 350, 1e-6);
+  EXPECT_EQ(device->find("反"), nullptr);
+}
+
+TEST(CircularPainter, GuideRunsFromTheHubToTheTicksWithItsAngleOutside) {
+  CircularScene s;
+  s.project = doc({act("A1", 10, 40, 0)});
+  s.drag.guideAngle = 120.5;
+  const double T = s.layout().tickR();
+  const auto device = s.recorded();
+  const DrawnText* label = device->find("120.5°");
+  ASSERT_NE(label, nullptr);
+  EXPECT_LT(distanceBetween(label->centre(), s.at(T + 22, 120.5)), kTextTol);
+  const QImage image = s.image();
+  // The first dash covers radii 34 to 40, over the hub.
+  EXPECT_GT(tint(paint_probe::at(image, s.at(37, 120.5)), QColor::fromRgba(s.tokens.dial),
+                 QColor::fromRgba(s.tokens.accent)),
+            0.98);
+}
+
+// --- Texts ---------------------------------------------------------------------------------------
+
+TEST(CircularPainter, ActionLabelsFollowTheRingAndReadUprightBelow) {
+  struct Case {
+    double start, duration;
+    double angle;     // where the label sits
+    double rotation;  // how far it is turned
+  };
+  const Case cases[] = {
+      {300, 320, 100, 280},  // wraps: labelled at the middle of the whole range
+      {10, 40, 30, 30},     {60, 30, 75, 75}, {150, 60, 180, 0},  // 180 + 180
+      {240, 60, 270, 270},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    CircularScene s;
+    // Lane 3 of four gives the ring room for the whole label.
+    s.project = doc({act("A1", c.start, c.duration, 3)});
+    s.project.minLaneCount = 4;
+    const double r = s.layout().radiusFor(3);
+    const auto device = s.recorded();
+    const DrawnText* label = device->find("1. A1 A1");
+    ASSERT_NE(label, nullptr) << device->strings().join('|').toStdString();
+    EXPECT_LT(distanceBetween(label->centre(), s.at(r, c.angle)), kTextTol);
+    EXPECT_NEAR(label->rotation(), c.rotation, 1e-6);
+    EXPECT_EQ(label->color.rgba(), s.tokens.onAction);
+  }
+}
+
+TEST(CircularPainter, LaneLabelsNumberTheDrawnLanesAtTheirFirstFreeAngle) {
+  CircularScene s;
+  // Lane 1 covers 262° to 278°, so its label moves on to 286°; lane 3 covers all ten places and
+  // keeps 270°; lane 2 has two slots, its label between them.
+  s.project =
+      doc({act("A1", 260, 20, 1), act("A3", 230, 90, 3), act("A2", 10, 20, 2, 1)}, {{2, 2}});
+  const CircularLayout layout = s.layout();
+  const auto device = s.recorded();
+  struct Expect {
+    const char* text;
+    double r, a;
+  };
+  const Expect expected[] = {
+      {"L1", layout.radiusFor(0), 270},
+      {"L2", layout.radiusFor(1), 286},
+      {"L3", layout.radiusFor(2) + layout.pitch() / 2, 270},
+      {"L4", layout.radiusFor(3), 270},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.text);
+    const DrawnText* label = device->find(e.text);
+    ASSERT_NE(label, nullptr);
+    EXPECT_LT(distanceBetween(label->centre(), s.at(e.r, e.a)), kTextTol);
+    EXPECT_EQ(label->color.rgba(), s.tokens.laneLabel);
+  }
+}
+
+TEST(CircularPainter, TicksReadDegreesWithTheirTimesClearOfThem) {
+  for (PhaseUnit unit : {PhaseUnit::deg, PhaseUnit::percent}) {
+    CircularScene s;
+    s.project = doc({act("A1", 10, 40, 0)});
+    s.project.units.phaseUnit = unit;  // the ticks read degrees all the same
+    const double T = s.layout().tickR();
+    const auto device = s.recorded();
+    for (int a = 0; a < 360; a += 30) {
+      SCOPED_TRACE(a);
+      const DrawnText* angle = device->find(QString::number(a) + "°");
+      ASSERT_NE(angle, nullptr);
+      EXPECT_LT(distanceBetween(angle->centre(), s.at(T + 34, a)), kTextTol);
+      const bool quarter = a % 90 == 0;
+      EXPECT_EQ(angle->color.rgba(), quarter ? s.tokens.accent : s.tokens.textMuted);
+      EXPECT_EQ(angle->font.weight(), quarter ? QFont::Bold : QFont::Normal);
+      // 2,400 ms a cycle in seconds: 30° is 0.2 s.
+      const DrawnText* time = device->find(numfmt::fixedQ(a / 360.0 * 2.4, 1));
+      ASSERT_NE(time, nullptr);
+      const QPointF dir = s.at(1, a) - s.at(0, a);
+      const double out = QPointF::dotProduct(time->centre() - s.at(0, a), dir);
+      EXPECT_GE(out, T + 48 - kTextTol) << "at least 14 outside the angle";
+      const QRectF box1(angle->centre() - QPointF(angle->width / 2, 5), QSizeF(angle->width, 10));
+      const QRectF box2(time->centre() - QPointF(time->width / 2, 5), QSizeF(time->width, 10));
+      EXPECT_FALSE(box1.intersects(box2));
+    }
+  }
+}
+
+TEST(CircularPainter, MarkerAndArrowSitAboveTheDialWhateverTheCycleDirection) {
+  CircularScene s;
+  s.project = doc({act("A1", 10, 40, 0)});
+  s.project.cycle.direction = CycleDirection::ccw;
+  s.project.cycle.origin = CycleOrigin::three;
+  const CircularLayout layout = s.layout();
+  const QPointF c = render::toQt(layout.center());
+  const double T = layout.tickR();
+  const auto device = s.recorded();
+  const DrawnText* marker = device->find("0° · 12 点钟");
+  ASSERT_NE(marker, nullptr);
+  EXPECT_LT(distanceBetween(marker->centre(), c - QPointF(0, T + 98)), kTextTol);
+  const DrawnText* arrow = device->find("顺时针 CW");
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_LT(distanceBetween(arrow->centre(), s.at(T + 92, 42)), kTextTol);
+  const QImage image = s.image();
+  EXPECT_LE(distance(paint_probe::at(image, c - QPointF(0, T + 68 + 8)),
+                     QColor::fromRgba(s.tokens.accent)),
+            2)
+      << "inside the marker's triangle";
+}
+
+TEST(CircularPainter, DependencyLabelNamesBothEndsAndMovesOutWhenTaken) {
+  CircularScene s;
+  s.project = doc({act("A1", 0, 40, 0),
+                   act("A2", 60, 40, 1, -1, {Dependency{"A1", "A2", DepType::ss, 12.6, 0}}),
+                   act("A3", 60, 40, 1, -1, {Dependency{"A1", "A3", DepType::ss, -10, 0}})});
+  const CircularLayout layout = s.layout();
+  const QList<ArcDepRoute> routes = buildArcDepRoutes(s.project, layout);
+  ASSERT_EQ(routes.size(), 2);
+  ASSERT_EQ(routes[0].labelR, routes[1].labelR);
+  ASSERT_EQ(routes[0].labelAngle, routes[1].labelAngle);
+  const auto device = s.recorded();
+  const DrawnText* first = device->find("A1→A2 SS+13°");
+  const DrawnText* second = device->find("A1→A3 SS+-10°");
+  ASSERT_TRUE(first && second) << device->strings().join('|').toStdString();
+  const double d = routes[0].labelR, a = routes[0].labelAngle;
+  EXPECT_LT(distanceBetween(first->centre(), s.at(d, a)), kTextTol);
+  // The boxes are 14.45 high and 1.5 is kept round each, so 14 further out or in along a ray 50°
+  // off the vertical still overlaps; 28 out is the first radius that is clear.
+  EXPECT_LT(distanceBetween(second->centre(), s.at(d + 28, a)), kTextTol);
+  EXPECT_NEAR(second->rotation(), a, 1e-6);
+}
+
+TEST(CircularPainter, ChartWithoutLanesStillHasItsDialMarkerArrowAndTicks) {
+  CircularScene s;
+  s.project = doc({});
+  const CircularLayout layout = s.layout();
+  const double T = layout.tickR();
+  const auto device = s.recorded();
+  EXPECT_NE(device->find("0° · 12 点钟"), nullptr);
+  EXPECT_NE(device->find("顺时针 CW"), nullptr);
+  EXPECT_EQ(device->texts().size(), 2u + 12u + 12u);
+  const QImage image = s.image();
+  const auto px = [&](double r, double a) { return paint_probe::at(image, s.at(r, a)); };
+  const QColor dial = QColor::fromRgba(s.tokens.dial);
+  EXPECT_LE(distance(px(40, 45), dial), 1);
+  EXPECT_LE(distance(px(70, 45), dial), 1) << "no ring background";
+  EXPECT_LE(distance(px(T + 7, 47), dial), 1);
+  EXPECT_LE(distance(px(T + 13, 47), QColor::fromRgba(s.tokens.canvas)), 1) << "off the disc";
+}
+
+// --- Reach of a paint ----------------------------------------------------------------------------
+
+TEST(CircularPainter, HugeCanvasesAndZoomsStillEndWithFewDashes) {
+  struct Case {
+    const char* what;
+    QSizeF size;
+    double scale;
+    QPointF pan;
+  };
+  const Case cases[] = {
+      {"a canvas a billion pixels wide", {1e9, 1e9}, 1, {0, 0}},
+      {"zoomed out a millionfold", {1920, 1080}, 1e-6, {0, 0}},
+      {"zoomed in a millionfold on a ring", {1920, 1080}, 1e6, {-960e6, -500e6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CircularScene s;
+    s.project = doc({act("A1", 10, 40, 0, 0), act("A2", 100, 40, 0, 1)}, {{0, 3}});
+    s.project.phaseZones = defaultPhaseZones();
+    s.size = c.size;
+    s.drag.guideAngle = 200;
+    RecordingDevice device;
+    record(device, [&](QPainter& p) {
+      p.translate(c.pan);
+      p.scale(c.scale, c.scale);
+      s.paint(p);
+    });
+    int dashes = 0;
+    for (const DrawnShape& shape : device.shapes()) dashes += shape.subpaths();
+    EXPECT_LT(dashes, 2000) << "no more than a screen can show";
+  }
+}
+
+}  // namespace
