@@ -288,6 +288,83 @@ TEST(CircularPainter, ChartWithoutLanesStillHasItsDialMarkerArrowAndTicks) {
   EXPECT_LE(distance(px(T + 13, 47), QColor::fromRgba(s.tokens.canvas)), 1) << "off the disc";
 }
 
+TEST(CircularPainter, LabelWithNoFreeRadiusGoesSeventyInside) {
+  // Six labels on one spot: the first five take the radii 28 apart, the sixth finds all ten of
+  // its tries taken and goes to its radius - 70.
+  QList<Action> actions{act("A1", 0, 40, 0)};
+  for (int i = 2; i <= 7; ++i) {
+    actions.append(
+        act(QString("A%1").arg(i), 60, 40, 1, -1, {layout_docs::dep("A1", QString("A%1").arg(i))}));
+  }
+  CircularScene s;
+  s.project = doc(actions);
+  const QList<ArcDepRoute> routes = buildArcDepRoutes(s.project, s.layout());
+  ASSERT_EQ(routes.size(), 6);
+  const double d = routes[0].labelR, a = routes[0].labelAngle;
+  const auto device = s.recorded();
+  const double expected[] = {d, d + 28, d - 28, d + 56, d - 56, d - 70};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(routes[i].labelR, d);
+    const DrawnText* label = device->find(QString("A1→A%1 FS").arg(i + 2));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LT(distanceBetween(label->centre(), s.at(expected[i], a)), kTextTol);
+  }
+}
+
+TEST(CircularPainter, SelectedCriticalRouteKeepsItsTypeHaloUnderTheAccentLine) {
+  CircularScene s;
+  s.project = doc({act("A1", 0, 40, 0),
+                   act("A2", 90, 40, 1, -1, {layout_docs::dep("A1", "A2", DepType::ff)}),
+                   act("A3", 200, 40, 1, -1, {layout_docs::dep("A1", "A3")})});
+  s.criticalDeps = {"A1->A2", "A1->A3"};
+  s.drag.selectedDep = "A1->A2";
+  const auto device = s.recorded();
+  const auto stroked = [&](const QColor& colour, double width) {
+    int n = 0;
+    for (const DrawnShape& shape : device->shapes()) {
+      if (shape.stroked() && shape.pen.color() == colour &&
+          std::abs(shape.pen.widthF() - width) < 1e-9) {
+        ++n;
+      }
+    }
+    return n;
+  };
+  EXPECT_EQ(stroked(withAlpha(s.tokens.depSs, 0.2), 5), 1);
+  EXPECT_EQ(stroked(QColor::fromRgba(s.tokens.accent), 2.2), 1);
+  EXPECT_EQ(stroked(withAlpha(s.tokens.depFs, 0.2), 5), 1);
+  EXPECT_EQ(stroked(QColor::fromRgba(s.tokens.depFs), 1.2), 1) << "critical, not selected";
+}
+
+TEST(CircularPainter, BandsOfHalfADegreeOrLessAreFourCornersAndLongerOnesAreRounded) {
+  struct Case {
+    double duration;
+    bool curved;
+    int corners;  // of the outline without curves, the closing point counted again
+  };
+  // A band of duration 0 has its two ends on one radius: what is left is a line out and back.
+  for (const Case c :
+       {Case{0, false, 3}, Case{0.5, false, 5}, Case{0.6, true, 0}, Case{40, true, 0}}) {
+    SCOPED_TRACE(c.duration);
+    CircularScene s;
+    s.project = doc({coloured(act("A1", 100, c.duration, 0), 0xFFE04040)});
+    const auto device = s.recorded();
+    const DrawnShape* band = nullptr;
+    for (const DrawnShape& shape : device->shapes()) {
+      if (shape.filled() && shape.brush.color() == QColor(0xE0, 0x40, 0x40)) band = &shape;
+    }
+    ASSERT_NE(band, nullptr);
+    bool curves = false;
+    for (int i = 0; i < band->path.elementCount(); ++i) {
+      curves = curves || band->path.elementAt(i).isCurveTo();
+    }
+    EXPECT_EQ(curves, c.curved);
+    if (!c.curved) {
+      EXPECT_EQ(band->path.toSubpathPolygons().front().size(), c.corners);
+    }
+  }
+}
+
 // --- Reach of a paint ----------------------------------------------------------------------------
 
 TEST(CircularPainter, HugeCanvasesAndZoomsStillEndWithFewDashes) {
