@@ -138,6 +138,7 @@ ActionEditorDialog::ActionEditorDialog(QWidget* context, AppController& controll
     auto* swatch = new QPushButton(this);
     swatch->setObjectName(QStringLiteral("swatch_") + colorHexUpper(color).mid(1));
     swatch->setFixedSize(28, 28);
+    swatch->setAutoDefault(false);  // Enter in a field must not pick a colour
     swatch->setCursor(Qt::PointingHandCursor);
     swatch->setToolTip(colorHexUpper(color));
     connect(swatch, &QPushButton::clicked, this, [this, color] { chooseColor(color); });

@@ -36,6 +36,7 @@ class StationDialog::Row : public QWidget {
     swatch_ = new QPushButton(this);
     swatch_->setObjectName(QStringLiteral("colorSwatch"));
     swatch_->setFixedSize(30, 30);
+    swatch_->setAutoDefault(false);
     swatch_->setCursor(Qt::PointingHandCursor);
     swatch_->setToolTip(QStringLiteral("选择颜色"));
     connect(swatch_, &QPushButton::clicked, this, [this] {
@@ -99,11 +100,14 @@ class StationDialog::Row : public QWidget {
 
   // What follows the list: the colour and which buttons may act.
   void present(const Station& station, bool first, bool last, bool deletable) {
-    swatch_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2;"
-                                          " border-radius: 8px; }"
-                                          "QPushButton:hover { border: 2px solid %3; }")
-                               .arg(cssColor(station.color), cssColor(tok(this).borderStrong),
-                                    cssColor(tok(this).outline)));
+    if (shownColor_ != station.color) {
+      shownColor_ = station.color;
+      swatch_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2;"
+                                            " border-radius: 8px; }"
+                                            "QPushButton:hover { border: 2px solid %3; }")
+                                 .arg(cssColor(station.color), cssColor(tok(this).borderStrong),
+                                      cssColor(tok(this).outline)));
+    }
     up_->setEnabled(!first);
     down_->setEnabled(!last);
     delete_->setEnabled(deletable);
@@ -114,6 +118,7 @@ class StationDialog::Row : public QWidget {
  private:
   StationDialog* dialog_;
   const QString id_;
+  std::optional<quint32> shownColor_;
   QPushButton* swatch_;
   QLineEdit* _name;
   QToolButton* up_;
@@ -202,21 +207,24 @@ void StationDialog::syncRows() {
       if (r->id() == s.id) found = r;
     ordered.append(found ? found : new Row(this, s, rowsLayout_->parentWidget()));
   }
-  for (Row* r : rows_) {
-    rowsLayout_->removeWidget(r);
-    if (!ordered.contains(r)) {
-      // Its own delete button may still be handling the click.
-      r->hide();
-      r->deleteLater();
+  // A rename or a new colour keeps the order: the layout is left alone while the user types.
+  if (ordered != rows_) {
+    for (Row* r : rows_) {
+      rowsLayout_->removeWidget(r);
+      if (!ordered.contains(r)) {
+        // Its own delete button may still be handling the click.
+        r->hide();
+        r->deleteLater();
+      }
+    }
+    rows_ = ordered;
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+      rowsLayout_->insertWidget(int(i), rows_[i]);
+      rows_[i]->setVisible(true);
     }
   }
-  rows_ = ordered;
   const qsizetype n = _stations.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    rowsLayout_->insertWidget(int(i), rows_[i]);
-    rows_[i]->present(_stations[i], i == 0, i == n - 1, n > 1);
-    rows_[i]->setVisible(true);
-  }
+  for (qsizetype i = 0; i < n; ++i) rows_[i]->present(_stations[i], i == 0, i == n - 1, n > 1);
   count_->setText(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 个工位"));
 }
 
