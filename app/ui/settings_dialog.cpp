@@ -120,7 +120,7 @@ QWidget* SettingsDialog::buildHeader() {
 }
 
 QWidget* SettingsDialog::buildSections() {
-  auto* scroll = new QScrollArea;
+  auto* scroll = scroll_ = new QScrollArea;
   scroll->setObjectName(QStringLiteral("settingsScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -487,6 +487,9 @@ bool SettingsDialog::apply() {
   if (reading.problem) {
     setFieldProblem(_cycle, reading.problem);
     showHint(cycleHint_, reading.problem);
+    // The refusal must be seen, also when "应用" was pressed with the field scrolled away.
+    scroll_->ensureWidgetVisible(cycleHint_);
+    scroll_->ensureWidgetVisible(_cycle);
     _cycle->setFocus();
     return false;
   }

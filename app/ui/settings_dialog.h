@@ -13,6 +13,7 @@ class AppController;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace ui {
 
@@ -78,6 +79,7 @@ class SettingsDialog : public ScaledDialog {
   QLabel* preview_ = nullptr;
   QLabel* cycleLabel_ = nullptr;
   QLabel* cycleHint_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   QPushButton* keepLanesChip_ = nullptr;
   QPushButton* autoSaveChip_ = nullptr;
   QList<Chip> minuteChips_;

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
 
 #include "document_dialog_support.h"
@@ -112,8 +114,13 @@ TEST_F(SettingsDialogTest, CycleThatCannotBeACycleIsRefusedWithAHint) {
     typeInto(dialog.get(), "cycleField", c.typed);
     auto* hint = child<QLabel>(dialog.get(), "cycleHint");
     EXPECT_TRUE(hint->isVisibleTo(dialog.get()));  // already while typing
+    auto* scroll = child<QScrollArea>(dialog.get(), "settingsScroll");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     click(dialog.get(), "applyButton");
     EXPECT_TRUE(dialog->isVisible());
+    // Scrolled back so that the field and its hint are in view.
+    const QRect viewport = scroll->viewport()->rect();
+    EXPECT_TRUE(viewport.contains(QRect(hint->mapTo(scroll->viewport(), QPoint()), hint->size())));
     EXPECT_EQ(hint->text(), "循环时长须为大于 0 的有限数值");
     EXPECT_TRUE(child<QLineEdit>(dialog.get(), "cycleField")->property("invalid").toBool());
     expectUntouched(before);
