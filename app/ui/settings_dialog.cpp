@@ -99,7 +99,8 @@ SettingsDialog::SettingsDialog(QWidget* context, AppController& controller)
   refresh();
   // Lanes, autosave and the zone count are read from the document, which the at-once settings
   // and the nested zone dialog change while this dialog is open.
-  connect(&controller_, &AppController::changed, this, [this] { refresh(); });
+  connect(&controller_, &AppController::changed, this,
+          [this] { guarded(this, [&] { refresh(); }); });
 }
 
 QWidget* SettingsDialog::buildHeader() {
