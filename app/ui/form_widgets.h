@@ -1,4 +1,4 @@
-// The pieces the document dialogs are built from: section titles and notes, option cards, choice
+// What the document dialogs are built from: section titles and notes, option cards, choice
 // chips, row buttons, the marking of a field whose text cannot be used, and popup placement from
 // inside an enlarged dialog.
 #pragma once
