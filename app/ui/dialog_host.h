@@ -1,0 +1,62 @@
+// The one door to every modal dialog and popup menu: screens ask the installed DialogHost, which
+// is the real one of QDialogs and QMenus unless a test has put a scripted one in its place.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <optional>
+
+#include "modules/module_registry.h"
+
+class QWidget;
+
+namespace ui {
+
+// The optional inputs of the file chooser.
+struct PickFileOptions {
+  std::optional<QString> initialPath;  // a file or folder to start from
+  std::optional<QString> defaultName;  // the name field's first text
+};
+
+// Each call shows its dialog over the window of `context` (which may be null), waits until it
+// closes and hands back the result; nothing means it was closed without one.
+class DialogHost {
+ public:
+  virtual ~DialogHost() = default;
+
+  // A message box with one "确定" button.
+  virtual void message(QWidget* context, const QString& title, const QString& message) = 0;
+  // The multi-line text prompt; the text exactly as entered.
+  virtual std::optional<QString> textEdit(QWidget* context, const QString& initial,
+                                          const QString& title) = 0;
+  // The kind of document to open; only an available module.
+  virtual std::optional<ZqvModule> documentType(QWidget* context) = 0;
+  // The lane-slot popup at `position` in window coordinates, with `currentSlots` marked; the
+  // chosen item's value text ("1" to "5").
+  virtual std::optional<QString> laneSlotMenu(QWidget* context, QPoint position,
+                                              qint64 currentSlots) = 0;
+  // The program's file chooser; the chosen full path.
+  virtual std::optional<QString> pickFile(QWidget* context, bool save, const QString& suffix,
+                                          const PickFileOptions& options) = 0;
+  // Whether an existing file at `path` may be replaced.
+  virtual bool confirmOverwrite(QWidget* context, const QString& path) = 0;
+};
+
+// The installed host; the real one when none is installed.
+DialogHost& dialogHost();
+// Installs `host` (not owned); null puts the real one back.
+void setDialogHost(DialogHost* host);
+
+// Installs a host for the life of a scope and then restores the one before it.
+class ScopedDialogHost {
+ public:
+  explicit ScopedDialogHost(DialogHost& host);
+  ~ScopedDialogHost();
+  ScopedDialogHost(const ScopedDialogHost&) = delete;
+  ScopedDialogHost& operator=(const ScopedDialogHost&) = delete;
+
+ private:
+  DialogHost* previous_;
+};
+
+}  // namespace ui

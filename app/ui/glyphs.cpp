@@ -1,0 +1,164 @@
+// Single-colour vector glyphs, see glyphs.h.
+#include "ui/glyphs.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <functional>
+#include <map>
+
+namespace ui {
+
+namespace {
+
+// Every glyph draws on the 24 × 24 grid with a 2-unit pen or as a filled path.
+QPen strokePen(const QColor& c) { return QPen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs() {
+  static const std::map<QString, std::function<void(QPainter&, const QColor&)>> table = {
+      {QStringLiteral("account_tree_outlined"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawRect(QRectF(3, 4, 6, 5));
+         p.drawRect(QRectF(15, 3.5, 6, 5));
+         p.drawRect(QRectF(15, 15.5, 6, 5));
+         p.drawLine(QPointF(9, 6.5), QPointF(12, 6.5));
+         p.drawLine(QPointF(12, 6), QPointF(12, 18));
+         p.drawLine(QPointF(12, 6), QPointF(15, 6));
+         p.drawLine(QPointF(12, 18), QPointF(15, 18));
+       }},
+      {QStringLiteral("waterfall_chart"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRect(QRectF(3, 4, 3, 16));
+         p.drawRect(QRectF(8, 5, 3, 5));
+         p.drawRect(QRectF(13, 9, 3, 6));
+         p.drawRect(QRectF(18, 4, 3, 16));
+       }},
+      {QStringLiteral("electric_bolt"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         const QPointF bolt[] = {{14, 2}, {5, 14}, {11, 14}, {9, 22}, {19, 10}, {13, 10}, {15, 2}};
+         p.drawPolygon(bolt, 7);
+       }},
+      {QStringLiteral("grid_on"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
+         p.drawLine(QPointF(9, 3), QPointF(9, 21));
+         p.drawLine(QPointF(15, 3), QPointF(15, 21));
+         p.drawLine(QPointF(3, 9), QPointF(21, 9));
+         p.drawLine(QPointF(3, 15), QPointF(21, 15));
+       }},
+      {QStringLiteral("hub_outlined"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         const QPointF centre(12, 13);
+         const QPointF ends[] = {{12, 4}, {4.5, 18}, {19.5, 18}};
+         for (const QPointF& e : ends) {
+           const QPointF d = (centre - e) / 3.0;
+           p.drawLine(e + d * 0.8, centre - d * 0.9);
+           p.drawEllipse(e, 2.2, 2.2);
+         }
+         p.drawEllipse(centre, 3, 3);
+       }},
+      {QStringLiteral("plumbing"),
+       [](QPainter& p, const QColor& c) {
+         QPen pen = strokePen(c);
+         pen.setWidthF(3.0);
+         p.setPen(pen);
+         p.setBrush(Qt::NoBrush);
+         QPainterPath pipe;
+         pipe.moveTo(4, 8);
+         pipe.lineTo(13, 8);
+         pipe.quadTo(16, 8, 16, 11);
+         pipe.lineTo(16, 20);
+         p.drawPath(pipe);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRect(QRectF(2, 5, 2.5, 6));
+         p.drawRect(QRectF(13, 19.5, 6, 2.5));
+       }},
+      {QStringLiteral("folder"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         QPainterPath folder;
+         folder.moveTo(2, 6);
+         folder.quadTo(2, 4, 4, 4);
+         folder.lineTo(9, 4);
+         folder.lineTo(11, 6);
+         folder.lineTo(20, 6);
+         folder.quadTo(22, 6, 22, 8);
+         folder.lineTo(22, 18);
+         folder.quadTo(22, 20, 20, 20);
+         folder.lineTo(4, 20);
+         folder.quadTo(2, 20, 2, 18);
+         folder.closeSubpath();
+         p.drawPath(folder);
+       }},
+      {QStringLiteral("description"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath page;
+         page.moveTo(14, 2.5);
+         page.lineTo(6, 2.5);
+         page.quadTo(4.5, 2.5, 4.5, 4);
+         page.lineTo(4.5, 20);
+         page.quadTo(4.5, 21.5, 6, 21.5);
+         page.lineTo(18, 21.5);
+         page.quadTo(19.5, 21.5, 19.5, 20);
+         page.lineTo(19.5, 8);
+         page.closeSubpath();
+         p.drawPath(page);
+         p.drawLine(QPointF(14, 2.5), QPointF(14, 8));
+         p.drawLine(QPointF(14, 8), QPointF(19.5, 8));
+         p.drawLine(QPointF(8, 13), QPointF(16, 13));
+         p.drawLine(QPointF(8, 17), QPointF(16, 17));
+       }},
+      {QStringLiteral("desktop_windows"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2.5, 3.5, 19, 13), 1.5, 1.5);
+         p.drawLine(QPointF(12, 16.5), QPointF(12, 20.5));
+         p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool paintGlyph(QPainter& painter, const QRectF& box, const QString& name, const QColor& color) {
+  const auto it = glyphs().find(name);
+  if (it == glyphs().end()) return false;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(box.topLeft());
+  painter.scale(box.width() / 24.0, box.height() / 24.0);
+  it->second(painter, color);
+  painter.restore();
+  return true;
+}
+
+QIcon glyphIcon(const QString& name, const QColor& color, int size) {
+  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap(QSize(size, size) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter painter(&pixmap);
+    paintGlyph(painter, QRectF(0, 0, size, size), name, color);
+  }
+  return QIcon(pixmap);
+}
+
+}  // namespace ui
