@@ -13,6 +13,7 @@
 
 #include "persistence/recent_store.h"
 #include "persistence/storage.h"
+#include "ui/dialogs.h"
 #include "ui/home_view.h"
 #include "ui/recovery_dialog.h"
 #include "ui/shell_prompts.h"
@@ -174,13 +175,12 @@ void LumetraApp::_checkRecovery() {
     ui::restoreRecovery(*_controller, *info, choice == ui::RecoveryChoice::restoreBackup);
   } catch (const AppError& e) {
     if (self)
-      ui::shellPrompts().message(this, QStringLiteral("恢复失败"),
-                                 QStringLiteral("无法恢复上次的会话：") + e.message());
+      ui::showMessage(this, QStringLiteral("恢复失败"),
+                      QStringLiteral("无法恢复上次的会话：") + e.message());
   } catch (const std::exception& e) {
     if (self)
-      ui::shellPrompts().message(
-          this, QStringLiteral("恢复失败"),
-          QStringLiteral("无法恢复上次的会话：") + QString::fromLocal8Bit(e.what()));
+      ui::showMessage(this, QStringLiteral("恢复失败"),
+                      QStringLiteral("无法恢复上次的会话：") + QString::fromLocal8Bit(e.what()));
   }
 }
 

@@ -55,17 +55,6 @@ int brandPanelMaxHeight(int windowHeight) { return std::max(windowHeight - 120, 
 
 namespace {
 
-// A module glyph from the shell's set, or a small tile mark for one it lacks.
-void paintEntryGlyph(QPainter& p, const QRectF& box, const QString& name, const QColor& color) {
-  if (paintShellGlyph(p, box, name, color)) return;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 1.6));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(box.adjusted(3, 3, -3, -3), 2.5, 2.5);
-  p.restore();
-}
-
 class EntryWidget : public QWidget {
  public:
   EntryWidget(const BrandMenuEntry& entry, BrandMenuPopup* popup, QWidget* parent)
@@ -112,7 +101,7 @@ class EntryWidget : public QWidget {
     }
     p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     const double g = closed ? 15 : 17;
-    paintEntryGlyph(p, QRectF(tile.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), entry_.glyph,
+    paintShellGlyph(p, QRectF(tile.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), entry_.glyph,
                     glyphColor);
 
     const double left = tile.right() + 10;

@@ -34,19 +34,6 @@ constexpr int kContentMaxWidth = 980;
 constexpr int kCardGap = 14;
 constexpr int kSideMargin = 28;
 
-// A module's glyph, or a plain tile mark for a name no glyph set knows.
-void paintModuleGlyph(QPainter& p, const QRectF& box, const QString& name, const QColor& color) {
-  if (paintShellGlyph(p, box, name, color)) return;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, box.width() / 12));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(
-      box.adjusted(box.width() / 6, box.width() / 6, -box.width() / 6, -box.width() / 6),
-      box.width() / 8, box.width() / 8);
-  p.restore();
-}
-
 void drawElided(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
                 const QColor& color) {
   p.setFont(font);
@@ -179,8 +166,8 @@ void ModuleCard::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(withOpacity(module_.color, 0.16));
   p.drawRoundedRect(tile, 9, 9);
-  paintModuleGlyph(p, QRectF(tile.center() - QPointF(9.5, 9.5), QSizeF(19, 19)), module_.icon,
-                   toQColor(module_.color));
+  paintShellGlyph(p, QRectF(tile.center() - QPointF(9.5, 9.5), QSizeF(19, 19)), module_.icon,
+                  toQColor(module_.color));
 
   if (!module_.available) {
     const QString badge = QStringLiteral("未开放");
@@ -258,7 +245,7 @@ void RecentRow::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(tile, 8, 8);
   const QRectF glyph(tile.center() - QPointF(9, 9), QSizeF(18, 18));
   if (module_)
-    paintModuleGlyph(p, glyph, module_->icon, toQColor(color));
+    paintShellGlyph(p, glyph, module_->icon, toQColor(color));
   else
     paintShellGlyph(p, glyph, QStringLiteral("description"), toQColor(color));
 

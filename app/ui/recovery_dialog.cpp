@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "state/app_controller.h"
-#include "ui/shell_widgets.h"
+#include "ui/dialogs.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -29,37 +29,29 @@ QStringList recoveryLines(const RecoveryInfo& info) {
 
 namespace {
 
-QLabel* bodyLine(const QString& text, double px, QWidget* parent) {
+QLabel* bodyLine(const QString& text, double px, quint32 color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  label->setFont(shellFont(px));
+  label->setFont(pixelFont(px));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
   label->setWordWrap(false);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;
 }
 
-QString buttonStyle(const Tokens& t, const QString& kind) {
-  const QString rgba = QStringLiteral("rgba(%1,%2,%3,%4)");
-  const auto css = [&](quint32 argb, double opacity = 1.0) {
-    const QColor c = withOpacity(argb, toQColor(argb).alphaF() * opacity);
-    return rgba.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-  };
-  if (kind == QStringLiteral("filled"))
-    return QStringLiteral(
-               "QPushButton { background: %1; color: %2; border: none;"
-               " border-radius: 8px; padding: 8px 16px; font-weight: 600; }"
-               "QPushButton:hover { background: %3; }")
-        .arg(css(t.accent), css(t.onAccent), css(t.accent, 0.85));
-  if (kind == QStringLiteral("outlined"))
-    return QStringLiteral(
-               "QPushButton { background: transparent; color: %1;"
-               " border: 1px solid %2; border-radius: 8px; padding: 7px 14px; }"
-               "QPushButton:hover { background: %3; }")
-        .arg(css(t.accent), css(t.borderStrong), css(t.accent, 0.08));
-  return QStringLiteral(
-             "QPushButton { background: transparent; color: %1; border: none;"
-             " border-radius: 8px; padding: 8px 12px; }"
-             "QPushButton:hover { background: %2; }")
-      .arg(css(t.accent), css(t.accent, 0.08));
+// The middle choice: an outlined button between the plain and the filled one.
+QPushButton* outlinedButton(const QString& text, QWidget* parent) {
+  const Tokens& t = tok(parent);
+  auto* button = new QPushButton(text, parent);
+  button->setAutoDefault(false);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(pixelFont(13, QFont::Medium));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: transparent; color: %1;"
+                     " border: 1px solid %2; border-radius: 8px;"
+                     " padding: 6px 14px; }"
+                     "QPushButton:hover { background: %3; }")
+          .arg(cssColor(t.accent), cssColor(t.borderStrong), cssColor(t.accent, 0.10)));
+  return button;
 }
 
 }  // namespace
@@ -70,62 +62,55 @@ RecoveryDialog::RecoveryDialog(QWidget* context, const RecoveryInfo& info)
   setWindowTitle(QStringLiteral("检测到未正常退出的会话"));
   setModal(true);
   const Tokens& t = tok(this);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, toQColor(t.dialog));
+  palette.setColor(QPalette::WindowText, toQColor(t.text));
+  setPalette(palette);
+  setAutoFillBackground(true);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
-  layout->setSpacing(0);
-  auto* title = new QLabel(windowTitle(), this);
-  title->setFont(shellFont(16, QFont::Bold));
-  layout->addWidget(title);
-  layout->addSpacing(14);
+  layout->setContentsMargins(24, 20, 24, 14);
+  layout->setSpacing(14);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(dialogTitleLabel(windowTitle(), this));
 
   auto* body = new QWidget(this);
   body->setFixedWidth(460);
   auto* lines = new QVBoxLayout(body);
   lines->setContentsMargins(0, 0, 0, 0);
-  lines->setSpacing(2);
+  lines->setSpacing(3);
   const QStringList texts = recoveryLines(info);
   const bool withBackup = info.backupText.has_value() && info.backupPath.has_value();
-  lines->addWidget(bodyLine(texts[0], 13, body));
-  lines->addSpacing(8);
-  lines->addWidget(bodyLine(texts[1], 13, body));
-  lines->addWidget(bodyLine(texts[2], 13, body));
-  if (withBackup) lines->addWidget(bodyLine(texts[3], 11, body));
-  lines->addSpacing(16);
-  lines->addWidget(bodyLine(texts.last(), 13, body));
+  lines->addWidget(bodyLine(texts[0], 13, t.text, body));
+  lines->addSpacing(6);
+  lines->addWidget(bodyLine(texts[1], 13, t.textSecondary, body));
+  lines->addWidget(bodyLine(texts[2], 13, t.textSecondary, body));
+  if (withBackup) lines->addWidget(bodyLine(texts[3], 11, t.textMuted, body));
+  lines->addSpacing(14);
+  lines->addWidget(bodyLine(texts.last(), 13, t.text, body));
   layout->addWidget(body);
-  layout->addSpacing(18);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   buttons->addStretch(1);
-  auto* ignore = new QPushButton(QStringLiteral("忽略并删除快照"), this);
+  auto* ignore = textButton(QStringLiteral("忽略并删除快照"), this);
   ignore->setObjectName(QStringLiteral("ignore"));
-  ignore->setStyleSheet(buttonStyle(t, QStringLiteral("text")));
-  ignore->setAutoDefault(false);
   connect(ignore, &QPushButton::clicked, this, [this] { choose(RecoveryChoice::ignore); });
   buttons->addWidget(ignore);
   if (withBackup) {
-    auto* backup = new QPushButton(QStringLiteral("从 .bak 恢复"), this);
+    auto* backup = outlinedButton(QStringLiteral("从 .bak 恢复"), this);
     backup->setObjectName(QStringLiteral("restoreBackup"));
-    backup->setStyleSheet(buttonStyle(t, QStringLiteral("outlined")));
-    backup->setAutoDefault(false);
     connect(backup, &QPushButton::clicked, this, [this] { choose(RecoveryChoice::restoreBackup); });
     buttons->addWidget(backup);
   }
-  auto* restore = new QPushButton(QStringLiteral("恢复自动快照"), this);
+  auto* restore = filledButton(QStringLiteral("恢复自动快照"), this);
   restore->setObjectName(QStringLiteral("restoreSnapshot"));
-  restore->setStyleSheet(buttonStyle(t, QStringLiteral("filled")));
   // The emphasised choice is also the one Enter takes.
   restore->setDefault(true);
   connect(restore, &QPushButton::clicked, this,
           [this] { choose(RecoveryChoice::restoreSnapshot); });
   buttons->addWidget(restore);
   layout->addLayout(buttons);
-  for (auto* b : findChildren<QPushButton*>()) {
-    b->setFont(shellFont(13, b == restore ? QFont::DemiBold : QFont::Normal));
-    b->setCursor(Qt::PointingHandCursor);
-  }
   restore->setFocus();
 }
 

@@ -2,14 +2,13 @@
 #include "ui/shell_prompts.h"
 
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <cstdio>
 #include <exception>
 
 #include "persistence/storage.h"
 #include "ui/brand_menu.h"
+#include "ui/dialogs.h"
 #include "ui/recovery_dialog.h"
 #include "util/app_error.h"
 
@@ -39,15 +38,6 @@ class RealShellPrompts : public ShellPrompts {
     loop.exec();
     return result;
   }
-
-  void message(QWidget* context, const QString& title, const QString& text) override {
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton,
-                        context ? context->window() : nullptr);
-    box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    box->exec();
-    delete box.data();
-  }
 };
 
 ShellPrompts* g_prompts = nullptr;
@@ -73,12 +63,12 @@ void guarded(QWidget* context, const std::function<void()>& f) {
     f();
   } catch (const AppError& e) {
     try {
-      shellPrompts().message(where, QStringLiteral("操作失败"), e.message());
+      showMessage(where, QStringLiteral("操作失败"), e.message());
     } catch (...) {
     }
   } catch (const std::exception& e) {
     try {
-      shellPrompts().message(where, QStringLiteral("操作失败"), QString::fromLocal8Bit(e.what()));
+      showMessage(where, QStringLiteral("操作失败"), QString::fromLocal8Bit(e.what()));
     } catch (...) {
     }
   } catch (...) {

@@ -1,6 +1,6 @@
-// The one door to the shell's modal prompts: the crash-recovery prompt, the brand menu's popup and
-// the message box. Screens ask the installed ShellPrompts, which is the real one of dialogs and
-// popups unless a test has put a scripted one in its place.
+// The door to the shell's own modal prompts, the crash-recovery prompt and the brand menu's popup,
+// beside the dialog host of the other dialogs. Screens ask the installed ShellPrompts, which is the
+// real one unless a test has put a scripted one in its place.
 #pragma once
 
 #include <QRect>
@@ -29,8 +29,6 @@ class ShellPrompts {
   // The brand menu below `anchor` (a rectangle in window coordinates) with the entry of `mode`
   // marked; the chosen command, or nothing when it was closed without one.
   virtual std::optional<QString> brandMenu(QWidget* context, QRect anchor, AppMode mode) = 0;
-  // A message box with one "确定" button.
-  virtual void message(QWidget* context, const QString& title, const QString& text) = 0;
 };
 
 // The installed prompts; the real ones when none is installed.
@@ -50,8 +48,8 @@ class ScopedShellPrompts {
   ShellPrompts* previous_;
 };
 
-// Runs `f` at the entry of a slot or event handler: an error it throws is shown in a message box
-// over `context` instead of escaping into the event loop.
+// Runs `f` at the entry of a slot or event handler: an error it throws is shown in the message
+// dialog over `context` instead of escaping into the event loop.
 void guarded(QWidget* context, const std::function<void()>& f);
 
 }  // namespace ui

@@ -2,31 +2,21 @@
 #include "ui/shell_widgets.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 
+#include "ui/dialogs.h"
+#include "ui/glyphs.h"
 #include "ui/theme.h"
 
 namespace ui {
 
 QFont shellFont(double px, QFont::Weight weight, double letterSpacing) {
-  QFont font;
-  font.setFamilies(appFontFamilies());
-  if (px == std::floor(px)) {
-    font.setPixelSize(static_cast<int>(px));
-  } else {
-    // Qt takes whole pixels only; a half pixel goes through the point size.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    font.setPointSizeF(px * 72.0 / dpi);
-  }
-  font.setWeight(weight);
+  QFont font = pixelFont(px, weight);
   if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
   return font;
 }
@@ -129,17 +119,6 @@ const std::map<QString, GlyphFn>& glyphTable() {
          const QPointF front[] = {{3, 18.5}, {6.5, 10.5}, {21.5, 10.5}, {18, 18.5}, {3, 18.5}};
          p.drawPolyline(front, 5);
        }},
-      {QStringLiteral("description"),
-       [](QPainter& p, const QColor& c) {
-         p.setPen(glyphPen(c));
-         p.setBrush(Qt::NoBrush);
-         const QPointF sheet[] = {{6, 3}, {14, 3}, {19, 8}, {19, 21}, {6, 21}, {6, 3}};
-         p.drawPolyline(sheet, 6);
-         const QPointF fold[] = {{14, 3}, {14, 8}, {19, 8}};
-         p.drawPolyline(fold, 3);
-         p.drawLine(QPointF(9, 13), QPointF(16, 13));
-         p.drawLine(QPointF(9, 17), QPointF(16, 17));
-       }},
       // The update glyph: a circular arrow around a downward arrow. It stands in the home header
       // until the self-updater brings its own.
       {QStringLiteral("system_update_alt"),
@@ -163,7 +142,8 @@ bool paintShellGlyph(QPainter& painter, const QRectF& box, const QString& name,
                      const QColor& color) {
   const auto& table = glyphTable();
   const auto it = table.find(name);
-  if (it == table.end()) return false;
+  // The module icons, the folder and the document come from the shared glyph set.
+  if (it == table.end()) return paintGlyph(painter, box, name, color);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(box.topLeft());

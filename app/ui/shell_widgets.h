@@ -23,8 +23,8 @@ QFont shellFont(double px, QFont::Weight weight = QFont::Normal, double letterSp
 // The colour with its alpha replaced by `opacity`.
 QColor withOpacity(quint32 argb, double opacity);
 
-// Draws the glyph `name` (Material icon names) filling `box` on a 24 × 24 grid. Returns false and
-// draws nothing for a name it does not know.
+// Draws the glyph `name` (Material icon names) filling `box` on a 24 × 24 grid: the shell's own
+// glyphs and those of the shared set. Returns false and draws nothing for a name neither knows.
 bool paintShellGlyph(QPainter& painter, const QRectF& box, const QString& name,
                      const QColor& color);
 
