@@ -23,6 +23,8 @@ namespace app {
 // The root: the controller, the theme, the window title, the exit hook, the recovery check after
 // the first frame and the screen of the current mode.
 class LumetraApp : public QWidget {
+  Q_OBJECT
+
  public:
   // Without a scheduler the system clock and QTimer serve; it must outlive the root.
   explicit LumetraApp(const VqAppMessenger* messenger, QWidget* parent = nullptr,

@@ -41,6 +41,8 @@ QPoint brandPanelOrigin(const QRect& anchor, int windowWidth);
 int brandPanelMaxHeight(int windowHeight);
 
 class BrandMenuButton : public QAbstractButton {
+  Q_OBJECT
+
  public:
   BrandMenuButton(const AppController& controller, std::function<void(const QString&)> onCommand,
                   double scale = 1.0, bool compact = false, QWidget* parent = nullptr);
@@ -63,6 +65,8 @@ class BrandMenuButton : public QAbstractButton {
 // `onClose` once, with the chosen command or with nothing (a click on the barrier, Esc), and then
 // deletes itself.
 class BrandMenuPopup : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr int kPanelWidth = 204;
   static constexpr std::chrono::milliseconds kOpening{200};

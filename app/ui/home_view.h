@@ -36,6 +36,8 @@ QString recentTime(const QDateTime& at);
 // One module's card: 216 × 118; an unavailable module's card is dimmed, carries "未开放" and
 // ignores taps.
 class ModuleCard : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr QSize kSize{216, 118};
 
@@ -54,6 +56,8 @@ class ModuleCard : public QWidget {
 
 // One recent document: module tile, name, module and path, time and a close button.
 class RecentRow : public QWidget {
+  Q_OBJECT
+
  public:
   RecentRow(const RecentDoc& entry, std::function<void()> onOpen, std::function<void()> onRemove,
             QWidget* parent = nullptr);
@@ -75,6 +79,8 @@ class RecentRow : public QWidget {
 };
 
 class HomeView : public QWidget {
+  Q_OBJECT
+
  public:
   // Reads the stored recent list once.
   explicit HomeView(HomeCallbacks callbacks, QWidget* parent = nullptr);

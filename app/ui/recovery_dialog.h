@@ -20,6 +20,8 @@ QString recoverySnapshotTime(const QDateTime& when);
 QStringList recoveryLines(const RecoveryInfo& info);
 
 class RecoveryDialog : public QDialog {
+  Q_OBJECT
+
  public:
   RecoveryDialog(QWidget* context, const RecoveryInfo& info);
   // Dismissed until a button was pressed.

@@ -30,6 +30,8 @@ bool paintShellGlyph(QPainter& painter, const QRectF& box, const QString& name,
 
 // One line of text in a theme colour, cut with an ellipsis when it does not fit.
 class TextLine : public QWidget {
+  Q_OBJECT
+
  public:
   TextLine(const QString& text, double px, QFont::Weight weight, ColorRole role,
            QWidget* parent = nullptr);
@@ -50,6 +52,8 @@ class TextLine : public QWidget {
 
 // A square button showing a glyph, with rounded corners and a tooltip.
 class GlyphButton : public QAbstractButton {
+  Q_OBJECT
+
  public:
   GlyphButton(const QString& glyph, const QString& tooltip, int side, double glyphPx,
               ColorRole glyphRole, QWidget* parent = nullptr);
@@ -68,6 +72,8 @@ class GlyphButton : public QAbstractButton {
 
 // A filled button with a glyph before its label.
 class FilledButton : public QAbstractButton {
+  Q_OBJECT
+
  public:
   FilledButton(const QString& glyph, const QString& label, ColorRole fill, QSize minimum,
                QWidget* parent = nullptr);
@@ -84,6 +90,8 @@ class FilledButton : public QAbstractButton {
 
 // A button that is only its text.
 class PlainTextButton : public QAbstractButton {
+  Q_OBJECT
+
  public:
   PlainTextButton(const QString& label, double px, ColorRole role, QWidget* parent = nullptr);
   QSize sizeHint() const override;
