@@ -129,7 +129,10 @@ class CentredColumn : public QWidget {
     if (QLayout* l = layout()) {
       const int side = std::max(kSideMargin, (width() - kContentMaxWidth) / 2);
       const QMargins m = l->contentsMargins();
-      if (m.left() != side) l->setContentsMargins(side, m.top(), side, m.bottom());
+      if (m.left() != side) {
+        l->setContentsMargins(side, m.top(), side, m.bottom());
+        l->activate();  // now, not with the next event: the first frame already shows it centred
+      }
     }
     QWidget::resizeEvent(event);
   }

@@ -70,14 +70,26 @@ TEST_F(Home, CardsFollowTheRegistryAndOnlyOpenModulesStart) {
   EXPECT_EQ(started, (QStringList{"architecture", "sequence"}));
 }
 
-TEST_F(Home, CardsWrapInRowsFourteenApart) {
+TEST_F(Home, CardsWrapInRowsFourteenApartInAColumnOfAtMost980) {
   auto home = page();
-  const QList<ui::ModuleCard*> cards = home->cards();
-  // 1100 wide leaves room for four cards a row: 4 × 216 + 3 × 14 = 906.
-  EXPECT_EQ(cards[1]->x() - cards[0]->x(), 230);
-  EXPECT_EQ(cards[3]->y(), cards[0]->y());
-  EXPECT_EQ(cards[4]->y() - cards[0]->y(), 132);
-  EXPECT_EQ(cards[4]->x(), cards[0]->x());
+  const struct {
+    int pageWidth, perRow, firstX;
+  } cases[] = {
+      {1280, 4, 150},  // the column is 980 wide and centred: room for four (5 would need 1136)
+      {1100, 4, 60},
+      {600, 2, 28},  // 544 wide between the margins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pageWidth);
+    home->resize(c.pageWidth, 900);
+    QCoreApplication::processEvents();
+    const QList<ui::ModuleCard*> cards = home->cards();
+    EXPECT_EQ(cards[0]->mapTo(home.get(), QPoint(0, 0)).x(), c.firstX);
+    EXPECT_EQ(cards[1]->x() - cards[0]->x(), 230);
+    EXPECT_EQ(cards[c.perRow - 1]->y(), cards[0]->y());
+    EXPECT_EQ(cards[c.perRow]->y() - cards[0]->y(), 132);
+    EXPECT_EQ(cards[c.perRow]->x(), cards[0]->x());
+  }
 }
 
 TEST_F(Home, HeaderButtonsAndOpenCallTheirCallbacks) {
