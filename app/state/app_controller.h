@@ -133,8 +133,137 @@ class AppController : public QObject {
   void setAutoSave(const AutoSaveChanges& changes);
 
   // --- Selection, view transform, view fitting and theme (app_controller_view.cpp).
+  // None of these records an undo step, marks the document dirty or touches the critical path.
+  struct SelectOptions {
+    bool toggle = false;  // add the id, or take it out when it is already selected
+  };
+  // No id empties the selection; otherwise it becomes the id alone, or with toggle the id is
+  // added or removed. Notifies also when nothing changed.
+  void select(const std::optional<QString>& id, const SelectOptions& options);
+  void select(const std::optional<QString>& id) { select(id, SelectOptions{}); }
+  bool isSelected(const QString& id) const { return project_.viewState.isSelected(id); }
+  std::optional<QString> selectedId() const { return project_.viewState.selectedId(); }
+  // The action of selectedId, or null; valid until the next change of the document.
+  const Action* selected() const { return project_.actionById(selectedId()); }
+
+  // Switches the view, fits it at once and once more after the next frame, when the canvas has
+  // laid itself out for the new view.
+  void setViewMode(ViewMode mode);
+  struct FitOptions {
+    bool silent = false;  // keep the status text
+  };
+  // Zoom and pan that show the whole chart of the current view in the canvas; without a canvas
+  // size it resets the view instead.
+  void fitView(const FitOptions& options);
+  void fitView() { fitView(FitOptions{}); }
+  void resetView();
+  // About the middle of the canvas, or about (0, 0) before the canvas has a size.
+  void zoomBy(double factor);
+  // Keeps the chart point under the screen point p in place; the zoom stays within
+  // kMinZoom..kMaxZoom and a change below 0.0001 does nothing. A stored zoom that is not a
+  // positive finite number counts as 1, since the pan cannot be divided by it.
+  void zoomAt(geom::Offset p, double factor);
+  void panBy(geom::Offset d);
+  // The pan as given, the zoom limited.
+  void setViewTransform(double panX, double panY, double zoom);
+  struct ViewFlags {
+    std::optional<bool> showDeps{};
+    std::optional<bool> showLayerLabels{};
+    std::optional<bool> showPhaseBands{};
+    std::optional<bool> showRingBg{};
+    std::optional<bool> showRuler{};
+  };
+  // The flags given replace the document's; notifies also when none is given.
+  void setViewFlag(const ViewFlags& flags);
+  void toggleTheme();
+  // Notifies only when the brightness changes.
+  void setTheme(Brightness brightness);
+
+  static constexpr double kMinZoom = 0.25;
+  static constexpr double kMaxZoom = 4;
 
   // --- Architecture editing, layers, documents and view (app_controller_arch.cpp).
+  // Tool options: each acts only on a changed value, sets its status and notifies; none of them
+  // marks the document dirty or enters the history.
+  void setArchTool(ArchTool tool);
+  void setArchOrtho(bool on);
+  void setArchPolar(bool on);
+  // Limited to 1..90; a value that is not a number changes nothing.
+  void setArchPolarDeg(double deg);
+  void setArchRulers(bool on);
+  void setArchAutoRecognize(bool on);
+  // The pen colour; the selected shapes take it too, as one step, when any are selected.
+  void setArchColor(ArchColor color);
+
+  // Selection: never dirty, never recorded; notifies only when the selection changes.
+  struct ArchSelectOptions {
+    bool toggle = false;  // add the id, or take it out when it is selected
+  };
+  // No id empties the selection; otherwise the selection becomes the id alone.
+  void selectArch(const std::optional<QString>& id);
+  void selectArch(const std::optional<QString>& id, const ArchSelectOptions& options);
+  void selectArchIds(const QStringList& ids);
+  // Shapes, then connectors, then ink strokes, each in document order.
+  void selectAllArch();
+  std::optional<QString> archSelId() const;
+
+  // Items: one undo step each. Items without a layer join the active layer.
+  void addArchShape(const ArchShape& shape);
+  void addArchStroke(const ArchStroke& stroke);
+  void addArchConnector(const ArchConnector& connector);
+  void updateArchShape(const ArchShape& shape, const QString& status);
+  // Recorded even when no connector has the id.
+  void updateArchConnector(const ArchConnector& connector, const QString& status);
+  // Shape id -> offset; connectors stay as they are. An empty map does nothing.
+  void moveArchShapes(const QHash<QString, geom::Offset>& moves);
+  // Moves the shape by delta places in the drawing order, within the list's ends.
+  void moveArchZ(const ArchShape& shape, qint64 delta);
+  // Removes the selected items (and the connectors attached to removed shapes) and empties the
+  // selection. Returns, and reports in the status, how many selected items were really there:
+  // after an undo the selection may name ids that no longer exist.
+  qsizetype removeArchSelection();
+  // Aligns or distributes the selected shapes by their bounds.
+  void alignArchSelection(ArchAlign align);
+
+  // Recognition and erasing.
+  // Installs a recognised shape in place of the ink it came from: an undo step when `undo` is
+  // set (on pen release), directly otherwise (one step of the batch run).
+  void commitArchConversion(const ArchShape& shape, const QSet<QString>& removeIds, bool undo);
+  // Asks the canvas to convert the kept ink: raises archRecognizeTick.
+  void archRecognizeInk();
+  // Opens an eraser gesture: the current value goes onto the undo stack, so that the whole
+  // gesture undoes as one step. No notification.
+  void beginArchErase();
+  // Erases the items with these ids without a step of its own; returns how many it erased.
+  qsizetype eraseArchIds(const QSet<QString>& ids);
+
+  // Layers. The grid and the active layer change the document directly (dirty, no step).
+  struct ArchGridChanges {
+    std::optional<double> size{};  // limited to 4..200
+    std::optional<bool> snap{};
+  };
+  void setArchGrid(const ArchGridChanges& changes);
+  void addArchLayer();
+  // Refused while only one layer is left; the layer's items move to the first remaining layer.
+  void removeArchLayer(const QString& id);
+  void updateArchLayer(const ArchLayer& layer, const QString& status);
+  void toggleArchLayerLocked(const QString& id);
+  void toggleArchLayerVisible(const QString& id);
+  void setArchActiveLayer(const QString& id);
+
+  // Documents. A new or opened document empties both histories; clearing is an undo step.
+  void newArchProject();
+  void loadArchDoc(const ArchDoc& doc, const QString& path);
+  void archClear();
+
+  // View of the canvas: written into the document without a step and without marking it dirty.
+  void archSetView(double panX, double panY, std::optional<double> zoom = std::nullopt);
+  // Zooms by the factor keeping the world point under the screen point p where it is.
+  void archZoomAt(geom::Offset p, double factor);
+  // Zooms about the centre of the canvas.
+  void archZoomBy(double factor);
+  // Fits the visible content (or the sheet) into the canvas, zoom at most 2.5.
+  void archFit();
 
   // --- Start, periodic snapshot, autosave, saving and shutdown (app_controller_storage.cpp).
   // Computes the critical path and starts the 5-second snapshot tick. A data folder that cannot
@@ -187,6 +316,8 @@ class AppController : public QObject {
   // View state (app_controller_view.cpp).
 
   // Architecture editor state (app_controller_arch.cpp).
+  // Every view change ends here: the zoom (the current one when none) limited to its range.
+  void _archSetViewDirect(std::optional<double> zoom, double panX, double panY);
 
   // Storage state (app_controller_storage.cpp).
 
