@@ -40,10 +40,18 @@ TEST(ThemeSwitch, TakenBackBeforeHalfWayNeverShows) {
 
 using RootTheme = ShellTest;
 
-TEST_F(RootTheme, RootStartsInTheControllersSet) {
+TEST_F(RootTheme, RootFollowsTheControllersSetAndSwitchesAtHalfWay) {
   applyTheme(buildTheme(darkTokens));
   app::LumetraApp& root = start();
-  EXPECT_EQ(tok(), tokensFor(root.controller().themeBrightness()));
+  AppController& c = root.controller();
+  EXPECT_EQ(tok(), tokensFor(c.themeBrightness())) << "the controller's set from the start";
+
+  const Brightness other =
+      c.themeBrightness() == Brightness::dark ? Brightness::light : Brightness::dark;
+  c.setTheme(other);
+  EXPECT_NE(tok(), tokensFor(other));
+  clock.advance(100);
+  EXPECT_EQ(tok(), tokensFor(other));
 }
 
 }  // namespace
