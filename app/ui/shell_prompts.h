@@ -1,6 +1,5 @@
-// The door to the shell's own modal prompts, the crash-recovery prompt and the brand menu's popup,
-// beside the dialog host of the other dialogs. Screens ask the installed ShellPrompts, which is the
-// real one unless a test has put a scripted one in its place.
+// The door to the shell's own modal prompts (crash recovery, the brand menu's popup) beside the
+// dialog host of the other dialogs: the real ones unless a test has installed scripted ones.
 #pragma once
 
 #include <QRect>

@@ -1,6 +1,5 @@
-// The real Velquor on a virtual X server of its own: the window it opens, its title as the window
-// manager would read it, and the title the application sends once the user answers the recovery
-// prompt with the keyboard.
+// The real Velquor on a virtual X server of its own: the window and its title as a window manager
+// reads it, at home and after the recovery prompt is answered with the keyboard.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDeadlineTimer>

@@ -1,6 +1,5 @@
-// What the shell's tests share: a messenger that decodes what the root sends over the window
-// channel, scripted shell prompts, a clock driven by hand, a paint device that records the texts
-// drawn on it, and a fixture that starts the real root on a data folder of its own.
+// What the shell's tests share: a decoding messenger, scripted prompts, a hand-driven clock, a
+// paint device that records texts, and a fixture that starts the real root on its own data folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -144,7 +143,7 @@ class ManualScheduler : public Scheduler {
 };
 
 // Records the texts drawn on it with the opacity they were drawn at. Qt hands a line over in
-// pieces of one script each ("PLC " and "节拍"), so texts are looked up in the pieces joined.
+// runs of one script each ("PLC " and "节拍"), so texts are looked up in the runs joined.
 class RecordingPaintDevice : public QPaintDevice {
  public:
   struct Text {
@@ -161,7 +160,7 @@ class RecordingPaintDevice : public QPaintDevice {
     return all;
   }
   bool drew(const QString& text) const { return joined().contains(text); }
-  // The opacity of the piece the text begins in; -1 when it was not drawn.
+  // The opacity of the run the text begins in; -1 when it was not drawn.
   double opacityOf(const QString& text) const {
     const qsizetype start = joined().indexOf(text);
     if (start < 0) return -1;
