@@ -26,6 +26,13 @@ struct PickFileOptions {
   std::optional<QString> defaultName;  // the name field's first text
 };
 
+// One entry of a popup menu: the value handed back when it is chosen and the text shown.
+struct MenuEntry {
+  QString value;
+  QString text;
+  bool enabled = true;
+};
+
 // Each call shows its dialog over the window of `context` (which may be null), waits until it
 // closes and hands back the result; nothing means it was closed without one.
 class DialogHost {
@@ -56,6 +63,13 @@ class DialogHost {
                             ActionDialog which) = 0;
   // The colour popup below `anchor`; the chosen one of `colors`.
   virtual std::optional<quint32> colorMenu(QWidget* anchor, const QList<quint32>& colors) = 0;
+  // A popup menu at `position` in window coordinates; the chosen entry's value.
+  virtual std::optional<QString> popupMenu(QWidget* context, QPoint position,
+                                           const QList<MenuEntry>& entries) = 0;
+  // A one-line text prompt titled `title` with the field `label` filled with `initial` and
+  // focused; the text as entered when "确定" closes it.
+  virtual std::optional<QString> textPrompt(QWidget* context, const QString& title,
+                                            const QString& label, const QString& initial) = 0;
 };
 
 // The installed host; the real one when none is installed.

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -192,6 +193,59 @@ class OverwriteDialog : public QDialog {
   }
 };
 
+// The one-line prompt: a labelled field and "取消" / "确定".
+class TextPromptDialog : public QDialog {
+ public:
+  TextPromptDialog(QWidget* context, const QString& title, const QString& label,
+                   const QString& initial)
+      : QDialog(windowOf(context)) {
+    styleDialog(this);
+    setWindowTitle(title);
+    QVBoxLayout* column = dialogColumn(this);
+    column->addWidget(dialogTitleLabel(title));
+    auto* caption = new QLabel(label);
+    caption->setFont(pixelFont(12));
+    column->addWidget(caption);
+    field_ = new QLineEdit(initial);
+    field_->setMinimumWidth(280);
+    field_->selectAll();
+    column->addWidget(field_);
+    QPushButton* cancel = textButton(QStringLiteral("取消"));
+    QPushButton* ok = filledButton(QStringLiteral("确定"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, [this] {
+      result_ = field_->text();
+      accept();
+    });
+    connect(field_, &QLineEdit::returnPressed, ok, &QPushButton::click);
+    column->addLayout(buttonRow({cancel, ok}));
+    field_->setFocus();
+  }
+  std::optional<QString> result() const { return result_; }
+
+ private:
+  QLineEdit* field_;
+  std::optional<QString> result_;
+};
+
+// A plain popup of text entries, each 48 high.
+class PopupMenu : public QMenu {
+ public:
+  PopupMenu(QWidget* parent, const QList<MenuEntry>& entries) : QMenu(parent) {
+    setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px; }"));
+    for (const MenuEntry& entry : entries) {
+      QAction* action = addAction(entry.text);
+      action->setEnabled(entry.enabled);
+      const QString value = entry.value;
+      connect(action, &QAction::triggered, this, [this, value] { value_ = value; });
+    }
+  }
+  std::optional<QString> value() const { return value_; }
+
+ private:
+  std::optional<QString> value_;
+};
+
 class QtDialogHost : public DialogHost {
  public:
   void message(QWidget* context, const QString& title, const QString& message) override {
@@ -270,6 +324,22 @@ class QtDialogHost : public DialogHost {
     const std::optional<quint32> value = menu->value();
     delete menu;
     return value;
+  }
+
+  std::optional<QString> popupMenu(QWidget* context, QPoint position,
+                                   const QList<MenuEntry>& entries) override {
+    QPointer<PopupMenu> menu = new PopupMenu(windowOf(context), entries);
+    menu->exec(popupPosition(context, position));
+    if (!menu) return std::nullopt;
+    const std::optional<QString> value = menu->value();
+    delete menu;
+    return value;
+  }
+
+  std::optional<QString> textPrompt(QWidget* context, const QString& title, const QString& label,
+                                    const QString& initial) override {
+    return runModal<TextPromptDialog, QString>(new TextPromptDialog(context, title, label, initial),
+                                               [](TextPromptDialog& d) { return d.result(); });
   }
 };
 

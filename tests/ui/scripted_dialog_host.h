@@ -47,6 +47,8 @@ class ScriptedDialogHost : public ui::DialogHost {
   std::deque<std::function<void(AppController&)>> documentAnswers;
   std::deque<std::function<void(AppController&, const Action&)>> actionAnswers;
   std::deque<std::optional<quint32>> colorAnswers;
+  std::deque<std::optional<QString>> popupAnswers;  // values of the chosen entries
+  std::deque<std::optional<QString>> promptAnswers;
 
   // What was asked, in order.
   QList<Message> messages;
@@ -62,6 +64,22 @@ class ScriptedDialogHost : public ui::DialogHost {
   };
   QList<ActionDialogCall> actionDialogs;
   QList<QList<quint32>> colorMenus;
+  struct PopupMenu {
+    QPoint position;
+    QList<ui::MenuEntry> entries;
+    QStringList texts() const {
+      QStringList out;
+      for (const ui::MenuEntry& e : entries) out.append(e.text);
+      return out;
+    }
+  };
+  QList<PopupMenu> popupMenus;
+  struct TextPrompt {
+    QString title;
+    QString label;
+    QString initial;
+  };
+  QList<TextPrompt> textPrompts;
 
   void message(QWidget*, const QString& title, const QString& message) override {
     messages.append({title, message});
@@ -111,6 +129,16 @@ class ScriptedDialogHost : public ui::DialogHost {
   std::optional<quint32> colorMenu(QWidget*, const QList<quint32>& colors) override {
     colorMenus.append(colors);
     return next(colorAnswers, "colour menu");
+  }
+  std::optional<QString> popupMenu(QWidget*, QPoint position,
+                                   const QList<ui::MenuEntry>& entries) override {
+    popupMenus.append({position, entries});
+    return next(popupAnswers, "popup menu");
+  }
+  std::optional<QString> textPrompt(QWidget*, const QString& title, const QString& label,
+                                    const QString& initial) override {
+    textPrompts.append({title, label, initial});
+    return next(promptAnswers, "text prompt");
   }
 
  private:
