@@ -1,0 +1,245 @@
+// The timing canvas widget with a real controller, driven by real mouse and wheel events: taps
+// and pans, resizes with snapping, the start of a wrapping action, wheel zoom and pan, the zone
+// band's menus and double taps.
+#include "ui/canvas_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "layout/bar_layout.h"
+#include "scripted_dialog_host.h"
+#include "state/app_controller.h"
+
+namespace {
+
+// 1166 wide leaves a 900 px angle axis: 2.5 px a degree, so whole pixels reach tenths.
+constexpr int kWidth = 1166;
+constexpr double kPxPerDeg = 2.5;
+double xOf(double angle) { return BarLayout::kPlotLeft + angle * kPxPerDeg; }
+constexpr int kBandY = 110;  // inside the zone band of the bar view
+
+Action act(const QString& id, double start, double duration, qint64 layer) {
+  Action a;
+  a.id = id;
+  a.name = id;
+  a.startAngle = start;
+  a.durationAngle = duration;
+  a.layer = layer;
+  return a;
+}
+
+class CanvasViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.resize(kWidth, 700);
+    view.show();
+    load({act("A1", 0, 20, 0), act("A2", 31, 20, 1)});
+  }
+
+  // Angles stay as dragged: no rounding to a snap step hides what the canvas snapped to.
+  void load(const QList<Action>& actions, const QList<PhaseZone>& zones = defaultPhaseZones()) {
+    Project p;
+    p.stations = {Station{}};
+    p.actions = actions;
+    p.phaseZones = zones;
+    p.cycle.snapDeg = 0;
+    controller.loadProject(p);
+  }
+
+  const Action& action(const QString& id) const { return *controller.project().actionById(id); }
+
+  geom::Rect bar(const QString& id) const {
+    return BarLayout(controller.project(), controller.canvasSize()).rectFor(action(id));
+  }
+  static QPoint pt(double x, double y) { return QPoint(qRound(x), qRound(y)); }
+
+  void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+    QTest::mousePress(&view, Qt::LeftButton, mods, from);
+    QTest::mouseMove(&view, from + (to - from) / 2);
+    QTest::mouseMove(&view, to);
+    QTest::mouseRelease(&view, Qt::LeftButton, mods, to);
+  }
+
+  // What a platform sends for a double click: press, release, double-click press, release, here
+  // with timestamps of our own (QTest spaces its clicks apart so that they never pair up).
+  void doubleClick(QPoint at) {
+    const QPointF local(at), global(view.mapToGlobal(at));
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons, ulong time) {
+      QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+      event.setTimestamp(time);
+      QApplication::sendEvent(&view, &event);
+    };
+    clock += 10000;
+    send(QEvent::MouseButtonPress, Qt::LeftButton, clock);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, clock + 60);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton, clock + 150);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, clock + 210);
+  }
+
+  void wheel(QPoint at, QPoint angleDelta, Qt::KeyboardModifiers mods) {
+    QWheelEvent event(QPointF(at), QPointF(view.mapToGlobal(at)), QPoint(), angleDelta,
+                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &event);
+  }
+
+  AppController controller;
+  ScriptedDialogHost host;
+  ui::ScopedDialogHost scoped{host};
+  CanvasView view{controller};
+  ulong clock = 0;
+};
+
+TEST_F(CanvasViewTest, WritesItsWholeSizeIntoTheControllerOnResize) {
+  controller.setViewTransform(30, 40, 2);
+  view.resize(900, 500);
+  EXPECT_EQ(controller.canvasSize(), (geom::Size{900, 500}));
+}
+
+TEST_F(CanvasViewTest, TapSelectsAndAPanKeepsTheSelection) {
+  const geom::Rect r = bar("A2");
+  QTest::mouseClick(&view, Qt::LeftButton, {}, pt(r.center().x, r.center().y));
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A2"});
+
+  drag(QPoint(600, 650), QPoint(640, 630));  // below every lane: nothing to drag
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A2"});
+  EXPECT_EQ(controller.project().viewState.panX, 40);
+  EXPECT_EQ(controller.project().viewState.panY, -20);
+
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, QPoint(600, 650));
+  EXPECT_TRUE(controller.project().viewState.selectedIds.isEmpty());  // Ctrl on nothing clears
+}
+
+TEST_F(CanvasViewTest, ResizedEndSnapsToTheNearestEdgeGridOrZone) {
+  struct Case {
+    const char* name;
+    QList<Action> others;
+    double draggedTo;  // where the end would be unsnapped
+    double expected;
+    QList<PhaseZone> zones{};
+  };
+  const std::vector<Case> cases = {
+      {"another action's start beats the grid", {act("A2", 31, 20, 1)}, 31.2, 31.0},
+      {"the grid when nothing else is near", {act("A2", 200, 20, 1)}, 31.2, 30.0},
+      {"another action's end", {act("A2", 10, 33.6, 1)}, 42.0, 43.6},
+      {"a phase-zone boundary", {act("A2", 200, 20, 1)}, 42.0, 42.8, {PhaseZone{"Z", 0, 42.8}}},
+  };
+  for (const Case& c : cases) {
+    QList<Action> actions{act("A1", 0, 20, 0)};
+    actions.append(c.others);
+    load(actions, c.zones);
+    const geom::Rect r = bar("A1");
+    const double cy = r.center().y;
+    drag(pt(r.right, cy), pt(r.right + (c.draggedTo - 20) * kPxPerDeg, cy));
+    EXPECT_NEAR(action("A1").durationAngle, c.expected, 1e-9) << c.name;
+    EXPECT_EQ(action("A1").startAngle, 0) << c.name;
+    EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A1"}) << c.name;
+    EXPECT_FALSE(view.state().guideAngle) << c.name;  // gone with the drag
+  }
+}
+
+TEST_F(CanvasViewTest, EveryStepOfAMoveIsOneUndoStep) {
+  const geom::Rect r = bar("A1");
+  const QPoint from = pt(r.center().x, r.center().y);
+  QTest::mousePress(&view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(&view, from + QPoint(25, 0));
+  QTest::mouseMove(&view, from + QPoint(50, 0));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(50, 0));
+  EXPECT_DOUBLE_EQ(action("A1").startAngle, 20);
+  EXPECT_EQ(action("A1").durationAngle, 20);
+  EXPECT_EQ(controller.undoStack().size(), 2);
+}
+
+TEST_F(CanvasViewTest, DraggingTheStartOfAWrappingActionKeepsItWithinTheCycle) {
+  load({act("W", 350, 40, 0)});
+  const geom::Rect r = bar("W");
+  const double cy = r.center().y;
+  drag(pt(r.left, cy), pt(r.left + 25 * kPxPerDeg, cy));  // towards 375°
+  EXPECT_EQ(action("W").startAngle, 360);
+  EXPECT_EQ(action("W").startAngle + action("W").durationAngle, 390);  // the end stays
+  EXPECT_EQ(controller.status(), "调整起始角");
+}
+
+TEST_F(CanvasViewTest, CtrlWheelZoomsAboutThePointerAndPlainWheelPans) {
+  const QPoint at(400, 300);
+  const auto logical = [&] { return view.interaction().toLogical({400, 300}); };
+  const geom::Point before = logical();
+  wheel(at, QPoint(0, 120), Qt::ControlModifier);  // away from the user: in
+  EXPECT_DOUBLE_EQ(controller.project().viewState.zoom, 1.08);
+  EXPECT_NEAR(logical().x, before.x, 1e-9);
+  EXPECT_NEAR(logical().y, before.y, 1e-9);
+  wheel(at, QPoint(0, -120), Qt::ControlModifier);
+  EXPECT_NEAR(controller.project().viewState.zoom, 1.08 * 0.92, 1e-12);
+  EXPECT_NEAR(logical().x, before.x, 1e-9);
+  wheel(at, QPoint(120, 0), Qt::ControlModifier);  // sideways only: in
+  EXPECT_NEAR(controller.project().viewState.zoom, 1.08 * 0.92 * 1.08, 1e-12);
+
+  controller.setViewTransform(0, 0, 1);
+  wheel(at, QPoint(0, -120), {});  // towards the user: the picture moves up
+  EXPECT_EQ(controller.project().viewState.panX, 0);
+  EXPECT_EQ(controller.project().viewState.panY, -CanvasView::kWheelNotchPixels);
+}
+
+TEST_F(CanvasViewTest, InsertAfterAZoneRunningIntoTheNextCycle) {
+  load({act("A1", 0, 20, 0)}, {PhaseZone{"Z1", 0, 100}, PhaseZone{"Z2", 300, 380}});
+  host.popupAnswers.push_back("insert");
+  QTest::mouseClick(&view, Qt::RightButton, {}, pt(xOf(320), kBandY));
+  ASSERT_EQ(host.popupMenus.size(), 1);
+  EXPECT_EQ(host.popupMenus[0].texts(),
+            (QStringList{"重命名分区", "在其后插入分区", "删除此分区", "编辑全部…"}));
+  const QList<PhaseZone>& zones = controller.project().phaseZones;
+  ASSERT_EQ(zones.size(), 3);
+  EXPECT_EQ(zones[2], (PhaseZone{"分区 3", 340, 370}));
+  EXPECT_EQ(controller.status(), "已插入分区");
+  EXPECT_TRUE(controller.undoStack().isEmpty());
+}
+
+TEST_F(CanvasViewTest, BandClicksBesideThePlotHitNoZone) {
+  // Left of 0° and right of 360° would wrap onto the zones at the far end of the cycle.
+  for (const double x : {xOf(-2), xOf(361.2)}) {
+    host.laneSlotAnswers.push_back(std::nullopt);
+    QTest::mouseClick(&view, Qt::RightButton, {}, pt(x, kBandY));
+  }
+  EXPECT_TRUE(host.popupMenus.isEmpty());
+  EXPECT_EQ(host.laneSlotMenus.size(), 2);  // the empty place's menu instead
+  host.popupAnswers.push_back(std::nullopt);
+  QTest::mouseClick(&view, Qt::RightButton, {}, pt(xOf(1), kBandY));
+  EXPECT_EQ(host.popupMenus.size(), 1);  // inside the plot the first zone answers
+}
+
+TEST_F(CanvasViewTest, DoubleTapsRenameAZoneEditAnActionOrAddOne) {
+  host.promptAnswers.push_back(QString("  上料  "));
+  doubleClick(pt(xOf(100), kBandY));
+  ASSERT_EQ(host.textPrompts.size(), 1);
+  EXPECT_EQ(host.textPrompts[0].title, "重命名相位分区");
+  EXPECT_EQ(host.textPrompts[0].initial, "分区 2");
+  EXPECT_EQ(controller.project().phaseZones[1].name, "上料");
+  EXPECT_EQ(controller.status(), "分区已重命名为「上料」");
+
+  host.actionAnswers.push_back({});
+  const geom::Rect r = bar("A2");
+  doubleClick(pt(r.center().x, r.center().y));
+  ASSERT_EQ(host.actionDialogs.size(), 1);
+  EXPECT_EQ(host.actionDialogs[0].actionId, "A2");
+  EXPECT_EQ(host.actionDialogs[0].which, ui::ActionDialog::edit);
+
+  const qsizetype before = controller.project().actions.size();
+  doubleClick(pt(xOf(180), 650));
+  EXPECT_EQ(controller.project().actions.size(), before + 1);
+}
+
+TEST_F(CanvasViewTest, ActionMenuActsOnTheActionUnderThePointer) {
+  const geom::Rect r = bar("A1");
+  host.popupAnswers.push_back("layer-up");
+  QTest::mouseClick(&view, Qt::RightButton, {}, pt(r.center().x, r.center().y));
+  ASSERT_EQ(host.popupMenus.size(), 1);
+  EXPECT_EQ(host.popupMenus[0].texts(),
+            (QStringList{"添加依赖…", "上移一层", "下移一层", "复制动作", "删除动作"}));
+  EXPECT_EQ(host.popupMenus[0].position, pt(r.center().x, r.center().y));
+  EXPECT_EQ(action("A1").layer, 1);
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A1"});
+}
+
+}  // namespace
