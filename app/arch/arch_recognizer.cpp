@@ -1,0 +1,711 @@
+// Stroke recognition: clean-up, the open-stroke classifiers (line, hooked arrow, polyline,
+// curve), the closed-shape classifier, cylinders, two-stroke joins and connector simplification.
+#include "arch/arch_recognizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "util/number_format.h"
+
+using geom::Offset;
+using geom::Point;
+using geom::Rect;
+
+namespace {
+
+constexpr double kDegPerRad = 180.0 / std::numbers::pi;
+
+double len(Offset v) { return v.distance(); }
+
+double diagonalOf(const Rect& r) { return std::hypot(r.width(), r.height()); }
+
+// Direction of a segment reduced into (−90, 90] degrees.
+double axisAngle(Offset d) {
+  double ang = std::fmod(std::atan2(d.y, d.x) * kDegPerRad, 180.0);
+  if (ang < 0) ang += 180.0;
+  if (ang > 90.0) ang -= 180.0;
+  return ang;
+}
+
+// Direction of a side modulo 90° and its deviation from the nearer axis, in [0, 45].
+double axisDeviation(Offset d) {
+  double ang = std::fmod(std::atan2(d.y, d.x) * kDegPerRad, 90.0);
+  if (ang < 0) ang += 90.0;
+  if (ang >= 90.0) ang -= 90.0;
+  return std::min(ang, 90.0 - ang);
+}
+
+ArchPoints pick(const ArchPoints& p, const arch::Indices& idx) {
+  ArchPoints out;
+  out.reserve(idx.size());
+  for (int i : idx) out.append(p[i]);
+  return out;
+}
+
+ArchPoints reversed(const ArchPoints& p) { return ArchPoints(p.rbegin(), p.rend()); }
+
+bool isBox(ArchShapeType t) { return t == ArchShapeType::rect || t == ArchShapeType::roundRect; }
+bool isOval(ArchShapeType t) { return t == ArchShapeType::ellipse || t == ArchShapeType::circle; }
+
+ArchRecognition closedShape(ArchShapeType type, const Rect& box) {
+  ArchRecognition r;
+  r.type = type;
+  r.rect = box;
+  return r;
+}
+
+// The placement tests shared by both ways of building a cylinder: the lid's box must sit on the
+// body's top, about as wide and about centred.
+bool lidSitsOnBody(const Rect& body, const Rect& lid) {
+  const double w = body.width();
+  const Point c = lid.center();
+  const double lw = lid.width(), lh = lid.height();
+  return std::abs(c.x - body.center().x) <= std::max(0.2 * w, 14.0) &&
+         std::abs(lw - w) <= std::max(0.38 * w, 18.0) && c.y <= body.top + 0.9 * lh &&
+         lid.bottom >= body.top - 0.6 * lh;
+}
+
+}  // namespace
+
+namespace arch {
+
+// ---- shared geometry ----------------------------------------------------------------------------
+
+ArchPoints _clean(const ArchPoints& points) {
+  ArchPoints out;
+  if (points.isEmpty()) return out;
+  out.reserve(points.size());
+  out.append(points.first());
+  for (qsizetype i = 1; i < points.size(); ++i)
+    if (Offset::dist(points[i], out.last()) > 0.6) out.append(points[i]);
+  return out;
+}
+
+Rect _bounds(const ArchPoints& points) {
+  if (points.isEmpty()) return Rect::zero();
+  Rect r{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (const Point& p : points) {
+    r.left = std::min(r.left, p.x);
+    r.top = std::min(r.top, p.y);
+    r.right = std::max(r.right, p.x);
+    r.bottom = std::max(r.bottom, p.y);
+  }
+  return r;
+}
+
+double _polyLength(const ArchPoints& points) {
+  double sum = 0;
+  for (qsizetype i = 1; i < points.size(); ++i) sum += Offset::dist(points[i - 1], points[i]);
+  return sum;
+}
+
+double _maxDeviation(const ArchPoints& points, Point s0, Point s1) {
+  double best = 0;
+  for (const Point& p : points) best = std::max(best, archDistToSegment(p, s0, s1));
+  return best;
+}
+
+double _dot(Offset u, Offset v) { return u.x * v.x + u.y * v.y; }
+
+double _turnDeg(Point p0, Point p1, Point p2) {
+  const Offset u = p1 - p0, v = p2 - p1;
+  const double lu = len(u), lv = len(v);
+  if (lu < 0.001 || lv < 0.001) return 0;
+  return std::acos(std::clamp(_dot(u, v) / (lu * lv), -1.0, 1.0)) * kDegPerRad;
+}
+
+Indices _rdpIndices(const ArchPoints& input, double eps, bool closed) {
+  ArchPoints pts = input;
+  if (closed && !pts.isEmpty()) pts.append(pts.first());
+  const int n = int(pts.size());
+  if (n == 0) return {};
+  if (n == 1) return {0};
+  std::vector<char> keep(n, 0);
+  keep[0] = keep[n - 1] = 1;
+  // An explicit stack: a long stroke would otherwise recurse once per kept vertex.
+  std::vector<std::pair<int, int>> stack{{0, n - 1}};
+  while (!stack.empty()) {
+    const auto [s, e] = stack.back();
+    stack.pop_back();
+    double best = -1;
+    int at = -1;
+    for (int i = s + 1; i < e; ++i) {
+      const double d = archDistToSegment(pts[i], pts[s], pts[e]);
+      if (d > best) {
+        best = d;
+        at = i;
+      }
+    }
+    if (at >= 0 && best > eps) {
+      keep[at] = 1;
+      stack.push_back({s, at});
+      stack.push_back({at, e});
+    }
+  }
+  Indices out;
+  for (int i = 0; i < n; ++i)
+    if (keep[i]) out.append(i);
+  if (closed && out.size() > 1 && out.last() == n - 1) out.removeLast();
+  return out;
+}
+
+Indices _mergeOpen(const ArchPoints& points, const Indices& indices) {
+  Indices idx = indices;
+  bool removed = true;
+  while (removed && idx.size() > 2) {
+    removed = false;
+    for (qsizetype i = 1; i + 1 < idx.size(); ++i) {
+      if (_turnDeg(points[idx[i - 1]], points[idx[i]], points[idx[i + 1]]) < 24.0) {
+        idx.removeAt(i);
+        removed = true;
+        break;
+      }
+    }
+  }
+  return idx;
+}
+
+ArchPoints _resample(const ArchPoints& points) {
+  constexpr int kCount = 72;
+  const double total = _polyLength(points);
+  if (points.size() < 2 || total <= 0.0001) return points;
+  const double step = total / (kCount - 1);
+  ArchPoints out;
+  out.reserve(kCount);
+  out.append(points.first());
+  double walked = 0;  // distance since the last output point
+  for (qsizetype i = 1; i < points.size() && out.size() < kCount; ++i) {
+    Point cur = points[i - 1];
+    const Point end = points[i];
+    double remaining = Offset::dist(cur, end);
+    while (remaining > 0.0001 && walked + remaining >= step && out.size() < kCount) {
+      const double t = (step - walked) / remaining;
+      cur = geom::lerp(cur, end, t);
+      out.append(cur);
+      remaining -= step - walked;
+      walked = 0;
+    }
+    walked += remaining;
+  }
+  while (out.size() < kCount) out.append(points.last());
+  return out;
+}
+
+QList<ArchPoints> _splitOnJumps(const ArchPoints& points, double diagonal) {
+  const double jump = std::max(0.18 * diagonal, 14.0);
+  QList<ArchPoints> parts;
+  ArchPoints cur;
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    if (i > 0 && Offset::dist(points[i - 1], points[i]) > jump) {
+      if (cur.size() >= 4) parts.append(cur);
+      cur.clear();
+    }
+    cur.append(points[i]);
+  }
+  if (cur.size() >= 4) parts.append(cur);
+  return parts;
+}
+
+// ---- open strokes -------------------------------------------------------------------------------
+
+ArchRecognition _line(Point a, Point b, bool arrow) {
+  const Offset d = b - a;
+  if (len(d) > 0.001) {
+    const double mag = std::abs(axisAngle(d));
+    if (mag <= 8.0) {
+      const double y = (a.y + b.y) / 2;
+      a.y = b.y = y;
+    } else if (90.0 - mag <= 8.0) {
+      const double x = (a.x + b.x) / 2;
+      a.x = b.x = x;
+    }
+  }
+  ArchRecognition r;
+  r.type = ArchShapeType::line;
+  r.rect = Rect::fromPoints(a, b);
+  r.a = a;
+  r.b = b;
+  r.arrow = arrow;
+  return r;
+}
+
+std::optional<ArchRecognition> _classifyOpen(const ArchPoints& p, double length) {
+  const Point first = p.first(), last = p.last();
+  const double chord = Offset::dist(first, last);
+  if (chord >= 0.72 * length && _maxDeviation(p, first, last) <= std::max(4.0, 0.075 * chord))
+    return _line(first, last, false);
+
+  // A hooked arrow: the pen runs to the tip and back along the shaft a little way.
+  int tipAt = 0;
+  double c = -1;
+  for (qsizetype i = 0; i < p.size(); ++i) {
+    const double d = Offset::dist(first, p[i]);
+    if (d > c) {
+      c = d;
+      tipAt = int(i);
+    }
+  }
+  if (tipAt >= 2 && p.size() - 1 - tipAt >= 2 && c >= 0.5 * length && c >= 14.0) {
+    const Point tip = p[tipAt];
+    const ArchPoints shaft = p.mid(0, tipAt + 1);
+    if (_maxDeviation(shaft, first, tip) <= std::max(4.0, 0.065 * c)) {
+      const double tail = length - _polyLength(shaft);
+      if (tail >= std::max(5.0, 0.035 * length) && tail <= 0.45 * length) {
+        const Offset u = (tip - first) / c;
+        double reach = c;
+        for (qsizetype i = tipAt + 1; i < p.size(); ++i)
+          reach = std::min(reach, _dot(p[i] - first, u));
+        if (reach <= c - std::max(5.0, 0.065 * length)) return _line(first, tip, true);
+      }
+    }
+  }
+  return _classifyPolyOrCurve(p, length);
+}
+
+std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double length) {
+  const double diag = std::max(1.0, diagonalOf(_bounds(p)));
+  const ArchPoints v = pick(p, _mergeOpen(p, _rdpIndices(p, std::max(3.0, 0.03 * diag))));
+  if (v.size() < 2) return std::nullopt;
+  ArchRecognition r;
+  if (v.size() == 2) {
+    const double chord = Offset::dist(v[0], v[1]);
+    if (length < 1.015 * chord || length > 2.2 * chord) return std::nullopt;
+    r.type = ArchShapeType::curve;
+    r.points = v;
+    r.rect = _bounds(v);
+    return r;
+  }
+  double maxTurn = 0;
+  for (qsizetype i = 1; i + 1 < v.size(); ++i)
+    maxTurn = std::max(maxTurn, _turnDeg(v[i - 1], v[i], v[i + 1]));
+  if (maxTurn >= 55.0 && v.size() < 10 && _segmentsStraight(p, v)) {
+    const ArchPoints snapped = _snapAxisSegments(v);
+    r.type = ArchShapeType::polyline;
+    r.points = snapped;
+    r.rect = _bounds(snapped);
+    return r;
+  }
+  const ArchPoints w = pick(p, _rdpIndices(p, std::max(5.0, 0.07 * diag)));
+  if (w.size() < 3) return std::nullopt;
+  r.type = ArchShapeType::curve;
+  r.points = w;
+  r.rect = _bounds(w);
+  return r;
+}
+
+bool _segmentsStraight(const ArchPoints& p, const ArchPoints& v) {
+  if (v.size() < 2) return false;
+  QList<int> at;
+  for (const Point& q : v) {
+    int best = 0;
+    double bestD = std::numeric_limits<double>::infinity();
+    for (qsizetype i = 0; i < p.size(); ++i) {
+      const double d = Offset::dist(p[i], q);
+      if (d < bestD) {
+        bestD = d;
+        best = int(i);
+      }
+    }
+    if (!at.isEmpty() && best <= at.last()) return false;
+    at.append(best);
+  }
+  for (qsizetype k = 0; k + 1 < v.size(); ++k) {
+    const double segLen = Offset::dist(v[k], v[k + 1]);
+    if (segLen < 6.0) continue;
+    const double tol = std::max(3.5, 0.055 * segLen);
+    for (int i = at[k] + 1; i < at[k + 1]; ++i)
+      if (archDistToSegment(p[i], v[k], v[k + 1]) > tol) return false;
+  }
+  return true;
+}
+
+ArchPoints _snapAxisSegments(const ArchPoints& input) {
+  ArchPoints v = input;
+  for (qsizetype i = 0; i + 1 < v.size(); ++i) {
+    const Offset d = v[i + 1] - v[i];
+    if (len(d) < 0.001) continue;
+    const double mag = std::abs(axisAngle(d));
+    if (mag <= 12.0) {
+      const double y = (v[i].y + v[i + 1].y) / 2;
+      v[i].y = v[i + 1].y = y;
+    } else if (90.0 - mag <= 12.0) {
+      const double x = (v[i].x + v[i + 1].x) / 2;
+      v[i].x = v[i + 1].x = x;
+    }
+  }
+  return v;
+}
+
+// ---- closed strokes -----------------------------------------------------------------------------
+
+double _percentile(const QList<double>& values) {
+  if (values.isEmpty()) return 1.0;
+  QList<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const qsizetype n = sorted.size();
+  const auto at = qsizetype(numfmt::roundHalfAway(double(n - 1) * 0.9));
+  return sorted[std::clamp<qsizetype>(at, 0, n - 1)];
+}
+
+QList<double> _ellipseResiduals(const ArchPoints& points, const Rect& box) {
+  const double a = box.width() / 2, b = box.height() / 2;
+  if (a < 1 || b < 1 || points.isEmpty()) return {1.0};
+  const Point c{box.left + a, box.top + b};
+  QList<double> out;
+  out.reserve(points.size());
+  for (const Point& p : points)
+    out.append(std::abs(std::hypot((p.x - c.x) / a, (p.y - c.y) / b) - 1.0));
+  return out;
+}
+
+ArchRecognition _ellipseFrom(const Rect& box) {
+  const double w = box.width(), h = box.height();
+  if (w > 0 && h > 0 && std::abs(w - h) <= 0.18 * std::max(w, h)) {
+    const double side = (w + h) / 2;
+    return closedShape(ArchShapeType::circle, Rect::fromCenter(box.center(), side, side));
+  }
+  return closedShape(ArchShapeType::ellipse, box);
+}
+
+Indices _mergeCollinear(const ArchPoints& points, const Indices& indices, double minSide) {
+  Indices idx = indices;
+  bool removed = true;
+  while (removed && idx.size() >= 4) {
+    removed = false;
+    const qsizetype n = idx.size();
+    for (qsizetype i = 0; i < n; ++i) {
+      const Point prev = points[idx[(i + n - 1) % n]];
+      const Point cur = points[idx[i]];
+      const Point next = points[idx[(i + 1) % n]];
+      if (_turnDeg(prev, cur, next) < 13.0 || Offset::dist(prev, cur) < minSide ||
+          Offset::dist(cur, next) < minSide) {
+        idx.removeAt(i);
+        removed = true;
+        break;
+      }
+    }
+  }
+  return idx;
+}
+
+ArchRecognition _triangle(const ArchPoints& points, const Rect& box, const Indices& indices) {
+  const Point v[3] = {points[indices[0]], points[indices[1]], points[indices[2]]};
+  int base = 0;
+  double longest = -1;
+  for (int i = 0; i < 3; ++i) {
+    const double d = Offset::dist(v[i], v[(i + 1) % 3]);
+    if (d > longest) {
+      longest = d;
+      base = i;
+    }
+  }
+  const Point b0 = v[base], b1 = v[(base + 1) % 3], apex = v[(base + 2) % 3];
+  const Point m = (b0 + b1) / 2;
+  ArchRecognition r = closedShape(ArchShapeType::triangle, box);
+  if (std::abs(b1.x - b0.x) >= std::abs(b1.y - b0.y))
+    r.dir = apex.y < m.y ? 0 : 2;
+  else
+    r.dir = apex.x < m.x ? 3 : 1;
+  return r;
+}
+
+std::optional<ArchRecognition> _quad(const ArchPoints& points, const Rect& box,
+                                     const Indices& indices) {
+  double axisSum = 0, diagSum = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Offset d = points[indices[(i + 1) % 4]] - points[indices[i]];
+    if (len(d) < 0.5) return std::nullopt;
+    const double c = axisDeviation(d);
+    axisSum += c;
+    diagSum += 45.0 - c;
+  }
+  if (diagSum < axisSum) return closedShape(ArchShapeType::diamond, box);
+  return _quadFromRect(points, box);
+}
+
+double _quadDeviation(const ArchPoints& points, const Indices& indices) {
+  double axisSum = 0, diagSum = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Offset d = points[indices[(i + 1) % 4]] - points[indices[i]];
+    if (len(d) < 0.5) return std::numeric_limits<double>::infinity();
+    const double c = axisDeviation(d);
+    axisSum += c;
+    diagSum += 45.0 - c;
+  }
+  return std::min(axisSum, diagSum) / 4;
+}
+
+std::optional<Indices> _tryMergeToQuad(const ArchPoints& points, const Indices& indices) {
+  const qsizetype n = indices.size();
+  if (n == 4) return indices;
+  if (n < 4 || n > 6) return std::nullopt;
+  std::optional<Indices> best;
+  double bestScore = 13.0;
+  auto consider = [&](const Indices& cand) {
+    const double s = _quadDeviation(points, cand);
+    if (s < bestScore) {
+      bestScore = s;
+      best = cand;
+    }
+  };
+  if (n == 5) {
+    for (qsizetype i = 0; i < 5; ++i) {
+      Indices c = indices;
+      c.removeAt(i);
+      consider(c);
+    }
+  } else {
+    for (qsizetype i = 0; i < 6; ++i)
+      for (qsizetype j = i + 1; j < 6; ++j) {
+        Indices c = indices;
+        c.removeAt(j);
+        c.removeAt(i);
+        consider(c);
+      }
+  }
+  return best;
+}
+
+double _cornerRadiusFromBbox(const ArchPoints& points, const Rect& box) {
+  const Point corners[4] = {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+  double sum = 0;
+  for (const Point& c : corners) {
+    double best = std::numeric_limits<double>::infinity();
+    for (const Point& p : points) best = std::min(best, Offset::dist(p, c));
+    sum += best;
+  }
+  return std::max(sum / 4 / 0.4142 - 3.5, 0.0);
+}
+
+ArchRecognition _quadFromRect(const ArchPoints& points, const Rect& box) {
+  const double m = std::min(box.width(), box.height());
+  const double r = _cornerRadiusFromBbox(points, box);
+  if (r > std::max(0.075 * m, 9.0)) {
+    ArchRecognition out = closedShape(ArchShapeType::roundRect, box);
+    out.radius = std::min(r, 0.45 * m);
+    return out;
+  }
+  return closedShape(ArchShapeType::rect, box);
+}
+
+double _sideFit(const ArchPoints& points, const Rect& box) {
+  if (points.isEmpty()) return 0;
+  const double tol = std::max(4.0, 0.05 * std::min(box.width(), box.height()));
+  int near = 0;
+  for (const Point& p : points) {
+    const double d = std::min({std::abs(p.y - box.top), std::abs(p.y - box.bottom),
+                               std::abs(p.x - box.left), std::abs(p.x - box.right)});
+    if (d <= tol) ++near;
+  }
+  return double(near) / double(points.size());
+}
+
+int _concaveRunCount(const ArchPoints& points) {
+  const int n = int(points.size());
+  if (n < 24) return 0;
+  const int k = std::max(n / 20, 2);
+  std::vector<double> angle(n, 0.0);
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const Point p0 = points[i], p1 = points[(i + k) % n], p2 = points[(i + 2 * k) % n];
+    const Offset u = p1 - p0, v = p2 - p1;
+    const double d1 = len(u), d2 = len(v);
+    if (d1 >= 0.001 && d2 >= 0.001)
+      angle[i] = std::asin(std::clamp((u.x * v.y - u.y * v.x) / (d1 * d2), -1.0, 1.0)) * kDegPerRad;
+    sum += angle[i];
+  }
+  const double sign = sum >= 0 ? 1.0 : -1.0;
+  int count = 0;
+  bool prevConcave = false;
+  for (int j = 0; j < 2 * n; ++j) {
+    const bool concave = angle[j % n] * sign < -10.0;
+    if (concave && !prevConcave) ++count;
+    prevConcave = concave;
+  }
+  return int(numfmt::roundHalfAway(count / 2.0));
+}
+
+std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const Rect& box,
+                                               double diagonal) {
+  const ArchPoints r = _resample(points);
+  const bool ellipseOk = _percentile(_ellipseResiduals(r, box)) <= 0.15;
+  Indices idx = _rdpIndices(r, std::max(2.2, 0.016 * diagonal), true);
+  idx = _mergeCollinear(r, idx, std::max(3.0, 0.075 * diagonal));
+  const qsizetype n = idx.size();
+
+  auto quadIfBoxLike = [&]() -> std::optional<ArchRecognition> {
+    const auto q = _tryMergeToQuad(r, idx);
+    if (q && _sideFit(r, box) >= 0.45) return _quad(r, box, *q);
+    return std::nullopt;
+  };
+
+  if (n <= 2) return ellipseOk ? std::optional(_ellipseFrom(box)) : std::nullopt;
+  if (n == 3) return _triangle(r, box, idx);
+  if (n == 4) return _quad(r, box, idx);
+  if (n == 5) return quadIfBoxLike();
+  if (n == 6) {
+    if (ellipseOk) return _ellipseFrom(box);
+    if (auto q = quadIfBoxLike()) return q;
+    return closedShape(ArchShapeType::hexagon, box);
+  }
+  if (ellipseOk) return _ellipseFrom(box);
+  if (_concaveRunCount(r) >= 3) return closedShape(ArchShapeType::cloud, box);
+  if (_sideFit(r, box) >= 0.5) return _quadFromRect(r, box);
+  return std::nullopt;
+}
+
+// ---- cylinders ----------------------------------------------------------------------------------
+
+std::optional<ArchRecognition> _recognizeLid(const ArchPoints& points) {
+  const Rect box = _bounds(points);
+  if (std::min(box.width(), box.height()) < 10) return std::nullopt;
+  if (_percentile(_ellipseResiduals(_resample(points), box)) > 0.24) return std::nullopt;
+  return _ellipseFrom(box);
+}
+
+bool _hasTwoSideEdges(const ArchPoints& points, const Rect& box) {
+  const double t = std::max(0.04 * std::min(box.width(), box.height()), 3.0);
+  auto spread = [&](double x) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const Point& p : points)
+      if (std::abs(p.x - x) <= t) {
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
+      }
+    return hi >= lo ? hi - lo : -1.0;
+  };
+  const double need = 0.4 * box.height();
+  return spread(box.left) >= need && spread(box.right) >= need;
+}
+
+std::optional<ArchRecognition> _cylinderFromParts(const ArchPoints& body, const ArchPoints& lid) {
+  const Rect bb = _bounds(body), lb = _bounds(lid);
+  if (std::min(bb.width(), bb.height()) < 12 || std::min(lb.width(), lb.height()) < 10)
+    return std::nullopt;
+  auto nearlyClosed = [](const ArchPoints& part, const Rect& box) {
+    return Offset::dist(part.first(), part.last()) <= std::max(0.35 * diagonalOf(box), 20.0);
+  };
+  if (!nearlyClosed(body, bb) || !nearlyClosed(lid, lb)) return std::nullopt;
+  const auto l = _recognizeLid(lid);
+  if (!l || !isOval(l->type)) return std::nullopt;
+  const auto asBody = _classifyClosed(body, bb, diagonalOf(bb));
+  if (!(asBody && isBox(asBody->type)) && !_hasTwoSideEdges(body, bb)) return std::nullopt;
+  if (!lidSitsOnBody(bb, l->rect)) return std::nullopt;
+  return closedShape(ArchShapeType::cylinder, l->rect.expandToInclude(bb));
+}
+
+}  // namespace arch
+
+using namespace arch;
+
+// ---- entry points -------------------------------------------------------------------------------
+
+std::optional<ArchRecognition> recognizeArchStroke(const ArchPoints& points) {
+  const ArchPoints p = _clean(points);
+  if (p.size() < 5) return std::nullopt;
+  const double length = _polyLength(p);
+  if (length < 18) return std::nullopt;
+  const Rect box = _bounds(p);
+  const double w = box.width(), h = box.height();
+  if (std::max(w, h) < 14) return std::nullopt;
+  const double gap = Offset::dist(p.first(), p.last());
+  const double perimeter = 2 * (w + h);
+  const double diagonal = std::hypot(w, h);
+
+  // The pen went round more than once: a lid and a body in one stroke.
+  if (perimeter > 40 && length > 1.38 * perimeter) {
+    const QList<ArchPoints> parts = _splitOnJumps(p, diagonal);
+    if (parts.size() == 2) {
+      if (auto c = _cylinderFromParts(parts[0], parts[1])) return c;
+      if (auto c = _cylinderFromParts(parts[1], parts[0])) return c;
+    }
+    // Lid and body cannot be told apart, but the ends meet: still a cylinder of the box.
+    if (gap <= 0.45 * diagonal) return closedShape(ArchShapeType::cylinder, box);
+  }
+  if (gap > std::max(0.22 * diagonal, 16.0)) return _classifyOpen(p, length);
+  if (std::min(w, h) < 10) return std::nullopt;
+  return _classifyClosed(p, box, diagonal);
+}
+
+std::optional<ArchRecognition> recognizeArchStrokes(const QList<ArchPoints>& strokes) {
+  QList<ArchPoints> kept;
+  for (const ArchPoints& s : strokes) {
+    ArchPoints c = _clean(s);
+    if (c.size() >= 4) kept.append(c);
+  }
+  if (kept.isEmpty() || kept.size() >= 3) return std::nullopt;
+  if (kept.size() == 1) return recognizeArchStroke(kept[0]);
+  const ArchPoints& a = kept[0];
+  const ArchPoints& b = kept[1];
+  const double g1 = Offset::dist(a.last(), b.first());
+  const double g2 = Offset::dist(a.last(), b.last());
+  const double g3 = Offset::dist(a.first(), b.first());
+  const double g4 = Offset::dist(a.first(), b.last());
+  ArchPoints joined;
+  double gap;
+  if (g1 <= g2 && g1 <= g3 && g1 <= g4) {
+    joined = a + b;
+    gap = g1;
+  } else if (g2 <= g3 && g2 <= g4) {
+    joined = a + reversed(b);
+    gap = g2;
+  } else if (g3 <= g4) {
+    joined = reversed(a) + b;
+    gap = g3;
+  } else {
+    joined = reversed(a) + reversed(b);
+    gap = g4;
+  }
+  if (gap > std::max(0.3 * diagonalOf(_bounds(joined)), 26.0)) return std::nullopt;
+  return recognizeArchStroke(joined);
+}
+
+ArchPoints simplifyArchPolyline(const ArchPoints& points) {
+  const ArchPoints p = _clean(points);
+  if (p.size() < 2) return p;
+  const double eps = std::max(4.0, 0.035 * diagonalOf(_bounds(p)));
+  const ArchPoints v = pick(p, _mergeOpen(p, _rdpIndices(p, eps)));
+  if (v.size() >= 2) return _snapAxisSegments(v);
+  return {p.first(), p.last()};
+}
+
+std::optional<ArchRecognition> archCylinderFromRecognitions(const ArchRecognition& body,
+                                                            const ArchRecognition& lid) {
+  if (!isBox(body.type) || !isOval(lid.type)) return std::nullopt;
+  if (!lidSitsOnBody(body.rect, lid.rect)) return std::nullopt;
+  return closedShape(ArchShapeType::cylinder, lid.rect.expandToInclude(body.rect));
+}
+
+ArchShape archShapeFromRecognition(const ArchRecognition& rec, ArchColor color, const QString& id) {
+  ArchShape s;
+  s.id = id;
+  s.type = rec.type;
+  s.stroke = color;
+  switch (rec.type) {
+    case ArchShapeType::line:
+      s.rect = Rect::fromPoints(rec.a.value_or(Point{}), rec.b.value_or(Point{}));
+      s.a = rec.a;
+      s.b = rec.b;
+      s.arrow = rec.arrow;
+      s.fill = 0;
+      s.strokeWidth = 2.4;
+      break;
+    case ArchShapeType::polyline:
+    case ArchShapeType::curve:
+      s.rect = rec.rect;
+      s.pts = rec.points.value_or(ArchPoints{});
+      s.fill = 0;
+      s.strokeWidth = 2.4;
+      break;
+    default:
+      s.rect = rec.rect;
+      s.radius = rec.radius;
+      s.dir = rec.dir;
+      s.fill = (color & 0x00FFFFFFu) | 0x26000000u;
+      s.strokeWidth = 1.8;
+      break;
+  }
+  return s;
+}

@@ -1,0 +1,354 @@
+// Tests for stroke recognition: clean-up limits, lines, arrows, polylines, curves and scribbles,
+// closed shapes drawn by the program and by hand, closing errors, cylinders, two-stroke joins,
+// the shapes made from recognitions and connector simplification.
+#include "arch/arch_recognizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "arch/arch_outlines.h"
+
+using geom::Offset;
+using geom::Point;
+using geom::Rect;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Points every `step` from a to b, both ends included.
+ArchPoints segment(Point a, Point b, double step = 2) {
+  const int n = std::max(1, int(std::ceil(Offset::dist(a, b) / step)));
+  ArchPoints out;
+  for (int i = 0; i <= n; ++i) out.append(geom::lerp(a, b, double(i) / n));
+  return out;
+}
+
+ArchPoints polyline(const ArchPoints& corners, double step = 2) {
+  ArchPoints out{corners.first()};
+  for (qsizetype i = 1; i < corners.size(); ++i)
+    out += segment(corners[i - 1], corners[i], step).mid(1);
+  return out;
+}
+
+ArchPoints arc(Point c, double r, double fromDeg, double toDeg, double step = 2) {
+  const int n = std::max(2, int(std::ceil(std::abs(toDeg - fromDeg) * kPi / 180 * r / step)));
+  ArchPoints out;
+  for (int i = 0; i <= n; ++i) {
+    const double t = (fromDeg + (toDeg - fromDeg) * i / n) * kPi / 180;
+    out.append({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+  }
+  return out;
+}
+
+ArchPoints turned(ArchPoints pts, Point c, double degrees) {
+  const double a = degrees * kPi / 180, cs = std::cos(a), sn = std::sin(a);
+  for (Point& p : pts) {
+    const Offset d = p - c;
+    p = {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
+  }
+  return pts;
+}
+
+// The outline the program draws for a shape, as one stroke, turned about the shape's centre.
+ArchPoints outline(const ArchShape& s, double degrees = 0) {
+  ArchPoints all;
+  for (const geom::Polyline& line : archShapePath(s).flatten(0.05)) {
+    ArchPoints corners(line.points.begin(), line.points.end());
+    if (line.closed) corners.append(corners.first());
+    all += polyline(corners);
+  }
+  return turned(all, s.rect.center(), degrees);
+}
+
+ArchShape shapeOf(ArchShapeType type, Rect r, double radius = 0, int dir = 0) {
+  ArchShape s;
+  s.type = type;
+  s.rect = r;
+  s.radius = radius;
+  s.dir = dir;
+  return s;
+}
+
+ArchRecognition recognised(ArchShapeType type, Rect r, std::optional<ArchPoints> points = {}) {
+  ArchRecognition out;
+  out.type = type;
+  out.rect = r;
+  out.points = points;
+  return out;
+}
+
+void expectRect(const Rect& got, const Rect& want, double tol) {
+  EXPECT_NEAR(got.left, want.left, tol);
+  EXPECT_NEAR(got.top, want.top, tol);
+  EXPECT_NEAR(got.right, want.right, tol);
+  EXPECT_NEAR(got.bottom, want.bottom, tol);
+}
+
+}  // namespace
+
+// ---- clean-up and the smallest strokes ----------------------------------------------------------
+
+TEST(ArchStrokeCleanup, DropsPointsWithinSixTenthsOfTheLastKept) {
+  const ArchPoints p = arch::_clean({{0, 0}, {0.6, 0}, {0.61, 0}, {1.0, 0}, {1.3, 0}});
+  EXPECT_EQ(p, (ArchPoints{{0, 0}, {0.61, 0}, {1.3, 0}}));
+}
+
+TEST(ArchStrokeCleanup, StrokesTooSmallToJudgeGiveNothing) {
+  ArchPoints dots;
+  for (int i = 0; i < 40; ++i) dots.append({100 + 0.01 * i, 100});
+  const struct {
+    const char* what;
+    ArchPoints stroke;
+  } cases[] = {
+      {"points all within 0.6", dots},
+      {"a straight stroke 17 long", segment({0, 0}, {17, 0}, 1)},
+      {"a square loop in a 13 x 13 box", polyline({{0, 0}, {13, 0}, {13, 13}, {0, 13}, {0, 0}}, 1)},
+      {"a closed loop 50 wide and 8 high",
+       polyline({{0, 0}, {50, 0}, {50, 8}, {0, 8}, {0, 0.5}}, 1)},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(recognizeArchStroke(c.stroke)) << c.what;
+  // Just above the limits the same strokes are judged.
+  EXPECT_TRUE(recognizeArchStroke(segment({0, 0}, {19, 0}, 1)));
+}
+
+TEST(ArchStrokeCleanup, ResamplesToSeventyTwoEvenlySpacedPoints) {
+  const ArchPoints r = arch::_resample(polyline({{0, 0}, {100, 0}, {100, 42}}, 7));
+  ASSERT_EQ(r.size(), 72);
+  EXPECT_EQ(r.first(), (Point{0, 0}));
+  EXPECT_NEAR(r.last().x, 100, 1e-6);
+  EXPECT_NEAR(r.last().y, 42, 1e-6);
+  for (qsizetype i = 1; i < r.size(); ++i) EXPECT_NEAR(Offset::dist(r[i - 1], r[i]), 2, 1e-6);
+}
+
+TEST(ArchStrokeCleanup, ClosedSimplificationNeverRepeatsTheFirstPoint) {
+  const ArchPoints ring{{0, 0}, {50, 0}, {100, 0}, {100, 50}, {100, 100}, {0, 100}, {0, 50}};
+  EXPECT_EQ(arch::_rdpIndices(ring, 1, true), (arch::Indices{0, 2, 4, 5}));
+  EXPECT_EQ(arch::_rdpIndices(ring, 1), (arch::Indices{0, 2, 4, 5, 6}));
+}
+
+// ---- open strokes -------------------------------------------------------------------------------
+
+TEST(ArchOpenStrokes, LinesWithinEightDegreesOfTheAxesAreMadeLevelOrUpright) {
+  const struct {
+    double degrees;
+    bool snapped;
+  } cases[] = {{7, true}, {-7, true}, {9, false}, {83, true}, {81, false}, {180 - 7, true}};
+  for (const auto& c : cases) {
+    const Point a{100, 100};
+    const Point b =
+        a + Offset{std::cos(c.degrees * kPi / 180), std::sin(c.degrees * kPi / 180)} * 120;
+    const auto r = recognizeArchStroke(segment(a, b));
+    ASSERT_TRUE(r && r->type == ArchShapeType::line) << c.degrees;
+    EXPECT_FALSE(r->arrow);
+    const bool level = std::abs(std::cos(c.degrees * kPi / 180)) > 0.5;
+    if (!c.snapped) {
+      EXPECT_NEAR(r->a->x, a.x, 1e-9) << c.degrees;
+      EXPECT_NEAR(r->b->y, b.y, 1e-9) << c.degrees;
+    } else if (level) {
+      EXPECT_DOUBLE_EQ(r->a->y, (a.y + b.y) / 2) << c.degrees;
+      EXPECT_DOUBLE_EQ(r->b->y, (a.y + b.y) / 2) << c.degrees;
+      EXPECT_DOUBLE_EQ(r->b->x, b.x) << c.degrees;
+    } else {
+      EXPECT_DOUBLE_EQ(r->a->x, (a.x + b.x) / 2) << c.degrees;
+      EXPECT_DOUBLE_EQ(r->b->x, (a.x + b.x) / 2) << c.degrees;
+    }
+    expectRect(r->rect, Rect::fromPoints(*r->a, *r->b), 0);
+  }
+}
+
+TEST(ArchOpenStrokes, AFlickBackFromTheTipIsAnArrowhead) {
+  // A shaft of 200, then 30 back at 25° from the shaft.
+  const Point tip{300, 100};
+  const Point barb = tip + Offset{-std::cos(25 * kPi / 180), std::sin(25 * kPi / 180)} * 30;
+  const auto r = recognizeArchStroke(polyline({{100, 100}, tip, barb}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, ArchShapeType::line);
+  EXPECT_TRUE(r->arrow);
+  EXPECT_EQ(*r->a, (Point{100, 100}));
+  EXPECT_EQ(*r->b, tip);
+}
+
+TEST(ArchOpenStrokes, AnLShapeIsAPolylineOfExactlyLevelAndUprightSegments) {
+  const auto r = recognizeArchStroke(polyline({{100, 100}, {203, 106}, {209, 220}}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, ArchShapeType::polyline);
+  ASSERT_TRUE(r->points);
+  const ArchPoints& v = *r->points;
+  ASSERT_EQ(v.size(), 3);
+  EXPECT_DOUBLE_EQ(v[0].y, v[1].y);
+  EXPECT_DOUBLE_EQ(v[1].x, v[2].x);
+  expectRect(r->rect, arch::_bounds(v), 0);
+}
+
+TEST(ArchOpenStrokes, AShallowArcIsACurveOfItsTwoEnds) {
+  // 40° of a circle of radius 100: too bowed for a line, too straight for more vertices.
+  const ArchPoints stroke = arc({0, 0}, 100, -20, 20, 1);
+  const auto r = recognizeArchStroke(stroke);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, ArchShapeType::curve);
+  EXPECT_EQ(*r->points, (ArchPoints{stroke.first(), stroke.last()}));
+}
+
+TEST(ArchOpenStrokes, ArcsAndSCurvesAreCurves) {
+  ArchPoints s = arc({100, 100}, 60, 180, 360);
+  s += arc({220, 100}, 60, 180, 0).mid(1);
+  for (const ArchPoints& stroke : {arc({200, 200}, 90, 0, 170), s}) {
+    const auto r = recognizeArchStroke(stroke);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->type, ArchShapeType::curve);
+    EXPECT_GE(r->points->size(), 3);
+  }
+}
+
+// ---- closed shapes ------------------------------------------------------------------------------
+
+TEST(ArchClosedShapes, ACircleBecomesASquareOfTheMeanSideAboutItsCentre) {
+  const auto r = recognizeArchStroke(
+      outline(shapeOf(ArchShapeType::ellipse, Rect::fromLTWH(100, 100, 100, 90))));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, ArchShapeType::circle);
+  expectRect(r->rect, Rect::fromCenter({150, 145}, 95, 95), 0.05);
+
+  const auto e = recognizeArchStroke(
+      outline(shapeOf(ArchShapeType::ellipse, Rect::fromLTWH(100, 100, 100, 70))));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->type, ArchShapeType::ellipse);
+  expectRect(e->rect, Rect::fromLTWH(100, 100, 100, 70), 0.05);
+}
+
+// ---- cylinders ----------------------------------------------------------------------------------
+
+TEST(ArchCylinders, ABoxTracedTwiceIsACylinderOfTheBox) {
+  const ArchPoints lap{{100, 100}, {200, 100}, {200, 250}, {100, 250}, {100, 100}};
+  const auto r = recognizeArchStroke(polyline(lap + lap.mid(1)));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, ArchShapeType::cylinder);
+  expectRect(r->rect, Rect::fromLTRB(100, 100, 200, 250), 0);
+}
+
+TEST(ArchCylinders, ALidOnABodyRecognisedApartMakesOneCylinder) {
+  const Rect lid = Rect::fromLTWH(100, 100, 120, 40);
+  const ArchRecognition ellipse = recognised(ArchShapeType::ellipse, lid);
+  const struct {
+    const char* what;
+    ArchRecognition body;
+    bool cylinder;
+  } cases[] = {
+      {"a rect under it", recognised(ArchShapeType::rect, Rect::fromLTRB(100, 120, 220, 280)),
+       true},
+      {"a rect beside it", recognised(ArchShapeType::rect, Rect::fromLTRB(300, 120, 420, 280)),
+       false},
+      {"a rect far below it", recognised(ArchShapeType::rect, Rect::fromLTRB(100, 200, 220, 360)),
+       false},
+  };
+  for (const auto& c : cases) {
+    // The editor tries both orders, since either stroke may come first.
+    auto r = archCylinderFromRecognitions(c.body, ellipse);
+    if (!r) r = archCylinderFromRecognitions(ellipse, c.body);
+    EXPECT_EQ(bool(r), c.cylinder) << c.what;
+    if (r && c.cylinder) {
+      EXPECT_EQ(r->type, ArchShapeType::cylinder);
+      expectRect(r->rect, lid.expandToInclude(c.body.rect), 0);
+    }
+  }
+}
+
+// ---- two strokes --------------------------------------------------------------------------------
+
+TEST(ArchStrokeJoins, SmallStrokesJoinWithinTwentySixOfEachOther) {
+  // An L in a 50 x 50 box (diagonal 71, under 86): the join limit is 26, not 0.3 of 71.
+  for (double gap : {20.0, 26.0, 27.0}) {
+    const ArchPoints across = segment({100, 100}, {150, 100});
+    const ArchPoints down = segment({150, 100 + gap}, {150, 150});
+    const ArchPoints up(down.rbegin(), down.rend());
+    for (const ArchPoints& second : {down, up}) {
+      const auto r = recognizeArchStrokes({across, second});
+      if (gap <= 26) {
+        ASSERT_TRUE(r) << gap;
+        EXPECT_EQ(r->type, ArchShapeType::polyline) << gap;
+      } else {
+        EXPECT_FALSE(r) << gap;
+      }
+    }
+  }
+}
+
+TEST(ArchStrokeJoins, ThreeStrokesGiveNothingAndACrumbIsIgnored) {
+  const ArchPoints a = segment({100, 100}, {200, 100});
+  EXPECT_FALSE(recognizeArchStrokes({a, a, a}));
+  EXPECT_FALSE(recognizeArchStrokes({}));
+  // Three points after clean-up do not count as a stroke.
+  const ArchPoints crumb{{300, 300}, {301, 300}, {302, 300}};
+  EXPECT_EQ(recognizeArchStrokes({a, crumb}), recognizeArchStroke(a));
+  EXPECT_EQ(recognizeArchStrokes({crumb, a}), recognizeArchStroke(a));
+}
+
+// ---- shapes from recognitions -------------------------------------------------------------------
+
+TEST(ArchShapeFromRecognition, FillsAndStrokesByKind) {
+  ArchRecognition rect = recognised(ArchShapeType::roundRect, Rect::fromLTWH(10, 20, 100, 60));
+  rect.radius = 12;
+  ArchRecognition line;
+  line.type = ArchShapeType::line;
+  line.a = Point{50, 40};
+  line.b = Point{10, 90};
+  line.arrow = true;
+  const ArchPoints pts{{0, 0}, {30, 10}, {60, 0}};
+  const ArchRecognition curve = recognised(ArchShapeType::curve, arch::_bounds(pts), pts);
+  const ArchColor pen = 0xFF4CC9F0;
+
+  const ArchShape s = archShapeFromRecognition(rect, pen, QStringLiteral("S3"));
+  EXPECT_EQ(s.id, QStringLiteral("S3"));
+  EXPECT_EQ(s.type, ArchShapeType::roundRect);
+  EXPECT_EQ(s.rect, rect.rect);
+  EXPECT_EQ(s.radius, 12);
+  EXPECT_EQ(s.fill, 0x264CC9F0u);
+  EXPECT_EQ(s.stroke, pen);
+  EXPECT_EQ(s.strokeWidth, 1.8);
+  EXPECT_TRUE(s.pts.isEmpty() && s.text.isEmpty() && s.layerId.isEmpty() && s.symbolId.isEmpty());
+
+  const ArchShape l = archShapeFromRecognition(line, pen, QStringLiteral("S4"));
+  EXPECT_EQ(l.rect, Rect::fromLTRB(10, 40, 50, 90));
+  EXPECT_EQ(l.a, line.a);
+  EXPECT_EQ(l.b, line.b);
+  EXPECT_TRUE(l.arrow);
+  EXPECT_EQ(l.fill, 0u);
+  EXPECT_EQ(l.strokeWidth, 2.4);
+
+  const ArchShape c = archShapeFromRecognition(curve, 0x80123456, QStringLiteral("S5"));
+  EXPECT_EQ(c.pts, pts);
+  EXPECT_EQ(c.rect, curve.rect);
+  EXPECT_FALSE(c.a || c.b || c.arrow);
+  EXPECT_EQ(c.fill, 0u);
+  EXPECT_EQ(c.stroke, 0x80123456u);
+  EXPECT_EQ(c.strokeWidth, 2.4);
+
+  // A line with a missing end spans to the origin.
+  line.a.reset();
+  EXPECT_EQ(archShapeFromRecognition(line, pen, QStringLiteral("S6")).rect,
+            Rect::fromLTRB(0, 0, 10, 90));
+}
+
+// ---- connector paths ----------------------------------------------------------------------------
+
+TEST(ArchConnectorPaths, HandDrawnPathsSimplifyToAxisSnappedVertices) {
+  EXPECT_EQ(simplifyArchPolyline({{5, 5}}), (ArchPoints{{5, 5}}));
+  EXPECT_EQ(simplifyArchPolyline({}), ArchPoints{});
+  // A straight drag 10° off level: its two ends, made level.
+  const ArchPoints drag =
+      segment({100, 100}, {100 + 200 * std::cos(0.1745), 100 + 200 * std::sin(0.1745)});
+  const ArchPoints d = simplifyArchPolyline(drag);
+  ASSERT_EQ(d.size(), 2);
+  EXPECT_DOUBLE_EQ(d[0].y, d[1].y);
+  EXPECT_DOUBLE_EQ(d[0].x, 100);
+  // A wobbly step: three vertices, level then upright.
+  ArchPoints step = polyline({{100, 100}, {200, 104}, {197, 220}});
+  for (qsizetype i = 0; i < step.size(); ++i) step[i].y += (i % 3) * 0.8;
+  const ArchPoints s = simplifyArchPolyline(step);
+  ASSERT_EQ(s.size(), 3);
+  EXPECT_DOUBLE_EQ(s[0].y, s[1].y);
+  EXPECT_DOUBLE_EQ(s[1].x, s[2].x);
+}
