@@ -67,6 +67,137 @@ bool lidSitsOnBody(const Rect& body, const Rect& lid) {
          lid.bottom >= body.top - 0.6 * lh;
 }
 
+// A box-like outline is a rounded rectangle when its corner radius exceeds this share of its
+// smaller side, and this many units at least.
+constexpr double kRoundShare = 0.075;
+constexpr double kRoundMin = 4.0;
+
+// Distance from p to the closed polyline through the points.
+double distToRing(Point p, const ArchPoints& ring) {
+  double best = std::numeric_limits<double>::infinity();
+  const qsizetype n = ring.size();
+  for (qsizetype i = 0; i < n; ++i)
+    best = std::min(best, archDistToSegment(p, ring[i], ring[(i + 1) % n]));
+  return best;
+}
+
+// An outline turned into its own frame: its sides level and upright.
+struct Frame {
+  double angle = 0;  // degrees the outline is turned by on the page
+  ArchPoints points;
+  Rect box;
+};
+
+Point turned(Point p, Point c, double degrees) {
+  const double a = degrees / kDegPerRad, cs = std::cos(a), sn = std::sin(a);
+  const Offset d = p - c;
+  return {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
+}
+
+// The direction of the sides modulo 90°: the mean of the segment directions weighted by length,
+// taken four times round so that opposite and perpendicular sides count alike. Rounded corners
+// sweep through every direction and so leave the mean alone.
+Frame ownFrame(const ArchPoints& ring) {
+  double sx = 0, sy = 0;
+  const qsizetype n = ring.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const Offset d = ring[(i + 1) % n] - ring[i];
+    const double l = len(d);
+    if (l < 1e-9) continue;
+    const double a = 4 * std::atan2(d.y, d.x);
+    sx += l * std::cos(a);
+    sy += l * std::sin(a);
+  }
+  Frame f;
+  // Sides that agree on no direction (a regular pentagon) leave the outline as it lies.
+  const double total = arch::_polyLength(ring);
+  if (std::hypot(sx, sy) >= 0.2 * total) f.angle = std::atan2(sy, sx) / 4 * kDegPerRad;
+  const Point c = arch::_bounds(ring).center();
+  f.points.reserve(n);
+  for (const Point& p : ring) f.points.append(turned(p, c, -f.angle));
+  f.box = arch::_bounds(f.points);
+  return f;
+}
+
+// Mean distance from the points to the ellipse inscribed in the box, measured along the ray from
+// its centre.
+double ellipseFit(const ArchPoints& points, const Rect& box) {
+  const double a = box.width() / 2, b = box.height() / 2;
+  if (a < 1 || b < 1 || points.isEmpty()) return std::numeric_limits<double>::infinity();
+  const Point c = box.center();
+  double sum = 0;
+  for (const Point& p : points) {
+    const double dx = p.x - c.x, dy = p.y - c.y, d = std::hypot(dx, dy);
+    const double rho = std::hypot(dx / a, dy / b);
+    sum += rho > 1e-12 ? std::abs(d - d / rho) : std::min(a, b);
+  }
+  return sum / double(points.size());
+}
+
+// Mean distance from the points to the closed polygon through the vertices.
+double polygonFit(const ArchPoints& points, const ArchPoints& vertices) {
+  if (points.isEmpty() || vertices.size() < 2) return std::numeric_limits<double>::infinity();
+  double sum = 0;
+  for (const Point& p : points) sum += distToRing(p, vertices);
+  return sum / double(points.size());
+}
+
+// Mean distance from the points to the rounded rectangle of the box.
+double roundedBoxFit(const ArchPoints& points, const Rect& box, double radius) {
+  const double a = box.width() / 2, b = box.height() / 2;
+  const double rr = std::clamp(radius, 0.0, std::min(a, b));
+  const Point c = box.center();
+  double sum = 0;
+  for (const Point& p : points) {
+    const double dx = std::abs(p.x - c.x) - (a - rr), dy = std::abs(p.y - c.y) - (b - rr);
+    const double outside = std::hypot(std::max(dx, 0.0), std::max(dy, 0.0));
+    sum += std::abs(outside + std::min(std::max(dx, dy), 0.0) - rr);
+  }
+  return points.isEmpty() ? std::numeric_limits<double>::infinity() : sum / double(points.size());
+}
+
+ArchPoints diamondOf(const Rect& r) {
+  const Point c = r.center();
+  return {{c.x, r.top}, {r.right, c.y}, {c.x, r.bottom}, {r.left, c.y}};
+}
+
+// The fraction of points within max(4, 0.05 · smaller side of the box) of the polygon's sides.
+double polygonSideFit(const ArchPoints& points, const ArchPoints& vertices, const Rect& box) {
+  if (points.isEmpty()) return 0;
+  const double tol = std::max(4.0, 0.05 * std::min(box.width(), box.height()));
+  int near = 0;
+  for (const Point& p : points)
+    if (distToRing(p, vertices) <= tol) ++near;
+  return double(near) / double(points.size());
+}
+
+// Whether every vertex merged away lies near the outline of the vertices kept.
+bool mergedOnto(const ArchPoints& points, const arch::Indices& all, const arch::Indices& kept,
+                const Rect& box) {
+  const ArchPoints outline = pick(points, kept);
+  const double tol = 0.08 * std::min(box.width(), box.height());
+  for (int i : all)
+    if (!kept.contains(i) && distToRing(points[i], outline) > tol) return false;
+  return true;
+}
+
+// The closed simplification always keeps its first point, so a lap is started at its sharpest
+// turn: where the pen happened to start, often along a side, would become one more corner.
+ArchPoints startAtSharpestTurn(const ArchPoints& ring) {
+  const qsizetype n = ring.size();
+  if (n < 7) return ring;
+  qsizetype at = 0;
+  double sharpest = -1;
+  for (qsizetype i = 0; i < n; ++i) {
+    const double t = arch::_turnDeg(ring[(i + n - 2) % n], ring[i], ring[(i + 2) % n]);
+    if (t > sharpest) {
+      sharpest = t;
+      at = i;
+    }
+  }
+  return ring.mid(at) + ring.mid(0, at);
+}
+
 }  // namespace
 
 namespace arch {
@@ -392,12 +523,20 @@ Indices _mergeCollinear(const ArchPoints& points, const Indices& indices, double
 
 ArchRecognition _triangle(const ArchPoints& points, const Rect& box, const Indices& indices) {
   const Point v[3] = {points[indices[0]], points[indices[1]], points[indices[2]]};
+  // The base is the side that lies along one side of the box, the apex the corner opposite it.
+  // (The longest side is not: an isosceles triangle taller than 0.87 of its base has longer legs.)
+  auto offSide = [&](Point a, Point b) {
+    return std::min({std::abs(a.y - box.top) + std::abs(b.y - box.top),
+                     std::abs(a.y - box.bottom) + std::abs(b.y - box.bottom),
+                     std::abs(a.x - box.left) + std::abs(b.x - box.left),
+                     std::abs(a.x - box.right) + std::abs(b.x - box.right)});
+  };
   int base = 0;
-  double longest = -1;
+  double best = std::numeric_limits<double>::infinity();
   for (int i = 0; i < 3; ++i) {
-    const double d = Offset::dist(v[i], v[(i + 1) % 3]);
-    if (d > longest) {
-      longest = d;
+    const double d = offSide(v[i], v[(i + 1) % 3]);
+    if (d < best) {
+      best = d;
       base = i;
     }
   }
@@ -412,7 +551,7 @@ ArchRecognition _triangle(const ArchPoints& points, const Rect& box, const Indic
 }
 
 std::optional<ArchRecognition> _quad(const ArchPoints& points, const Rect& box,
-                                     const Indices& indices) {
+                                     const Indices& indices, const ArchPoints& ring) {
   double axisSum = 0, diagSum = 0;
   for (int i = 0; i < 4; ++i) {
     const Offset d = points[indices[(i + 1) % 4]] - points[indices[i]];
@@ -422,7 +561,7 @@ std::optional<ArchRecognition> _quad(const ArchPoints& points, const Rect& box,
     diagSum += 45.0 - c;
   }
   if (diagSum < axisSum) return closedShape(ArchShapeType::diamond, box);
-  return _quadFromRect(points, box);
+  return _quadFromRect(ring, box);
 }
 
 double _quadDeviation(const ArchPoints& points, const Indices& indices) {
@@ -468,21 +607,40 @@ std::optional<Indices> _tryMergeToQuad(const ArchPoints& points, const Indices& 
   return best;
 }
 
-double _cornerRadiusFromBbox(const ArchPoints& points, const Rect& box) {
-  const Point corners[4] = {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
-  double sum = 0;
-  for (const Point& c : corners) {
-    double best = std::numeric_limits<double>::infinity();
-    for (const Point& p : points) best = std::min(best, Offset::dist(p, c));
-    sum += best;
+double _cornerRadiusFromSides(const ArchPoints& ring) {
+  // In the outline's own frame each side is fitted by the mean position of its middle half;
+  // the corners are where those lines meet. Box corners would not do: a tilted outline leaves
+  // them far off, and a wobble that bulges a side out moves them away from every corner.
+  const Frame f = ownFrame(ring);
+  const Rect& b = f.box;
+  double sum[4] = {0, 0, 0, 0};  // top, right, bottom, left
+  int count[4] = {0, 0, 0, 0};
+  for (const Point& p : f.points) {
+    const double d[4] = {std::abs(p.y - b.top), std::abs(p.x - b.right), std::abs(p.y - b.bottom),
+                         std::abs(p.x - b.left)};
+    const int side = int(std::min_element(d, d + 4) - d);
+    const bool level = side % 2 == 0;
+    const double along = level ? (p.x - b.left) / std::max(b.width(), 1e-9)
+                               : (p.y - b.top) / std::max(b.height(), 1e-9);
+    if (along < 0.25 || along > 0.75) continue;
+    sum[side] += level ? p.y : p.x;
+    ++count[side];
   }
-  return std::max(sum / 4 / 0.4142 - 3.5, 0.0);
+  const double edge[4] = {b.top, b.right, b.bottom, b.left};
+  double line[4];
+  for (int i = 0; i < 4; ++i) line[i] = count[i] ? sum[i] / count[i] : edge[i];
+  const Point corners[4] = {
+      {line[3], line[0]}, {line[1], line[0]}, {line[1], line[2]}, {line[3], line[2]}};
+  double total = 0;
+  for (const Point& c : corners) total += distToRing(c, f.points);
+  return total / 4 / 0.4142;
 }
 
-ArchRecognition _quadFromRect(const ArchPoints& points, const Rect& box) {
-  const double m = std::min(box.width(), box.height());
-  const double r = _cornerRadiusFromBbox(points, box);
-  if (r > std::max(0.075 * m, 9.0)) {
+ArchRecognition _quadFromRect(const ArchPoints& ring, const Rect& box) {
+  const Frame f = ownFrame(ring);
+  const double m = std::min(f.box.width(), f.box.height());
+  const double r = _cornerRadiusFromSides(ring);
+  if (r > std::max(kRoundShare * m, kRoundMin)) {
     ArchRecognition out = closedShape(ArchShapeType::roundRect, box);
     out.radius = std::min(r, 0.45 * m);
     return out;
@@ -527,33 +685,126 @@ int _concaveRunCount(const ArchPoints& points) {
   return int(numfmt::roundHalfAway(count / 2.0));
 }
 
-std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const Rect& box,
-                                               double diagonal) {
-  const ArchPoints r = _resample(points);
-  const bool ellipseOk = _percentile(_ellipseResiduals(r, box)) <= 0.15;
+ArchPoints _closeRing(const ArchPoints& points) {
+  const qsizetype n = points.size();
+  if (n < 8) return points;
+  const double total = _polyLength(points);
+  // The pen comes back to its start somewhere in the last sixth of the stroke: the closest
+  // approach of that stretch to the first sixth is where the lap closes.
+  qsizetype headEnd = 1, tailStart = n - 2;
+  for (double s = 0; headEnd < n - 1 && s < total / 6; ++headEnd)
+    s += Offset::dist(points[headEnd - 1], points[headEnd]);
+  for (double s = 0; tailStart > headEnd && s < total / 6; --tailStart)
+    s += Offset::dist(points[tailStart + 1], points[tailStart]);
+  qsizetype bi = 0, bj = n - 1;
+  double best = Offset::dist(points[0], points[n - 1]);
+  for (qsizetype i = 0; i < headEnd; ++i)
+    for (qsizetype j = tailStart; j < n; ++j) {
+      const double d = Offset::dist(points[i], points[j]);
+      if (d < best) {
+        best = d;
+        bi = i;
+        bj = j;
+      }
+    }
+  ArchPoints ring = points.mid(bi, bj - bi + 1);
+  // A short end that cuts a corner: the corner is where the first and the last side meet.
+  const qsizetype m = ring.size();
+  if (m >= 8 && best > 2) {
+    const double look = std::max(3 * best, 0.04 * total);
+    qsizetype a = 1, b = m - 2;
+    for (double s = 0; a < m - 1 && s < look; ++a) s += Offset::dist(ring[a - 1], ring[a]);
+    for (double s = 0; b > a && s < look; --b) s += Offset::dist(ring[b + 1], ring[b]);
+    const Point p0 = ring.first(), p1 = ring.last();
+    const Offset u = p0 - ring[a];  // the first side, pointing back out of the start
+    const Offset v = p1 - ring[b];  // the last side, pointing on past the end
+    const double cross = u.x * v.y - u.y * v.x;
+    if (len(u) > 1e-9 && len(v) > 1e-9 && std::abs(cross) > 0.5 * len(u) * len(v)) {
+      // p0 + s·u = p1 + t·v
+      const Offset w = p1 - p0;
+      const double s = (w.x * v.y - w.y * v.x) / cross;
+      const double t = (w.x * u.y - w.y * u.x) / cross;
+      const Point x = p0 + u * s;
+      if (s > 0 && t > 0 && Offset::dist(x, p0) <= 2 * best && Offset::dist(x, p1) <= 2 * best)
+        ring.append(x);
+    }
+  }
+  return ring;
+}
+
+std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const Rect& /*box*/,
+                                               double /*diagonal*/) {
+  // The shape is judged on one lap: a tail past the start or a corner cut by a short end
+  // would otherwise read as one more vertex.
+  const ArchPoints ring = _closeRing(points);
+  const Rect box = _bounds(ring);
+  const double diagonal = diagonalOf(box);
+  const ArchPoints r = startAtSharpestTurn(_resample(ring));
+  const double e90 = _percentile(_ellipseResiduals(r, box));
+  const bool ellipseOk = e90 <= 0.15;
   Indices idx = _rdpIndices(r, std::max(2.2, 0.016 * diagonal), true);
   idx = _mergeCollinear(r, idx, std::max(3.0, 0.075 * diagonal));
   const qsizetype n = idx.size();
 
-  auto quadIfBoxLike = [&]() -> std::optional<ArchRecognition> {
-    const auto q = _tryMergeToQuad(r, idx);
-    if (q && _sideFit(r, box) >= 0.45) return _quad(r, box, *q);
-    return std::nullopt;
-  };
-
   if (n <= 2) return ellipseOk ? std::optional(_ellipseFrom(box)) : std::nullopt;
   if (n == 3) return _triangle(r, box, idx);
-  if (n == 4) return _quad(r, box, idx);
-  if (n == 5) return quadIfBoxLike();
-  if (n == 6) {
-    if (ellipseOk) return _ellipseFrom(box);
-    if (auto q = quadIfBoxLike()) return q;
-    return closedShape(ArchShapeType::hexagon, box);
+  if (n == 4) return _quad(r, box, idx, ring);
+
+  // From five vertices on, several readings may apply; the one whose outline follows the stroke
+  // most closely wins, earlier ones on a tie. Outlines are laid over the stroke in its own frame,
+  // so a slightly turned drawing is judged like a level one.
+  const Frame f = ownFrame(r);
+  struct Reading {
+    ArchRecognition shape;
+    double fit;
+  };
+  std::optional<Reading> best;
+  auto offer = [&](const ArchRecognition& shape, double fit) {
+    if (!best || fit < best->fit) best = Reading{shape, fit};
+  };
+  auto boxFit = [&](const ArchRecognition& q) {
+    if (q.type == ArchShapeType::diamond) return polygonFit(f.points, diamondOf(f.box));
+    return roundedBoxFit(f.points, f.box, q.type == ArchShapeType::rect ? 0 : q.radius);
+  };
+  const double sides = std::max(_sideFit(r, box), _sideFit(f.points, f.box));
+  const bool ellipseLike = ellipseOk || _percentile(_ellipseResiduals(f.points, f.box)) <= 0.15;
+  // Inward bulges rule out an ellipse, which is convex all round.
+  if (n >= 7 && _concaveRunCount(r) >= 3) return closedShape(ArchShapeType::cloud, box);
+  if (n >= 6 && ellipseLike) offer(_ellipseFrom(box), ellipseFit(f.points, f.box));
+  if (n == 5 || n == 6) {
+    // The stroke must lie along the merged quadrilateral itself, the corners merged away
+    // included; the box's sides would rule out every diamond, which touches its box only at
+    // the corners.
+    const auto q = _tryMergeToQuad(r, idx);
+    if (q && polygonSideFit(r, pick(r, *q), box) >= 0.45 && mergedOnto(r, idx, *q, box)) {
+      if (const auto quad = _quad(r, box, *q, ring)) offer(*quad, boxFit(*quad));
+    }
   }
-  if (ellipseOk) return _ellipseFrom(box);
-  if (_concaveRunCount(r) >= 3) return closedShape(ArchShapeType::cloud, box);
-  if (_sideFit(r, box) >= 0.5) return _quadFromRect(r, box);
-  return std::nullopt;
+  if (n == 6) offer(closedShape(ArchShapeType::hexagon, box), polygonFit(r, pick(r, idx)));
+  if (n == 7) {
+    // A rounded corner drawn as two gentle turns: the hexagon without the gentlest vertex.
+    Indices six = idx;
+    qsizetype gentlest = 0;
+    double least = std::numeric_limits<double>::infinity();
+    for (qsizetype i = 0; i < 7; ++i) {
+      const double t = _turnDeg(r[idx[(i + 6) % 7]], r[idx[i]], r[idx[(i + 1) % 7]]);
+      if (t < least) {
+        least = t;
+        gentlest = i;
+      }
+    }
+    six.removeAt(gentlest);
+    offer(closedShape(ArchShapeType::hexagon, box), polygonFit(r, pick(r, six)));
+  }
+  if (sides >= 0.5) {
+    // Five or six corners read as a box only when the box follows the stroke closely: its
+    // rounded corners were drawn as two turns each, or one corner as two.
+    const ArchRecognition q = _quadFromRect(ring, box);
+    const double fit = boxFit(q);
+    if (n >= 7 || fit <= 0.02 * diagonal) offer(q, fit);
+  }
+  if (!best) return std::nullopt;
+  return best->shape;
 }
 
 // ---- cylinders ----------------------------------------------------------------------------------

@@ -72,23 +72,28 @@ bool _segmentsStraight(const ArchPoints& p, const ArchPoints& v);
 ArchPoints _snapAxisSegments(const ArchPoints& v);
 
 // Closed strokes.
+// One lap of a closed stroke: a tail past the start is cut off, and a short end that cuts a
+// corner gets the corner back.
+ArchPoints _closeRing(const ArchPoints& points);
+// The shape a closed stroke draws. The box and diagonal of the stroke are taken from the lap it
+// draws, so the two arguments only tell the caller's view of them.
 std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const geom::Rect& box,
                                                double diagonal);
 double _percentile(const QList<double>& values);
 QList<double> _ellipseResiduals(const ArchPoints& points, const geom::Rect& box);
 ArchRecognition _ellipseFrom(const geom::Rect& box);
 Indices _mergeCollinear(const ArchPoints& points, const Indices& indices, double minSide);
-// The apex points away from the longest side.
+// The apex points away from the side that lies along the box.
 ArchRecognition _triangle(const ArchPoints& points, const geom::Rect& box, const Indices& indices);
-// A diamond or a rectangle; nothing for a side under 0.5.
+// A diamond, or a rectangle measured on the lap `ring`; nothing for a side under 0.5.
 std::optional<ArchRecognition> _quad(const ArchPoints& points, const geom::Rect& box,
-                                     const Indices& indices);
+                                     const Indices& indices, const ArchPoints& ring);
 std::optional<Indices> _tryMergeToQuad(const ArchPoints& points, const Indices& indices);
 double _quadDeviation(const ArchPoints& points, const Indices& indices);
-// rect or roundRect with `box`, by the corner radius.
-ArchRecognition _quadFromRect(const ArchPoints& points, const geom::Rect& box);
-// The corner radius read from the gaps between the box's corners and the stroke.
-double _cornerRadiusFromBbox(const ArchPoints& points, const geom::Rect& box);
+// rect or roundRect with `box`, by the corner radius of the lap `ring`.
+ArchRecognition _quadFromRect(const ArchPoints& ring, const geom::Rect& box);
+// The corner radius of a box-like closed outline, measured in its own frame.
+double _cornerRadiusFromSides(const ArchPoints& ring);
 double _sideFit(const ArchPoints& points, const geom::Rect& box);
 int _concaveRunCount(const ArchPoints& points);
 

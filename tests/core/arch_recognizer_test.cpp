@@ -1,14 +1,13 @@
 // Tests for stroke recognition: clean-up limits, lines, arrows, polylines, curves and scribbles,
 // closed shapes drawn by the program and by hand, closing errors, cylinders, two-stroke joins,
 // the shapes made from recognitions and connector simplification.
-#include "arch/arch_recognizer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "arch/arch_outlines.h"
+#include "arch/arch_recognizer.h"
 
 using geom::Offset;
 using geom::Point;
@@ -78,6 +77,13 @@ ArchRecognition recognised(ArchShapeType type, Rect r, std::optional<ArchPoints>
   out.rect = r;
   out.points = points;
   return out;
+}
+
+QString describe(const std::optional<ArchRecognition>& r) {
+  if (!r) return QStringLiteral("none");
+  QString s = archShapeTypeName(r->type);
+  if (r->type == ArchShapeType::triangle) s += QStringLiteral(" dir %1").arg(r->dir);
+  return s;
 }
 
 void expectRect(const Rect& got, const Rect& want, double tol) {
@@ -217,6 +223,136 @@ TEST(ArchClosedShapes, ACircleBecomesASquareOfTheMeanSideAboutItsCentre) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->type, ArchShapeType::ellipse);
   expectRect(e->rect, Rect::fromLTWH(100, 100, 100, 70), 0.05);
+}
+
+TEST(ArchClosedShapes, CornerRoundingDecidesBetweenRectAndRoundRect) {
+  const Rect box = Rect::fromLTWH(100, 100, 200, 120);
+  const struct {
+    const char* what;
+    Rect rect;
+    double radius;
+    ArchShapeType want;
+    double wantRadius;
+    double tolerance;
+  } cases[] = {
+      {"sharp corners", box, 0, ArchShapeType::rect, 0, 0},
+      {"rounded by 20", box, 20, ArchShapeType::roundRect, 20, 1},
+      // Drawn with 54 (0.45 of 120); the straight middles of the short sides are short, so the
+      // sides fitted there lie a little inside and the radius reads a little small.
+      {"rounded past 0.45 of the smaller side", box, 80, ArchShapeType::roundRect, 51, 3},
+      {"rounded by 8 (the 0.075 share of 120 is 9)", box, 8, ArchShapeType::rect, 0, 0},
+      // Small boxes: a floor of 9 units would make every one of these a rect.
+      {"40 x 40 rounded by 8", Rect::fromLTWH(100, 100, 40, 40), 8, ArchShapeType::roundRect, 8, 1},
+      {"60 x 40 rounded by 6", Rect::fromLTWH(100, 100, 60, 40), 6, ArchShapeType::roundRect, 6, 1},
+      {"40 x 40 rounded by 2.5", Rect::fromLTWH(100, 100, 40, 40), 2.5, ArchShapeType::rect, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto r =
+        recognizeArchStroke(outline(shapeOf(ArchShapeType::roundRect, c.rect, c.radius)));
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->type, c.want) << c.what;
+    EXPECT_NEAR(r->radius, c.wantRadius, c.tolerance) << c.what;
+    EXPECT_LE(r->radius, 0.45 * std::min(c.rect.width(), c.rect.height())) << c.what;
+    expectRect(r->rect, c.rect, 0.01);
+  }
+}
+
+TEST(ArchClosedShapes, ATiltedSharpRectangleKeepsSharpCorners) {
+  // Its box corners lie off the outline by up to 14 (100 · sin 8°); the corners are measured where
+  // its own sides meet.
+  for (double degrees : {2.0, 3.0, 4.0, 5.0, 6.0, 8.0}) {
+    const auto r = recognizeArchStroke(
+        outline(shapeOf(ArchShapeType::rect, Rect::fromLTWH(100, 100, 180, 100)), degrees));
+    ASSERT_TRUE(r) << degrees;
+    EXPECT_EQ(r->type, ArchShapeType::rect) << degrees;
+  }
+}
+
+TEST(ArchClosedShapes, SquaresTurnedFarAreDiamondsAndTurnedLittleStayBoxes) {
+  const ArchShape square = shapeOf(ArchShapeType::rect, Rect::fromLTWH(100, 100, 120, 120));
+  EXPECT_EQ(describe(recognizeArchStroke(outline(square, 45))), QStringLiteral("diamond"));
+  EXPECT_EQ(describe(recognizeArchStroke(outline(square, 20))), QStringLiteral("rect"));
+}
+
+TEST(ArchClosedShapes, TheApexPointsAwayFromTheSideAlongTheBox) {
+  const struct {
+    const char* what;
+    ArchPoints corners;
+    int dir;
+  } cases[] = {
+      {"wide, base at the bottom", {{100, 200}, {160, 100}, {220, 200}}, 0},
+      {"wide, base on the left", {{100, 100}, {200, 160}, {100, 220}}, 1},
+      // Legs longer than the base: the base is still the side along the box.
+      {"100 x 100, base at the bottom", {{100, 200}, {150, 100}, {200, 200}}, 0},
+      {"60 x 140, base at the top", {{100, 100}, {160, 100}, {130, 240}}, 2},
+      {"140 x 60, base on the right", {{240, 100}, {100, 130}, {240, 160}}, 3},
+  };
+  for (const auto& c : cases) {
+    ArchPoints ring = c.corners;
+    ring.append(c.corners.first());
+    const auto r = recognizeArchStroke(polyline(ring));
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->type, ArchShapeType::triangle) << c.what;
+    EXPECT_EQ(r->dir, c.dir) << c.what;
+  }
+}
+
+TEST(ArchClosedShapes, FiveAndSixCornersWithoutABoxInThem) {
+  // A regular pentagon: no four of its corners make a quadrilateral within 13°.
+  ArchPoints pentagon;
+  for (int i = 0; i <= 5; ++i)
+    pentagon.append({200 + 80 * std::cos((-90 + 72 * i) * kPi / 180),
+                     200 + 80 * std::sin((-90 + 72 * i) * kPi / 180)});
+  EXPECT_EQ(describe(recognizeArchStroke(polyline(pentagon))), QStringLiteral("none"));
+  // The program's hexagon stays within 0.12 of its box's ellipse, yet is a hexagon.
+  const auto hex = shapeOf(ArchShapeType::hexagon, Rect::fromLTWH(100, 100, 100, 100));
+  EXPECT_EQ(describe(recognizeArchStroke(outline(hex))), QStringLiteral("hexagon"));
+}
+
+TEST(ArchClosedShapes, AnOutlineWithInwardBulgesIsACloud) {
+  // Nearly round, so an ellipse would be taken first if bulges did not rule it out.
+  ArchPoints scallops;
+  for (int i = 0; i < 7; ++i)
+    scallops += arc({200 + 70 * std::cos(i * 2 * kPi / 7), 200 + 70 * std::sin(i * 2 * kPi / 7)},
+                    32, i * 360.0 / 7 - 80, i * 360.0 / 7 + 80);
+  scallops.append(scallops.first());
+  EXPECT_EQ(describe(recognizeArchStroke(scallops)), QStringLiteral("cloud"));
+  // The program's cloud in a tall box, whose puffs make a nearly round blob.
+  for (const Rect& r : {Rect::fromLTWH(100, 100, 160, 100), Rect::fromLTWH(100, 100, 100, 200)}) {
+    const auto cloud = shapeOf(ArchShapeType::cloud, r);
+    EXPECT_EQ(describe(recognizeArchStroke(outline(cloud))), QStringLiteral("cloud")) << r.height();
+  }
+}
+
+TEST(ArchClosedShapes, ClosingPastOrShortOfTheStartAddsNoCorner) {
+  // Drawn from a corner, with the pen running on past it, shooting off, or lifting short of it and
+  // a little to the side.
+  const ArchPoints triangle{{100, 220}, {170, 100}, {240, 220}};
+  const ArchPoints box{{100, 100}, {260, 100}, {260, 200}, {100, 200}};
+  auto closedWith = [](ArchPoints corners, int how) {
+    const Point start = corners.first();
+    ArchPoints path = corners;
+    if (how == 0) {  // on along the first side
+      path.append(start);
+      path.append(geom::lerp(start, corners[1], 0.12));
+    } else if (how == 1) {  // straight on past the start
+      const Offset d = start - corners.last();
+      path.append(start + d / d.distance() * 14);
+    } else {  // short of the start, 14 before it and 3 to the side
+      const Offset d = start - corners.last();
+      const Offset u = d / d.distance();
+      path.append(start - u * 14 + Offset{-u.y, u.x} * 3);
+    }
+    return polyline(path);
+  };
+  for (int how = 0; how < 3; ++how) {
+    const auto t = recognizeArchStroke(closedWith(triangle, how));
+    EXPECT_EQ(describe(t), QStringLiteral("triangle dir 0")) << how;
+    const auto b = recognizeArchStroke(closedWith(box, how));
+    EXPECT_EQ(describe(b), QStringLiteral("rect")) << how;
+    // The box is that of the lap: a tail past the start does not widen it.
+    if (b) expectRect(b->rect, Rect::fromLTRB(100, 100, 260, 200), 1.0);
+  }
 }
 
 // ---- cylinders ----------------------------------------------------------------------------------
