@@ -198,6 +198,33 @@ ArchPoints startAtSharpestTurn(const ArchPoints& ring) {
   return ring.mid(at) + ring.mid(0, at);
 }
 
+// The two ends of an open body lie on the lid's rim, one at each end of its width.
+bool endsOnRim(Point a, Point b, const Rect& lid) {
+  const Point left{lid.left, lid.center().y}, right{lid.right, lid.center().y};
+  const double tol = std::max(0.25 * lid.width(), 10.0);
+  return (Offset::dist(a, left) <= tol && Offset::dist(b, right) <= tol) ||
+         (Offset::dist(a, right) <= tol && Offset::dist(b, left) <= tol);
+}
+
+// A polyline or curve drawn as the open U of a cylinder body under the given lid: both ends on
+// the lid's rim, and both sides running down (a V would meet in one point at the bottom). The
+// simplified points are few, so a side is found by one point near it at least halfway down.
+bool isOpenU(const ArchRecognition& body, const Rect& lid) {
+  if (body.type != ArchShapeType::polyline && body.type != ArchShapeType::curve) return false;
+  if (!body.points || body.points->size() < 3) return false;
+  const ArchPoints& pts = *body.points;
+  if (!endsOnRim(pts.first(), pts.last(), lid)) return false;
+  const Rect& b = body.rect;
+  const double tol = 0.15 * b.width(), low = b.top + 0.5 * b.height();
+  bool left = false, right = false;
+  for (const Point& p : pts) {
+    if (p.y < low) continue;
+    left = left || p.x - b.left <= tol;
+    right = right || b.right - p.x <= tol;
+  }
+  return left && right;
+}
+
 }  // namespace
 
 namespace arch {
@@ -812,7 +839,13 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
 std::optional<ArchRecognition> _recognizeLid(const ArchPoints& points) {
   const Rect box = _bounds(points);
   if (std::min(box.width(), box.height()) < 10) return std::nullopt;
-  if (_percentile(_ellipseResiduals(_resample(points), box)) > 0.24) return std::nullopt;
+  // A flat lid tilted a little no longer fits the ellipse of its box; it still fits the
+  // ellipse of its own frame.
+  const ArchPoints r = _resample(points);
+  if (_percentile(_ellipseResiduals(r, box)) > 0.24) {
+    const Frame f = ownFrame(r);
+    if (_percentile(_ellipseResiduals(f.points, f.box)) > 0.24) return std::nullopt;
+  }
   return _ellipseFrom(box);
 }
 
@@ -838,16 +871,60 @@ std::optional<ArchRecognition> _cylinderFromParts(const ArchPoints& body, const 
   auto nearlyClosed = [](const ArchPoints& part, const Rect& box) {
     return Offset::dist(part.first(), part.last()) <= std::max(0.35 * diagonalOf(box), 20.0);
   };
-  if (!nearlyClosed(body, bb) || !nearlyClosed(lid, lb)) return std::nullopt;
+  if (!nearlyClosed(lid, lb)) return std::nullopt;
   const auto l = _recognizeLid(lid);
   if (!l || !isOval(l->type)) return std::nullopt;
+  // The body is closed, or it is the usual open U whose ends meet the lid's rim: the lid's
+  // front edge closes it.
+  if (!nearlyClosed(body, bb) && !endsOnRim(body.first(), body.last(), l->rect))
+    return std::nullopt;
   const auto asBody = _classifyClosed(body, bb, diagonalOf(bb));
-  if (!(asBody && isBox(asBody->type)) && !_hasTwoSideEdges(body, bb)) return std::nullopt;
+  if (!(asBody && isBox(asBody->type)) && !_hasTwoSideEdges(body, bb)) {
+    // The sides of a slightly tilted body are upright in its own frame.
+    const Frame f = ownFrame(body);
+    if (!_hasTwoSideEdges(f.points, f.box)) return std::nullopt;
+  }
   if (!lidSitsOnBody(bb, l->rect)) return std::nullopt;
   return closedShape(ArchShapeType::cylinder, l->rect.expandToInclude(bb));
 }
 
 }  // namespace arch
+
+namespace {
+
+// Where a stroke that starts by drawing a loop comes back to its start, or nothing.
+std::optional<qsizetype> loopEnd(const ArchPoints& p, double diagonal) {
+  const double near = std::max(0.1 * diagonal, 8.0);
+  bool away = false;
+  for (qsizetype k = 1; k < p.size(); ++k) {
+    const double d = Offset::dist(p[k], p[0]);
+    if (d > 3 * near) away = true;
+    if (away && d <= near) {
+      // The closest point of this return.
+      while (k + 1 < p.size() && Offset::dist(p[k + 1], p[0]) < Offset::dist(p[k], p[0])) ++k;
+      return k;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ArchRecognition> cylinderFromLoop(const ArchPoints& p) {
+  const Rect box = arch::_bounds(p);
+  const double diagonal = diagonalOf(box);
+  auto tryParts = [](const ArchPoints& a, const ArchPoints& b) -> std::optional<ArchRecognition> {
+    if (a.size() < 4 || b.size() < 4) return std::nullopt;
+    if (auto c = arch::_cylinderFromParts(b, a)) return c;
+    return arch::_cylinderFromParts(a, b);
+  };
+  if (const auto k = loopEnd(p, diagonal))
+    if (auto c = tryParts(p.mid(0, *k + 1), p.mid(*k))) return c;
+  const ArchPoints back = reversed(p);
+  if (const auto k = loopEnd(back, diagonal))
+    if (auto c = tryParts(back.mid(0, *k + 1), back.mid(*k))) return c;
+  return std::nullopt;
+}
+
+}  // namespace
 
 using namespace arch;
 
@@ -865,15 +942,24 @@ std::optional<ArchRecognition> recognizeArchStroke(const ArchPoints& points) {
   const double perimeter = 2 * (w + h);
   const double diagonal = std::hypot(w, h);
 
-  // The pen went round more than once: a lid and a body in one stroke.
-  if (perimeter > 40 && length > 1.38 * perimeter) {
+  // A lid and a body in one stroke. The parts are tried whenever the pen jumped between them,
+  // not only when the stroke is long for its box: a slight tilt widens the box enough to hide
+  // an exact cylinder from the length test.
+  if (perimeter > 40) {
     const QList<ArchPoints> parts = _splitOnJumps(p, diagonal);
     if (parts.size() == 2) {
       if (auto c = _cylinderFromParts(parts[0], parts[1])) return c;
       if (auto c = _cylinderFromParts(parts[1], parts[0])) return c;
     }
-    // Lid and body cannot be told apart, but the ends meet: still a cylinder of the box.
-    if (gap <= 0.45 * diagonal) return closedShape(ArchShapeType::cylinder, box);
+    // The usual way: the lid as a loop, then the body without lifting the pen (or the body
+    // first, then the lid).
+    if (auto c = cylinderFromLoop(p)) return c;
+    // The pen went round more than once and lid and body cannot be told apart, but the ends
+    // meet and the ink runs round the box: still a cylinder of the box. (A scribble is long
+    // for its box too, but its ink is all over the inside.)
+    if (length > 1.38 * perimeter && gap <= 0.45 * diagonal && _sideFit(_resample(p), box) >= 0.5 &&
+        _hasTwoSideEdges(p, box))
+      return closedShape(ArchShapeType::cylinder, box);
   }
   if (gap > std::max(0.22 * diagonal, 16.0)) return _classifyOpen(p, length);
   if (std::min(w, h) < 10) return std::nullopt;
@@ -924,7 +1010,8 @@ ArchPoints simplifyArchPolyline(const ArchPoints& points) {
 
 std::optional<ArchRecognition> archCylinderFromRecognitions(const ArchRecognition& body,
                                                             const ArchRecognition& lid) {
-  if (!isBox(body.type) || !isOval(lid.type)) return std::nullopt;
+  if (!isOval(lid.type)) return std::nullopt;
+  if (!isBox(body.type) && !isOpenU(body, lid.rect)) return std::nullopt;
   if (!lidSitsOnBody(body.rect, lid.rect)) return std::nullopt;
   return closedShape(ArchShapeType::cylinder, lid.rect.expandToInclude(body.rect));
 }

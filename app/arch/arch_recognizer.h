@@ -31,8 +31,8 @@ std::optional<ArchRecognition> recognizeArchStrokes(const QList<ArchPoints>& str
 // The few axis-snapped vertices of a connector path drawn by hand; never empty for a non-empty
 // input.
 ArchPoints simplifyArchPolyline(const ArchPoints& points);
-// A cylinder from a body (a rect or roundRect) and a lid (an ellipse or circle) on top of it;
-// the caller tries both orders of two recognitions.
+// A cylinder from a body (a rect or roundRect, or a polyline or curve drawn as an open U) and a
+// lid (an ellipse or circle) on top of it; the caller tries both orders of two recognitions.
 std::optional<ArchRecognition> archCylinderFromRecognitions(const ArchRecognition& body,
                                                             const ArchRecognition& lid);
 // The new document shape for a recognition, drawn with the pen colour `color`.
@@ -100,7 +100,7 @@ int _concaveRunCount(const ArchPoints& points);
 // Cylinders.
 std::optional<ArchRecognition> _recognizeLid(const ArchPoints& points);
 bool _hasTwoSideEdges(const ArchPoints& points, const geom::Rect& box);
-// Two pieces of one stroke, both nearly closed.
+// Two pieces of one stroke; the body may be closed or an open U whose ends meet the lid's rim.
 std::optional<ArchRecognition> _cylinderFromParts(const ArchPoints& body, const ArchPoints& lid);
 
 }  // namespace arch

@@ -357,6 +357,29 @@ TEST(ArchClosedShapes, ClosingPastOrShortOfTheStartAddsNoCorner) {
 
 // ---- cylinders ----------------------------------------------------------------------------------
 
+namespace {
+
+// The usual one-stroke cylinder: the lid from its left end round to it, then down the left side,
+// round the bottom and up the right side to the lid's right end.
+ArchPoints lidThenBody(const Rect& box) {
+  const double e = archCylinderLidDepth(box);
+  const Point c{box.center().x, box.top + e};
+  ArchPoints pts;
+  for (int i = 0; i <= 120; ++i) {
+    const double t = kPi + 2 * kPi * i / 120;
+    pts.append({c.x + box.width() / 2 * std::cos(t), c.y + e * std::sin(t)});
+  }
+  pts += segment({box.left, box.top + e}, {box.left, box.bottom - e}).mid(1);
+  for (int i = 1; i <= 60; ++i) {
+    const double t = kPi - kPi * i / 60;
+    pts.append({c.x + box.width() / 2 * std::cos(t), box.bottom - e + e * std::sin(t)});
+  }
+  pts += segment({box.right, box.bottom - e}, {box.right, box.top + e}).mid(1);
+  return pts;
+}
+
+}  // namespace
+
 TEST(ArchCylinders, ABoxTracedTwiceIsACylinderOfTheBox) {
   const ArchPoints lap{{100, 100}, {200, 100}, {200, 250}, {100, 250}, {100, 100}};
   const auto r = recognizeArchStroke(polyline(lap + lap.mid(1)));
@@ -365,9 +388,22 @@ TEST(ArchCylinders, ABoxTracedTwiceIsACylinderOfTheBox) {
   expectRect(r->rect, Rect::fromLTRB(100, 100, 200, 250), 0);
 }
 
+TEST(ArchCylinders, LidThenBodyInOneStrokeEitherWay) {
+  const Rect box = Rect::fromLTWH(100, 100, 120, 180);
+  const ArchPoints stroke = lidThenBody(box);
+  for (const ArchPoints& s : {stroke, ArchPoints(stroke.rbegin(), stroke.rend())}) {
+    const auto r = recognizeArchStroke(s);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->type, ArchShapeType::cylinder);
+    expectRect(r->rect, box, 0.5);
+  }
+}
+
 TEST(ArchCylinders, ALidOnABodyRecognisedApartMakesOneCylinder) {
   const Rect lid = Rect::fromLTWH(100, 100, 120, 40);
   const ArchRecognition ellipse = recognised(ArchShapeType::ellipse, lid);
+  const ArchPoints u{{100, 120}, {100, 260}, {160, 280}, {220, 260}, {220, 120}};
+  const ArchPoints v{{100, 120}, {160, 280}, {220, 120}};
   const struct {
     const char* what;
     ArchRecognition body;
@@ -375,6 +411,9 @@ TEST(ArchCylinders, ALidOnABodyRecognisedApartMakesOneCylinder) {
   } cases[] = {
       {"a rect under it", recognised(ArchShapeType::rect, Rect::fromLTRB(100, 120, 220, 280)),
        true},
+      {"an open U under it", recognised(ArchShapeType::polyline, arch::_bounds(u), u), true},
+      {"an open U as a curve", recognised(ArchShapeType::curve, arch::_bounds(u), u), true},
+      {"a V under it", recognised(ArchShapeType::polyline, arch::_bounds(v), v), false},
       {"a rect beside it", recognised(ArchShapeType::rect, Rect::fromLTRB(300, 120, 420, 280)),
        false},
       {"a rect far below it", recognised(ArchShapeType::rect, Rect::fromLTRB(100, 200, 220, 360)),
@@ -390,6 +429,31 @@ TEST(ArchCylinders, ALidOnABodyRecognisedApartMakesOneCylinder) {
       expectRect(r->rect, lid.expandToInclude(c.body.rect), 0);
     }
   }
+}
+
+TEST(ArchCylinders, TheTwoStrokesOfTheUsualDrawingPairUp) {
+  // What the editor sees: the lid and the U each recognised by itself, then paired.
+  const Rect box = Rect::fromLTWH(100, 100, 120, 180);
+  const ArchPoints stroke = lidThenBody(box);
+  const auto lid = recognizeArchStroke(stroke.mid(0, 121));
+  const auto body = recognizeArchStroke(stroke.mid(120));
+  ASSERT_TRUE(lid && body);
+  EXPECT_EQ(lid->type, ArchShapeType::ellipse);
+  auto r = archCylinderFromRecognitions(*body, *lid);
+  if (!r) r = archCylinderFromRecognitions(*lid, *body);
+  ASSERT_TRUE(r);
+  expectRect(r->rect, box, 0.5);
+}
+
+TEST(ArchCylinders, AScribbleLongForItsBoxIsNoCylinder) {
+  // Long against its box and ending where it started, but the ink is all over the inside.
+  ArchPoints curls;
+  for (double t = 0; t <= 12 * kPi; t += 0.05)
+    curls.append({200 + 60 * std::cos(t) + 25 * std::cos(3.3 * t),
+                  200 + 60 * std::sin(t) + 25 * std::sin(2.7 * t)});
+  curls.append(curls.first());
+  const auto r = recognizeArchStroke(curls);
+  EXPECT_FALSE(r && r->type == ArchShapeType::cylinder) << describe(r).toStdString();
 }
 
 // ---- two strokes --------------------------------------------------------------------------------
