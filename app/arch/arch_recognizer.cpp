@@ -71,6 +71,10 @@ bool lidSitsOnBody(const Rect& body, const Rect& lid) {
 // smaller side, and this many units at least.
 constexpr double kRoundShare = 0.075;
 constexpr double kRoundMin = 4.0;
+// Hairpins: an open stroke that turns back by more than this is scribbling, not a connector.
+constexpr double kHairpinDeg = 150.0;
+// A curve turns by at most a loop and a bit in all.
+constexpr double kMaxCurveTurnDeg = 400.0;
 
 // Distance from p to the closed polyline through the points.
 double distToRing(Point p, const ArchPoints& ring) {
@@ -196,6 +200,22 @@ ArchPoints startAtSharpestTurn(const ArchPoints& ring) {
     }
   }
   return ring.mid(at) + ring.mid(0, at);
+}
+
+bool segmentsCross(Point a, Point b, Point c, Point d) {
+  auto side = [](Point o, Point p, Point q) {
+    return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+  };
+  const double d1 = side(a, b, c), d2 = side(a, b, d), d3 = side(c, d, a), d4 = side(c, d, b);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Whether two segments of the open polyline that do not share a point cross.
+bool selfCrossing(const ArchPoints& v) {
+  for (qsizetype i = 0; i + 1 < v.size(); ++i)
+    for (qsizetype j = i + 2; j + 1 < v.size(); ++j)
+      if (segmentsCross(v[i], v[i + 1], v[j], v[j + 1])) return true;
+  return false;
 }
 
 // The two ends of an open body lie on the lid's rim, one at each end of its width.
@@ -395,16 +415,18 @@ std::optional<ArchRecognition> _classifyOpen(const ArchPoints& p, double length)
   if (chord >= 0.72 * length && _maxDeviation(p, first, last) <= std::max(4.0, 0.075 * chord))
     return _line(first, last, false);
 
-  // A hooked arrow: the pen runs to the tip and back along the shaft a little way.
+  // A hooked arrow: the pen runs to the tip and back along the shaft a little way. The tip is the
+  // farthest point of the first stretch that comes within 1 % of the greatest distance from the
+  // start: a head of two barbs passes the tip twice, and a hair further the second time would
+  // otherwise put the tip after the first barb.
+  double c = 0;
+  for (const Point& q : p) c = std::max(c, Offset::dist(first, q));
+  const double nearTip = c - std::max(1.0, 0.01 * c);
   int tipAt = 0;
-  double c = -1;
-  for (qsizetype i = 0; i < p.size(); ++i) {
-    const double d = Offset::dist(first, p[i]);
-    if (d > c) {
-      c = d;
-      tipAt = int(i);
-    }
-  }
+  while (tipAt + 1 < p.size() && Offset::dist(first, p[tipAt]) < nearTip) ++tipAt;
+  for (qsizetype i = tipAt + 1; i < p.size() && Offset::dist(first, p[i]) >= nearTip; ++i)
+    if (Offset::dist(first, p[i]) > Offset::dist(first, p[tipAt])) tipAt = int(i);
+  c = Offset::dist(first, p[tipAt]);
   if (tipAt >= 2 && p.size() - 1 - tipAt >= 2 && c >= 0.5 * length && c >= 14.0) {
     const Point tip = p[tipAt];
     const ArchPoints shaft = p.mid(0, tipAt + 1);
@@ -435,9 +457,15 @@ std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double 
     r.rect = _bounds(v);
     return r;
   }
-  double maxTurn = 0;
-  for (qsizetype i = 1; i + 1 < v.size(); ++i)
-    maxTurn = std::max(maxTurn, _turnDeg(v[i - 1], v[i], v[i + 1]));
+  double maxTurn = 0, turning = 0;
+  for (qsizetype i = 1; i + 1 < v.size(); ++i) {
+    const double t = _turnDeg(v[i - 1], v[i], v[i + 1]);
+    maxTurn = std::max(maxTurn, t);
+    turning += t;
+  }
+  // Handwriting and scratching out are neither polylines nor curves: they cross themselves or
+  // double back, and a curve that turns further than a loop and a bit is not a connector.
+  if (maxTurn > kHairpinDeg || selfCrossing(_resample(p))) return std::nullopt;
   if (maxTurn >= 55.0 && v.size() < 10 && _segmentsStraight(p, v)) {
     const ArchPoints snapped = _snapAxisSegments(v);
     r.type = ArchShapeType::polyline;
@@ -445,6 +473,7 @@ std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double 
     r.rect = _bounds(snapped);
     return r;
   }
+  if (turning > kMaxCurveTurnDeg) return std::nullopt;
   const ArchPoints w = pick(p, _rdpIndices(p, std::max(5.0, 0.07 * diag)));
   if (w.size() < 3) return std::nullopt;
   r.type = ArchShapeType::curve;

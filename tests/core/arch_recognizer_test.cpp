@@ -177,6 +177,20 @@ TEST(ArchOpenStrokes, AFlickBackFromTheTipIsAnArrowhead) {
   EXPECT_EQ(*r->b, tip);
 }
 
+TEST(ArchOpenStrokes, AHeadOfTwoBarbsThroughTheTipIsAnArrowhead) {
+  // Out along one barb, back through the tip (a hair further than the first time) and out along the
+  // other: the tip is where the pen first got there.
+  const Point tip{300, 100};
+  const Offset back{-std::cos(30 * kPi / 180), std::sin(30 * kPi / 180)};
+  const ArchPoints stroke = polyline(
+      {{100, 100}, tip, tip + back * 30, tip + Offset{0.5, 0}, tip + Offset{back.x, -back.y} * 30});
+  const auto r = recognizeArchStroke(stroke);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, ArchShapeType::line);
+  EXPECT_TRUE(r->arrow);
+  EXPECT_EQ(*r->b, tip);
+}
+
 TEST(ArchOpenStrokes, AnLShapeIsAPolylineOfExactlyLevelAndUprightSegments) {
   const auto r = recognizeArchStroke(polyline({{100, 100}, {203, 106}, {209, 220}}));
   ASSERT_TRUE(r);
@@ -207,6 +221,25 @@ TEST(ArchOpenStrokes, ArcsAndSCurvesAreCurves) {
     EXPECT_EQ(r->type, ArchShapeType::curve);
     EXPECT_GE(r->points->size(), 3);
   }
+}
+
+TEST(ArchOpenStrokes, HandwritingAndScratchingOutStayInk) {
+  // Joined-up loops, like a row of "e"s: each one crosses the stroke.
+  ArchPoints loops;
+  for (double t = 0; t < 10 * kPi; t += 0.05)
+    loops.append({100 + 6 * t + 12 * std::cos(t), 200 + 12 * std::sin(t)});
+  // Back and forth across a band with hairpin turns, creeping down.
+  ArchPoints scratch;
+  for (int i = 0; i < 8; ++i) scratch.append({100.0 + (i % 2) * 90, 100.0 + 8 * i});
+  // A word of arches ("mmm") that never crosses itself but turns far too much for a curve.
+  ArchPoints arches;
+  for (double t = 0; t < 6 * kPi; t += 0.05)
+    arches.append({100 + 10 * t, 200 - 30 * std::abs(std::sin(t))});
+  const struct {
+    const char* what;
+    ArchPoints stroke;
+  } cases[] = {{"loops", loops}, {"scratch", polyline(scratch)}, {"arches", arches}};
+  for (const auto& c : cases) EXPECT_FALSE(recognizeArchStroke(c.stroke)) << c.what;
 }
 
 // ---- closed shapes ------------------------------------------------------------------------------
