@@ -1,13 +1,14 @@
 // Tests for stroke recognition: clean-up limits, lines, arrows, polylines, curves and scribbles,
 // closed shapes drawn by the program and by hand, closing errors, cylinders, two-stroke joins,
 // the shapes made from recognitions and connector simplification.
+#include "arch/arch_recognizer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "arch/arch_outlines.h"
-#include "arch/arch_recognizer.h"
 
 using geom::Offset;
 using geom::Point;
@@ -79,10 +80,10 @@ ArchRecognition recognised(ArchShapeType type, Rect r, std::optional<ArchPoints>
   return out;
 }
 
-QString describe(const std::optional<ArchRecognition>& r) {
-  if (!r) return QStringLiteral("none");
-  QString s = archShapeTypeName(r->type);
-  if (r->type == ArchShapeType::triangle) s += QStringLiteral(" dir %1").arg(r->dir);
+std::string describe(const std::optional<ArchRecognition>& r) {
+  if (!r) return "none";
+  std::string s = archShapeTypeName(r->type).toStdString();
+  if (r->type == ArchShapeType::triangle) s += " dir " + std::to_string(r->dir);
   return s;
 }
 
@@ -303,8 +304,8 @@ TEST(ArchClosedShapes, ATiltedSharpRectangleKeepsSharpCorners) {
 
 TEST(ArchClosedShapes, SquaresTurnedFarAreDiamondsAndTurnedLittleStayBoxes) {
   const ArchShape square = shapeOf(ArchShapeType::rect, Rect::fromLTWH(100, 100, 120, 120));
-  EXPECT_EQ(describe(recognizeArchStroke(outline(square, 45))), QStringLiteral("diamond"));
-  EXPECT_EQ(describe(recognizeArchStroke(outline(square, 20))), QStringLiteral("rect"));
+  EXPECT_EQ(describe(recognizeArchStroke(outline(square, 45))), "diamond");
+  EXPECT_EQ(describe(recognizeArchStroke(outline(square, 20))), "rect");
 }
 
 TEST(ArchClosedShapes, TheApexPointsAwayFromTheSideAlongTheBox) {
@@ -336,10 +337,10 @@ TEST(ArchClosedShapes, FiveAndSixCornersWithoutABoxInThem) {
   for (int i = 0; i <= 5; ++i)
     pentagon.append({200 + 80 * std::cos((-90 + 72 * i) * kPi / 180),
                      200 + 80 * std::sin((-90 + 72 * i) * kPi / 180)});
-  EXPECT_EQ(describe(recognizeArchStroke(polyline(pentagon))), QStringLiteral("none"));
+  EXPECT_EQ(describe(recognizeArchStroke(polyline(pentagon))), "none");
   // The program's hexagon stays within 0.12 of its box's ellipse, yet is a hexagon.
   const auto hex = shapeOf(ArchShapeType::hexagon, Rect::fromLTWH(100, 100, 100, 100));
-  EXPECT_EQ(describe(recognizeArchStroke(outline(hex))), QStringLiteral("hexagon"));
+  EXPECT_EQ(describe(recognizeArchStroke(outline(hex))), "hexagon");
 }
 
 TEST(ArchClosedShapes, AnOutlineWithInwardBulgesIsACloud) {
@@ -349,11 +350,11 @@ TEST(ArchClosedShapes, AnOutlineWithInwardBulgesIsACloud) {
     scallops += arc({200 + 70 * std::cos(i * 2 * kPi / 7), 200 + 70 * std::sin(i * 2 * kPi / 7)},
                     32, i * 360.0 / 7 - 80, i * 360.0 / 7 + 80);
   scallops.append(scallops.first());
-  EXPECT_EQ(describe(recognizeArchStroke(scallops)), QStringLiteral("cloud"));
+  EXPECT_EQ(describe(recognizeArchStroke(scallops)), "cloud");
   // The program's cloud in a tall box, whose puffs make a nearly round blob.
   for (const Rect& r : {Rect::fromLTWH(100, 100, 160, 100), Rect::fromLTWH(100, 100, 100, 200)}) {
     const auto cloud = shapeOf(ArchShapeType::cloud, r);
-    EXPECT_EQ(describe(recognizeArchStroke(outline(cloud))), QStringLiteral("cloud")) << r.height();
+    EXPECT_EQ(describe(recognizeArchStroke(outline(cloud))), "cloud") << r.height();
   }
 }
 
@@ -380,9 +381,9 @@ TEST(ArchClosedShapes, ClosingPastOrShortOfTheStartAddsNoCorner) {
   };
   for (int how = 0; how < 3; ++how) {
     const auto t = recognizeArchStroke(closedWith(triangle, how));
-    EXPECT_EQ(describe(t), QStringLiteral("triangle dir 0")) << how;
+    EXPECT_EQ(describe(t), "triangle dir 0") << how;
     const auto b = recognizeArchStroke(closedWith(box, how));
-    EXPECT_EQ(describe(b), QStringLiteral("rect")) << how;
+    EXPECT_EQ(describe(b), "rect") << how;
     // The box is that of the lap: a tail past the start does not widen it.
     if (b) expectRect(b->rect, Rect::fromLTRB(100, 100, 260, 200), 1.0);
   }
@@ -486,7 +487,7 @@ TEST(ArchCylinders, AScribbleLongForItsBoxIsNoCylinder) {
                   200 + 60 * std::sin(t) + 25 * std::sin(2.7 * t)});
   curls.append(curls.first());
   const auto r = recognizeArchStroke(curls);
-  EXPECT_FALSE(r && r->type == ArchShapeType::cylinder) << describe(r).toStdString();
+  EXPECT_FALSE(r && r->type == ArchShapeType::cylinder) << describe(r);
 }
 
 // ---- two strokes --------------------------------------------------------------------------------
