@@ -18,10 +18,17 @@ constexpr double kTiny = 0.000001;
 constexpr int kDrawingSamples = 96;
 constexpr int kSymbolIntervals = 128;
 constexpr double kVariants[] = {0.7, 0.85, 1.0, 1.2, 1.45};
-// A match is accepted up to this score, in units of the larger bounding-box side, when the
-// runner-up scores at least this much more.
-constexpr double kAcceptScore = 0.06;
-constexpr double kMargin = 0.008;
+// Acceptance, in units of the larger bounding-box side: hand-drawn symbols score under 0.035,
+// while a diamond already comes within 0.03 of the motor.
+constexpr double kAcceptScore = 0.045;
+// The runner-up must score this many times the best. Library symbols differ by a few units
+// (terminal, resistor, fuse), so a fixed margin of 0.008 refuses even their exact copies.
+constexpr double kRunnerUpRatio = 1.2;
+// Every part of the symbol must be drawn and every stroke must lie on the symbol: the mean
+// distance of each part from the other side stays under this. The mean over all samples cannot
+// tell: a plain line scores 0.008 against the normally-closed contact, but leaves its bar, a
+// tenth of the symbol long, at a mean distance of 0.05.
+constexpr double kPartLimit = 0.04;
 
 double strokeLength(const ArchPoints& p) {
   double sum = 0;
@@ -42,6 +49,41 @@ double directedMean(const ArchPoints& from, const ArchPoints& to) {
     sum += std::sqrt(best);
   }
   return sum / double(from.size());
+}
+
+// Samples of a symbol with the first sample of each of its contours, so that every part of the
+// symbol can be checked on its own.
+struct SymbolSamples {
+  ArchPoints points;
+  QList<qsizetype> partStarts;
+};
+
+SymbolSamples sampleSymbolParts(const LibSymbol& symbol) {
+  const geom::Path path = buildSymbolPath(symbol, Rect::fromLTRB(0, 0, 100, 100));
+  const std::vector<geom::ContourMetric> contours = path.computeMetrics();
+  double total = 0;
+  for (const auto& c : contours) total += c.length();
+  SymbolSamples out;
+  if (total < kTiny) return out;
+  for (const auto& c : contours) {
+    const double l = c.length();
+    const int n = std::max(int(numfmt::roundHalfAway(l * kSymbolIntervals / total)), 2);
+    out.partStarts.append(out.points.size());
+    for (int k = 0; k <= n; ++k) out.points.append(c.positionAt(k * l / n));
+  }
+  return out;
+}
+
+// The worst part: the largest mean distance from one part of `from` to all of `to`.
+double worstPart(const ArchPoints& from, const QList<qsizetype>& partStarts, const ArchPoints& to) {
+  double worst = 0;
+  for (qsizetype i = 0; i < partStarts.size(); ++i) {
+    const qsizetype a = partStarts[i];
+    const qsizetype b = i + 1 < partStarts.size() ? partStarts[i + 1] : from.size();
+    if (b <= a) continue;
+    worst = std::max(worst, directedMean(from.mid(a, b - a), to));
+  }
+  return worst;
 }
 
 }  // namespace
@@ -93,24 +135,11 @@ ArchPoints _resample(const ArchPoints& points, int count) {
   return out;
 }
 
-ArchPoints _sampleSymbol(const LibSymbol& symbol) {
-  const geom::Path path = buildSymbolPath(symbol, Rect::fromLTRB(0, 0, 100, 100));
-  const std::vector<geom::ContourMetric> contours = path.computeMetrics();
-  double total = 0;
-  for (const auto& c : contours) total += c.length();
-  ArchPoints out;
-  if (total < kTiny) return out;
-  for (const auto& c : contours) {
-    const double l = c.length();
-    const int n = std::max(int(numfmt::roundHalfAway(l * kSymbolIntervals / total)), 2);
-    for (int k = 0; k <= n; ++k) out.append(c.positionAt(k * l / n));
-  }
-  return out;
-}
+ArchPoints _sampleSymbol(const LibSymbol& symbol) { return sampleSymbolParts(symbol).points; }
 
 bool _acceptSymbolScore(double best, std::optional<double> runnerUp) {
   if (best > kAcceptScore) return false;
-  return !runnerUp || *runnerUp - best >= kMargin;
+  return !runnerUp || *runnerUp >= kRunnerUpRatio * best;
 }
 
 double _chamfer(const ArchPoints& a, const ArchPoints& b) {
@@ -137,8 +166,10 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   if (used.isEmpty() || total < kTiny || symbols.isEmpty()) return std::nullopt;
 
   ArchPoints samples;
+  QList<qsizetype> strokeStarts;
   for (qsizetype i = 0; i < used.size(); ++i) {
     const int n = std::max(int(numfmt::roundHalfAway(lengths[i] * kDrawingSamples / total)), 4);
+    strokeStarts.append(samples.size());
     samples += _resample(*used[i], n);
   }
   if (samples.size() < 4) return std::nullopt;
@@ -153,26 +184,47 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     variants.append(v);
   }
 
-  const LibSymbol* best = nullptr;
-  double bestScore = std::numeric_limits<double>::infinity();
-  std::optional<double> runnerUp;
-  for (const LibSymbol& symbol : symbols) {
-    const ArchPoints s = _sampleSymbol(symbol);
-    if (s.size() < 4) continue;
-    const _Np norm = _Np::of(s);
-    if (norm.scale < kTiny) continue;
+  struct Candidate {
+    const LibSymbol* symbol = nullptr;
+    SymbolSamples samples;  // raw, to tell identical outlines apart
+    ArchPoints normalised;
     double score = std::numeric_limits<double>::infinity();
-    for (const ArchPoints& v : variants) score = std::min(score, _chamfer(v, norm.points));
-    // A later symbol takes over only with a strictly smaller score; the one it replaces, or
-    // one scoring alike, is the runner-up.
-    if (!best || score < bestScore) {
-      if (best) runnerUp = runnerUp ? std::min(*runnerUp, bestScore) : bestScore;
-      best = &symbol;
-      bestScore = score;
-    } else {
-      runnerUp = runnerUp ? std::min(*runnerUp, score) : score;
+    qsizetype variant = -1;  // the drawing's size that scored
+  };
+  QList<Candidate> scored;
+  for (const LibSymbol& symbol : symbols) {
+    Candidate c;
+    c.symbol = &symbol;
+    c.samples = sampleSymbolParts(symbol);
+    if (c.samples.points.size() < 4) continue;
+    const _Np norm = _Np::of(c.samples.points);
+    if (norm.scale < kTiny) continue;
+    c.normalised = norm.points;
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+      const double d = _chamfer(variants[i], c.normalised);
+      if (d < c.score) {
+        c.score = d;
+        c.variant = i;
+      }
     }
+    if (c.variant >= 0) scored.append(c);
   }
-  if (!best || !_acceptSymbolScore(bestScore, runnerUp)) return std::nullopt;
-  return ArchSymbolMatch{*best, bestScore};
+  if (scored.isEmpty()) return std::nullopt;
+
+  // The earliest of equally good symbols is the best.
+  const Candidate* best = &scored[0];
+  for (const Candidate& c : scored)
+    if (c.score < best->score) best = &c;
+  // Symbols drawn exactly alike (the two coils differ only in their label) are one candidate.
+  std::optional<double> runnerUp;
+  for (const Candidate& c : scored)
+    if (&c != best && c.samples.points != best->samples.points)
+      runnerUp = runnerUp ? std::min(*runnerUp, c.score) : c.score;
+
+  if (!_acceptSymbolScore(best->score, runnerUp)) return std::nullopt;
+  const ArchPoints& drawn = variants[best->variant];
+  if (worstPart(best->normalised, best->samples.partStarts, drawn) > kPartLimit ||
+      worstPart(drawn, strokeStarts, best->normalised) > kPartLimit)
+    return std::nullopt;
+  return ArchSymbolMatch{*best->symbol, best->score};
 }

@@ -14,7 +14,8 @@ struct ArchSymbolMatch {
 };
 
 // The library symbol the strokes draw, or nothing when none matches clearly. `symbols` are tried
-// in order (the editor passes SymbolCache::all()).
+// in order (the editor passes SymbolCache::all()); of symbols drawn alike (the two coils differ
+// only in their label) the first is the match.
 std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& strokes,
                                                    const QList<LibSymbol>& symbols);
 
@@ -32,7 +33,7 @@ struct _Np {
 ArchPoints _resample(const ArchPoints& points, int count);
 // About 128 points along the symbol's outline laid out in (0, 0)–(100, 100).
 ArchPoints _sampleSymbol(const LibSymbol& symbol);
-// Whether a best score is accepted against the runner-up's (none: no other symbol).
+// Whether a best score is accepted against the runner-up's (none: no other symbol outline).
 bool _acceptSymbolScore(double best, std::optional<double> runnerUp);
 // Mean of the two directed mean nearest-point distances.
 double _chamfer(const ArchPoints& a, const ArchPoints& b);
