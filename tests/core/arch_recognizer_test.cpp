@@ -389,6 +389,80 @@ TEST(ArchClosedShapes, ClosingPastOrShortOfTheStartAddsNoCorner) {
   }
 }
 
+// ---- the outlines the program draws -------------------------------------------------------------
+
+TEST(ArchExactOutlines, EveryOutlineTheProgramDrawsComesBackAsItself) {
+  struct Kind {
+    ArchShapeType type;
+    int dir;
+    bool turns;  // axis-aligned kinds are also drawn turned by up to 8°
+  };
+  const Kind kinds[] = {
+      {ArchShapeType::rect, 0, true},     {ArchShapeType::roundRect, 0, true},
+      {ArchShapeType::ellipse, 0, true},  {ArchShapeType::circle, 0, false},
+      {ArchShapeType::triangle, 0, true}, {ArchShapeType::triangle, 1, true},
+      {ArchShapeType::triangle, 2, true}, {ArchShapeType::triangle, 3, true},
+      {ArchShapeType::diamond, 0, true},  {ArchShapeType::hexagon, 0, true},
+      {ArchShapeType::cloud, 0, true},    {ArchShapeType::cylinder, 0, true},
+  };
+  const double widths[] = {40, 60, 100, 176, 250, 400};
+  const double aspects[] = {0.5, 0.7, 1.0, 1.4, 2.0};
+  const double turns[] = {0, 2, 4, 6, 8, -3, -8};
+  QStringList failures;
+  int cases = 0;
+  for (const Kind& k : kinds)
+    for (double w : widths)
+      for (double aspect : aspects) {
+        const double h = w * aspect;
+        if (std::min(w, h) < 40 || std::max(w, h) > 400) continue;
+        if (k.type == ArchShapeType::circle && aspect != 1.0) continue;
+        if (k.type == ArchShapeType::ellipse && aspect > 0.8 && aspect < 1.25) continue;
+        const double m = std::min(w, h);
+        // The program's own radius 16 (boxes up to 200, where 16 is above 0.075 of the smaller
+        // side) and roundings of 0.15, 0.2 and 0.3 of the smaller side.
+        QList<double> radii{0};
+        if (k.type == ArchShapeType::roundRect) {
+          radii = {0.15 * m, 0.2 * m, 0.3 * m};
+          if (m <= 200) radii.append(16);
+        }
+        for (double radius : radii)
+          for (double degrees : turns) {
+            if (!k.turns && degrees != 0) continue;
+            ArchShape s = shapeOf(k.type == ArchShapeType::circle ? ArchShapeType::ellipse : k.type,
+                                  Rect::fromLTWH(100, 100, w, h), radius, k.dir);
+            const auto r = recognizeArchStroke(outline(s, degrees));
+            ++cases;
+            const bool ok =
+                r && r->type == k.type && (k.type != ArchShapeType::triangle || r->dir == k.dir);
+            if (!ok)
+              failures << QStringLiteral("%1 dir %2 %3x%4 r%5 at %6° -> %7")
+                              .arg(archShapeTypeName(k.type))
+                              .arg(k.dir)
+                              .arg(w)
+                              .arg(h)
+                              .arg(radius)
+                              .arg(degrees)
+                              .arg(QString::fromStdString(describe(r)));
+          }
+      }
+  EXPECT_GT(cases, 1500);
+  EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << cases << ":\n"
+                                  << failures.join('\n').toStdString();
+}
+
+TEST(ArchExactOutlines, LinesPolylinesAndCurvesOfTheProgramComeBackAsThemselves) {
+  ArchShape line = shapeOf(ArchShapeType::line, Rect::fromLTWH(100, 100, 200, 0));
+  line.a = Point{100, 100};
+  line.b = Point{300, 100};
+  ArchShape poly = shapeOf(ArchShapeType::polyline, {});
+  poly.pts = {{100, 100}, {250, 100}, {250, 200}, {400, 200}};
+  ArchShape curve = shapeOf(ArchShapeType::curve, {});
+  curve.pts = {{100, 200}, {180, 120}, {280, 140}, {360, 220}};
+  EXPECT_EQ(describe(recognizeArchStroke(outline(line))), "line");
+  EXPECT_EQ(describe(recognizeArchStroke(outline(poly))), "polyline");
+  EXPECT_EQ(describe(recognizeArchStroke(outline(curve))), "curve");
+}
+
 // ---- cylinders ----------------------------------------------------------------------------------
 
 namespace {
