@@ -133,6 +133,54 @@ class AppController : public QObject {
   void setAutoSave(const AutoSaveChanges& changes);
 
   // --- Selection, view transform, view fitting and theme (app_controller_view.cpp).
+  // None of these records an undo step, marks the document dirty or touches the critical path.
+  struct SelectOptions {
+    bool toggle = false;  // add the id, or take it out when it is already selected
+  };
+  // No id empties the selection; otherwise it becomes the id alone, or with toggle the id is
+  // added or removed. Notifies also when nothing changed.
+  void select(const std::optional<QString>& id, const SelectOptions& options);
+  void select(const std::optional<QString>& id) { select(id, SelectOptions{}); }
+  bool isSelected(const QString& id) const { return project_.viewState.isSelected(id); }
+  std::optional<QString> selectedId() const { return project_.viewState.selectedId(); }
+  // The action of selectedId, or null; valid until the next change of the document.
+  const Action* selected() const { return project_.actionById(selectedId()); }
+
+  // Switches the view, fits it at once and once more after the next frame, when the canvas has
+  // laid itself out for the new view.
+  void setViewMode(ViewMode mode);
+  struct FitOptions {
+    bool silent = false;  // keep the status text
+  };
+  // Zoom and pan that show the whole chart of the current view in the canvas; without a canvas
+  // size it resets the view instead.
+  void fitView(const FitOptions& options);
+  void fitView() { fitView(FitOptions{}); }
+  void resetView();
+  // About the middle of the canvas, or about (0, 0) before the canvas has a size.
+  void zoomBy(double factor);
+  // Keeps the chart point under the screen point p in place; the zoom stays within
+  // kMinZoom..kMaxZoom and a change below 0.0001 does nothing. A stored zoom that is not a
+  // positive finite number counts as 1, since the pan cannot be divided by it.
+  void zoomAt(geom::Offset p, double factor);
+  void panBy(geom::Offset d);
+  // The pan as given, the zoom limited.
+  void setViewTransform(double panX, double panY, double zoom);
+  struct ViewFlags {
+    std::optional<bool> showDeps{};
+    std::optional<bool> showLayerLabels{};
+    std::optional<bool> showPhaseBands{};
+    std::optional<bool> showRingBg{};
+    std::optional<bool> showRuler{};
+  };
+  // The flags given replace the document's; notifies also when none is given.
+  void setViewFlag(const ViewFlags& flags);
+  void toggleTheme();
+  // Notifies only when the brightness changes.
+  void setTheme(Brightness brightness);
+
+  static constexpr double kMinZoom = 0.25;
+  static constexpr double kMaxZoom = 4;
 
   // --- Architecture editing, layers, documents and view (app_controller_arch.cpp).
   // Tool options: each acts only on a changed value, sets its status and notifies; none of them

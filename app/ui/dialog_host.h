@@ -2,15 +2,23 @@
 // is the real one of QDialogs and QMenus unless a test has put a scripted one in its place.
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <optional>
 
 #include "modules/module_registry.h"
 
+class AppController;
 class QWidget;
+struct Action;
 
 namespace ui {
+
+// The timing chart's document dialogs; each edits a copy and hands it to the controller itself.
+enum class DocumentDialog { settings, stations, phaseZones };
+// The two editors of one action: its own values, and a new predecessor link.
+enum class ActionDialog { edit, addDependency };
 
 // The optional inputs of the file chooser.
 struct PickFileOptions {
@@ -40,6 +48,14 @@ class DialogHost {
                                           const PickFileOptions& options) = 0;
   // Whether an existing file at `path` may be replaced.
   virtual bool confirmOverwrite(QWidget* context, const QString& path) = 0;
+  // A document dialog over `controller`'s current timing chart; returns once it has closed.
+  virtual void documentDialog(QWidget* context, AppController& controller,
+                              DocumentDialog which) = 0;
+  // An editor of `action` as it stands when the editor opens; returns once it has closed.
+  virtual void actionDialog(QWidget* context, AppController& controller, const Action& action,
+                            ActionDialog which) = 0;
+  // The colour popup below `anchor`; the chosen one of `colors`.
+  virtual std::optional<quint32> colorMenu(QWidget* anchor, const QList<quint32>& colors) = 0;
 };
 
 // The installed host; the real one when none is installed.

@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -24,8 +25,14 @@
 #include <functional>
 
 #include "state/app_controller.h"
+#include "ui/action_editor_dialog.h"
+#include "ui/dependency_editor_dialog.h"
 #include "ui/file_browser_dialog.h"
+#include "ui/form_widgets.h"
 #include "ui/glyphs.h"
+#include "ui/phase_zone_dialog.h"
+#include "ui/settings_dialog.h"
+#include "ui/station_dialog.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -227,6 +234,42 @@ class QtDialogHost : public DialogHost {
                  return std::optional<bool>(d.result() == QDialog::Accepted);
                })
         .value_or(false);
+  }
+
+  void documentDialog(QWidget* context, AppController& controller, DocumentDialog which) override {
+    const auto closed = [](QDialog&) { return std::optional<bool>(true); };
+    switch (which) {
+      case DocumentDialog::settings:
+        runModal<QDialog, bool>(new SettingsDialog(context, controller), closed);
+        return;
+      case DocumentDialog::stations:
+        runModal<QDialog, bool>(new StationDialog(context, controller), closed);
+        return;
+      case DocumentDialog::phaseZones:
+        runModal<QDialog, bool>(new PhaseZoneDialog(context, controller), closed);
+        return;
+    }
+  }
+
+  void actionDialog(QWidget* context, AppController& controller, const Action& action,
+                    ActionDialog which) override {
+    const auto closed = [](QDialog&) { return std::optional<bool>(true); };
+    if (which == ActionDialog::edit) {
+      runModal<QDialog, bool>(new ActionEditorDialog(context, controller, action), closed);
+    } else {
+      runModal<QDialog, bool>(new DependencyEditorDialog(context, controller, action), closed);
+    }
+  }
+
+  std::optional<quint32> colorMenu(QWidget* anchor, const QList<quint32>& colors) override {
+    // Parented to the real window: inside an enlarged dialog the anchor's own window is the
+    // content box of a graphics scene.
+    QPointer<ColorMenu> menu = new ColorMenu(hostWindow(anchor), colors);
+    menu->exec(anchor ? globalPoint(anchor, QPoint(0, anchor->height() + 4)) : QCursor::pos());
+    if (!menu) return std::nullopt;
+    const std::optional<quint32> value = menu->value();
+    delete menu;
+    return value;
   }
 };
 
@@ -570,6 +613,26 @@ void showLaneSlotMenu(QWidget* context, AppController& controller, QPoint positi
 std::optional<QString> pickFile(QWidget* context, bool save, const QString& suffix,
                                 const PickFileOptions& options) {
   return dialogHost().pickFile(context, save, suffix, options);
+}
+
+void showSettingsDialog(QWidget* context, AppController& controller) {
+  dialogHost().documentDialog(context, controller, DocumentDialog::settings);
+}
+
+void showStationDialog(QWidget* context, AppController& controller) {
+  dialogHost().documentDialog(context, controller, DocumentDialog::stations);
+}
+
+void showPhaseZoneDialog(QWidget* context, AppController& controller) {
+  dialogHost().documentDialog(context, controller, DocumentDialog::phaseZones);
+}
+
+void showActionEditor(QWidget* context, AppController& controller, const Action& action) {
+  dialogHost().actionDialog(context, controller, action, ActionDialog::edit);
+}
+
+void showDependencyEditor(QWidget* context, AppController& controller, const Action& action) {
+  dialogHost().actionDialog(context, controller, action, ActionDialog::addDependency);
 }
 
 }  // namespace ui

@@ -1,0 +1,498 @@
+// The flowchart layout: nodes and edges from the document, ranks by longest path, lane columns,
+// card placement with overlap removal, routed arrows, the phase rail and the bounds.
+#include "layout/flow_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "layout/lane_slots.h"
+#include "model/units.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A (lane, rank) cell or a (source id, target rank) group, as one hashable key.
+struct PairKey {
+  qint64 a;
+  qint64 b;
+  bool operator==(const PairKey&) const = default;
+};
+struct PairKeyHash {
+  size_t operator()(const PairKey& k) const noexcept {
+    quint64 h = static_cast<quint64>(k.a) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ static_cast<quint64>(k.b)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+// Length of the common part of [a0, a1] and [b0, b1], 0 when they do not meet.
+double overlapLength(double a0, double a1, double b0, double b1) {
+  return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+geom::Rect unite(const geom::Rect& a, const geom::Rect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+FlowLayout::FlowLayout(const Project& project, const IdSet& criticalDeps)
+    : project_(project), criticalDeps_(criticalDeps) {
+  _build();
+}
+
+void FlowLayout::_build() {
+  nodes_.clear();
+  edges_.clear();
+  lanes_.clear();
+  phaseSpans_.clear();
+  routes_.clear();
+  bounds_ = geom::Rect::zero();
+  laneStarts_.clear();
+  laneWidths_.clear();
+  idNumber_.clear();
+  nodeOfId_.clear();
+  rankOfId_.clear();
+  firstActionOfId_.clear();
+  idOfNode_.clear();
+  edgeFrom_.clear();
+  edgeTo_.clear();
+  forwardGroup_.clear();
+  forwardGroups_.clear();
+
+  _takeLanes();
+  _makeActionNodes();
+  if (project_.actions.isEmpty()) return;  // nothing to connect: no edges, columns or spans
+  _makeDependencyEdges();
+  _makeStartAndEndNodes();
+  _makeStartAndEndEdges();
+  _rankNodes();
+  _makeLaneColumns();
+  _placeNodes();
+  _removeRowOverlaps();
+  _widenColumns();
+  _groupForwardEdges();
+  _routeEdges();
+  _makePhaseSpans();
+  _computeBounds();
+}
+
+// --- nodes and edges -----------------------------------------------------------------------------
+
+void FlowLayout::_addNode(FlowNode node) {
+  const auto [it, added] = idNumber_.try_emplace(node.id, static_cast<int>(nodeOfId_.size()));
+  if (added) {
+    nodeOfId_.push_back(0);
+    rankOfId_.push_back(0);
+    firstActionOfId_.push_back(-1);
+  }
+  const int id = it->second;
+  nodeOfId_[id] = static_cast<int>(nodes_.size());
+  idOfNode_.push_back(id);
+  nodes_.append(std::move(node));
+}
+
+void FlowLayout::_addEdge(FlowEdge edge) {
+  edgeFrom_.push_back(idNumber_.at(edge.from));
+  edgeTo_.push_back(idNumber_.at(edge.to));
+  edges_.append(std::move(edge));
+}
+
+void FlowLayout::_takeLanes() { lanes_ = project_.renderLanes(); }
+
+void FlowLayout::_makeActionNodes() {
+  int i = 0;
+  for (const Action& a : project_.actions) {
+    FlowNode node;
+    node.action = a;
+    node.id = a.id;
+    node.lane = a.layer;
+    node.title = QString::number(i + 1) + QStringLiteral(". ") + a.name;
+    const Station* station = project_.stationById(a.stationId);
+    node.subtitle = tfmt(project_.units, a.durationAngle / 360.0 * project_.cycle.durationMs) +
+                    QStringLiteral(" · ") + (station ? station->name : a.stationId);
+    _addNode(std::move(node));
+    int& first = firstActionOfId_[idOfNode_.back()];
+    if (first < 0) first = i;
+    ++i;
+  }
+}
+
+void FlowLayout::_makeDependencyEdges() {
+  for (const Action& a : project_.actions) {
+    for (const Dependency& d : a.deps) {
+      if (d.fromId == a.id || !idNumber_.contains(d.fromId)) continue;
+      const bool critical = criticalDeps_.contains(d.fromId + QStringLiteral("->") + a.id);
+      _addEdge(FlowEdge{d.fromId, a.id, d.type, d.offsetAngle, critical});
+    }
+  }
+}
+
+void FlowLayout::_makeStartAndEndNodes() {
+  // Earliest by start, then id; latest by end, the earliest of those by the same order.
+  const auto before = [](const Action& x, const Action& y) {
+    return x.startAngle < y.startAngle || (x.startAngle == y.startAngle && x.id < y.id);
+  };
+  const Action* earliest = nullptr;
+  const Action* latest = nullptr;
+  double latestEnd = 0;
+  for (const Action& a : project_.actions) {
+    if (!earliest || before(a, *earliest)) earliest = &a;
+    const double end = a.startAngle + a.durationAngle;
+    if (!latest || end > latestEnd || (end == latestEnd && before(a, *latest))) {
+      latest = &a;
+      latestEnd = end;
+    }
+  }
+  FlowNode start;
+  start.id = kStartId;
+  start.isStart = true;
+  start.lane = earliest->layer;
+  start.title = QStringLiteral("开始");
+  FlowNode end;
+  end.id = kEndId;
+  end.isEnd = true;
+  end.lane = latest->layer;
+  end.title = QStringLiteral("结束");
+  _addNode(std::move(start));
+  _addNode(std::move(end));
+}
+
+void FlowLayout::_makeStartAndEndEdges() {
+  std::vector<bool> isTarget(nodeOfId_.size(), false);
+  std::vector<bool> isSource(nodeOfId_.size(), false);
+  for (size_t e = 0; e < edgeFrom_.size(); ++e) {
+    isSource[edgeFrom_[e]] = true;
+    isTarget[edgeTo_[e]] = true;
+  }
+  for (const Action& a : project_.actions) {
+    if (!isTarget[idNumber_.at(a.id)]) _addEdge(FlowEdge{kStartId, a.id, std::nullopt, 0, false});
+  }
+  for (const Action& a : project_.actions) {
+    if (!isSource[idNumber_.at(a.id)]) _addEdge(FlowEdge{a.id, kEndId, std::nullopt, 0, false});
+  }
+}
+
+// --- rows and columns ----------------------------------------------------------------------------
+
+void FlowLayout::_rankNodes() {
+  // Longest path by repeated relaxation. A dependency loop would raise its ranks forever, so the
+  // passes are capped; the loop's nodes then come out in very low rows, but the build ends.
+  const qint64 maxPasses = 4 * static_cast<qint64>(nodes_.size()) + 8;
+  const size_t edgeCount = edgeFrom_.size();
+  for (qint64 pass = 0; pass < maxPasses; ++pass) {
+    bool changed = false;
+    for (size_t e = 0; e < edgeCount; ++e) {
+      const qint64 next = rankOfId_[edgeFrom_[e]] + 1;
+      qint64& target = rankOfId_[edgeTo_[e]];
+      if (target < next) {
+        target = next;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  for (qsizetype i = 0; i < nodes_.size(); ++i) nodes_[i].rank = rankOfId_[idOfNode_[i]];
+}
+
+void FlowLayout::_makeLaneColumns() {
+  double x = kFirstColumnX;
+  for (qsizetype k = 0; k < lanes_.size(); ++k) {
+    const qint64 s = _laneSlots(k);
+    const double width = s * kNodeWidth + (s - 1) * kSlotGap;
+    laneStarts_.append(x);
+    laneWidths_.append(width);
+    x += width + kLaneGap;
+  }
+}
+
+void FlowLayout::_placeNodes() {
+  std::unordered_map<PairKey, int, PairKeyHash> cellSize;
+  for (const FlowNode& n : nodes_) ++cellSize[{n.lane, n.rank}];
+  std::unordered_map<PairKey, int, PairKeyHash> cellSeen;
+  for (FlowNode& n : nodes_) {
+    const PairKey cell{n.lane, n.rank};
+    const int u = cellSize[cell];
+    const int v = cellSeen[cell]++;
+    const qsizetype k = std::max(0, _lanePosition(n.lane));
+    double cx;
+    double w;
+    double h;
+    if (n.action) {
+      w = kNodeWidth;
+      h = kNodeHeight;
+      // Nodes sharing a cell spread symmetrically about their slot centre.
+      cx = slotCenterX(k, effectiveSlot(project_, *n.action)) + (v - (u - 1) / 2.0) * kCellSpread;
+    } else {
+      w = kPillWidth;
+      h = kPillHeight;
+      cx = laneStartX(k) + laneWidth(k) / 2;
+    }
+    const double top = n.rank * kRowPitch + kFirstRowY + (kNodeHeight - h) / 2;
+    n.rect = geom::Rect::fromLTWH(cx - w / 2, top, w, h);
+  }
+}
+
+void FlowLayout::_removeRowOverlaps() {
+  std::vector<int> order(static_cast<size_t>(nodes_.size()));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+    const FlowNode& x = nodes_.at(a);
+    const FlowNode& y = nodes_.at(b);
+    if (x.rank != y.rank) return x.rank < y.rank;
+    return x.rect.left < y.rect.left;
+  });
+  for (size_t i = 1; i < order.size(); ++i) {
+    const FlowNode& prev = nodes_.at(order[i - 1]);
+    FlowNode& n = nodes_[order[i]];
+    if (n.rank != prev.rank) continue;
+    const double least = prev.rect.right + kNodeGap;
+    if (n.rect.left < least) n.rect = n.rect.translate(least - n.rect.left, 0);
+  }
+}
+
+void FlowLayout::_widenColumns() {
+  const size_t laneCount = static_cast<size_t>(lanes_.size());
+  if (laneCount == 0) return;  // every lane is negative: the cards sit at the first column's x
+  std::vector<std::vector<int>> nodesAt(laneCount);
+  std::vector<double> rightmost(laneCount, -kInf);
+  for (qsizetype i = 0; i < nodes_.size(); ++i) {
+    const size_t k = static_cast<size_t>(std::max(0, _lanePosition(nodes_.at(i).lane)));
+    nodesAt[k].push_back(static_cast<int>(i));
+    rightmost[k] = std::max(rightmost[k], nodes_.at(i).rect.right);
+  }
+  std::vector<double> extra(laneCount, 0);
+  bool any = false;
+  for (size_t k = 0; k < laneCount; ++k) {
+    if (nodesAt[k].empty()) continue;
+    extra[k] = std::max(0.0, rightmost[k] + kColumnMargin - (laneStarts_[k] + laneWidths_[k]));
+    any = any || extra[k] > 0;
+  }
+  if (!any) return;
+  double shift = 0;
+  for (size_t k = 0; k < laneCount; ++k) {
+    if (shift != 0) {
+      for (int i : nodesAt[k]) nodes_[i].rect = nodes_[i].rect.translate(shift, 0);
+      laneStarts_[k] += shift;
+    }
+    laneWidths_[k] += extra[k];
+    if (extra[k] > 0) {
+      // The pills keep to the middle of the widened column.
+      for (int i : nodesAt[k]) {
+        FlowNode& n = nodes_[i];
+        if (n.action) continue;
+        const double left = laneStarts_[k] + laneWidths_[k] / 2 - n.rect.width() / 2;
+        n.rect = n.rect.translate(left - n.rect.left, 0);
+      }
+    }
+    shift += extra[k];
+  }
+}
+
+// --- routes --------------------------------------------------------------------------------------
+
+void FlowLayout::_groupForwardEdges() {
+  std::unordered_map<PairKey, int, PairKeyHash> groupOf;
+  forwardGroup_.assign(edgeFrom_.size(), -1);
+  for (size_t e = 0; e < edgeFrom_.size(); ++e) {
+    const qint64 targetRank = rankOfId_[edgeTo_[e]];
+    if (rankOfId_[edgeFrom_[e]] >= targetRank) continue;
+    const auto [it, added] = groupOf.try_emplace(PairKey{edgeFrom_[e], targetRank},
+                                                 static_cast<int>(forwardGroups_.size()));
+    if (added) forwardGroups_.emplace_back();
+    forwardGroups_[it->second].push_back(static_cast<int>(e));
+    forwardGroup_[e] = it->second;
+  }
+}
+
+void FlowLayout::_routeEdges() {
+  std::vector<int> routedInGroup(forwardGroups_.size(), 0);
+  // The highest (top - 8) over the targets of each group.
+  std::vector<double> groupHi(forwardGroups_.size(), kInf);
+  for (size_t g = 0; g < forwardGroups_.size(); ++g) {
+    for (int e : forwardGroups_[g]) {
+      const geom::Rect& target = nodes_.at(nodeOfId_[edgeTo_[e]]).rect;
+      groupHi[g] = std::min(groupHi[g], target.top - kRunAboveTarget);
+    }
+  }
+
+  routes_.reserve(edges_.size());
+  for (qsizetype e = 0; e < edges_.size(); ++e) {
+    const FlowEdge& edge = edges_.at(e);
+    double offset = 0;
+    if (edge.type) {
+      const int holder = firstActionOfId_[edgeTo_[e]];
+      if (holder >= 0) {
+        for (const Dependency& d : project_.actions.at(holder).deps) {
+          if (d.fromId == edge.from) {
+            offset = d.routeOffset;
+            break;
+          }
+        }
+      }
+    }
+    const FlowNode& source = nodes_.at(nodeOfId_[edgeFrom_[e]]);
+    const FlowNode& target = nodes_.at(nodeOfId_[edgeTo_[e]]);
+    const geom::Rect& sr = source.rect;
+    const geom::Rect& tr = target.rect;
+    const geom::Point sc = sr.center();
+    const geom::Point tc = tr.center();
+
+    FlowEdgeRoute r;
+    r.edge = edge;
+    if (rankOfId_[edgeFrom_[e]] >= rankOfId_[edgeTo_[e]]) {
+      // Back or same row: a loop to the right of both, into the target's right side.
+      const double x = std::max(sr.right, tr.right) + kLoopOutset + offset;
+      r.points = {{sr.right, sc.y}, {x, sc.y}, {x, tc.y}, {tr.right, tc.y}};
+      r.tip = {tr.right, tc.y};
+      r.tipDir = {-1, 0};
+      r.labelPos = {x + 16, (sc.y + tc.y) / 2};
+      r.axis = RouteAxis::horizontal;
+    } else {
+      const int g = forwardGroup_[e];
+      const size_t groupSize = forwardGroups_[g].size();
+      const int i = routedInGroup[g]++;
+      const double lo = sr.bottom + kRunBelowSource;
+      const double hi = groupHi[g];
+      double y;
+      if (groupSize >= 2) {
+        // The runs of one source into one row share that row's space evenly.
+        y = lo + std::max(hi - lo, 8.0) * (i + 1) / static_cast<double>(groupSize + 1) + offset;
+      } else {
+        y = std::min((sr.bottom + tr.top) / 2 + offset, tr.top - kRunAboveTarget);
+      }
+      y = std::min(std::max(y, lo), hi);  // the limit above the target wins
+      r.points = {{sc.x, sr.bottom}, {sc.x, y}, {tc.x, y}, {tc.x, tr.top}};
+      r.tip = {tc.x, tr.top};
+      r.tipDir = {0, 1};
+      r.labelPos = {(sc.x + tc.x) / 2, y - 11};
+      r.axis = RouteAxis::vertical;
+    }
+    routes_.append(std::move(r));
+  }
+}
+
+// --- phase rail and bounds -----------------------------------------------------------------------
+
+void FlowLayout::_makePhaseSpans() {
+  const QList<PhaseZone>& zones = project_.phaseZones;
+  if (zones.isEmpty()) return;
+  const qsizetype actionCount = project_.actions.size();  // the first nodes, one per action
+
+  // Each action's zone: the one it overlaps most, over the zone and its copies a cycle away.
+  std::vector<int> best(static_cast<size_t>(actionCount), -1);
+  for (qsizetype i = 0; i < actionCount; ++i) {
+    const Action& a = *nodes_.at(i).action;
+    const double s = a.startAngle;
+    const double e = s + a.durationAngle;
+    double bestLength = 0;
+    for (qsizetype z = 0; z < zones.size(); ++z) {
+      double length = 0;
+      for (double k : {-360.0, 0.0, 360.0}) {
+        length =
+            std::max(length, overlapLength(s, e, zones[z].startAngle + k, zones[z].endAngle + k));
+      }
+      if (length > bestLength + 0.001) {
+        bestLength = length;
+        best[i] = static_cast<int>(z);
+      }
+    }
+  }
+
+  std::vector<bool> hasSpan(static_cast<size_t>(zones.size()), false);
+  const auto addSpan = [&](qsizetype z, const auto& belongs) {
+    qint64 from = std::numeric_limits<qint64>::max();
+    qint64 to = std::numeric_limits<qint64>::min();
+    for (qsizetype i = 0; i < actionCount; ++i) {
+      if (!belongs(i)) continue;
+      from = std::min(from, nodes_.at(i).rank);
+      to = std::max(to, nodes_.at(i).rank);
+    }
+    if (from > to) return;
+    phaseSpans_.append(FlowPhaseSpan{zones[z], from, to, 0});
+    hasSpan[z] = true;
+  };
+  for (qsizetype z = 0; z < zones.size(); ++z) {
+    addSpan(z, [&](qsizetype i) { return best[i] == z; });
+  }
+  // A zone that no action prefers still shows over the actions that touch it.
+  for (qsizetype z = 0; z < zones.size(); ++z) {
+    if (hasSpan[z]) continue;
+    addSpan(z, [&](qsizetype i) {
+      const Action& a = *nodes_.at(i).action;
+      return angleRangesOverlap(a.startAngle, a.startAngle + a.durationAngle, zones[z].startAngle,
+                                zones[z].endAngle);
+    });
+  }
+
+  for (qsizetype j = 0; j < phaseSpans_.size(); ++j) {
+    FlowPhaseSpan& span = phaseSpans_[j];
+    std::vector<bool> used;
+    for (qsizetype i = 0; i < j; ++i) {
+      const FlowPhaseSpan& other = phaseSpans_.at(i);
+      if (other.fromRank > span.toRank || span.fromRank > other.toRank) continue;
+      if (static_cast<size_t>(other.column) >= used.size()) used.resize(other.column + 1, false);
+      used[other.column] = true;
+    }
+    int column = 0;
+    while (static_cast<size_t>(column) < used.size() && used[column]) ++column;
+    span.column = column;
+  }
+}
+
+void FlowLayout::_computeBounds() {
+  geom::Rect b = nodes_.first().rect;
+  for (const FlowNode& n : nodes_) b = unite(b, n.rect);
+  for (const FlowEdgeRoute& r : routes_) {
+    for (const geom::Point& p : r.points) b = unite(b, geom::Rect::fromCenter(p, 30, 30));
+    b = unite(b, geom::Rect::fromCenter(r.labelPos, 70, 26));
+  }
+  b = b.inflate(kBoundsMargin);
+  int maxColumn = 0;
+  for (const FlowPhaseSpan& s : phaseSpans_) maxColumn = std::max(maxColumn, s.column);
+  b.left = std::min(b.left, kRailLeft);
+  b.right = std::max(b.right, 72 + kRailColumnWidth * maxColumn);
+  bounds_ = b;
+}
+
+// --- queries -------------------------------------------------------------------------------------
+
+int FlowLayout::_lanePosition(qint64 lane) const {
+  const auto it = std::lower_bound(lanes_.cbegin(), lanes_.cend(), lane);
+  return it != lanes_.cend() && *it == lane ? static_cast<int>(it - lanes_.cbegin()) : -1;
+}
+
+qint64 FlowLayout::_laneSlots(qsizetype position) const {
+  return position >= 0 && position < lanes_.size() ? project_.slotsOf(lanes_.at(position)) : 1;
+}
+
+double FlowLayout::laneStartX(qsizetype position) const {
+  if (position >= 0 && position < laneStarts_.size()) return laneStarts_.at(position);
+  double x = kFirstColumnX;
+  const qsizetype below = std::min(position, lanes_.size());
+  for (qsizetype i = 0; i < below; ++i) x += laneWidth(i) + kLaneGap;
+  return x;
+}
+
+double FlowLayout::laneWidth(qsizetype position) const {
+  if (position >= 0 && position < laneWidths_.size()) return laneWidths_.at(position);
+  if (position < 0 || position >= lanes_.size()) return kNodeWidth;
+  const qint64 s = _laneSlots(position);
+  return s * kNodeWidth + (s - 1) * kSlotGap;
+}
+
+double FlowLayout::slotCenterX(qsizetype position, qint64 slot) const {
+  const qint64 s = _laneSlots(position);
+  return laneStartX(position) + std::clamp<qint64>(slot, 0, s - 1) * kSlotPitch + kNodeWidth / 2;
+}
+
+const Action* FlowLayout::hitTest(geom::Point point) const {
+  for (const FlowNode& n : nodes_) {
+    if (n.action && n.rect.contains(point)) return &*n.action;
+  }
+  return nullptr;
+}

@@ -1,0 +1,278 @@
+// The flowchart layout: nodes, edges and ranks, card placement with spreading, overlap removal
+// and column widening, routed arrows, the phase rail, the bounds and the hit test.
+#include "layout/flow_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "layout_docs.h"
+
+namespace {
+
+using layout_docs::act;
+using layout_docs::dep;
+using layout_docs::doc;
+
+using Points = std::vector<geom::Point>;
+
+const FlowNode& node(const FlowLayout& l, const QString& id) {
+  for (const FlowNode& n : l.nodes()) {
+    if (n.id == id) return n;
+  }
+  ADD_FAILURE() << "no node " << id.toStdString();
+  static const FlowNode none;
+  return none;
+}
+
+QStringList edgeKeys(const FlowLayout& l) {
+  QStringList keys;
+  for (const FlowEdge& e : l.edges()) keys << e.from + "->" + e.to;
+  return keys;
+}
+
+void expectRect(const geom::Rect& r, double left, double top, double width, double height) {
+  EXPECT_NEAR(r.left, left, 1e-9);
+  EXPECT_NEAR(r.top, top, 1e-9);
+  EXPECT_NEAR(r.width(), width, 1e-9);
+  EXPECT_NEAR(r.height(), height, 1e-9);
+}
+
+TEST(FlowLayout, EmptyDocumentHasNoGraphButKeepsItsLanes) {
+  Project p = doc({});
+  p.minLaneCount = 2;
+  p.phaseZones = defaultPhaseZones();
+  const FlowLayout l(p);
+  EXPECT_TRUE(l.nodes().isEmpty());
+  EXPECT_TRUE(l.edges().isEmpty());
+  EXPECT_TRUE(l.routes().isEmpty());
+  EXPECT_TRUE(l.phaseSpans().isEmpty());
+  EXPECT_EQ(l.bounds(), geom::Rect::zero());
+  EXPECT_EQ(l.lanes(), (QList<qint64>{0, 1}));
+  EXPECT_TRUE(l.laneStarts().isEmpty());
+  // Column positions are still answered from the lanes.
+  EXPECT_EQ(l.laneStartX(1), 150 + 216 + 64);
+  EXPECT_EQ(l.laneStartX(5), 150 + 2 * (216 + 64)) << "only positions that exist count";
+  EXPECT_EQ(l.laneWidth(7), 216);
+  EXPECT_EQ(l.slotCenterX(1, 3), 430 + 108) << "a one-slot lane clamps the slot";
+}
+
+TEST(FlowLayout, OneActionRunsFromTheStartPillToTheEndPill) {
+  Project p = doc({act("A1", 10, 36)});
+  p.cycle.durationMs = 2400;
+  const FlowLayout l(p);
+  ASSERT_EQ(l.nodes().size(), 3);
+  const FlowNode& a = l.nodes()[0];
+  EXPECT_EQ(a.title, QStringLiteral("1. A1"));
+  EXPECT_EQ(a.subtitle, QStringLiteral("0.240 s · 工位"));
+  EXPECT_EQ(a.rank, 1);
+  expectRect(a.rect, 150, 92 + 106, 216, 58);
+  // The column keeps 26 beyond the card, 242 wide, and the pills move to its middle.
+  EXPECT_EQ(l.laneWidths()[0], 242);
+  const FlowNode& start = l.nodes()[1];
+  EXPECT_TRUE(start.isStart);
+  EXPECT_EQ(start.id, FlowLayout::kStartId);
+  EXPECT_EQ(start.title, QStringLiteral("开始"));
+  EXPECT_EQ(start.rank, 0);
+  expectRect(start.rect, 150 + 121 - 58, 98, 116, 46);
+  const FlowNode& end = l.nodes()[2];
+  EXPECT_TRUE(end.isEnd);
+  EXPECT_EQ(end.title, QStringLiteral("结束"));
+  EXPECT_EQ(end.rank, 2);
+  EXPECT_EQ(edgeKeys(l), (QStringList{"__flow_start__->A1", "A1->__flow_end__"}));
+  ASSERT_EQ(l.routes().size(), 2);
+  for (const FlowEdgeRoute& r : l.routes()) {
+    EXPECT_FALSE(r.edge.type.has_value());
+    EXPECT_EQ(r.tipDir, (geom::Offset{0, 1}));
+    EXPECT_EQ(r.axis, RouteAxis::vertical);
+  }
+  // Halfway between the pill's bottom (144) and the card's top (198).
+  EXPECT_EQ(l.routes()[0].points, (Points{{271, 144}, {271, 171}, {258, 171}, {258, 198}}));
+  EXPECT_EQ(l.routes()[0].tip, (geom::Point{258, 198}));
+  EXPECT_EQ(l.routes()[0].labelPos, (geom::Point{264.5, 160}));
+  EXPECT_EQ(l.bounds(), geom::Rect::fromLTRB(14, 98 - 64, 366 + 64, 356 + 64))
+      << "cards, routes and labels with a margin of 64, out to the rail on the left";
+  EXPECT_EQ(l.routes()[0].key(), QStringLiteral("__flow_start__->A1"));
+}
+
+TEST(FlowLayout, SubtitleNamesTheStationOrElseItsId) {
+  Project p = doc({act("A", 0, 90)});
+  Action orphan = act("B", 0, 90);
+  orphan.stationId = QStringLiteral("ST9");
+  p.actions.append(orphan);
+  p.units.timeUnit = TimeUnit::ms;
+  const FlowLayout l(p);
+  EXPECT_EQ(l.nodes()[0].subtitle, QStringLiteral("600 ms · 工位"));
+  EXPECT_EQ(l.nodes()[1].subtitle, QStringLiteral("600 ms · ST9"));
+  EXPECT_EQ(l.nodes()[1].title, QStringLiteral("2. B"));
+}
+
+TEST(FlowLayout, IndependentActionsOfOneLaneSpreadApartAndWidenTheirColumn) {
+  // A and B share lane 0 and row 1; C in lane 1 follows A into row 2.
+  const Project p =
+      doc({act("A", 0, 10, 0), act("B", 20, 10, 0), act("C", 40, 10, 1, -1, {dep("A", "C")})});
+  const FlowLayout l(p);
+  const double spread = 0.62 * 216 / 2;  // 66.96 either side of the slot centre 258
+  const geom::Rect a = node(l, "A").rect;
+  const geom::Rect b = node(l, "B").rect;
+  EXPECT_NEAR(a.center().x, 258 - spread, 1e-9);
+  EXPECT_NEAR(b.left, a.right + 10, 1e-9) << "pushed right to a 10-pixel gap";
+  EXPECT_EQ(node(l, "A").rank, 1);
+  EXPECT_EQ(node(l, "B").rank, 1);
+  const double extra0 = b.right + 26 - (150 + 216);
+  EXPECT_NEAR(l.laneWidths()[0], 216 + extra0, 1e-9);
+  EXPECT_NEAR(l.laneStarts()[0] + l.laneWidths()[0], b.right + 26, 1e-9);
+  // The next column moves by the same amount, then keeps 26 beyond its own card too.
+  EXPECT_NEAR(l.laneStarts()[1], 150 + 216 + 64 + extra0, 1e-9);
+  EXPECT_NEAR(node(l, "C").rect.left, l.laneStarts()[1], 1e-9);
+  EXPECT_NEAR(l.laneWidths()[1], 216 + 26, 1e-9);
+  // The pills are centred again on their widened columns.
+  EXPECT_NEAR(node(l, FlowLayout::kStartId).rect.center().x, 150 + l.laneWidths()[0] / 2, 1e-9);
+  EXPECT_NEAR(node(l, FlowLayout::kEndId).rect.center().x,
+              l.laneStarts()[1] + l.laneWidths()[1] / 2, 1e-9)
+      << "C ends last, so the end pill sits in its lane";
+}
+
+TEST(FlowLayout, CardsInMultiSlotLanesTakeTheirSlotColumns) {
+  // Lane 0 has three slots (700 wide); a row of 9 stands in the last one.
+  const Project p = doc({act("A", 0, 10, 0, 9), act("C", 0, 10, 1, 1)}, {{0, 3}});
+  const FlowLayout l(p);
+  EXPECT_EQ(node(l, "A").rect.left, 150 + 2 * 242);
+  EXPECT_EQ(l.laneWidths()[0], 700 + 26);
+  EXPECT_EQ(l.laneStarts()[1], 150 + 700 + 64 + 26);
+  EXPECT_EQ(node(l, "C").rect.left, l.laneStarts()[1]) << "row 1 of a one-slot lane is slot 0";
+  EXPECT_EQ(l.slotCenterX(0, 1), 150 + 242 + 108);
+  EXPECT_EQ(l.slotCenterX(0, 7), 150 + 2 * 242 + 108);
+}
+
+TEST(FlowLayout, ASourcesRunsIntoOneRowShareTheSpaceEvenly) {
+  const Project p =
+      doc({act("S", 0, 10, 0), act("T1", 20, 10, 0, -1, {dep("S", "T1")}),
+           act("T2", 20, 10, 1, -1, {dep("S", "T2")}), act("T3", 20, 10, 2, -1, {dep("S", "T3")})});
+  const FlowLayout l(p);
+  // From 10 below the source (256 + 10) to 8 above the targets (304 - 8).
+  const double lo = 266;
+  const double hi = 296;
+  for (int i = 0; i < 3; ++i) {
+    const FlowEdgeRoute& r = l.routes()[i];
+    EXPECT_EQ(r.edge.from, QStringLiteral("S"));
+    EXPECT_EQ(r.edge.type, DepType::fs);
+    EXPECT_NEAR(r.points[1].y, lo + (hi - lo) * (i + 1) / 4, 1e-9) << i;
+  }
+}
+
+TEST(FlowLayout, ForwardRunsFollowTheOffsetButStayBetweenTheRows) {
+  struct Case {
+    double offset;
+    double y;
+  } cases[] = {{0, 280}, {5, 285}, {100, 296}, {-100, 266}};
+  for (const Case& c : cases) {
+    const Project p =
+        doc({act("S", 0, 10, 0), act("T", 20, 10, 0, -1, {dep("S", "T", DepType::ss, c.offset)})});
+    const FlowLayout l(p);
+    const FlowEdgeRoute& r = l.routes()[0];
+    EXPECT_EQ(r.points[1].y, c.y) << c.offset;
+    EXPECT_EQ(r.labelPos.y, c.y - 11) << c.offset;
+  }
+}
+
+TEST(FlowLayout, LoopsEndAfterThePassLimitAndRouteBackEdgesToTheRight) {
+  const Project p = doc({act("A", 0, 10, 0, -1, {dep("B", "A", DepType::fs, 9)}),
+                         act("B", 20, 10, 0, -1, {dep("A", "B", DepType::fs, 5)})});
+  const FlowLayout l(p);
+  EXPECT_EQ(edgeKeys(l), (QStringList{"B->A", "A->B"})) << "no start or end edges in a loop";
+  // 4 x 4 + 8 passes, each lifting A and B by two.
+  EXPECT_EQ(node(l, "A").rank, 47);
+  EXPECT_EQ(node(l, "B").rank, 48);
+  const FlowEdgeRoute& back = l.routes()[0];
+  const geom::Rect a = node(l, "A").rect;
+  const geom::Rect b = node(l, "B").rect;
+  const double x = std::max(a.right, b.right) + 22 + 9;
+  EXPECT_EQ(
+      back.points,
+      (Points{
+          {b.right, b.center().y}, {x, b.center().y}, {x, a.center().y}, {a.right, a.center().y}}));
+  EXPECT_EQ(back.tip, (geom::Point{a.right, a.center().y}));
+  EXPECT_EQ(back.tipDir, (geom::Offset{-1, 0}));
+  EXPECT_EQ(back.axis, RouteAxis::horizontal);
+  EXPECT_EQ(back.labelPos, (geom::Point{x + 16, (a.center().y + b.center().y) / 2}));
+  EXPECT_EQ(l.routes()[1].tipDir, (geom::Offset{0, 1}));
+  EXPECT_EQ(l.bounds().right, x + 16 + 35 + 64) << "the loop's label reaches farthest right";
+}
+
+TEST(FlowLayout, SelfAndDanglingDependenciesAreDroppedAndTheActionStartsFromThePill) {
+  const Project p = doc({act("A", 0, 10, 0, -1, {dep("A", "A"), dep("ghost", "A")})});
+  const FlowLayout l(p);
+  EXPECT_EQ(edgeKeys(l), (QStringList{"__flow_start__->A", "A->__flow_end__"}));
+}
+
+TEST(FlowLayout, CriticalEdgesAreMarked) {
+  const Project p = doc({act("A", 0, 10), act("B", 20, 10, 0, -1, {dep("A", "B")}),
+                         act("C", 20, 10, 1, -1, {dep("A", "C")})});
+  const FlowLayout l(p, IdSet{QStringLiteral("A->C")});
+  EXPECT_FALSE(l.edges()[0].critical);
+  EXPECT_TRUE(l.edges()[1].critical);
+  EXPECT_EQ(l.criticalDeps().size(), 1);
+}
+
+TEST(FlowLayout, EndPillGoesToTheLatestEndStartingFirstThenSmallerId) {
+  struct Case {
+    const char* what;
+    QList<Action> actions;
+    qint64 endLane;
+    qint64 startLane;
+  } cases[] = {
+      {"latest end", {act("A", 0, 100, 0), act("B", 50, 60, 1)}, 1, 0},
+      {"same end: the earlier start", {act("B", 50, 50, 1), act("A", 0, 100, 2)}, 2, 2},
+      // "A10" comes before "A2" in code-unit order.
+      {"same start too: the smaller id", {act("A2", 0, 100, 1), act("A10", 0, 100, 2)}, 2, 2},
+  };
+  for (const Case& c : cases) {
+    const FlowLayout l(doc(c.actions));
+    EXPECT_EQ(node(l, FlowLayout::kEndId).lane, c.endLane) << c.what;
+    EXPECT_EQ(node(l, FlowLayout::kStartId).lane, c.startLane) << c.what;
+  }
+}
+
+TEST(FlowLayout, PhaseSpansGoToTheZoneOverlappedMostAndShareTheRail) {
+  Project p =
+      doc({act("A", 60, 70, 0), act("B", 0, 10, 1), act("C", 315, 60, 2, -1, {dep("B", "C")})});
+  p.phaseZones = {PhaseZone{"Z1", 0, 90}, PhaseZone{"Z2", 90, 180}, PhaseZone{"Z3", 300, 320},
+                  PhaseZone{"Z4", 200, 250}};
+  const FlowLayout l(p);
+  // A overlaps Z1 by 30 and Z2 by 40; C overlaps Z3 by 5 and Z1 a cycle later by 15.
+  ASSERT_EQ(l.phaseSpans().size(), 3);
+  const FlowPhaseSpan& z2 = l.phaseSpans()[1];
+  EXPECT_EQ(l.phaseSpans()[0].zone.name, QStringLiteral("Z1"));
+  EXPECT_EQ(l.phaseSpans()[0].fromRank, 1);
+  EXPECT_EQ(l.phaseSpans()[0].toRank, 2);
+  EXPECT_EQ(l.phaseSpans()[0].column, 0);
+  EXPECT_EQ(z2.zone.name, QStringLiteral("Z2"));
+  EXPECT_EQ(z2.column, 1) << "shares row 1 with Z1";
+  // No action prefers Z3, but C touches it; Z4 nobody touches.
+  const FlowPhaseSpan& z3 = l.phaseSpans()[2];
+  EXPECT_EQ(z3.zone.name, QStringLiteral("Z3"));
+  EXPECT_EQ(z3.fromRank, 2);
+  EXPECT_EQ(z3.column, 1) << "row 2 is used by Z1 only";
+  EXPECT_EQ(l.bounds().left, 14);
+}
+
+TEST(FlowLayout, HitTestFindsCardsButNeverPills) {
+  const Project p = doc({act("A", 0, 10)});
+  const FlowLayout l(p);
+  EXPECT_EQ(l.hitTest(node(l, "A").rect.center())->id, QStringLiteral("A"));
+  EXPECT_EQ(l.hitTest(node(l, FlowLayout::kStartId).rect.center()), nullptr);
+  const geom::Rect a = node(l, "A").rect;
+  EXPECT_NE(l.hitTest(a.topLeft()), nullptr);
+  EXPECT_EQ(l.hitTest(a.bottomRight()), nullptr) << "right and bottom edges are outside";
+}
+
+TEST(FlowLayout, BuildingAgainGivesTheSameLayout) {
+  FlowLayout l(layout_docs::generated(7));
+  const QList<FlowNode> nodes = l.nodes();
+  const geom::Rect bounds = l.bounds();
+  l._build();
+  ASSERT_EQ(l.nodes().size(), nodes.size());
+  for (qsizetype i = 0; i < nodes.size(); ++i) EXPECT_EQ(l.nodes()[i].rect, nodes[i].rect);
+  EXPECT_EQ(l.bounds(), bounds);
+}
+
+}  // namespace
