@@ -100,7 +100,7 @@ int _concaveRunCount(const ArchPoints& points);
 // Cylinders.
 std::optional<ArchRecognition> _recognizeLid(const ArchPoints& points);
 bool _hasTwoSideEdges(const ArchPoints& points, const geom::Rect& box);
-// Two pieces of one stroke; the body may be closed or an open U whose ends meet the lid's rim.
+// Two parts of one stroke; the body may be closed or an open U whose ends meet the lid's rim.
 std::optional<ArchRecognition> _cylinderFromParts(const ArchPoints& body, const ArchPoints& lid);
 
 }  // namespace arch

@@ -76,7 +76,7 @@ double idealLength(const Ideal& v) {
   return s;
 }
 
-// The piece of an open path from its start up to `length` along it.
+// The start of an open path, up to `length` along it.
 Ideal headOf(const Ideal& v, double length) {
   Ideal out;
   if (v.empty()) return out;
