@@ -20,18 +20,6 @@ namespace ui {
 
 namespace {
 
-QString unitName(TimeUnit unit) {
-  switch (unit) {
-    case TimeUnit::ms:
-      return QStringLiteral("ms");
-    case TimeUnit::min:
-      return QStringLiteral("min");
-    case TimeUnit::s:
-      break;
-  }
-  return QStringLiteral("s");
-}
-
 // Limits v to lo..hi; a value that is no number at all becomes lo instead of slipping through
 // the comparisons into the document.
 double limitAngle(double v, double lo, double hi) {
@@ -109,7 +97,7 @@ ActionEditorDialog::ActionEditorDialog(QWidget* context, AppController& controll
   angles->addLayout(labelled(QStringLiteral("持续相位 (°)"), _duration.edit, this), 1);
   column->addLayout(angles);
 
-  const QString u = unitName(project.units.timeUnit);
+  const QString u = timeUnitSuffix(project.units.timeUnit);
   _startTime =
       lineField(fmtMs(units_, action.startAngle / 360 * cycleMs_), "startTimeField", this, true);
   _durationTime = lineField(fmtMs(units_, action.durationAngle / 360 * cycleMs_),

@@ -20,33 +20,9 @@ namespace ui {
 
 namespace {
 
-double unitFactor(TimeUnit unit) {
-  switch (unit) {
-    case TimeUnit::ms:
-      return 1;
-    case TimeUnit::min:
-      return 60000;
-    case TimeUnit::s:
-      break;
-  }
-  return 1000;
-}
-
-QString unitName(TimeUnit unit) {
-  switch (unit) {
-    case TimeUnit::ms:
-      return QStringLiteral("ms");
-    case TimeUnit::min:
-      return QStringLiteral("min");
-    case TimeUnit::s:
-      break;
-  }
-  return QStringLiteral("s");
-}
-
 // The cycle field's text: whole milliseconds, or three decimals of seconds or minutes.
 QString cycleText(double ms, TimeUnit unit) {
-  return numfmt::fixedQ(ms / unitFactor(unit), unit == TimeUnit::ms ? 0 : 3);
+  return numfmt::fixedQ(ms / timeUnitFactor(unit), unit == TimeUnit::ms ? 0 : 3);
 }
 
 bool sameValue(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b)); }
@@ -153,9 +129,9 @@ QWidget* SettingsDialog::buildSections() {
   for (const auto& u : units) {
     const TimeUnit unit = u.unit;
     auto* card = new OptionCard(
-        unitName(unit), QString::fromUtf8(u.subtitle), [this, unit] { chooseTimeUnit(unit); },
+        timeUnitSuffix(unit), QString::fromUtf8(u.subtitle), [this, unit] { chooseTimeUnit(unit); },
         body);
-    card->setObjectName(QStringLiteral("timeUnitCard_") + unitName(unit));
+    card->setObjectName(QStringLiteral("timeUnitCard_") + timeUnitSuffix(unit));
     cards->addWidget(card, 1);
     timeCards_.append(card);
   }
@@ -447,7 +423,7 @@ void SettingsDialog::setWorking(const UnitSettings& next) {
     std::optional<double> ms = cycleExactMs_;
     if (!ms) {
       if (const auto typed = numfmt::parseNumber(_cycle->text())) {
-        const double m = *typed * unitFactor(previous);
+        const double m = *typed * timeUnitFactor(previous);
         if (std::isfinite(m)) ms = m;
       }
     }
@@ -467,7 +443,7 @@ SettingsDialog::CycleReading SettingsDialog::readCycle() const {
   if (!ms) {
     const auto typed = numfmt::parseNumber(_cycle->text());
     if (!typed) return {};  // not a number: the current length stays
-    ms = *typed * unitFactor(_u.timeUnit);
+    ms = *typed * timeUnitFactor(_u.timeUnit);
   }
   // A cycle of no length, a negative one or one too long to be a number would turn every time
   // of the chart into nonsense.
@@ -518,7 +494,7 @@ void SettingsDialog::refresh() {
     setChipSelected(chip.button, double(_u.precision) == chip.value);
   preview_->setText(tfmt(_u, 2400) + QStringLiteral(" · ") + pfmt(_u, 105, 1) +
                     QStringLiteral(" · 0.700 s"));
-  cycleLabel_->setText(QStringLiteral("循环时长（1 圈，") + unitName(_u.timeUnit) +
+  cycleLabel_->setText(QStringLiteral("循环时长（1 圈，") + timeUnitSuffix(_u.timeUnit) +
                        QStringLiteral("）"));
 
   setChipSelected(keepLanesChip_, project.keepEmptyLanes);
