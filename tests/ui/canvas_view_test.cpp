@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -240,6 +242,88 @@ TEST_F(CanvasViewTest, ActionMenuActsOnTheActionUnderThePointer) {
   EXPECT_EQ(host.popupMenus[0].position, pt(r.center().x, r.center().y));
   EXPECT_EQ(action("A1").layer, 1);
   EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A1"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CanvasViewTest, BoundaryDragSnapsMarksChangedAndRecordsNoStep) {
+  load({act("A1", 0, 20, 0), act("A2", 31, 20, 1)});
+  // The end of "分区 1" (90°), dragged to 101.6° where the grid at 100° catches it.
+  drag(pt(xOf(90), kBandY), pt(xOf(101.6), kBandY));
+  EXPECT_EQ(controller.project().phaseZones[0].endAngle, 100);
+  EXPECT_EQ(controller.project().phaseZones[1].startAngle, 90);  // only the edge under the press
+  EXPECT_TRUE(controller.dirty());
+  EXPECT_TRUE(controller.undoStack().isEmpty());
+  EXPECT_EQ(controller.status(), "调整相位分区");
+}
+
+TEST_F(CanvasViewTest, TappingADependencyKeepsTheActionSelection) {
+  QList<Action> actions{act("A1", 0, 20, 0), act("A2", 60, 20, 1)};
+  actions[1].deps = {Dependency{.fromId = "A1", .toId = "A2"}};
+  load(actions);
+  controller.select(QString("A1"));
+  const BarLayout layout(controller.project(), controller.canvasSize());
+  const QList<BarDepRoute> routes = buildBarDepRoutes(controller.project(), layout);
+  ASSERT_EQ(routes.size(), 1);
+  // The middle of the route's longest segment lies clear of both bars.
+  const std::vector<geom::Point>& pts = routes[0].points;
+  std::size_t longest = 1;
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    if (geom::Offset::dist(pts[i - 1], pts[i]) > geom::Offset::dist(pts[longest - 1], pts[longest]))
+      longest = i;
+  }
+  const geom::Point mid = lerp(pts[longest - 1], pts[longest], 0.5);
+  QTest::mouseClick(&view, Qt::LeftButton, {}, pt(mid.x, mid.y));
+  EXPECT_EQ(view.state().selectedDep, QString("A1->A2"));
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A1"});
+  EXPECT_EQ(controller.status(), "已选中依赖 A1->A2：拖动可沿法线平移走线，双击复位");
+
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(600, 650));
+  EXPECT_FALSE(view.state().selectedDep);
+  EXPECT_TRUE(controller.project().viewState.selectedIds.isEmpty());
+}
+
+TEST_F(CanvasViewTest, HoverShowsTheResizeCursorOnlyAtBarEndsAndBoundaries) {
+  const geom::Rect r = bar("A2");
+  const double cy = r.center().y;
+  struct Case {
+    QPoint at;
+    Qt::CursorShape expected;
+  };
+  const std::vector<Case> cases = {
+      {pt(r.right - 3, cy), Qt::SizeHorCursor}, {pt(r.left + 2, cy), Qt::SizeHorCursor},
+      {pt(r.center().x, cy), Qt::ArrowCursor},  {pt(xOf(180), kBandY), Qt::SizeHorCursor},
+      {pt(xOf(140), kBandY), Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    QTest::mouseMove(&view, c.at);
+    EXPECT_EQ(view.cursor().shape(), c.expected) << c.at.x() << "," << c.at.y();
+  }
+}
+
+TEST_F(CanvasViewTest, APinchJoiningADragZoomsAndLeavesTheActionWhereItWas) {
+  const geom::Rect r = bar("A1");
+  const QPoint from = pt(r.center().x, r.center().y);
+  QTest::mousePress(&view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(&view, from + QPoint(25, 0));
+  const double reached = action("A1").startAngle;
+  EXPECT_DOUBLE_EQ(reached, 10);
+  const auto gesture = [&](Qt::NativeGestureType type, double value) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(400, 300),
+                              QPointF(400, 300), QPointF(400, 300), value, QPointF());
+    QApplication::sendEvent(&view, &event);
+  };
+  gesture(Qt::BeginNativeGesture, 0);
+  gesture(Qt::ZoomNativeGesture, 1.0);  // twice the size
+  EXPECT_EQ(view.state().dragMode, ui::DragMode::none);
+  EXPECT_DOUBLE_EQ(controller.project().viewState.zoom, 2);
+  EXPECT_DOUBLE_EQ(view.interaction().toLogical({400, 300}).x, 400);  // the anchor stays put
+  gesture(Qt::EndNativeGesture, 0);
+  QTest::mouseMove(&view, from + QPoint(80, 0));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(80, 0));
+  EXPECT_DOUBLE_EQ(action("A1").startAngle, reached);
 }
 
 }  // namespace
