@@ -11,7 +11,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "layout/angles.h"
 #include "layout/bar_layout.h"
+#include "layout/circular_layout.h"
+#include "layout/flow_layout.h"
 #include "scripted_dialog_host.h"
 #include "state/app_controller.h"
 
@@ -324,6 +327,38 @@ TEST_F(CanvasViewTest, APinchJoiningADragZoomsAndLeavesTheActionWhereItWas) {
   QTest::mouseMove(&view, from + QPoint(80, 0));
   QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(80, 0));
   EXPECT_DOUBLE_EQ(action("A1").startAngle, reached);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CanvasViewTest, CircularResizeSnapsTheEndAndTheCursorStaysAnArrow) {
+  controller.setViewMode(ViewMode::circular);
+  QCoreApplication::processEvents();  // the second fit after the first frame
+  controller.setViewTransform(0, 0, 1);
+  const CircularLayout layout(controller.project(), controller.canvasSize());
+  const double radius = layout.radiusFor(0, 0);
+  const geom::Point end = polar(layout.center(), radius, 20);
+  const geom::Point target = polar(layout.center(), radius, 31.3);
+  QTest::mouseMove(&view, pt(end.x, end.y));
+  EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+  drag(pt(end.x, end.y), pt(target.x, target.y));
+  EXPECT_EQ(action("A1").durationAngle, 31);  // A2 starts at 31°
+  EXPECT_EQ(action("A1").startAngle, 0);
+}
+
+TEST_F(CanvasViewTest, FlowchartDoubleTapOnANodeDoesNothing) {
+  controller.setViewMode(ViewMode::flow);
+  QCoreApplication::processEvents();
+  controller.setViewTransform(0, 0, 1);
+  const FlowLayout layout(controller.project());
+  const geom::Rect card = layout.nodes()[0].rect;
+  const Project before = controller.project();
+  doubleClick(pt(card.center().x, card.center().y));
+  EXPECT_EQ(controller.project().actions, before.actions);
+  EXPECT_TRUE(host.actionDialogs.isEmpty());
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{layout.nodes()[0].id});
 }
 
 }  // namespace
