@@ -1,19 +1,202 @@
-// The application's entry point and its root widget.
+// The application's entry point and its root, see main.h.
 #include "main.h"
 
-#include <QtWidgets/QVBoxLayout>
-#include <QtWidgets/QWidget>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <exception>
 
+#include "persistence/recent_store.h"
+#include "persistence/storage.h"
+#include "ui/dialogs.h"
+#include "ui/home_view.h"
+#include "ui/recovery_dialog.h"
+#include "ui/shell_prompts.h"
+#include "ui/theme.h"
+#include "util/app_error.h"
+
 namespace app {
 
+namespace {
+
+// The page of a working module until the main screen brings the real workspace.
+class WorkspacePlaceholder : public QWidget {
+ public:
+  explicit WorkspacePlaceholder(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("workspace"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), toQColor(tok(this).canvas));
+  }
+};
+
+}  // namespace
+
+LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Scheduler* scheduler)
+    : QWidget(parent),
+      scheduler_(scheduler ? *scheduler : systemScheduler()),
+      _controller(std::make_unique<AppController>(&scheduler_)),
+      channel_(messenger),
+      theme_(scheduler_) {
+  setObjectName(QStringLiteral("appRoot"));
+  _controller->start();
+  _controller->goHome();
+  // The library folders are made in passing; a failure leaves them to be made another time.
+  QTimer::singleShot(0, this, [] {
+    try {
+      AppPaths::ensureLibrary();
+    } catch (...) {
+    }
+  });
+
+  theme_.show(_controller->themeBrightness());
+  pages_ = new QStackedLayout(this);
+  pages_->setContentsMargins(0, 0, 0, 0);
+  home_ = new ui::HomeView({}, this);
+  workspace_ = new WorkspacePlaceholder(this);
+  pages_->addWidget(home_);
+  pages_->addWidget(workspace_);
+  shownMode_ = _controller->appMode();
+  pages_->setCurrentWidget(shownMode_ == AppMode::home ? static_cast<QWidget*>(home_) : workspace_);
+
+  rebuildListener_ = connect(_controller.get(), &AppController::changed, this,
+                             [this] { ui::guarded(this, [this] { _onChange(); }); });
+  // After goHome, so that its notification sends no title.
+  titleListener_ =
+      connect(_controller.get(), &AppController::changed, this, [this] { _updateWindowTitle(); });
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    exitListener_ =
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { _onExitRequested(); });
+    // The first frame is the first paint anywhere in the root; the event filter goes with it.
+    app->installEventFilter(this);
+  }
+}
+
+LumetraApp::~LumetraApp() {
+  if (waitingForFirstFrame_) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  }
+  disconnect(titleListener_);
+  disconnect(exitListener_);
+  disconnect(rebuildListener_);
+  _controller->dispose();
+}
+
+QWidget* LumetraApp::currentPage() const { return pages_->currentWidget(); }
+
+bool LumetraApp::eventFilter(QObject* watched, QEvent* event) {
+  if (waitingForFirstFrame_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget == this || isAncestorOf(widget)) {
+      waitingForFirstFrame_ = false;
+      QCoreApplication::instance()->removeEventFilter(this);
+      // Queued: the frame is finished once control is back in the event loop.
+      QTimer::singleShot(0, this, [this] { _onFirstFrame(); });
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void LumetraApp::_onFirstFrame() {
+  _updateWindowTitle();
+  // Started, not awaited: the prompt waits for the user in a loop of its own.
+  QTimer::singleShot(0, this, [this] { ui::guarded(this, [this] { _checkRecovery(); }); });
+}
+
+void LumetraApp::_onChange() {
+  const AppMode mode = _controller->appMode();
+  if (mode != shownMode_) {
+    // The home page's recent list is read afresh each time the page appears.
+    if (mode == AppMode::home) home_->_loadRecent();
+    pages_->setCurrentWidget(mode == AppMode::home ? static_cast<QWidget*>(home_) : workspace_);
+    shownMode_ = mode;
+  }
+  theme_.show(_controller->themeBrightness());
+  if (keepingLastSnapshot_ && _controller->dirty()) {
+    // Unsaved work of this run now needs the snapshot slot more than the declined-to-answer one.
+    keepingLastSnapshot_ = false;
+    Storage::instance().recoveryAnswered();
+  }
+  if (QWidget* page = currentPage()) page->update();
+}
+
+void LumetraApp::_updateWindowTitle() {
+  try {
+    channel_.setTitle(ui::windowTitleFor(*_controller));
+  } catch (...) {
+    // The window keeps its previous title.
+  }
+}
+
+void LumetraApp::_onExitRequested() {
+  try {
+    _controller->markCleanOnExit();
+  } catch (...) {
+    // Nothing may hold up the exit.
+  }
+}
+
+void LumetraApp::_checkRecovery() {
+  std::optional<RecoveryInfo> info;
+  try {
+    info = Storage::instance().checkRecovery();
+  } catch (...) {
+    return;  // an unreadable record offers nothing
+  }
+  if (!info) return;
+  QPointer<LumetraApp> self(this);
+  const ui::RecoveryChoice choice = ui::shellPrompts().recovery(this, *info);
+  if (!self) return;
+  switch (choice) {
+    case ui::RecoveryChoice::dismissed:
+      keepingLastSnapshot_ = true;
+      return;
+    case ui::RecoveryChoice::ignore:
+      try {
+        Storage::instance().clearRecovery();
+      } catch (...) {
+      }
+      return;
+    case ui::RecoveryChoice::restoreBackup:
+    case ui::RecoveryChoice::restoreSnapshot:
+      break;
+  }
+  // Answered: from now on the periodic snapshot protects what is restored.
+  Storage::instance().recoveryAnswered();
+  try {
+    ui::restoreRecovery(*_controller, *info, choice == ui::RecoveryChoice::restoreBackup);
+  } catch (const AppError& e) {
+    if (self)
+      ui::showMessage(this, QStringLiteral("恢复失败"),
+                      QStringLiteral("无法恢复上次的会话：") + e.message());
+  } catch (const std::exception& e) {
+    if (self)
+      ui::showMessage(this, QStringLiteral("恢复失败"),
+                      QStringLiteral("无法恢复上次的会话：") + QString::fromLocal8Bit(e.what()));
+  }
+}
+
 QWidget* buildRoot(QWidget* view, const VqAppMessenger* messenger) {
-  (void)messenger;  // the window title travels over it once the shell sends one
-  auto* layout = new QVBoxLayout(view);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* root = new QWidget(view);
-  root->setObjectName(QStringLiteral("appRoot"));
+  try {
+    Storage::instance().init();
+  } catch (const AppError&) {
+    // The controller's start tries again and says in the status line that it runs without
+    // snapshots; the program itself still starts.
+  }
+  auto* layout = qobject_cast<QVBoxLayout*>(view->layout());
+  if (layout == nullptr) {
+    layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  auto* root = new LumetraApp(messenger, view);
   layout->addWidget(root);
   return root;
 }
@@ -25,6 +208,8 @@ extern "C" int VelquorAppMain(const VqAppEntryArgs* args) {
   if (args == nullptr || args->struct_size < sizeof(VqAppEntryArgs) || args->view == nullptr)
     return 1;
   try {
+    // The toolkit's own texts and formats are its US-English ones, whatever the system's.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     app::buildRoot(static_cast<QWidget*>(args->view), args->messenger);
   } catch (const std::exception& e) {
     // Nothing may cross back into the engine; it reports the failed start.

@@ -8,16 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "engine/method_codec.h"
 #include "engine/velquor_engine.h"
 
 namespace {
 
 constexpr char kWindowChannel[] = "orbaline/window";
 
-// The window channel's handler. Until the method codec is in place every call is answered
-// "not implemented" (an empty reply), which the application ignores.
-void onWindowChannel(VqMessengerRef messenger, const VqPlatformMessage* message, void*) {
-  VqMessengerSendResponse(messenger, message->response, nullptr, 0);
+// The window channel's handler: "setTitle" with a text sets the window's title; the answer is
+// success either way. Every other call is answered "not implemented" (an empty reply).
+void onWindowChannel(VqMessengerRef messenger, const VqPlatformMessage* message, void* window) {
+  const auto call = vq::codec::decodeMethodCall(message->message, message->size);
+  if (!call || call->method != "setTitle") {
+    VqMessengerSendResponse(messenger, message->response, nullptr, 0);
+    return;
+  }
+  if (const auto* title = std::get_if<std::string>(&call->argument))
+    static_cast<QWidget*>(window)->setWindowTitle(QString::fromStdString(*title));
+  const vq::codec::Bytes ok = vq::codec::encodeSuccess();
+  VqMessengerSendResponse(messenger, message->response, ok.data(), ok.size());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ VELQUOR_PACKAGES=(
   fonts-noto-cjk
   librsvg2-bin python3 python3-ezdxf
   xvfb xauth
+  x11-utils xdotool
 )
 
 velquor_install_missing() {

@@ -1,11 +1,17 @@
 // The application entry: what it builds in the view it is given, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QWidget>
 
 #include "main.h"
+#include "persistence/storage.h"
 
 TEST(AppEntry, BuildsTheRootInsideTheView) {
+  // The root starts the data folder and the recovery check: on a folder of the test's own.
+  QTemporaryDir data;
+  qputenv("APPDATA", data.path().toUtf8());
+  Storage::instance().resetForTests();
   QWidget view;
   const char* argv[] = {"--ignored"};
   VqAppEntryArgs args{};
@@ -22,6 +28,7 @@ TEST(AppEntry, BuildsTheRootInsideTheView) {
   view.resize(640, 480);
   view.show();
   EXPECT_EQ(root->geometry(), QRect(0, 0, 640, 480));
+  EXPECT_EQ(Storage::instance().appDir, data.path() + "/ZQV") << "the data folder comes first";
 }
 
 TEST(AppEntry, RefusesArgumentsItCannotUse) {

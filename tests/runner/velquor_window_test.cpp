@@ -1,0 +1,160 @@
+// The real Velquor on a virtual X server of its own: the window and its title as a window manager
+// reads it, at home and after the recovery prompt is answered with the keyboard.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QString kVelquor = QStringLiteral(VELQUOR_BUILD_DIR "/Velquor");
+
+struct TopWindow {
+  QString id;
+  QString name;
+};
+
+class VelquorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xwininfo", "xprop", "xdotool"}) {
+      ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
+          << tool << " is missing: scripts/setup.sh installs it";
+    }
+    ASSERT_TRUE(data.isValid());
+    // -displayfd: the server picks a free display and writes its number on standard output.
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    const QDeadlineTimer deadline(20000);
+    while (!xvfb.canReadLine() && !deadline.hasExpired()) xvfb.waitForReadyRead(500);
+    const QString number = QString::fromLatin1(xvfb.readLine()).trimmed();
+    ASSERT_FALSE(number.isEmpty()) << "Xvfb gave no display";
+    display = ":" + number;
+  }
+
+  void TearDown() override {
+    for (QProcess* p : {&velquor, &xvfb}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->kill();
+      p->waitForFinished(10000);
+    }
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("APPDATA", data.path());
+    env.remove("LOCALAPPDATA");
+    return env;
+  }
+
+  void startVelquor() {
+    velquor.setProcessEnvironment(environment());
+    velquor.start(kVelquor, {});
+    ASSERT_TRUE(velquor.waitForStarted(10000));
+  }
+
+  QString run(const QString& tool, const QStringList& args) const {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(tool, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+
+  // Velquor's mapped top-level windows with their names, as xwininfo lists them.
+  QList<TopWindow> windows() const {
+    QList<TopWindow> out;
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) \"(.*)\": \\(\"Velquor\" \"Velquor\"\\)"));
+    for (const QString& l : run("xwininfo", {"-root", "-children"}).split('\n')) {
+      const auto m = line.match(l);
+      if (m.hasMatch()) out.append({m.captured(1), m.captured(2)});
+    }
+    return out;
+  }
+
+  // The title the window manager reads: the window's _NET_WM_NAME.
+  QString title(const QString& id) const {
+    const QString answer = run("xprop", {"-id", id, "_NET_WM_NAME"});
+    const qsizetype open = answer.indexOf('"');
+    return open < 0 ? QString() : answer.mid(open + 1, answer.lastIndexOf('"') - open - 1);
+  }
+
+  // Polls the outside world until `found` holds or the program ends or time is up.
+  bool waitFor(const std::function<bool()>& found) {
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+      if (found()) return true;
+      if (velquor.state() == QProcess::NotRunning) return false;
+      QThread::msleep(100);
+    }
+    return false;
+  }
+
+  std::optional<TopWindow> windowNamed(const QString& name) const {
+    for (const TopWindow& w : windows()) {
+      if (w.name == name) return w;
+    }
+    return std::nullopt;
+  }
+
+  QTemporaryDir data;
+  QProcess xvfb;
+  QProcess velquor;
+  QString display;
+};
+
+TEST_F(VelquorWindow, StartsOnTheHomeScreenWithTheBrandTitle) {
+  startVelquor();
+  ASSERT_TRUE(waitFor([&] { return windowNamed("ZQV岚朴").has_value(); }))
+      << velquor.readAllStandardError().toStdString();
+  const TopWindow main = *windowNamed("ZQV岚朴");
+  EXPECT_EQ(title(main.id), "ZQV岚朴");
+  EXPECT_EQ(windows().size(), 1) << "no prompt on a fresh data folder";
+  // The application itself is running in it: its root made the library folders.
+  EXPECT_TRUE(waitFor(
+      [&] { return QFileInfo(QDir(data.path()).filePath("ZQV/library/templates")).isDir(); }));
+}
+
+TEST_F(VelquorWindow, RestoringTheLastRunsSnapshotSendsTheTimingChartsTitle) {
+  // What an interrupted run leaves behind: a snapshot of an unsaved, untitled timing chart.
+  ASSERT_TRUE(QDir(data.path()).mkpath("ZQV/autosave"));
+  const QString autosave = QDir(data.path()).filePath("ZQV/autosave/");
+  ASSERT_TRUE(
+      QFile::copy(VELQUOR_FIXTURES_DIR "/canonical.seq.json", autosave + "current.seq.json"));
+  QFile session(autosave + "session.json");
+  ASSERT_TRUE(session.open(QIODevice::WriteOnly));
+  session.write(R"({"projectPath":null,"clean":false,"updatedAt":"2026-03-07T09:05:02.000"})");
+  session.close();
+
+  startVelquor();
+  ASSERT_TRUE(waitFor([&] { return windowNamed("检测到未正常退出的会话").has_value(); }))
+      << velquor.readAllStandardError().toStdString();
+  EXPECT_TRUE(windowNamed("ZQV岚朴").has_value()) << "the prompt comes after the first title";
+  const QString prompt = windowNamed("检测到未正常退出的会话")->id;
+
+  // Enter takes the emphasised choice, the snapshot, once the prompt has the keyboard.
+  ASSERT_TRUE(waitFor([&] {
+    bool ok = false;
+    const qulonglong focused = run("xdotool", {"getwindowfocus"}).trimmed().toULongLong(&ok);
+    return ok && focused == prompt.toULongLong(nullptr, 16);
+  }));
+  run("xdotool", {"key", "Return"});
+  const QString restored = "ZQV岚朴 · 时序图设计 - 未命名文件 *";
+  ASSERT_TRUE(waitFor([&] { return windowNamed(restored).has_value(); }));
+  EXPECT_EQ(title(windowNamed(restored)->id), restored);
+  EXPECT_FALSE(windowNamed("检测到未正常退出的会话").has_value());
+}
+
+}  // namespace
