@@ -184,11 +184,8 @@ class BarFrame {
     text_.draw(p_,
                QStringLiteral("相位 / ") + (percent ? QStringLiteral("%") : QStringLiteral("°")),
                {kCaptionRight, kPhaseLabelY}, render::opaque(t_.accent), 10, 400, HAlign::right);
-    QString unit = QStringLiteral("s");
-    if (units.timeUnit == TimeUnit::ms) unit = QStringLiteral("ms");
-    if (units.timeUnit == TimeUnit::min) unit = QStringLiteral("min");
-    text_.draw(p_, QStringLiteral("时间 / ") + unit, {kCaptionRight, kTimeLabelY},
-               render::opaque(t_.textMuted), 10, 400, HAlign::right);
+    text_.draw(p_, QStringLiteral("时间 / ") + timeUnitSuffix(units.timeUnit),
+               {kCaptionRight, kTimeLabelY}, render::opaque(t_.textMuted), 10, 400, HAlign::right);
   }
 
   void boundaries() {
