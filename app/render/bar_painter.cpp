@@ -270,12 +270,14 @@ class BarFrame {
     if (actions.size() >= 2) {
       line += QStringLiteral(" · 共 ") + QString::number(actions.size()) + QStringLiteral(" 个");
     }
-    const double below = y + 2 + block.height() + 2;
-    if (n == 1) {
-      textMax(line, {kHeaderX, std::max(y + 32, below)}, render::opaque(t_.textFaint),
-              kHeaderWidth);
-    } else if (below + 11 <= y + room) {
-      textMax(line, {kHeaderX, below}, render::opaque(t_.textFaint), kHeaderWidth);
+    // The station line starts 2 below the names block: centred there, its upper half would lie
+    // over the block's last line. A single-slot lane keeps it at 32 while the block is one line.
+    // It is left out where it would not end inside the lane.
+    const double half = text_.height(10, 400) / 2;
+    const double below = y + 2 + block.height() + 2 + half;
+    const double centre = n == 1 ? std::max(y + 32, below) : below;
+    if (centre + half <= y + room) {
+      textMax(line, {kHeaderX, centre}, render::opaque(t_.textFaint), kHeaderWidth);
     }
   }
 

@@ -354,35 +354,65 @@ TEST(BarPainter, LongHeaderIsCutToTheLinesItsLaneHasRoomFor) {
   s.project = doc(actions, {{1, 5}});
   const BarLayout layout = s.layout();
   const auto device = s.recorded();
-  // The names blocks are the texts starting at x 60 in the header's font.
-  const auto blockOf = [&](double top, double bottom) {
+  // A header's texts start at x 60: the names block in weight 600, the station line below it.
+  const auto headerOf = [&](double top, double bottom, QFont::Weight weight) {
     std::vector<const DrawnText*> lines;
     for (const DrawnText& t : device->texts()) {
-      if (std::abs(t.left() - 60) < 0.01 && t.font.weight() == QFont::DemiBold &&
-          t.centre().y() > top && t.centre().y() < bottom) {
+      if (std::abs(t.left() - 60) < kTextTol && t.font.weight() == weight && t.centre().y() > top &&
+          t.centre().y() < bottom) {
         lines.push_back(&t);
       }
     }
     return lines;
   };
-  const double lane1 = layout.yForLane(1);
-  const auto single = blockOf(layout.yForLane(0), lane1 - 8);
+  const auto topOf = [](const DrawnText* t) {
+    return t->centre().y() - (t->ascent + t->descent) / 2;
+  };
+  const auto bottomOf = [](const DrawnText* t) {
+    return t->centre().y() + (t->ascent + t->descent) / 2;
+  };
+
+  // A single-slot lane: two lines, the last cut, and the station line below them in the lane.
+  const double lane0 = layout.yForLane(0), lane1 = layout.yForLane(1);
+  const auto single = headerOf(lane0, lane1 - 8, QFont::DemiBold);
   ASSERT_EQ(single.size(), 2u);
   EXPECT_TRUE(single.back()->text.endsWith(QStringLiteral("…")));
   for (const DrawnText* line : single) EXPECT_LE(line->width, 142 + kTextTol);
+  const auto station0 = headerOf(lane0, lane1, QFont::Normal);
+  ASSERT_EQ(station0.size(), 1u);
+  EXPECT_GE(topOf(station0[0]), bottomOf(single.back()) + 2 - kTextTol);
+  EXPECT_LE(bottomOf(station0[0]), lane0 + layout.pitch() + kTextTol);
 
   // A multi-slot lane's header starts half way down the lane (18 above its middle); the block
   // takes the lines that fit from there to the lane's bottom, the last one cut.
   const double h = 5 * layout.pitch();
   const double headerTop = lane1 + h / 2 - 18;
-  const auto multi = blockOf(lane1 - 8, lane1 + 2 * h);
+  const auto multi = headerOf(lane1 - 8, lane1 + 2 * h, QFont::DemiBold);
   ASSERT_FALSE(multi.empty());
   const double lineHeight = multi.front()->ascent + multi.front()->descent;
   const int room =
       static_cast<int>(std::floor((lane1 + h - headerTop - lineHeight - 8) / lineHeight));
   EXPECT_EQ(static_cast<int>(multi.size()), room);
-  EXPECT_LE(multi.back()->centre().y() + lineHeight / 2, lane1 + h);
+  EXPECT_LE(bottomOf(multi.back()), lane1 + h);
   EXPECT_TRUE(multi.back()->text.endsWith(QStringLiteral("…")));
+  for (const DrawnText* station : headerOf(lane1 - 8, lane1 + 2 * h, QFont::Normal)) {
+    EXPECT_GE(topOf(station), bottomOf(multi.back()) + 2 - kTextTol);
+    EXPECT_LE(bottomOf(station), lane1 + h + kTextTol);
+  }
+}
+
+TEST(BarPainter, StationLineNeverLiesOverTheNamesOfAShortMultiSlotLane) {
+  Action a = act("A1", 10, 30, 0, 0);
+  a.driver = "伺服 M1";
+  BarScene s;
+  s.project = doc({a}, {{0, 3}});
+  const auto device = s.recorded();
+  const DrawnText* names = device->find("A1 A1");
+  const DrawnText* station = device->find("工位 · 伺服 M1");
+  ASSERT_TRUE(names && station);
+  const double namesBottom = names->centre().y() + (names->ascent + names->descent) / 2;
+  const double stationTop = station->centre().y() - (station->ascent + station->descent) / 2;
+  EXPECT_NEAR(stationTop, namesBottom + 2, kTextTol);
 }
 
 TEST(BarPainter, DurationTagsOnlyForActionsAloneInTheirRow) {
