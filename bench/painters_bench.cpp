@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include "bench_charts.h"
 #include "layout/flow_layout.h"
@@ -63,6 +64,44 @@ void BM_CircularViewPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CircularViewPaint)->Unit(benchmark::kMillisecond);
+
+// The same two frames painted from a thread of Qt's own pool. On the UI thread the raster engine
+// hands every translucent fill of more than 96 spans to that pool and waits for it, which on a
+// busy machine costs more than the filling; from inside the pool it fills by itself. The
+// difference is what those hand-offs cost.
+template <typename Paint>
+void inPool(benchmark::State& state, Paint&& paint) {
+  for (auto _ : state) {
+    QThreadPool::globalInstance()->start(paint);
+    QThreadPool::globalInstance()->waitForDone();
+  }
+}
+
+void BM_BarViewPaintInQtPool(benchmark::State& state) {
+  const Scene scene(2000);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  inPool(state, [&] {
+    frame(image, darkTokens, [&](QPainter& painter) {
+      BarPainter(scene.project, darkTokens, scene.critical.criticalIds, scene.critical.criticalDeps,
+                 scene.selected, {.guideAngle = 120})
+          .paint(painter, kCanvas);
+    });
+  });
+}
+BENCHMARK(BM_BarViewPaintInQtPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CircularViewPaintInQtPool(benchmark::State& state) {
+  const Scene scene(2000);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  inPool(state, [&] {
+    frame(image, darkTokens, [&](QPainter& painter) {
+      CircularPainter(scene.project, darkTokens, scene.critical.criticalIds,
+                      scene.critical.criticalDeps, scene.selected, {.guideAngle = 120})
+          .paint(painter, kCanvas);
+    });
+  });
+}
+BENCHMARK(BM_CircularViewPaintInQtPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The flowchart is as large as its bounds; the canvas fits it into the view.
 void BM_FlowViewPaint(benchmark::State& state) {
