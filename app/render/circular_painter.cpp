@@ -458,7 +458,8 @@ class CircularFrame {
 
   void ticks() {
     const Project& project = in_.project_;
-    if (!ringSeen(tickR_ - 2, tickR_ + 60)) return;
+    // The time labels reach some 80 beyond the tick ring where they stand aside at 3 and 9.
+    if (!ringSeen(tickR_ - 2, tickR_ + 100)) return;
     for (int i = 0; i < kTickSteps; ++i) {
       const double a = i * kTickStep;
       const bool major = i % 6 == 0;

@@ -42,7 +42,7 @@ constexpr double qtSweep(double cycleSweep) { return -cycleSweep; }
 
 // Continues the path with the arc of radius r about c from cycle angle a0 to a1: clockwise when
 // a1 >= a0, counter-clockwise otherwise, at most one whole turn. The path is joined to the arc's
-// start with a line (a fresh path starts there).
+// start with a line (a fresh path starts there) and ends exactly on the arc's end point.
 void arcTo(QPainterPath& path, QPointF c, double r, double a0, double a1);
 // The same arc on its own, starting with a move to its first point (the layout's arcPath).
 QPainterPath arcPath(QPointF c, double r, double a0, double a1);
