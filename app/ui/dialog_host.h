@@ -18,6 +18,13 @@ struct PickFileOptions {
   std::optional<QString> defaultName;  // the name field's first text
 };
 
+// A question with two answers: "取消" and the emphasised button that goes ahead.
+struct Question {
+  QString title;
+  QString text;
+  QString confirmLabel;
+};
+
 // Each call shows its dialog over the window of `context` (which may be null), waits until it
 // closes and hands back the result; nothing means it was closed without one.
 class DialogHost {
@@ -40,6 +47,8 @@ class DialogHost {
                                           const PickFileOptions& options) = 0;
   // Whether an existing file at `path` may be replaced.
   virtual bool confirmOverwrite(QWidget* context, const QString& path) = 0;
+  // True only when the emphasised button answered; "取消", Esc and closing it answer false.
+  virtual bool confirm(QWidget* context, const Question& question) = 0;
 };
 
 // The installed host; the real one when none is installed.

@@ -40,6 +40,7 @@ class ScriptedDialogHost : public ui::DialogHost {
   std::deque<std::optional<QString>> laneSlotAnswers;
   std::deque<std::optional<QString>> pickFileAnswers;
   std::deque<bool> overwriteAnswers;
+  std::deque<bool> confirmAnswers;
 
   // What was asked, in order.
   QList<Message> messages;
@@ -48,6 +49,7 @@ class ScriptedDialogHost : public ui::DialogHost {
   QList<LaneSlotMenu> laneSlotMenus;
   QList<PickFile> pickFiles;
   QStringList overwriteQuestions;
+  QList<ui::Question> questions;
 
   void message(QWidget*, const QString& title, const QString& message) override {
     messages.append({title, message});
@@ -72,6 +74,10 @@ class ScriptedDialogHost : public ui::DialogHost {
   bool confirmOverwrite(QWidget*, const QString& path) override {
     overwriteQuestions.append(path);
     return next(overwriteAnswers, "overwrite question").value_or(false);
+  }
+  bool confirm(QWidget*, const ui::Question& question) override {
+    questions.append(question);
+    return next(confirmAnswers, "question").value_or(false);
   }
 
  private:
