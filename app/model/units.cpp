@@ -7,9 +7,9 @@
 
 #include "util/number_format.h"
 
-namespace {
+namespace {}  // namespace
 
-double factorOf(TimeUnit unit) {
+double timeUnitFactor(TimeUnit unit) {
   switch (unit) {
     case TimeUnit::ms:
       return 1;
@@ -21,7 +21,7 @@ double factorOf(TimeUnit unit) {
   return 1000;
 }
 
-QString suffixOf(TimeUnit unit) {
+QString timeUnitSuffix(TimeUnit unit) {
   switch (unit) {
     case TimeUnit::ms:
       return QStringLiteral("ms");
@@ -32,6 +32,8 @@ QString suffixOf(TimeUnit unit) {
   }
   return QStringLiteral("s");
 }
+
+namespace {
 
 int autoDecimals(TimeUnit unit) {
   switch (unit) {
@@ -47,7 +49,7 @@ int autoDecimals(TimeUnit unit) {
 
 }  // namespace
 
-double timeValue(TimeUnit unit, double ms) { return ms / factorOf(unit); }
+double timeValue(TimeUnit unit, double ms) { return ms / timeUnitFactor(unit); }
 
 int unitDecimals(const UnitSettings& units) {
   if (units.precision < 0) return autoDecimals(units.timeUnit);
@@ -57,7 +59,7 @@ int unitDecimals(const UnitSettings& units) {
 
 QString tfmt(const UnitSettings& units, double ms) {
   return numfmt::fixedQ(timeValue(units.timeUnit, ms), unitDecimals(units)) + QLatin1Char(' ') +
-         suffixOf(units.timeUnit);
+         timeUnitSuffix(units.timeUnit);
 }
 
 QString pfmt(const UnitSettings& units, double deg, int dec) {
@@ -77,7 +79,7 @@ QString tfmtAuto(double ms) {
 std::optional<double> parseDuration(const QString& text, const UnitSettings& units) {
   QString t = text.trimmed().toLower();
   if (t.isEmpty()) return std::nullopt;
-  double factor = factorOf(units.timeUnit);
+  double factor = timeUnitFactor(units.timeUnit);
   // "ms" before "s" and "min" before "s": both end in a letter that "s" would also take.
   if (t.endsWith(QStringLiteral("ms"))) {
     t.chop(2);

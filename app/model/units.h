@@ -6,6 +6,9 @@
 
 #include "model/models.h"
 
+// Milliseconds per unit (1, 1000, 60000) and the unit's suffix ("ms", "s", "min").
+double timeUnitFactor(TimeUnit unit);
+QString timeUnitSuffix(TimeUnit unit);
 // The time in `unit`: milliseconds divided by 1, 1000 or 60000.
 double timeValue(TimeUnit unit, double ms);
 // Decimals of shown times: `precision` when it is 0 or more (at most 20), else 0 for ms, 3 for s

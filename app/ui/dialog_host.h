@@ -2,15 +2,23 @@
 // is the real one of QDialogs and QMenus unless a test has put a scripted one in its place.
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <optional>
 
 #include "modules/module_registry.h"
 
+class AppController;
 class QWidget;
+struct Action;
 
 namespace ui {
+
+// The timing chart's document dialogs; each edits a copy and hands it to the controller itself.
+enum class DocumentDialog { settings, stations, phaseZones };
+// The two editors of one action: its own values, and a new predecessor link.
+enum class ActionDialog { edit, addDependency };
 
 // The optional inputs of the file chooser.
 struct PickFileOptions {
@@ -23,6 +31,13 @@ struct Question {
   QString title;
   QString text;
   QString confirmLabel;
+};
+
+// One entry of a popup menu: the value handed back when it is chosen and the text shown.
+struct MenuEntry {
+  QString value;
+  QString text;
+  bool enabled = true;
 };
 
 // Each call shows its dialog over the window of `context` (which may be null), waits until it
@@ -49,6 +64,21 @@ class DialogHost {
   virtual bool confirmOverwrite(QWidget* context, const QString& path) = 0;
   // True only when the emphasised button answered; "取消", Esc and closing it answer false.
   virtual bool confirm(QWidget* context, const Question& question) = 0;
+  // A document dialog over `controller`'s current timing chart; returns once it has closed.
+  virtual void documentDialog(QWidget* context, AppController& controller,
+                              DocumentDialog which) = 0;
+  // An editor of `action` as it stands when the editor opens; returns once it has closed.
+  virtual void actionDialog(QWidget* context, AppController& controller, const Action& action,
+                            ActionDialog which) = 0;
+  // The colour popup below `anchor`; the chosen one of `colors`.
+  virtual std::optional<quint32> colorMenu(QWidget* anchor, const QList<quint32>& colors) = 0;
+  // A popup menu at `position` in window coordinates; the chosen entry's value.
+  virtual std::optional<QString> popupMenu(QWidget* context, QPoint position,
+                                           const QList<MenuEntry>& entries) = 0;
+  // A one-line text prompt titled `title` with the field `label` filled with `initial` and
+  // focused; the text as entered when "确定" closes it.
+  virtual std::optional<QString> textPrompt(QWidget* context, const QString& title,
+                                            const QString& label, const QString& initial) = 0;
 };
 
 // The installed host; the real one when none is installed.

@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -24,8 +26,14 @@
 #include <functional>
 
 #include "state/app_controller.h"
+#include "ui/action_editor_dialog.h"
+#include "ui/dependency_editor_dialog.h"
 #include "ui/file_browser_dialog.h"
+#include "ui/form_widgets.h"
 #include "ui/glyphs.h"
+#include "ui/phase_zone_dialog.h"
+#include "ui/settings_dialog.h"
+#include "ui/station_dialog.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -185,6 +193,59 @@ class OverwriteDialog : public QDialog {
   }
 };
 
+// The one-line prompt: a labelled field and "取消" / "确定".
+class TextPromptDialog : public QDialog {
+ public:
+  TextPromptDialog(QWidget* context, const QString& title, const QString& label,
+                   const QString& initial)
+      : QDialog(windowOf(context)) {
+    styleDialog(this);
+    setWindowTitle(title);
+    QVBoxLayout* column = dialogColumn(this);
+    column->addWidget(dialogTitleLabel(title));
+    auto* caption = new QLabel(label);
+    caption->setFont(pixelFont(12));
+    column->addWidget(caption);
+    field_ = new QLineEdit(initial);
+    field_->setMinimumWidth(280);
+    field_->selectAll();
+    column->addWidget(field_);
+    QPushButton* cancel = textButton(QStringLiteral("取消"));
+    QPushButton* ok = filledButton(QStringLiteral("确定"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, [this] {
+      result_ = field_->text();
+      accept();
+    });
+    connect(field_, &QLineEdit::returnPressed, ok, &QPushButton::click);
+    column->addLayout(buttonRow({cancel, ok}));
+    field_->setFocus();
+  }
+  std::optional<QString> result() const { return result_; }
+
+ private:
+  QLineEdit* field_;
+  std::optional<QString> result_;
+};
+
+// A plain popup of text entries, each 48 high.
+class PopupMenu : public QMenu {
+ public:
+  PopupMenu(QWidget* parent, const QList<MenuEntry>& entries) : QMenu(parent) {
+    setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px; }"));
+    for (const MenuEntry& entry : entries) {
+      QAction* action = addAction(entry.text);
+      action->setEnabled(entry.enabled);
+      const QString value = entry.value;
+      connect(action, &QAction::triggered, this, [this, value] { value_ = value; });
+    }
+  }
+  std::optional<QString> value() const { return value_; }
+
+ private:
+  std::optional<QString> value_;
+};
+
 class QtDialogHost : public DialogHost {
  public:
   void message(QWidget* context, const QString& title, const QString& message) override {
@@ -236,6 +297,58 @@ class QtDialogHost : public DialogHost {
                  return std::optional<bool>(d.result() == QDialog::Accepted);
                })
         .value_or(false);
+  }
+
+  void documentDialog(QWidget* context, AppController& controller, DocumentDialog which) override {
+    const auto closed = [](QDialog&) { return std::optional<bool>(true); };
+    switch (which) {
+      case DocumentDialog::settings:
+        runModal<QDialog, bool>(new SettingsDialog(context, controller), closed);
+        return;
+      case DocumentDialog::stations:
+        runModal<QDialog, bool>(new StationDialog(context, controller), closed);
+        return;
+      case DocumentDialog::phaseZones:
+        runModal<QDialog, bool>(new PhaseZoneDialog(context, controller), closed);
+        return;
+    }
+  }
+
+  void actionDialog(QWidget* context, AppController& controller, const Action& action,
+                    ActionDialog which) override {
+    const auto closed = [](QDialog&) { return std::optional<bool>(true); };
+    if (which == ActionDialog::edit) {
+      runModal<QDialog, bool>(new ActionEditorDialog(context, controller, action), closed);
+    } else {
+      runModal<QDialog, bool>(new DependencyEditorDialog(context, controller, action), closed);
+    }
+  }
+
+  std::optional<quint32> colorMenu(QWidget* anchor, const QList<quint32>& colors) override {
+    // Parented to the real window: inside an enlarged dialog the anchor's own window is the
+    // content box of a graphics scene.
+    QPointer<ColorMenu> menu = new ColorMenu(hostWindow(anchor), colors);
+    menu->exec(anchor ? globalPoint(anchor, QPoint(0, anchor->height() + 4)) : QCursor::pos());
+    if (!menu) return std::nullopt;
+    const std::optional<quint32> value = menu->value();
+    delete menu;
+    return value;
+  }
+
+  std::optional<QString> popupMenu(QWidget* context, QPoint position,
+                                   const QList<MenuEntry>& entries) override {
+    QPointer<PopupMenu> menu = new PopupMenu(windowOf(context), entries);
+    menu->exec(popupPosition(context, position));
+    if (!menu) return std::nullopt;
+    const std::optional<QString> value = menu->value();
+    delete menu;
+    return value;
+  }
+
+  std::optional<QString> textPrompt(QWidget* context, const QString& title, const QString& label,
+                                    const QString& initial) override {
+    return runModal<TextPromptDialog, QString>(new TextPromptDialog(context, title, label, initial),
+                                               [](TextPromptDialog& d) { return d.result(); });
   }
 };
 
@@ -610,6 +723,26 @@ std::optional<QString> pickFile(QWidget* context, bool save, const QString& suff
 
 bool askQuestion(QWidget* context, const Question& question) {
   return dialogHost().confirm(context, question);
+}
+
+void showSettingsDialog(QWidget* context, AppController& controller) {
+  dialogHost().documentDialog(context, controller, DocumentDialog::settings);
+}
+
+void showStationDialog(QWidget* context, AppController& controller) {
+  dialogHost().documentDialog(context, controller, DocumentDialog::stations);
+}
+
+void showPhaseZoneDialog(QWidget* context, AppController& controller) {
+  dialogHost().documentDialog(context, controller, DocumentDialog::phaseZones);
+}
+
+void showActionEditor(QWidget* context, AppController& controller, const Action& action) {
+  dialogHost().actionDialog(context, controller, action, ActionDialog::edit);
+}
+
+void showDependencyEditor(QWidget* context, AppController& controller, const Action& action) {
+  dialogHost().actionDialog(context, controller, action, ActionDialog::addDependency);
 }
 
 }  // namespace ui

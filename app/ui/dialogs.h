@@ -16,6 +16,7 @@
 #include "ui/dialog_host.h"
 
 class AppController;
+struct Action;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -150,5 +151,12 @@ bool askQuestion(QWidget* context, const Question& question);
 void showLaneSlotMenu(QWidget* context, AppController& controller, QPoint position, qint64 lane);
 std::optional<QString> pickFile(QWidget* context, bool save, const QString& suffix,
                                 const PickFileOptions& options = {});
+// The timing chart's dialogs. Each edits a copy of what it shows and hands its result to the
+// controller when confirmed; nothing comes back to the caller.
+void showSettingsDialog(QWidget* context, AppController& controller);
+void showStationDialog(QWidget* context, AppController& controller);
+void showPhaseZoneDialog(QWidget* context, AppController& controller);
+void showActionEditor(QWidget* context, AppController& controller, const Action& action);
+void showDependencyEditor(QWidget* context, AppController& controller, const Action& action);
 
 }  // namespace ui

@@ -131,6 +131,87 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
          p.drawLine(QPointF(12, 16.5), QPointF(12, 20.5));
          p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));
        }},
+      // The row and list controls of the document dialogs.
+      {QStringLiteral("add"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.drawLine(QPointF(12, 5), QPointF(12, 19));
+         p.drawLine(QPointF(5, 12), QPointF(19, 12));
+       }},
+      {QStringLiteral("check"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         const QPointF tick[] = {{5, 12.5}, {10, 17.5}, {19, 7}};
+         p.drawPolyline(tick, 3);
+       }},
+      {QStringLiteral("edit_outlined"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         const QPointF pen[] = {{4, 20}, {4.5, 16}, {15.5, 5}, {19, 8.5}, {8, 19.5}, {4, 20}};
+         p.drawPolyline(pen, 6);
+         p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
+       }},
+      {QStringLiteral("arrow_upward"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawLine(QPointF(12, 19.5), QPointF(12, 5));
+         const QPointF head[] = {{6, 11}, {12, 5}, {18, 11}};
+         p.drawPolyline(head, 3);
+       }},
+      {QStringLiteral("arrow_downward"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawLine(QPointF(12, 4.5), QPointF(12, 19));
+         const QPointF head[] = {{6, 13}, {12, 19}, {18, 13}};
+         p.drawPolyline(head, 3);
+       }},
+      {QStringLiteral("delete_outline"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+         p.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.5));
+         p.drawLine(QPointF(10, 3.5), QPointF(14, 3.5));
+         p.drawLine(QPointF(14, 3.5), QPointF(14.5, 6.5));
+         QPainterPath bin;
+         bin.moveTo(6, 6.5);
+         bin.lineTo(7, 19);
+         bin.quadTo(7.2, 20.5, 8.7, 20.5);
+         bin.lineTo(15.3, 20.5);
+         bin.quadTo(16.8, 20.5, 17, 19);
+         bin.lineTo(18, 6.5);
+         p.drawPath(bin);
+         p.drawLine(QPointF(10.3, 10), QPointF(10.5, 17));
+         p.drawLine(QPointF(13.7, 10), QPointF(13.5, 17));
+       }},
+      {QStringLiteral("factory_outlined"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         const QPointF hall[] = {{3, 20.5},  {3, 10},   {8.5, 13.5}, {8.5, 10},
+                                 {14, 13.5}, {14, 3.5}, {20.5, 3.5}, {20.5, 20.5}};
+         p.drawPolygon(hall, 8);
+         p.drawLine(QPointF(7, 17), QPointF(9, 17));
+         p.drawLine(QPointF(12, 17), QPointF(14, 17));
+         p.drawLine(QPointF(17, 17), QPointF(17.5, 17));
+       }},
+      {QStringLiteral("donut_large"),
+       [](QPainter& p, const QColor& c) {
+         QPen pen = strokePen(c);
+         pen.setWidthF(3.0);
+         pen.setCapStyle(Qt::FlatCap);
+         p.setPen(pen);
+         p.setBrush(Qt::NoBrush);
+         const QRectF ring(4, 4, 16, 16);
+         // Three arcs with gaps, the zones of one turn; angles in 1/16 degree.
+         p.drawArc(ring, 80 * 16, 120 * 16);
+         p.drawArc(ring, 215 * 16, 100 * 16);
+         p.drawArc(ring, 330 * 16, 95 * 16);
+       }},
   };
   return table;
 }

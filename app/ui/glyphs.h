@@ -1,5 +1,5 @@
-// Small single-colour glyphs drawn as vector paths, named after the Material icon set the modules
-// and the file chooser name them by: module icons, folder, document and desktop.
+// Small single-colour glyphs drawn as vector paths, named after the Material icon set the screens
+// name them by: module icons, the file chooser's places and the document dialogs' row controls.
 #pragma once
 
 #include <QColor>

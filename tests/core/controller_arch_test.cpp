@@ -13,7 +13,7 @@ using ArchOptions = ArchControllerTest;
 using ArchSelection = ArchControllerTest;
 using ArchItems = ArchControllerTest;
 using ArchAlignment = ArchControllerTest;
-using ArchRecognition = ArchControllerTest;
+using ArchRecognitionOps = ArchControllerTest;
 
 // --- tool options --------------------------------------------------------------------------------
 
@@ -449,7 +449,7 @@ TEST_F(ArchAlignment, TooFewShapesAreRefusedWithAText) {
 
 // --- recognition and erasing ---------------------------------------------------------------------
 
-TEST_F(ArchRecognition, RecognizeInkRaisesTheCounterOnlyWhenThereIsInk) {
+TEST_F(ArchRecognitionOps, RecognizeInkRaisesTheCounterOnlyWhenThereIsInk) {
   ArchDoc empty = sample();
   empty.strokes.clear();
   loadArch(empty);
@@ -476,7 +476,7 @@ TEST_F(ArchRecognition, RecognizeInkRaisesTheCounterOnlyWhenThereIsInk) {
   EXPECT_EQ(notified, 2);
 }
 
-TEST_F(ArchRecognition, LiveConversionIsAStepAndBatchConversionIsNot) {
+TEST_F(ArchRecognitionOps, LiveConversionIsAStepAndBatchConversionIsNot) {
   ArchDoc d = sample();
   d.strokes.append(ink("K2"));
   d.activeLayerId = QStringLiteral("LY2");
@@ -505,7 +505,7 @@ TEST_F(ArchRecognition, LiveConversionIsAStepAndBatchConversionIsNot) {
   EXPECT_EQ(arch().shapes.last().id, QStringLiteral("S11"));
 }
 
-TEST_F(ArchRecognition, OneEraserGestureIsOneUndoStep) {
+TEST_F(ArchRecognitionOps, OneEraserGestureIsOneUndoStep) {
   loadArch(sample());
   c.addArchShape(rect("S9", 0, 0, 10, 10));
   c.undo();
@@ -530,7 +530,7 @@ TEST_F(ArchRecognition, OneEraserGestureIsOneUndoStep) {
   EXPECT_FALSE(c.canUndo());
 }
 
-TEST_F(ArchRecognition, ErasingAShapeTakesItsConnectorsAndNothingNamedDoesNothing) {
+TEST_F(ArchRecognitionOps, ErasingAShapeTakesItsConnectorsAndNothingNamedDoesNothing) {
   loadArch(sample());
   EXPECT_EQ(c.eraseArchIds({"nobody", "LY2"}), 0) << "layer ids are not items";
   EXPECT_EQ(notified, 0);

@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 
+#include "model/models.h"
 #include "ui/dialog_host.h"
 
 class ScriptedDialogHost : public ui::DialogHost {
@@ -41,6 +43,13 @@ class ScriptedDialogHost : public ui::DialogHost {
   std::deque<std::optional<QString>> pickFileAnswers;
   std::deque<bool> overwriteAnswers;
   std::deque<bool> confirmAnswers;
+  // What the user does in a document or action dialog, against the real controller; an empty
+  // function closes it without a change.
+  std::deque<std::function<void(AppController&)>> documentAnswers;
+  std::deque<std::function<void(AppController&, const Action&)>> actionAnswers;
+  std::deque<std::optional<quint32>> colorAnswers;
+  std::deque<std::optional<QString>> popupAnswers;  // values of the chosen entries
+  std::deque<std::optional<QString>> promptAnswers;
 
   // What was asked, in order.
   QList<Message> messages;
@@ -50,6 +59,29 @@ class ScriptedDialogHost : public ui::DialogHost {
   QList<PickFile> pickFiles;
   QStringList overwriteQuestions;
   QList<ui::Question> questions;
+  QList<ui::DocumentDialog> documentDialogs;
+  struct ActionDialogCall {
+    ui::ActionDialog which;
+    QString actionId;
+  };
+  QList<ActionDialogCall> actionDialogs;
+  QList<QList<quint32>> colorMenus;
+  struct PopupMenu {
+    QPoint position;
+    QList<ui::MenuEntry> entries;
+    QStringList texts() const {
+      QStringList out;
+      for (const ui::MenuEntry& e : entries) out.append(e.text);
+      return out;
+    }
+  };
+  QList<PopupMenu> popupMenus;
+  struct TextPrompt {
+    QString title;
+    QString label;
+    QString initial;
+  };
+  QList<TextPrompt> textPrompts;
 
   void message(QWidget*, const QString& title, const QString& message) override {
     messages.append({title, message});
@@ -78,6 +110,41 @@ class ScriptedDialogHost : public ui::DialogHost {
   bool confirm(QWidget*, const ui::Question& question) override {
     questions.append(question);
     return next(confirmAnswers, "question").value_or(false);
+  }
+  void documentDialog(QWidget*, AppController& controller, ui::DocumentDialog which) override {
+    documentDialogs.append(which);
+    if (documentAnswers.empty()) {
+      ADD_FAILURE() << "unscripted document dialog";
+      return;
+    }
+    const auto answer = std::move(documentAnswers.front());
+    documentAnswers.pop_front();
+    if (answer) answer(controller);
+  }
+  void actionDialog(QWidget*, AppController& controller, const Action& action,
+                    ui::ActionDialog which) override {
+    actionDialogs.append({which, action.id});
+    if (actionAnswers.empty()) {
+      ADD_FAILURE() << "unscripted action dialog";
+      return;
+    }
+    const auto answer = std::move(actionAnswers.front());
+    actionAnswers.pop_front();
+    if (answer) answer(controller, action);
+  }
+  std::optional<quint32> colorMenu(QWidget*, const QList<quint32>& colors) override {
+    colorMenus.append(colors);
+    return next(colorAnswers, "colour menu");
+  }
+  std::optional<QString> popupMenu(QWidget*, QPoint position,
+                                   const QList<ui::MenuEntry>& entries) override {
+    popupMenus.append({position, entries});
+    return next(popupAnswers, "popup menu");
+  }
+  std::optional<QString> textPrompt(QWidget*, const QString& title, const QString& label,
+                                    const QString& initial) override {
+    textPrompts.append({title, label, initial});
+    return next(promptAnswers, "text prompt");
   }
 
  private:

@@ -1,0 +1,179 @@
+// CanvasView: the timing canvas widget, see canvas_view.h. Painting goes through one function,
+// the input through CanvasGestures into CanvasInteraction.
+#include "ui/canvas_view.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QWheelEvent>
+#include <exception>
+
+#include "state/app_controller.h"
+#include "ui/theme.h"
+#include "util/app_error.h"
+
+namespace {
+
+// Paints the chart of the current view at the canvas size, under the view transform that the
+// caller has set up.
+void paintChart(QPainter& painter, const AppController& controller, const ui::CanvasViewState&,
+                QSizeF size) {
+  painter.fillRect(QRectF(QPointF(0, 0), size), toQColor(tok().canvas));
+  (void)controller;
+}
+
+geom::Point pointOf(QPointF p) { return {p.x(), p.y()}; }
+
+ui::GestureMods modsOf(Qt::KeyboardModifiers m) {
+  return {m.testFlag(Qt::ControlModifier), m.testFlag(Qt::ShiftModifier)};
+}
+
+ui::PointerButton buttonOf(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return ui::PointerButton::primary;
+    case Qt::RightButton:
+      return ui::PointerButton::secondary;
+    default:
+      return ui::PointerButton::other;
+  }
+}
+
+}  // namespace
+
+CanvasView::CanvasView(AppController& controller, QWidget* parent)
+    : QWidget(parent),
+      controller_(controller),
+      interaction_(std::make_unique<ui::CanvasInteraction>(controller, this)),
+      gestures_(std::make_unique<ui::CanvasGestures>(
+          *interaction_, QGuiApplication::styleHints()->mouseDoubleClickInterval())) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::ClickFocus);
+  interaction_->onStateChanged = [this] { showState(); };
+  connect(&controller_, &AppController::changed, this, qOverload<>(&QWidget::update));
+}
+
+CanvasView::~CanvasView() = default;
+
+template <typename F>
+void CanvasView::guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const AppError& e) {
+    controller_.setStatus(e.message());
+  } catch (const std::exception& e) {
+    controller_.setStatus(QString::fromUtf8(e.what()));
+  } catch (...) {
+    controller_.setStatus(QStringLiteral("操作失败"));
+  }
+}
+
+void CanvasView::writeSize() { controller_.setCanvasSize({double(width()), double(height())}); }
+
+void CanvasView::showState() {
+  const Qt::CursorShape shape =
+      state().cursor == ui::CanvasCursor::resizeHorizontal ? Qt::SizeHorCursor : Qt::ArrowCursor;
+  if (cursor().shape() != shape) setCursor(shape);
+  update();
+}
+
+void CanvasView::paintEvent(QPaintEvent*) {
+  guarded([&] {
+    writeSize();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), toQColor(tok().canvas));
+    painter.setClipRect(rect());
+    const ViewState& v = controller_.project().viewState;
+    painter.translate(v.panX, v.panY);
+    painter.scale(v.zoom, v.zoom);
+    paintChart(painter, controller_, state(), QSizeF(size()));
+  });
+}
+
+void CanvasView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  writeSize();
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+  guarded([&] {
+    gestures_->press(pointOf(event->position()), buttonOf(event->button()),
+                     modsOf(event->modifiers()), qint64(event->timestamp()));
+  });
+  event->accept();
+}
+
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // Qt reports the second press of a double click here; the recogniser decides at release.
+  mousePressEvent(event);
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+  guarded([&] {
+    if (gestures_->pressed()) {
+      gestures_->move(pointOf(event->position()), modsOf(event->modifiers()));
+    } else {
+      interaction_->updateCursor(pointOf(event->position()));
+    }
+  });
+  event->accept();
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
+  guarded([&] {
+    gestures_->release(pointOf(event->position()), buttonOf(event->button()),
+                       modsOf(event->modifiers()), qint64(event->timestamp()));
+  });
+  event->accept();
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event) {
+  guarded([&] {
+    // Qt counts upwards and leftwards as positive; the canvas thinks of a wheel movement as the
+    // distance the content is scrolled, positive downwards and to the right.
+    QPointF qt = event->pixelDelta();
+    if (qt.isNull()) qt = QPointF(event->angleDelta()) / 120.0 * kWheelNotchPixels;
+    interaction_->scroll(pointOf(event->position()), {-qt.x(), -qt.y()},
+                         event->modifiers().testFlag(Qt::ControlModifier));
+  });
+  event->accept();
+}
+
+void CanvasView::leaveEvent(QEvent* event) {
+  guarded([&] { interaction_->leave(); });
+  QWidget::leaveEvent(event);
+}
+
+bool CanvasView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    const geom::Point focal = pointOf(gesture->position());
+    guarded([&] {
+      switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+          pinchScale_ = 1;
+          break;
+        case Qt::ZoomNativeGesture:
+          // Each step reports the change since the previous one.
+          pinchScale_ *= 1 + gesture->value();
+          gestures_->pinchUpdate(focal, pinchScale_);
+          break;
+        case Qt::EndNativeGesture:
+          gestures_->pinchEnd();
+          break;
+        default:
+          break;
+      }
+    });
+    return true;
+  }
+  // A popup that takes the mouse away ends the gesture without a tap.
+  if (event->type() == QEvent::UngrabMouse) {
+    guarded([&] { gestures_->cancel(); });
+  }
+  return QWidget::event(event);
+}

@@ -1,0 +1,46 @@
+// CanvasView: the timing chart's interactive drawing area. It paints the current document under
+// the view transform and hands its mouse, wheel, hover and pinch input to the gesture logic.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "ui/canvas_gestures.h"
+#include "ui/canvas_interaction.h"
+
+class AppController;
+
+class CanvasView : public QWidget {
+ public:
+  // Pixels a wheel without fine-grained deltas moves the view per notch (120 units).
+  static constexpr double kWheelNotchPixels = 40;
+
+  explicit CanvasView(AppController& controller, QWidget* parent = nullptr);
+  ~CanvasView() override;
+
+  const ui::CanvasViewState& state() const { return interaction_->state(); }
+  ui::CanvasInteraction& interaction() { return *interaction_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void writeSize();
+  void showState();
+  // Runs one handler; an error ends in the status line instead of escaping into Qt.
+  template <typename F>
+  void guarded(F&& handler);
+
+  AppController& controller_;
+  std::unique_ptr<ui::CanvasInteraction> interaction_;
+  std::unique_ptr<ui::CanvasGestures> gestures_;
+  double pinchScale_ = 1;
+};

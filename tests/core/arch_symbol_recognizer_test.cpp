@@ -1,0 +1,236 @@
+// Tests for the symbol matcher: exact copies of every library symbol, plain shapes that must not
+// pass for symbols, missing and extra parts, the acceptance limit and the runner-up margin, symbols
+// drawn alike, and the sampling helpers.
+#include "arch/arch_symbol_recognizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "arch/arch_outlines.h"
+
+using geom::Offset;
+using geom::Point;
+using geom::Rect;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Each contour of the path as a stroke of points at most 1 apart, its corners kept exactly.
+QList<ArchPoints> strokesOf(const geom::Path& path) {
+  QList<ArchPoints> out;
+  for (const geom::Polyline& line : path.flatten(0.05)) {
+    std::vector<Point> v = line.points;
+    if (line.closed) v.push_back(v.front());
+    ArchPoints stroke{v.front()};
+    for (std::size_t i = 1; i < v.size(); ++i) {
+      const int n = std::max(1, int(std::ceil(Offset::dist(v[i - 1], v[i]))));
+      for (int k = 1; k <= n; ++k) stroke.append(geom::lerp(v[i - 1], v[i], double(k) / n));
+    }
+    out.append(stroke);
+  }
+  return out;
+}
+
+// The symbol drawn exactly as the library draws it, one stroke per contour.
+QList<ArchPoints> drawn(const LibSymbol& s, const Rect& box) {
+  return strokesOf(buildSymbolPath(s, box));
+}
+
+QList<ArchPoints> drawnExcept(const LibSymbol& s, const Rect& box, int primitive) {
+  LibSymbol less = s;
+  less.prims.removeAt(primitive);
+  return drawn(less, box);
+}
+
+// The first library symbol drawn exactly like `s`.
+std::string firstAlike(const LibSymbol& s) {
+  const ArchPoints mine = arch::_sampleSymbol(s);
+  for (const LibSymbol& other : SymbolCache::all())
+    if (arch::_sampleSymbol(other) == mine) return other.id.toStdString();
+  return s.id.toStdString();
+}
+
+std::string matchId(const QList<ArchPoints>& strokes) {
+  const auto m = recognizeArchSymbol(strokes, SymbolCache::all());
+  return m ? m->symbol.id.toStdString() : "none";
+}
+
+ArchPoints turned(ArchPoints pts, Point c, double degrees) {
+  const double a = degrees * kPi / 180, cs = std::cos(a), sn = std::sin(a);
+  for (Point& p : pts) {
+    const Offset d = p - c;
+    p = {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
+  }
+  return pts;
+}
+
+SymPrim line(double x0, double y0, double x1, double y1) {
+  SymPrim p;
+  p.kind = SymPrimKind::line;
+  p.pts = {x0, y0, x1, y1};
+  return p;
+}
+
+LibSymbol symbolOf(const QString& id, QList<SymPrim> prims) {
+  LibSymbol s;
+  s.id = id;
+  s.prims = std::move(prims);
+  return s;
+}
+
+}  // namespace
+
+TEST(ArchSymbolMatch, EveryLibrarySymbolDrawnExactlyIsItself) {
+  // Any size and place; the two coils share one outline, and the first of them is the match.
+  const Rect boxes[] = {Rect::fromLTWH(0, 0, 100, 100), Rect::fromLTWH(400, 250, 36, 36),
+                        Rect::fromLTWH(-50, 700, 320, 320)};
+  for (const LibSymbol& s : SymbolCache::all())
+    for (const Rect& box : boxes) {
+      const auto m = recognizeArchSymbol(drawn(s, box), SymbolCache::all());
+      ASSERT_TRUE(m) << s.id.toStdString() << " in " << box.width();
+      EXPECT_EQ(m->symbol.id.toStdString(), firstAlike(s)) << s.id.toStdString();
+      EXPECT_LT(m->score, 0.01) << s.id.toStdString();
+    }
+  EXPECT_EQ(firstAlike(*SymbolCache::byId(QStringLiteral("coil-ka"))), "km-coil");
+}
+
+TEST(ArchSymbolMatch, AllOfASymbolInOneStrokeIsItToo) {
+  // The pen runs from part to part without lifting.
+  for (const LibSymbol& s : SymbolCache::all()) {
+    ArchPoints one;
+    for (const ArchPoints& part : drawn(s, Rect::fromLTWH(100, 100, 120, 120))) one += part;
+    EXPECT_EQ(matchId({one}), firstAlike(s)) << s.id.toStdString();
+  }
+}
+
+TEST(ArchSymbolMatch, PlainShapesAreNeverSymbols) {
+  // Lines are what the leads of every symbol are made of, diamonds and ellipses come close to the
+  // motor and the lamp; none of them is a symbol however it is sized, stretched or turned.
+  QStringList accepted;
+  int cases = 0;
+  for (ArchShapeType type : {ArchShapeType::line, ArchShapeType::diamond, ArchShapeType::ellipse,
+                             ArchShapeType::rect, ArchShapeType::triangle})
+    for (double w : {20.0, 90.0, 400.0})
+      for (double aspect : {0.0, 0.3, 0.5, 1.0, 2.0, 3.0})
+        for (double degrees : {0.0, 3.0, 45.0, 90.0, 92.0}) {
+          if (type != ArchShapeType::line && aspect == 0.0) continue;
+          ArchShape s;
+          s.type = type;
+          s.rect = Rect::fromLTWH(100, 100, w, w * aspect);
+          ArchPoints pts;
+          for (const ArchPoints& c : strokesOf(archShapePath(s))) pts += c;
+          ++cases;
+          const QString id =
+              QString::fromStdString(matchId({turned(pts, s.rect.center(), degrees)}));
+          if (id != QStringLiteral("none"))
+            accepted << QStringLiteral("%1 %2x%3 at %4° -> %5")
+                            .arg(archShapeTypeName(type))
+                            .arg(w)
+                            .arg(w * aspect)
+                            .arg(degrees)
+                            .arg(id);
+        }
+  EXPECT_TRUE(accepted.isEmpty()) << accepted.size() << " of " << cases << ":\n"
+                                  << accepted.join('\n').toStdString();
+}
+
+TEST(ArchSymbolMatch, EveryPartMustBeDrawnAndNothingElse) {
+  const Rect box = Rect::fromLTWH(100, 100, 100, 100);
+  // The normally-closed contact without its bar is a plain line.
+  const LibSymbol& nc = *SymbolCache::byId(QStringLiteral("nc-contact"));
+  EXPECT_EQ(matchId(drawnExcept(nc, box, 3)), "none");
+  // The lamp without its cross is not the lamp.
+  const LibSymbol& lamp = *SymbolCache::byId(QStringLiteral("hl-lamp"));
+  LibSymbol bare = lamp;
+  bare.prims.removeAt(2);
+  bare.prims.removeAt(2);
+  EXPECT_NE(matchId(drawn(bare, box)), "hl-lamp");
+  // The earth symbol with a stroke beside it is no longer the earth symbol.
+  QList<ArchPoints> extra = drawn(*SymbolCache::byId(QStringLiteral("pe-ground")), box);
+  extra.append(drawn(symbolOf(QStringLiteral("x"), {line(80, 10, 80, 45)}), box).first());
+  EXPECT_EQ(matchId(extra), "none");
+}
+
+TEST(ArchSymbolMatch, ScoreAndMarginDecideAcceptance) {
+  const struct {
+    double best;
+    std::optional<double> runnerUp;
+    bool accepted;
+  } cases[] = {
+      {0.031, 0.036, false},        // within 1.2 times the best
+      {0.031, 0.040, true},         //
+      {0.010, 0.0119, false},       // the margin grows with the score
+      {0.010, 0.012, true},         // ...so close exact copies are told apart
+      {0.020, 0.020, false},        // two different outlines scoring alike
+      {0.045, std::nullopt, true},  // the acceptance limit
+      {0.046, std::nullopt, false}, {0.061, std::nullopt, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(arch::_acceptSymbolScore(c.best, c.runnerUp), c.accepted)
+        << c.best << " against " << c.runnerUp.value_or(-1);
+}
+
+TEST(ArchSymbolMatch, SymbolsDrawnAlikeAreOneCandidateButMirrorImagesAreNot) {
+  const SymPrim lead = line(50, 0, 50, 100);
+  const LibSymbol right = symbolOf(QStringLiteral("right"), {lead, line(50, 50, 75, 50)});
+  const LibSymbol left = symbolOf(QStringLiteral("left"), {lead, line(25, 50, 50, 50)});
+  const LibSymbol rightAgain = symbolOf(QStringLiteral("right-again"), right.prims);
+  const Rect box = Rect::fromLTWH(0, 0, 100, 100);
+
+  // The same outline twice: the first of the two.
+  auto m = recognizeArchSymbol(drawn(right, box), {rightAgain, left, right});
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->symbol.id.toStdString(), "right-again");
+  // A cross lies exactly between the two mirror images: refused.
+  const LibSymbol cross = symbolOf(QStringLiteral("cross"), {lead, line(25, 50, 75, 50)});
+  EXPECT_FALSE(recognizeArchSymbol(drawn(cross, box), {right, left}));
+}
+
+TEST(ArchSymbolMatch, NothingToMatchGivesNothing) {
+  const QList<ArchPoints> symbol = drawn(SymbolCache::all().first(), Rect::fromLTWH(0, 0, 80, 80));
+  EXPECT_FALSE(recognizeArchSymbol({}, SymbolCache::all()));
+  EXPECT_FALSE(recognizeArchSymbol({{{10, 10}}}, SymbolCache::all()));
+  EXPECT_FALSE(recognizeArchSymbol({{{10, 10}, {10, 10}}, {{20, 5}, {20, 5}}}, SymbolCache::all()));
+  EXPECT_FALSE(recognizeArchSymbol(symbol, {}));
+  // A symbol without outline (text only) is skipped, not matched.
+  SymPrim text;
+  text.kind = SymPrimKind::text;
+  text.pts = {10, 10};
+  text.label = QStringLiteral("QF");
+  EXPECT_FALSE(recognizeArchSymbol(symbol, {symbolOf(QStringLiteral("t"), {text})}));
+}
+
+TEST(ArchSymbolMatch, SamplingHelpers) {
+  // Even spacing with both ends; a single point or a point-sized stroke stays as it is.
+  const ArchPoints r = arch::_resample({{0, 0}, {30, 0}, {30, 60}}, 10);
+  ASSERT_EQ(r.size(), 10);
+  EXPECT_EQ(r.first(), (Point{0, 0}));
+  EXPECT_EQ(r.last(), (Point{30, 60}));
+  for (qsizetype i = 1; i < r.size(); ++i) EXPECT_NEAR(Offset::dist(r[i - 1], r[i]), 10, 1e-9);
+  EXPECT_EQ(arch::_resample({{5, 5}}, 10), (ArchPoints{{5, 5}}));
+  EXPECT_EQ(arch::_resample({{5, 5}, {5, 5}}, 10), (ArchPoints{{5, 5}}));
+
+  // Centred on the box and divided by its larger side.
+  const arch::_Np n = arch::_Np::of({{10, 20}, {50, 20}, {30, 40}});
+  EXPECT_EQ(n.scale, 40);
+  EXPECT_EQ(n.points, (ArchPoints{{-0.5, -0.25}, {0.5, -0.25}, {0, 0.25}}));
+  EXPECT_EQ(arch::_Np::of({{3, 3}, {3, 3}}).scale, 0);
+
+  // Symmetric, and zero only for the same points.
+  const ArchPoints a{{0, 0}, {1, 0}}, b{{0, 1}};
+  EXPECT_DOUBLE_EQ(arch::_chamfer(a, b), arch::_chamfer(b, a));
+  EXPECT_DOUBLE_EQ(arch::_chamfer(a, b), ((1 + std::sqrt(2.0)) / 2 + 1) / 2);
+  EXPECT_EQ(arch::_chamfer(a, a), 0);
+
+  // 128 intervals shared by length (the earth symbol's lines of 52, 40, 24 and 10 get 53, 41, 24
+  // and 10), both ends of every contour included.
+  const ArchPoints s = arch::_sampleSymbol(*SymbolCache::byId(QStringLiteral("pe-ground")));
+  EXPECT_EQ(s.size(), 54 + 42 + 25 + 11);
+  EXPECT_NEAR(s.first().x, 50, 1e-9);
+  EXPECT_NEAR(s.first().y, 0, 1e-9);
+  EXPECT_NEAR(s.last().x, 55, 1e-9);
+  EXPECT_NEAR(s.last().y, 72, 1e-9);
+}

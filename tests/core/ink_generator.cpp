@@ -1,0 +1,867 @@
+// The simulated hand behind the recogniser accuracy tables: ideal outlines are bowed, rounded,
+// wobbled, rotated and sampled at an uneven pen speed, and closed ones overshoot or fall short.
+#include "ink_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "arch/arch_outlines.h"
+
+using geom::Offset;
+using geom::Path;
+using geom::Point;
+using geom::Rect;
+
+namespace ink {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDeg = kPi / 180;
+using Ideal = std::vector<Point>;
+
+double norm(Offset v) { return v.distance(); }
+Offset unit(Offset v) {
+  const double l = norm(v);
+  return l > 1e-12 ? v / l : Offset{1, 0};
+}
+Offset perp(Offset v) { return {-v.y, v.x}; }
+
+Point rotateAbout(Point p, Point c, double degrees) {
+  const double a = degrees * kDeg, cs = std::cos(a), sn = std::sin(a);
+  const Offset d = p - c;
+  return {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
+}
+
+// Points every `step` along each contour of the path; closed contours come back to their start.
+std::vector<Ideal> densePath(const Path& path, double step) {
+  std::vector<Ideal> out;
+  for (const geom::Polyline& line : path.flatten(0.05)) {
+    std::vector<Point> v = line.points;
+    if (line.closed && !v.empty()) v.push_back(v.front());
+    Ideal d;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+      const double l = Offset::dist(v[i], v[i + 1]);
+      const int n = std::max(1, int(std::ceil(l / step)));
+      for (int k = 0; k < n; ++k) d.push_back(geom::lerp(v[i], v[i + 1], double(k) / n));
+    }
+    if (!v.empty()) d.push_back(v.back());
+    out.push_back(d);
+  }
+  return out;
+}
+
+Ideal denseOne(const Path& path, double step = 0.5) {
+  Ideal all;
+  for (const Ideal& c : densePath(path, step)) all.insert(all.end(), c.begin(), c.end());
+  return all;
+}
+
+// A ring without its repeated closing point.
+Ideal ringOf(const Path& path) {
+  Ideal d = denseOne(path);
+  if (d.size() > 1 && Offset::dist(d.front(), d.back()) < 1e-6) d.pop_back();
+  return d;
+}
+
+Ideal reversedIdeal(Ideal v) {
+  std::reverse(v.begin(), v.end());
+  return v;
+}
+
+double idealLength(const Ideal& v) {
+  double s = 0;
+  for (std::size_t i = 1; i < v.size(); ++i) s += Offset::dist(v[i - 1], v[i]);
+  return s;
+}
+
+// The start of an open path, up to `length` along it.
+Ideal headOf(const Ideal& v, double length) {
+  Ideal out;
+  if (v.empty()) return out;
+  out.push_back(v.front());
+  double s = 0;
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    const double l = Offset::dist(v[i - 1], v[i]);
+    if (s + l >= length) {
+      out.push_back(geom::lerp(v[i - 1], v[i], l > 0 ? (length - s) / l : 0));
+      return out;
+    }
+    s += l;
+    out.push_back(v[i]);
+  }
+  return out;
+}
+
+void append(Ideal& to, const Ideal& from) {
+  for (const Point& p : from)
+    if (to.empty() || Offset::dist(to.back(), p) > 1e-9) to.push_back(p);
+}
+
+Ideal segment(Point a, Point b) {
+  Path p;
+  p.moveTo(a);
+  p.lineTo(b);
+  return denseOne(p);
+}
+
+Ideal polylineIdeal(const std::vector<Point>& corners, double cornerRadius) {
+  // Corners are cut by a quadratic through the vertex, as a pen turns without stopping.
+  Path p;
+  p.moveTo(corners.front());
+  for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
+    const Point v = corners[i];
+    const Offset in = unit(v - corners[i - 1]), out = unit(corners[i + 1] - v);
+    const double d = std::min({cornerRadius, 0.4 * Offset::dist(v, corners[i - 1]),
+                               0.4 * Offset::dist(v, corners[i + 1])});
+    p.lineTo(v - in * d);
+    p.quadTo(v, v + out * d);
+  }
+  p.lineTo(corners.back());
+  return denseOne(p);
+}
+
+}  // namespace
+
+QString inkKindName(InkKind kind) {
+  switch (kind) {
+    case InkKind::rect:
+      return QStringLiteral("rect");
+    case InkKind::roundRect:
+      return QStringLiteral("roundRect");
+    case InkKind::ellipse:
+      return QStringLiteral("ellipse");
+    case InkKind::circle:
+      return QStringLiteral("circle");
+    case InkKind::triangle:
+      return QStringLiteral("triangle");
+    case InkKind::diamond:
+      return QStringLiteral("diamond");
+    case InkKind::hexagon:
+      return QStringLiteral("hexagon");
+    case InkKind::cloud:
+      return QStringLiteral("cloud");
+    case InkKind::cylinder:
+      return QStringLiteral("cylinder (1 stroke)");
+    case InkKind::cylinderTwoStrokes:
+      return QStringLiteral("cylinder (2 strokes)");
+    case InkKind::line:
+      return QStringLiteral("line");
+    case InkKind::arrow:
+      return QStringLiteral("arrow");
+    case InkKind::polyline:
+      return QStringLiteral("polyline");
+    case InkKind::curve:
+      return QStringLiteral("curve");
+    case InkKind::symbol:
+      return QStringLiteral("symbol");
+    case InkKind::scribble:
+      return QStringLiteral("scribble");
+  }
+  return {};
+}
+
+// ---- the hand -----------------------------------------------------------------------------------
+
+// How one person draws: a slow sideways wobble, a fast tremor and an uneven pen speed that
+// slows down in corners. Units are world units unless said otherwise.
+struct InkGenerator::Hand {
+  double wobble = 0.008;  // fraction of the drawing's size
+  double tremor = 0.25;
+  double step = 3;                  // mean distance between pen samples
+  double speedVar = 0.5;            // 0 steady, 1 very uneven
+  double wave[3] = {90, 150, 230};  // wobble wavelengths
+  double phase[4] = {0, 0, 0, 0};
+  double speedWave = 120;
+};
+
+// How a closed outline ends: back on its start, past it, or short of it.
+struct InkGenerator::Closure {
+  enum Kind { exact, overlap, tail, gap } kind = exact;
+  double amount = 0;  // length of the overshoot or the gap
+  double drift = 0;   // sideways miss of a short end
+};
+
+InkGenerator::InkGenerator(quint32 seed) : rng_(seed) {}
+
+double InkGenerator::uniform(double lo, double hi) {
+  return lo + (hi - lo) * rng_.generateDouble();
+}
+bool InkGenerator::chance(double p) { return rng_.generateDouble() < p; }
+int InkGenerator::below(int n) { return int(rng_.bounded(n)); }
+
+InkGenerator::Hand InkGenerator::randomHand() {
+  Hand h;
+  h.wobble = uniform(0.003, 0.012);
+  h.tremor = uniform(0.05, 0.35);
+  h.step = uniform(1.6, 5.0);
+  h.speedVar = uniform(0.2, 0.8);
+  for (double& w : h.wave) w = uniform(50, 260);
+  for (double& p : h.phase) p = uniform(0, 2 * kPi);
+  h.speedWave = uniform(60, 260);
+  return h;
+}
+
+ArchPoints InkGenerator::pen(const Ideal& ideal, double size, const Hand& hand) {
+  ArchPoints out;
+  if (ideal.size() < 2) return out;
+  const std::size_t n = ideal.size();
+  std::vector<double> at(n, 0);  // distance along the ideal path
+  for (std::size_t i = 1; i < n; ++i) at[i] = at[i - 1] + Offset::dist(ideal[i - 1], ideal[i]);
+  const double total = at.back();
+  if (total <= 0) return out;
+
+  auto indexAt = [&](double s) {
+    const auto it = std::upper_bound(at.begin(), at.end(), s);
+    return std::clamp<std::size_t>(std::size_t(it - at.begin()), 1, n - 1) - 1;
+  };
+  auto positionAt = [&](double s) {
+    const std::size_t i = indexAt(s);
+    const double l = at[i + 1] - at[i];
+    return geom::lerp(ideal[i], ideal[i + 1], l > 0 ? std::clamp((s - at[i]) / l, 0.0, 1.0) : 0);
+  };
+  auto directionAt = [&](double s) {
+    return unit(positionAt(std::min(s + 1.0, total)) - positionAt(std::max(s - 1.0, 0.0)));
+  };
+  // How sharply the path turns within a few units: the pen slows down there.
+  auto turnAt = [&](double s) {
+    const Offset a = directionAt(std::max(s - 4, 0.0)), b = directionAt(std::min(s + 4, total));
+    return std::acos(std::clamp(a.x * b.x + a.y * b.y, -1.0, 1.0)) / kDeg;
+  };
+  // A slow drift is slow: a short wave never tilts the stroke by more than about 9°.
+  const double amp = hand.wobble * size;
+  auto wobbleAt = [&](double s) {
+    double w = 0;
+    for (int k = 0; k < 3; ++k)
+      w += std::min(amp, 0.025 * hand.wave[k]) *
+           std::sin(2 * kPi * s / hand.wave[k] + hand.phase[k]) / 3;
+    return w;
+  };
+
+  double s = 0;
+  while (true) {
+    const Point base = positionAt(s);
+    const Offset nrm = perp(directionAt(s));
+    const Point q = base + nrm * wobbleAt(s) +
+                    Offset{uniform(-hand.tremor, hand.tremor), uniform(-hand.tremor, hand.tremor)};
+    // The editor keeps a point only when it is more than 1.1 from the last one.
+    if (out.isEmpty() || Offset::dist(out.last(), q) > 1.1) out.append(q);
+    if (s >= total) break;
+    const double speed = 1 + hand.speedVar * std::sin(2 * kPi * s / hand.speedWave + hand.phase[3]);
+    const double slow = 1 + turnAt(s) / 25;
+    s = std::min(total, s + std::max(1.15, hand.step * speed / slow));
+  }
+  return out;
+}
+
+InkGenerator::Closure InkGenerator::randomClosure(double size) {
+  Closure c;
+  const double r = rng_.generateDouble();
+  c.amount = 2 + uniform(0.02, 0.09) * size;
+  if (r < 0.25) {
+    c.kind = Closure::exact;
+  } else if (r < 0.5) {
+    c.kind = Closure::overlap;
+  } else if (r < 0.7) {
+    c.kind = Closure::tail;
+    c.amount = 2 + uniform(0.02, 0.06) * size;
+  } else {
+    c.kind = Closure::gap;
+    c.drift = uniform(-0.03, 0.03) * size;
+  }
+  return c;
+}
+
+ArchPoints InkGenerator::closedPen(const Ideal& ringIn, double size, const Hand& hand,
+                                   const Closure& closure) {
+  // Any start point and either direction.
+  Ideal ring = ringIn;
+  std::rotate(ring.begin(), ring.begin() + below(int(ring.size())), ring.end());
+  if (chance(0.5)) ring = reversedIdeal(ring);
+  Ideal path = ring;
+  path.push_back(ring.front());
+  switch (closure.kind) {
+    case Closure::exact:
+      break;
+    case Closure::overlap:  // the pen runs on over the start, along the outline
+      append(path, headOf(ring, closure.amount));
+      break;
+    case Closure::tail: {  // the pen shoots straight on past the start
+      const Offset d = unit(path.back() - path[path.size() - 3]);
+      append(path, segment(path.back(), path.back() + d * closure.amount));
+      break;
+    }
+    case Closure::gap: {  // the pen lifts short of the start and a little to one side
+      const double keep = idealLength(path) - closure.amount;
+      path = headOf(path, keep);
+      const std::size_t from = path.size() * 4 / 5;
+      const Offset side = perp(unit(path.back() - path[from]));
+      for (std::size_t i = from; i < path.size(); ++i)
+        path[i] = path[i] + side * (closure.drift * double(i - from) / double(path.size() - from));
+      break;
+    }
+  }
+  return pen(path, size, hand);
+}
+
+Ideal InkGenerator::polygonRing(const std::vector<Point>& corners, double size,
+                                double cornerRadius) {
+  // Sides bow a little and corners are cut by a small turn of the pen.
+  const std::size_t n = corners.size();
+  Path p;
+  std::vector<Point> cutIn(n), cutOut(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point v = corners[i], prev = corners[(i + n - 1) % n], next = corners[(i + 1) % n];
+    const double d =
+        std::min({cornerRadius, 0.35 * Offset::dist(v, prev), 0.35 * Offset::dist(v, next)});
+    cutIn[i] = v - unit(v - prev) * d;
+    cutOut[i] = v + unit(next - v) * d;
+  }
+  p.moveTo(cutOut[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const Point a = cutOut[i], b = cutIn[j];
+    const double bow = uniform(-0.02, 0.02) * std::min(Offset::dist(a, b), size);
+    p.quadTo((a + b) / 2 + perp(unit(b - a)) * (2 * bow), b);
+    p.quadTo(corners[j], cutOut[j]);
+  }
+  return ringOf(p);
+}
+
+QList<ArchPoints> InkGenerator::rotated(QList<ArchPoints> strokes, Point centre, double degrees) {
+  for (ArchPoints& s : strokes)
+    for (Point& p : s) p = rotateAbout(p, centre, degrees);
+  return strokes;
+}
+
+Rect InkGenerator::randomBox(double minW, double maxW, double minAspect, double maxAspect) {
+  const double w = uniform(minW, maxW);
+  const double h = w * std::exp(uniform(std::log(minAspect), std::log(maxAspect)));
+  const double x = uniform(50, 600), y = uniform(50, 400);
+  return Rect::fromLTWH(x, y, w, h);
+}
+
+double InkGenerator::smallTilt(double maxDegrees) {
+  // Most people keep boxes level within a few degrees; some drift further.
+  return chance(0.7) ? uniform(-3, 3) : uniform(-maxDegrees, maxDegrees);
+}
+
+// ---- closed shapes ------------------------------------------------------------------------------
+
+InkSample InkGenerator::closedShape(InkKind kind) {
+  InkSample s;
+  s.kind = kind;
+  const Hand hand = randomHand();
+  Rect box;
+  Ideal ring;
+  double tilt = 0;
+  ArchShape shape;
+  auto jitterCorners = [&](ArchPoints pts, double frac) {
+    std::vector<Point> out;
+    const double size = std::min(box.width(), box.height());
+    for (const Point& p : pts)
+      out.push_back(p + Offset{uniform(-frac, frac) * size, uniform(-frac, frac) * size});
+    return out;
+  };
+  auto sharpCorner = [&](double m) { return uniform(0, std::min(5.0, 0.06 * m)); };
+  switch (kind) {
+    case InkKind::rect:
+      box = randomBox(50, 280, 0.5, 2);
+      ring = polygonRing(
+          jitterCorners({box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()},
+                        0.015),
+          box.width(), sharpCorner(std::min(box.width(), box.height())));
+      tilt = smallTilt(6);
+      s.expected = ArchShapeType::rect;
+      break;
+    case InkKind::roundRect: {
+      box = randomBox(50, 280, 0.5, 2);
+      const double m = std::min(box.width(), box.height());
+      shape.type = ArchShapeType::roundRect;
+      shape.rect = box;
+      shape.radius = std::max(12.0, uniform(0.2, 0.4) * m);
+      ring = ringOf(archShapePath(shape));
+      tilt = smallTilt(6);
+      s.expected = ArchShapeType::roundRect;
+      break;
+    }
+    case InkKind::ellipse: {
+      const bool wide = chance(0.5);
+      box = wide ? randomBox(70, 300, 0.5, 0.72) : randomBox(40, 170, 1.4, 2);
+      shape.type = ArchShapeType::ellipse;
+      shape.rect = box;
+      ring = ringOf(archShapePath(shape));
+      tilt = uniform(-4, 4);
+      s.expected = ArchShapeType::ellipse;
+      break;
+    }
+    case InkKind::circle:
+      box = randomBox(40, 260, 0.93, 1.07);
+      shape.type = ArchShapeType::ellipse;
+      shape.rect = box;
+      ring = ringOf(archShapePath(shape));
+      s.expected = ArchShapeType::circle;
+      break;
+    case InkKind::diamond:
+      box = randomBox(60, 260, 0.6, 1.6);
+      ring = polygonRing(jitterCorners(archDiamondPoints(box), 0.025), box.width(),
+                         sharpCorner(std::min(box.width(), box.height())));
+      tilt = smallTilt(6);
+      s.expected = ArchShapeType::diamond;
+      break;
+    case InkKind::hexagon:
+      box = randomBox(60, 260, 0.6, 1.6);
+      ring = polygonRing(jitterCorners(archHexagonPoints(box), 0.02), box.width(),
+                         sharpCorner(std::min(box.width(), box.height())) / 2);
+      tilt = smallTilt(6);
+      s.expected = ArchShapeType::hexagon;
+      break;
+    case InkKind::cloud: {
+      box = randomBox(90, 300, 0.5, 0.75);
+      if (chance(0.5)) {
+        ring = ringOf(archCloudPath(box));
+      } else {
+        // Scallops round an oval, as most people draw a cloud.
+        const int bumps = 5 + below(4);
+        const Point c = box.center();
+        const double a = box.width() / 2, b = box.height() / 2, start = uniform(0, 2 * kPi);
+        Path p;
+        for (int i = 0; i <= bumps; ++i) {
+          const double t = start + 2 * kPi * i / bumps;
+          const Point q{c.x + a * std::cos(t), c.y + b * std::sin(t)};
+          if (i == 0) {
+            p.moveTo(q);
+            continue;
+          }
+          const double tm = start + 2 * kPi * (i - 0.5) / bumps;
+          const double bulge = uniform(1.45, 1.8);
+          p.quadTo({c.x + a * bulge * std::cos(tm), c.y + b * bulge * std::sin(tm)}, q);
+        }
+        ring = ringOf(p);
+      }
+      tilt = uniform(-5, 5);
+      s.expected = ArchShapeType::cloud;
+      break;
+    }
+    default:
+      break;
+  }
+  const Rect rb = Rect::boundingBox(ring);
+  const double size = std::max(rb.width(), rb.height());
+  const Closure c = randomClosure(std::min(rb.width(), rb.height()));
+  s.strokes = rotated({closedPen(ring, size, hand, c)}, rb.center(), tilt);
+  s.how = QStringLiteral("%1 %2×%3 tilt %4° closure %5/%6")
+              .arg(inkKindName(kind))
+              .arg(rb.width(), 0, 'f', 0)
+              .arg(rb.height(), 0, 'f', 0)
+              .arg(tilt, 0, 'f', 1)
+              .arg(int(c.kind))
+              .arg(c.amount, 0, 'f', 1);
+  return s;
+}
+
+InkSample InkGenerator::triangle(int dir) {
+  InkSample s;
+  s.kind = InkKind::triangle;
+  s.expected = ArchShapeType::triangle;
+  s.dir = dir;
+  const Hand hand = randomHand();
+  ArchShape shape;
+  shape.type = ArchShapeType::triangle;
+  shape.rect = randomBox(60, 240, 0.6, 1.6);
+  shape.dir = dir;
+  const Rect box = shape.rect;
+  const double m = std::min(box.width(), box.height());
+  std::vector<Point> corners;
+  for (const Point& p : archTrianglePoints(shape))
+    corners.push_back(p + Offset{uniform(-0.025, 0.025) * m, uniform(-0.025, 0.025) * m});
+  const Ideal ring = polygonRing(corners, std::max(box.width(), box.height()),
+                                 uniform(0, std::min(4.0, 0.04 * m)));
+  const double tilt = smallTilt(6);
+  const Closure c = randomClosure(m);
+  s.strokes =
+      rotated({closedPen(ring, std::max(box.width(), box.height()), hand, c)}, box.center(), tilt);
+  s.how = QStringLiteral("triangle dir %1 %2×%3 tilt %4° closure %5/%6")
+              .arg(dir)
+              .arg(box.width(), 0, 'f', 0)
+              .arg(box.height(), 0, 'f', 0)
+              .arg(tilt, 0, 'f', 1)
+              .arg(int(c.kind))
+              .arg(c.amount, 0, 'f', 1);
+  return s;
+}
+
+// ---- cylinders ----------------------------------------------------------------------------------
+
+InkSample InkGenerator::cylinder(bool twoStrokes) {
+  InkSample s;
+  s.kind = twoStrokes ? InkKind::cylinderTwoStrokes : InkKind::cylinder;
+  s.expected = ArchShapeType::cylinder;
+  const Hand hand = randomHand();
+  const Rect box = randomBox(60, 200, 0.9, 2.0);
+  const double e = archCylinderLidDepth(box);
+  const double size = std::max(box.width(), box.height());
+  const Rect lidBox = Rect::fromLTRB(box.left, box.top, box.right, box.top + 2 * e);
+  Path lidPath;
+  lidPath.addOval(lidBox);
+  // addOval starts at the right end; the pen usually starts the lid at its left end.
+  Ideal lid = ringOf(lidPath);
+  std::rotate(lid.begin(), lid.begin() + lid.size() / 2, lid.end());
+  const bool clockwise = chance(0.5);
+  if (!clockwise) lid = reversedIdeal(lid);
+  lid.push_back(lid.front());
+
+  // The body as one open U from the lid's left end round the bottom to its right end.
+  Path u;
+  u.moveTo(box.left, box.top + e);
+  u.lineTo(box.left, box.bottom - e);
+  u.arcToPoint({box.right, box.bottom - e}, box.width() / 2, e, 0, false, false);
+  u.lineTo(box.right, box.top + e);
+  Ideal body = denseOne(u);
+  const bool mirrored = chance(0.5);  // from the right end instead
+  if (mirrored) body = reversedIdeal(body);
+  const double tilt = uniform(-3, 3);
+
+  if (!twoStrokes) {
+    Ideal path = lid;
+    if (mirrored) std::rotate(path.begin(), path.begin() + path.size() / 2, path.end() - 1);
+    path.back() = path.front();
+    append(path, segment(path.back(), body.front()));
+    append(path, body);
+    s.strokes = rotated({pen(path, size, hand)}, box.center(), tilt);
+    s.how = QStringLiteral("cylinder %1×%2 lid then body%3")
+                .arg(box.width(), 0, 'f', 0)
+                .arg(box.height(), 0, 'f', 0)
+                .arg(mirrored ? " (mirrored)" : "");
+    return s;
+  }
+  ArchPoints lidInk = closedPen(lid, size, hand, randomClosure(2 * e));
+  ArchPoints bodyInk;
+  const bool closedBody = chance(0.4);
+  if (closedBody) {
+    const Rect b = Rect::fromLTRB(box.left, box.top + e, box.right, box.bottom);
+    bodyInk = closedPen(polygonRing({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()},
+                                    size, uniform(0, 4)),
+                        size, hand, randomClosure(box.width()));
+  } else {
+    bodyInk = pen(body, size, hand);
+  }
+  const bool lidFirst = chance(0.5);
+  s.strokes =
+      rotated(lidFirst ? QList<ArchPoints>{lidInk, bodyInk} : QList<ArchPoints>{bodyInk, lidInk},
+              box.center(), tilt);
+  s.how = QStringLiteral("cylinder %1×%2 %3 body, %4 first")
+              .arg(box.width(), 0, 'f', 0)
+              .arg(box.height(), 0, 'f', 0)
+              .arg(closedBody ? "closed" : "open")
+              .arg(lidFirst ? "lid" : "body");
+  return s;
+}
+
+// ---- open strokes -------------------------------------------------------------------------------
+
+InkSample InkGenerator::line(bool arrow) {
+  InkSample s;
+  s.kind = arrow ? InkKind::arrow : InkKind::line;
+  s.expected = ArchShapeType::line;
+  s.arrow = arrow;
+  const Hand hand = randomHand();
+  const double length = uniform(60, 400);
+  const double r = rng_.generateDouble();
+  const double angle = r < 0.35   ? uniform(-6, 6)
+                       : r < 0.55 ? 90 + uniform(-6, 6)
+                                  : uniform(-180, 180);
+  const Point a{uniform(100, 500), uniform(100, 400)};
+  const Offset d{std::cos(angle * kDeg), std::sin(angle * kDeg)};
+  const Point b = a + d * length;
+  // A slight bow, as the wrist swings.
+  Path p;
+  p.moveTo(a);
+  p.quadTo((a + b) / 2 + perp(d) * (2 * uniform(-0.012, 0.012) * length), b);
+  Ideal ideal = denseOne(p);
+  if (arrow) {
+    const double side = chance(0.5) ? 1 : -1;
+    const double barbAngle = uniform(20, 38) * kDeg;
+    const Offset back = -d;
+    const Offset barbDir =
+        unit(back * std::cos(barbAngle) + perp(d) * (side * std::sin(barbAngle)));
+    if (chance(0.6)) {
+      const double barb = uniform(0.12, 0.2) * length;
+      append(ideal, segment(b, b + barbDir * barb));
+      s.how = QStringLiteral("arrow, one barb");
+    } else {
+      // Both barbs: out, back to the tip, out on the other side.
+      const double barb = uniform(0.12, 0.16) * length;
+      const Offset other =
+          unit(back * std::cos(barbAngle) - perp(d) * (side * std::sin(barbAngle)));
+      append(ideal, segment(b, b + barbDir * barb));
+      append(ideal, segment(b + barbDir * barb, b));
+      append(ideal, segment(b, b + other * barb));
+      s.how = QStringLiteral("arrow, two barbs");
+    }
+  } else {
+    s.how = QStringLiteral("line");
+  }
+  s.how += QStringLiteral(" length %1 angle %2°").arg(length, 0, 'f', 0).arg(angle, 0, 'f', 1);
+  s.strokes = {pen(ideal, length, hand)};
+  return s;
+}
+
+InkSample InkGenerator::polyline() {
+  InkSample s;
+  s.kind = InkKind::polyline;
+  s.expected = ArchShapeType::polyline;
+  const Hand hand = randomHand();
+  const bool axis = chance(0.6);
+  const int segments = 2 + below(3);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::vector<Point> corners{{uniform(100, 500), uniform(100, 400)}};
+    double heading = axis ? 90.0 * below(4) + uniform(-4, 4) : uniform(-180, 180);
+    double turned = 0;
+    for (int i = 0; i < segments; ++i) {
+      const double l = uniform(50, 200);
+      corners.push_back(corners.back() +
+                        Offset{std::cos(heading * kDeg), std::sin(heading * kDeg)} * l);
+      // Alternate the turns mostly, so the path never comes back round to its start.
+      double turn = axis ? 90 + uniform(-8, 8) : uniform(60, 130);
+      const double sign =
+          std::abs(turned) > 100 ? -std::copysign(1.0, turned) : (chance(0.5) ? 1 : -1);
+      turn *= sign;
+      turned += turn;
+      heading += turn;
+    }
+    const Rect b = Rect::boundingBox(corners);
+    const double diag = std::hypot(b.width(), b.height());
+    if (Offset::dist(corners.front(), corners.back()) < 0.4 * diag) continue;
+    s.strokes = {pen(polylineIdeal(corners, uniform(0, 4)), diag, hand)};
+    s.how = QStringLiteral("polyline of %1 segments%2").arg(segments).arg(axis ? ", axis" : "");
+    return s;
+  }
+  return polyline();
+}
+
+InkSample InkGenerator::curve() {
+  InkSample s;
+  s.kind = InkKind::curve;
+  s.expected = ArchShapeType::curve;
+  const Hand hand = randomHand();
+  Ideal ideal;
+  const Point c{uniform(200, 500), uniform(200, 400)};
+  const double r = rng_.generateDouble();
+  if (r < 0.45) {
+    // An arc.
+    const double radius = uniform(60, 250), sweep = uniform(60, 190) * kDeg,
+                 start = uniform(0, 2 * kPi);
+    for (double t = 0; t <= sweep; t += 0.5 / radius)
+      ideal.push_back({c.x + radius * std::cos(start + t), c.y + radius * std::sin(start + t)});
+    s.how =
+        QStringLiteral("arc r %1 sweep %2°").arg(radius, 0, 'f', 0).arg(sweep / kDeg, 0, 'f', 0);
+  } else if (r < 0.75) {
+    // An S: two arcs turning opposite ways.
+    const double radius = uniform(50, 160), sweep = uniform(70, 150) * kDeg,
+                 start = uniform(0, 2 * kPi);
+    for (double t = 0; t <= sweep; t += 0.5 / radius)
+      ideal.push_back({c.x + radius * std::cos(start + t), c.y + radius * std::sin(start + t)});
+    const Point joint = ideal.back();
+    const Point c2 = joint + (joint - c);
+    const double back = start + sweep + kPi;
+    for (double t = 0; t <= sweep; t += 0.5 / radius)
+      ideal.push_back({c2.x + radius * std::cos(back - t), c2.y + radius * std::sin(back - t)});
+    s.how = QStringLiteral("S r %1 sweep %2°").arg(radius, 0, 'f', 0).arg(sweep / kDeg, 0, 'f', 0);
+  } else {
+    // A gentle wave.
+    const double length = uniform(150, 400), amp = uniform(0.12, 0.25) * length,
+                 periods = uniform(0.8, 1.5), angle = uniform(-180, 180) * kDeg;
+    const Offset d{std::cos(angle), std::sin(angle)};
+    for (double t = 0; t <= length; t += 0.5)
+      ideal.push_back(c + d * t + perp(d) * (amp * std::sin(2 * kPi * periods * t / length)));
+    s.how =
+        QStringLiteral("wave length %1 periods %2").arg(length, 0, 'f', 0).arg(periods, 0, 'f', 1);
+  }
+  const Rect b = Rect::boundingBox(ideal);
+  s.strokes = {pen(ideal, std::max(b.width(), b.height()), hand)};
+  return s;
+}
+
+InkSample InkGenerator::scribble() {
+  InkSample s;
+  s.kind = InkKind::scribble;
+  const Hand hand = randomHand();
+  const double r = rng_.generateDouble();
+  Ideal ideal;
+  if (r < 0.5) {
+    // A word in joined-up handwriting: loops, arches, cups and rounds along a slanted baseline.
+    const double hx = uniform(14, 30), slant = uniform(-0.1, 0.35);
+    const int letters = 3 + below(6);
+    ArchPoints ctrl{{0, 0}};
+    double x = 0;
+    for (int i = 0; i < letters; ++i) {
+      const double w = hx * uniform(0.6, 1.1);
+      switch (below(5)) {
+        case 0:  // l
+          ctrl += {{x + 0.6 * w, -1.6 * hx},
+                   {x + 0.35 * w, -2.2 * hx},
+                   {x + 0.1 * w, -1.6 * hx},
+                   {x + 0.4 * w, 0}};
+          break;
+        case 1:  // e
+          ctrl += {{x + 0.7 * w, -0.5 * hx},
+                   {x + 0.45 * w, -hx},
+                   {x + 0.1 * w, -0.55 * hx},
+                   {x + 0.45 * w, 0}};
+          break;
+        case 2:  // n
+          ctrl += {
+              {x + 0.1 * w, -hx}, {x + 0.5 * w, -1.05 * hx}, {x + 0.85 * w, -0.6 * hx}, {x + w, 0}};
+          break;
+        case 3:  // u
+          ctrl += {{x + 0.1 * w, -hx},
+                   {x + 0.2 * w, -0.1 * hx},
+                   {x + 0.6 * w, 0},
+                   {x + 0.9 * w, -hx},
+                   {x + w, 0}};
+          break;
+        default:  // o
+          ctrl += {{x + 0.5 * w, -hx},        {x + 0.1 * w, -0.5 * hx}, {x + 0.45 * w, 0},
+                   {x + 0.85 * w, -0.5 * hx}, {x + 0.5 * w, -hx},       {x + w, -0.2 * hx}};
+          break;
+      }
+      x += w;
+    }
+    const Point origin{uniform(100, 500), uniform(100, 400)};
+    for (Point& p : ctrl) p = origin + Offset{p.x - p.y * slant, p.y};
+    ideal = denseOne(archSplinePath(ctrl));
+    s.how = QStringLiteral("handwriting of %1 letters").arg(letters);
+  } else if (r < 0.75) {
+    // A doodle: loop after loop along a wandering line, like a telephone cord.
+    const Point o{uniform(150, 450), uniform(150, 400)};
+    const double loops = uniform(3, 7), radius = uniform(10, 30), advance = uniform(0.25, 0.7);
+    double heading = uniform(0, 2 * kPi);
+    const double bend = uniform(-0.3, 0.3);
+    Point base = o;
+    const double spin = chance(0.5) ? 1 : -1;
+    for (double t = 0; t < loops * 2 * kPi; t += 0.02) {
+      heading += bend * 0.02 / kPi;
+      base = base + Offset{std::cos(heading), std::sin(heading)} * (advance * radius * 0.02);
+      ideal.push_back(base + Offset{std::cos(spin * t), std::sin(spin * t)} * radius);
+    }
+    s.how = QStringLiteral("doodle of %1 loops").arg(loops, 0, 'f', 1);
+  } else {
+    // Scratching out: back and forth across a band, creeping sideways.
+    const int legs = 5 + below(7);
+    const double legLen = uniform(40, 120), creep = uniform(5, 14), angle = uniform(-30, 30) * kDeg;
+    const Offset d{std::cos(angle), std::sin(angle)}, n = perp(d);
+    const Point o{uniform(150, 500), uniform(150, 400)};
+    std::vector<Point> corners;
+    for (int i = 0; i <= legs; ++i)
+      corners.push_back(o + d * ((i % 2) * legLen + uniform(-5, 5)) + n * (i * creep));
+    ideal = polylineIdeal(corners, uniform(2, 6));
+    s.how = QStringLiteral("scratch of %1 legs").arg(legs);
+  }
+  const Rect b = Rect::boundingBox(ideal);
+  s.strokes = {pen(ideal, std::max(b.width(), b.height()), hand)};
+  return s;
+}
+
+// ---- symbols ------------------------------------------------------------------------------------
+
+InkSample InkGenerator::symbol(const LibSymbol& symbol) {
+  InkSample s;
+  s.kind = InkKind::symbol;
+  s.expected = ArchShapeType::symbol;
+  s.symbolId = symbol.id;
+  s.how = QStringLiteral("symbol ") + symbol.id;
+  const Hand hand = randomHand();
+  const double size = uniform(50, 160);
+  const Point origin{uniform(100, 500), uniform(100, 400)};
+  const double sx = size * uniform(0.9, 1.1) / 100, sy = size / 100;
+  const double noise = 0.025 * size;
+  auto place = [&](double x, double y) { return Point{origin.x + x * sx, origin.y + y * sy}; };
+  auto wiggle = [&](Point p) { return p + Offset{uniform(-noise, noise), uniform(-noise, noise)}; };
+
+  QList<ArchPoints> strokes;
+  // Lines that continue one another are drawn without lifting the pen.
+  std::vector<Point> chain;
+  Point chainEnd;
+  auto flush = [&]() {
+    if (chain.size() >= 2) strokes.append(pen(polylineIdeal(chain, 1.5), size, hand));
+    chain.clear();
+  };
+  for (const SymPrim& prim : symbol.prims) {
+    switch (prim.kind) {
+      case SymPrimKind::line:
+      case SymPrimKind::polyline: {
+        const Point a{prim.pts[0], prim.pts[1]};
+        if (chain.empty() || Offset::dist(a, chainEnd) > 0.5) {
+          flush();
+          chain.push_back(wiggle(place(a.x, a.y)));
+        }
+        for (qsizetype i = 2; i + 1 < prim.pts.size(); i += 2) {
+          chain.push_back(wiggle(place(prim.pts[i], prim.pts[i + 1])));
+          chainEnd = {prim.pts[i], prim.pts[i + 1]};
+        }
+        break;
+      }
+      case SymPrimKind::rect: {
+        flush();
+        const Point tl = wiggle(place(prim.pts[0], prim.pts[1]));
+        const Point br = wiggle(place(prim.pts[0] + prim.pts[2], prim.pts[1] + prim.pts[3]));
+        const std::vector<Point> corners{tl, {br.x, tl.y}, br, {tl.x, br.y}};
+        Closure c;
+        c.kind = chance(0.5) ? Closure::overlap : Closure::gap;
+        c.amount = uniform(0.5, 2.5);
+        strokes.append(closedPen(polygonRing(corners, size, 1.5), size, hand, c));
+        break;
+      }
+      case SymPrimKind::circle: {
+        flush();
+        const Point c = wiggle(place(prim.pts[0], prim.pts[1]));
+        const double rr = prim.r * (sx + sy) / 2 * (1 + uniform(-0.08, 0.08));
+        Path p;
+        p.addOval(Rect::fromCenter(c, 2 * rr, 2 * rr));
+        Closure cl;
+        cl.kind = Closure::overlap;
+        cl.amount = uniform(0.5, 2);
+        strokes.append(closedPen(ringOf(p), size, hand, cl));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  flush();
+  s.strokes = rotated(strokes, place(50, 50), uniform(-3, 3));
+  return s;
+}
+
+// ---- dispatch -----------------------------------------------------------------------------------
+
+InkSample InkGenerator::sample(InkKind kind) {
+  switch (kind) {
+    case InkKind::triangle:
+      return triangle(below(4));
+    case InkKind::cylinder:
+      return cylinder(false);
+    case InkKind::cylinderTwoStrokes:
+      return cylinder(true);
+    case InkKind::line:
+      return line(false);
+    case InkKind::arrow:
+      return line(true);
+    case InkKind::polyline:
+      return polyline();
+    case InkKind::curve:
+      return curve();
+    case InkKind::scribble:
+      return scribble();
+    case InkKind::symbol: {
+      const QList<LibSymbol>& all = SymbolCache::all();
+      return symbol(all[below(int(all.size()))]);
+    }
+    default:
+      return closedShape(kind);
+  }
+}
+
+}  // namespace ink
