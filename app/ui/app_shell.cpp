@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "state/app_controller.h"
+#include "ui/dialogs.h"
 #include "ui/module_canvas.h"
 #include "ui/shell_prompts.h"
 #include "ui/status_bar.h"
@@ -255,9 +256,13 @@ bool AppShell::handleKey(const QKeyEvent& event) {
       commands_.deleteSelection();
       return true;
     case Qt::Key_F1:
-    case Qt::Key_F2:
-      // The help centre and the document settings open here once those dialogs exist.
+      // The help centre opens here once it exists.
       return plain;
+    case Qt::Key_F2:
+      if (!plain) return false;
+      // The timing chart's document settings, in either module.
+      showSettingsDialog(this, controller_);
+      return true;
     case Qt::Key_F3:
       if (!plain) return false;
       controller_.toggleTheme();

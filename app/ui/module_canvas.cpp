@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "ui/canvas_view.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -24,10 +25,15 @@ class EmptyCanvas : public QWidget {
 
 }  // namespace
 
-QWidget* makeModuleCanvas(AppController&, AppMode mode, QWidget* parent) {
+QWidget* makeModuleCanvas(AppController& controller, AppMode mode, QWidget* parent) {
+  if (mode != AppMode::architecture) {
+    auto* canvas = new CanvasView(controller, parent);
+    canvas->setObjectName(QStringLiteral("timingCanvas"));
+    return canvas;
+  }
+  // The architecture editor takes this place once it exists.
   auto* canvas = new EmptyCanvas(parent);
-  canvas->setObjectName(mode == AppMode::architecture ? QStringLiteral("archCanvas")
-                                                      : QStringLiteral("timingCanvas"));
+  canvas->setObjectName(QStringLiteral("archCanvas"));
   return canvas;
 }
 

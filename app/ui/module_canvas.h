@@ -9,8 +9,8 @@ class QWidget;
 
 namespace ui {
 
-// The canvas of `mode` (sequence or architecture), filling the workspace's canvas area. Until a
-// module's canvas exists the area shows the bare canvas colour.
+// The canvas of `mode` (sequence or architecture), filling the workspace's canvas area: the timing
+// canvas, and until the architecture editor exists the bare canvas colour in its module.
 QWidget* makeModuleCanvas(AppController& controller, AppMode mode, QWidget* parent);
 
 }  // namespace ui
