@@ -15,7 +15,14 @@ HScrollArea::HScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent
   // The strip paints nothing of its own: the bar behind it shows through.
   setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
   viewport()->setAutoFillBackground(false);
+  setContent(content);
+}
+
+void HScrollArea::setContent(QWidget* content) {
+  if (QWidget* old = takeWidget()) old->deleteLater();
   setWidget(content);
+  // setWidget makes the content fill itself with the palette's window colour, which would cover
+  // the bar behind the strip.
   content->setAutoFillBackground(false);
 }
 

@@ -12,6 +12,9 @@ class HScrollArea : public QScrollArea {
  public:
   // Takes `content`, which keeps at least its minimum size and otherwise fills the strip.
   explicit HScrollArea(QWidget* content, QWidget* parent = nullptr);
+  // Puts `content` in place of the current one, which is deleted once control is back in the
+  // event loop: the change may come from a click on one of its own controls.
+  void setContent(QWidget* content);
 
  protected:
   void wheelEvent(QWheelEvent* event) override;

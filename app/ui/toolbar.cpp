@@ -535,10 +535,7 @@ void Toolbar::rebuild() {
           [this] { run([this] { controller_.toggleTheme(); }); });
   row->addWidget(theme, 0, Qt::AlignVCenter);
 
-  auto* scroll = findChild<HScrollArea*>();
-  // Deleted later: the rebuild may come from a click on one of the old controls.
-  if (QWidget* old = scroll->takeWidget()) old->deleteLater();
-  scroll->setWidget(content);
+  findChild<HScrollArea*>()->setContent(content);
   content_ = content;
   refresh();
 }
