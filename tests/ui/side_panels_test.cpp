@@ -5,14 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QVBoxLayout>
 #include <QtTest/QTest>
-#include <memory>
 
-#include "state/app_controller.h"
-#include "ui/app_shell.h"
-#include "ui/toolbar.h"
+#include "workspace_fixture.h"
 
 namespace {
 
@@ -84,25 +79,8 @@ TEST(PanelWidths, FollowTheWindowWithinTheirLimits) {
   }
 }
 
-// The real workspace alone in a window of a given width, over a controller in the timing chart.
-class Workspace : public ::testing::Test {
+class Workspace : public WorkspaceTest {
  protected:
-  ui::AppShell& open(int width, AppMode mode = AppMode::sequence) {
-    controller.setAppMode(mode);
-    window = std::make_unique<QWidget>();
-    window->resize(width, 900);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    shell = new ui::AppShell(controller, window.get());
-    layout->addWidget(shell);
-    window->show();
-    QCoreApplication::processEvents();
-    return *shell;
-  }
-  void resize(int width) {
-    window->resize(width, 900);
-    QCoreApplication::processEvents();
-  }
   Shown shown(Side side) const { return shell->panelState(side).shown(); }
   QWidget* visibleCanvas() const { return shell->canvas(); }
   // The pointer moved onto a side's rail, and onto the middle of the canvas.
@@ -112,13 +90,7 @@ class Workspace : public ::testing::Test {
   void hoverCanvasMiddle() const {
     QTest::mouseMove(shell->canvasArea(), shell->canvasArea()->rect().center());
   }
-  QAbstractButton* toolbarButton(const char* name) const {
-    return shell->toolbar()->findChild<QAbstractButton*>(name);
-  }
-
-  AppController controller;
-  std::unique_ptr<QWidget> window;
-  ui::AppShell* shell = nullptr;
+  QAbstractButton* toolbarButton(const char* name) const { return toolbarChild(name); }
 };
 
 TEST_F(Workspace, PanelsTakeTheWidthsOfTheWindowAndFollowItsResizes) {
