@@ -190,7 +190,7 @@ void AppShell::showEvent(QShowEvent* event) {
     }
     arrangePanels();
   }
-  QWidget* focus = QApplication::focusWidget();
+  QWidget* focus = window()->focusWidget();
   if (focus != this && !isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
 }
 

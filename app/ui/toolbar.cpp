@@ -200,7 +200,9 @@ RecognizeButton::RecognizeButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void RecognizeButton::setCount(qsizetype count) {
-  setText(QStringLiteral("识别（") + QString::number(count) + QStringLiteral("）"));
+  const QString label = QStringLiteral("识别（") + QString::number(count) + QStringLiteral("）");
+  if (label == text() && isEnabled() == (count > 0)) return;
+  setText(label);
   setEnabled(count > 0);
   setFixedSize(sizeHint());
   update();

@@ -189,6 +189,12 @@ TEST_F(Shortcuts, ATextFieldKeepsItsOwnKeysAndPassesOnTheRest) {
   EXPECT_EQ(dialogs.pickFiles.size(), 1);
   QTest::keyClick(field, Qt::Key_F3);
   EXPECT_EQ(controller.themeBrightness(), Brightness::dark);
+
+  // Hiding the panel that holds the field gives the keyboard back to the workspace.
+  QTest::mouseClick(shell->panel(ui::Side::left)->hideButton(), Qt::LeftButton);
+  EXPECT_EQ(window->focusWidget(), shell);
+  press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controller.project().actions.size(), 2);
 }
 
 }  // namespace
