@@ -1,4 +1,4 @@
-// Side-panel docking state, widths and frame pieces, see side_panels.h.
+// Side-panel docking state, widths and frame parts, see side_panels.h.
 #include "ui/side_panels.h"
 
 #include <QEnterEvent>

@@ -1,5 +1,5 @@
 // The docking of the main screen's two side panels: the open, pinned and peek flags of a side with
-// their transitions, the panel widths, and the frame pieces every panel is built from (the panel
+// their transitions, the panel widths, and the frame parts every panel is built from (the panel
 // box with its header, the header buttons, the section label and the collapsed rail).
 #pragma once
 
