@@ -155,7 +155,9 @@ TEST_F(Commands, AChosenFileThatCannotBeReadOrDecodedLeavesTheDocumentAsItWas) {
     EXPECT_EQ(dialogs.messages[0].title, "打开失败");
     EXPECT_TRUE(dialogs.messages[0].text.startsWith("不是有效的时序图文档："));
     EXPECT_GT(dialogs.messages[0].text.size(), QString("不是有效的时序图文档：").size());
-    if (k.content.isEmpty()) EXPECT_TRUE(dialogs.messages[0].text.contains(bad));
+    if (k.content.isEmpty()) {
+      EXPECT_TRUE(dialogs.messages[0].text.contains(bad));
+    }
     EXPECT_EQ(c.appMode(), k.modeAfter);
     EXPECT_EQ(c.project(), held);
     EXPECT_EQ(c.seqPath(), before);
