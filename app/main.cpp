@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
@@ -13,6 +12,7 @@
 
 #include "persistence/recent_store.h"
 #include "persistence/storage.h"
+#include "ui/app_shell.h"
 #include "ui/dialogs.h"
 #include "ui/home_view.h"
 #include "ui/recovery_dialog.h"
@@ -21,24 +21,6 @@
 #include "util/app_error.h"
 
 namespace app {
-
-namespace {
-
-// The page of a working module until the main screen brings the real workspace.
-class WorkspacePlaceholder : public QWidget {
- public:
-  explicit WorkspacePlaceholder(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("workspace"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), toQColor(tok(this).canvas));
-  }
-};
-
-}  // namespace
 
 LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Scheduler* scheduler)
     : QWidget(parent),
@@ -60,12 +42,22 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
   theme_.show(_controller->themeBrightness());
   pages_ = new QStackedLayout(this);
   pages_->setContentsMargins(0, 0, 0, 0);
-  home_ = new ui::HomeView({}, this);
-  workspace_ = new WorkspacePlaceholder(this);
+  shell_ = new ui::AppShell(*_controller, this);
+  // The home page's buttons and rows start the shell's document commands. Software settings,
+  // help and the update check answer once their dialogs exist.
+  ui::HomeCallbacks callbacks;
+  ui::DocCommands& commands = shell_->commands();
+  callbacks.onStartModule = [&commands](const ZqvModule& m) { commands._startModule(m); };
+  callbacks.onOpenDocument = [&commands] { commands._openDocumentChooser(); };
+  callbacks.onOpenRecent = [&commands](const ZqvModule& m, const RecentDoc& entry) {
+    commands._openRecent(m, entry);
+  };
+  callbacks.onSettings = [&commands] { commands._handleBrandCommand(QStringLiteral("_settings")); };
+  home_ = new ui::HomeView(callbacks, this);
   pages_->addWidget(home_);
-  pages_->addWidget(workspace_);
+  pages_->addWidget(shell_);
   shownMode_ = _controller->appMode();
-  pages_->setCurrentWidget(shownMode_ == AppMode::home ? static_cast<QWidget*>(home_) : workspace_);
+  pages_->setCurrentWidget(shownMode_ == AppMode::home ? static_cast<QWidget*>(home_) : shell_);
 
   rebuildListener_ = connect(_controller.get(), &AppController::changed, this,
                              [this] { ui::guarded(this, [this] { _onChange(); }); });
@@ -87,8 +79,13 @@ LumetraApp::~LumetraApp() {
   disconnect(titleListener_);
   disconnect(exitListener_);
   disconnect(rebuildListener_);
+  // The pages read the controller to the end, so they go before it.
+  delete home_;
+  delete shell_;
   _controller->dispose();
 }
+
+QWidget* LumetraApp::workspace() const { return shell_; }
 
 QWidget* LumetraApp::currentPage() const { return pages_->currentWidget(); }
 
@@ -116,7 +113,7 @@ void LumetraApp::_onChange() {
   if (mode != shownMode_) {
     // The home page's recent list is read afresh each time the page appears.
     if (mode == AppMode::home) home_->_loadRecent();
-    pages_->setCurrentWidget(mode == AppMode::home ? static_cast<QWidget*>(home_) : workspace_);
+    pages_->setCurrentWidget(mode == AppMode::home ? static_cast<QWidget*>(home_) : shell_);
     shownMode_ = mode;
   }
   theme_.show(_controller->themeBrightness());

@@ -15,8 +15,9 @@ class QStackedLayout;
 class Scheduler;
 
 namespace ui {
+class AppShell;
 class HomeView;
-}
+}  // namespace ui
 
 namespace app {
 
@@ -33,8 +34,9 @@ class LumetraApp : public QWidget {
 
   AppController& controller() { return *_controller; }
   ui::HomeView* homeView() const { return home_; }
-  // Stands in for the module's workspace until the main screen takes over both pages.
-  QWidget* workspace() const { return workspace_; }
+  // The main screen's workspace, shown in the two working modules.
+  ui::AppShell* shell() const { return shell_; }
+  QWidget* workspace() const;
   QWidget* currentPage() const;
 
   // Sends the title of the controller's state; never waits and never fails.
@@ -57,7 +59,7 @@ class LumetraApp : public QWidget {
   ui::ThemeSwitch theme_;
   QStackedLayout* pages_ = nullptr;
   ui::HomeView* home_ = nullptr;
-  QWidget* workspace_ = nullptr;
+  ui::AppShell* shell_ = nullptr;
   AppMode shownMode_ = AppMode::home;
   QMetaObject::Connection rebuildListener_;
   QMetaObject::Connection titleListener_;

@@ -26,6 +26,13 @@ struct PickFileOptions {
   std::optional<QString> defaultName;  // the name field's first text
 };
 
+// A question with two answers: "取消" and the emphasised button that goes ahead.
+struct Question {
+  QString title;
+  QString text;
+  QString confirmLabel;
+};
+
 // One entry of a popup menu: the value handed back when it is chosen and the text shown.
 struct MenuEntry {
   QString value;
@@ -55,6 +62,8 @@ class DialogHost {
                                           const PickFileOptions& options) = 0;
   // Whether an existing file at `path` may be replaced.
   virtual bool confirmOverwrite(QWidget* context, const QString& path) = 0;
+  // True only when the emphasised button answered; "取消", Esc and closing it answer false.
+  virtual bool confirm(QWidget* context, const Question& question) = 0;
   // A document dialog over `controller`'s current timing chart; returns once it has closed.
   virtual void documentDialog(QWidget* context, AppController& controller,
                               DocumentDialog which) = 0;

@@ -290,6 +290,15 @@ class QtDialogHost : public DialogHost {
         .value_or(false);
   }
 
+  bool confirm(QWidget* context, const Question& question) override {
+    return runModal<QuestionDialog, bool>(
+               new QuestionDialog(context, question),
+               [](QuestionDialog& d) {
+                 return std::optional<bool>(d.result() == QDialog::Accepted);
+               })
+        .value_or(false);
+  }
+
   void documentDialog(QWidget* context, AppController& controller, DocumentDialog which) override {
     const auto closed = [](QDialog&) { return std::optional<bool>(true); };
     switch (which) {
@@ -477,6 +486,33 @@ MessageDialog::MessageDialog(QWidget* context, const QString& title, const QStri
   ok->setObjectName(QStringLiteral("okButton"));
   connect(ok, &QPushButton::clicked, this, &QDialog::reject);
   column->addLayout(buttonRow({ok}));
+}
+
+// --- Question --------------------------------------------------------------------------------
+
+QuestionDialog::QuestionDialog(QWidget* context, const Question& question)
+    : QDialog(windowOf(context)) {
+  styleDialog(this);
+  setWindowTitle(question.title);
+  auto* column = dialogColumn(this);
+  column->addWidget(dialogTitleLabel(question.title, this));
+  auto* text = new QLabel(question.text, this);
+  text->setObjectName(QStringLiteral("questionText"));
+  text->setFont(pixelFont(13));
+  text->setWordWrap(true);
+  text->setMinimumWidth(
+      std::min(QFontMetrics(text->font()).horizontalAdvance(question.text) + 2, 480));
+  text->setMaximumWidth(480);
+  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(tok(this).textSecondary)));
+  column->addWidget(text);
+  auto* cancel = textButton(QStringLiteral("取消"), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  auto* confirm = filledButton(question.confirmLabel, this);
+  confirm->setObjectName(QStringLiteral("confirmButton"));
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+  column->addLayout(buttonRow({cancel, confirm}));
+  // No default button: Enter must not throw work away.
 }
 
 // --- Text edit -------------------------------------------------------------------------------
@@ -683,6 +719,10 @@ void showLaneSlotMenu(QWidget* context, AppController& controller, QPoint positi
 std::optional<QString> pickFile(QWidget* context, bool save, const QString& suffix,
                                 const PickFileOptions& options) {
   return dialogHost().pickFile(context, save, suffix, options);
+}
+
+bool askQuestion(QWidget* context, const Question& question) {
+  return dialogHost().confirm(context, question);
 }
 
 void showSettingsDialog(QWidget* context, AppController& controller) {

@@ -69,6 +69,12 @@ class MessageDialog : public QDialog {
   MessageDialog(QWidget* context, const QString& title, const QString& message);
 };
 
+// A question: its title, its text, "取消" and the emphasised button of the question.
+class QuestionDialog : public QDialog {
+ public:
+  QuestionDialog(QWidget* context, const Question& question);
+};
+
 // The multi-line text prompt. Enter starts a new line; "确定" accepts the whole text untrimmed.
 class TextEditDialog : public QDialog {
  public:
@@ -139,6 +145,7 @@ void showMessage(QWidget* context, const QString& title, const QString& message)
 std::optional<QString> showTextEditDialog(QWidget* context, const QString& initial,
                                           const QString& title);
 std::optional<ZqvModule> showDocumentTypeDialog(QWidget* context);
+bool askQuestion(QWidget* context, const Question& question);
 // Reads the lane's slot count, opens the menu and applies a choice through
 // AppController::setLaneSlots; a dismissed menu changes nothing.
 void showLaneSlotMenu(QWidget* context, AppController& controller, QPoint position, qint64 lane);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
 #include <memory>
 
 #include "scripted_dialog_host.h"
@@ -269,6 +270,56 @@ TEST(QtDialogHost, RunsTheRealDialogsAndHandsBackTheirResults) {
   EXPECT_EQ(ui::qtDialogHost().textEdit(&window, "保持", "t"), QString("保持"));
   answer("okButton");
   ui::qtDialogHost().message(&window, "t", "m");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(QtDialogHost, QuestionShowsItsTextsAndOnlyTheEmphasisedButtonGoesAhead) {
+  QWidget window;
+  window.resize(1200, 800);
+  window.show();
+  const ui::Question question{"放弃未保存的修改？", "当前项目有未保存的修改，继续将丢失这些修改。",
+                              "继续"};
+  const struct {
+    const char* how;
+    std::function<void(QWidget&)> answer;
+    bool expected;
+  } cases[] = {
+      {"继续",
+       [](QWidget& d) {
+         QTest::mouseClick(d.findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+       },
+       true},
+      {"取消",
+       [](QWidget& d) {
+         QTest::mouseClick(d.findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+       },
+       false},
+      {"Esc", [](QWidget& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+      // Enter must not throw work away.
+      {"Enter then 取消",
+       [](QWidget& d) {
+         QTest::keyClick(&d, Qt::Key_Return);
+         if (d.isVisible())
+           QTest::mouseClick(d.findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      for (const QLabel* label : modal->findChildren<QLabel*>()) shown << label->text();
+      for (const QPushButton* button : modal->findChildren<QPushButton*>()) shown << button->text();
+      c.answer(*modal);
+    });
+    EXPECT_EQ(ui::qtDialogHost().confirm(&window, question), c.expected);
+    EXPECT_TRUE(shown.contains(question.title));
+    EXPECT_TRUE(shown.contains(question.text));
+    EXPECT_TRUE(shown.contains("取消"));
+    EXPECT_TRUE(shown.contains("继续"));
+  }
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

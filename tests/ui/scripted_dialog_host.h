@@ -42,6 +42,7 @@ class ScriptedDialogHost : public ui::DialogHost {
   std::deque<std::optional<QString>> laneSlotAnswers;
   std::deque<std::optional<QString>> pickFileAnswers;
   std::deque<bool> overwriteAnswers;
+  std::deque<bool> confirmAnswers;
   // What the user does in a document or action dialog, against the real controller; an empty
   // function closes it without a change.
   std::deque<std::function<void(AppController&)>> documentAnswers;
@@ -57,6 +58,7 @@ class ScriptedDialogHost : public ui::DialogHost {
   QList<LaneSlotMenu> laneSlotMenus;
   QList<PickFile> pickFiles;
   QStringList overwriteQuestions;
+  QList<ui::Question> questions;
   QList<ui::DocumentDialog> documentDialogs;
   struct ActionDialogCall {
     ui::ActionDialog which;
@@ -104,6 +106,10 @@ class ScriptedDialogHost : public ui::DialogHost {
   bool confirmOverwrite(QWidget*, const QString& path) override {
     overwriteQuestions.append(path);
     return next(overwriteAnswers, "overwrite question").value_or(false);
+  }
+  bool confirm(QWidget*, const ui::Question& question) override {
+    questions.append(question);
+    return next(confirmAnswers, "question").value_or(false);
   }
   void documentDialog(QWidget*, AppController& controller, ui::DocumentDialog which) override {
     documentDialogs.append(which);

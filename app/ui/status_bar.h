@@ -1,0 +1,55 @@
+// The status bar across the bottom of the workspace: the counts and units of the timing chart or
+// the architecture diagram, the controller's status text, the unsaved mark and the key hint.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class AppController;
+class QSpacerItem;
+
+namespace ui {
+
+class TextLine;
+
+// The items of the timing chart's bar, left to right; the last is the controller's status text.
+QStringList timingStatusItems(const AppController& controller);
+// The items of the architecture diagram's bar, left to right, the same way.
+QStringList archStatusItems(const AppController& controller);
+// The items of the current module's bar.
+QStringList statusItems(const AppController& controller);
+// The number of dependencies of the timing chart: every action's deps counted.
+qsizetype depCount(const AppController& controller);
+
+extern const QString kUnsavedMark;  // "● 未保存"
+extern const QString kKeyHint;      // "F1 帮助 · Ctrl+Z 撤销 · Ctrl+S 保存"
+
+// The 32 px strip. It reads the controller afresh on every refresh.
+class StatusBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHeight = 32;
+
+  explicit StatusBar(const AppController& controller, QWidget* parent = nullptr);
+  void refresh();
+
+  const QStringList& items() const { return items_; }
+  bool showsUnsaved() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  class Row;
+
+  const AppController& controller_;
+  QStringList items_;
+  Row* row_;
+  TextLine* unsaved_;
+  QSpacerItem* spacer_;
+  TextLine* hint_;
+};
+
+}  // namespace ui
