@@ -1,5 +1,5 @@
-// CanvasView: the timing canvas widget, see canvas_view.h. Painting goes through one function,
-// the input through CanvasGestures into CanvasInteraction.
+// CanvasView: the timing canvas widget, see canvas_view.h. Painting goes through the view's
+// painter, the input through CanvasGestures into CanvasInteraction.
 #include "ui/canvas_view.h"
 
 #include <QGuiApplication>
@@ -10,6 +10,9 @@
 #include <QWheelEvent>
 #include <exception>
 
+#include "render/bar_painter.h"
+#include "render/circular_painter.h"
+#include "render/flow_painter.h"
 #include "state/app_controller.h"
 #include "ui/theme.h"
 #include "util/app_error.h"
@@ -17,11 +20,30 @@
 namespace {
 
 // Paints the chart of the current view at the canvas size, under the view transform that the
-// caller has set up.
-void paintChart(QPainter& painter, const AppController& controller, const ui::CanvasViewState&,
+// caller has set up; the layouts are the same ones the hit tests build for that size.
+void paintChart(QPainter& painter, const AppController& controller, const ui::CanvasViewState& s,
                 QSizeF size) {
-  painter.fillRect(QRectF(QPointF(0, 0), size), toQColor(tok().canvas));
-  (void)controller;
+  const Project& project = controller.project();
+  const Tokens& tokens = tok();
+  IdSet selected;
+  for (const QString& id : project.viewState.selectedIds) selected.insert(id);
+  switch (project.viewState.mode) {
+    case ViewMode::bar:
+      BarPainter(project, tokens, controller.criticalIds(), controller.criticalDeps(), selected,
+                 BarDragState{s.dropLane, s.dropValid, s.guideAngle, s.selectedDep})
+          .paint(painter, size);
+      break;
+    case ViewMode::circular:
+      CircularPainter(project, tokens, controller.criticalIds(), controller.criticalDeps(),
+                      selected, CircularDragState{s.guideAngle, s.selectedDep})
+          .paint(painter, size);
+      break;
+    case ViewMode::flow:
+      FlowchartPainter(project, tokens, controller.criticalIds(), controller.criticalDeps(),
+                       selected, s.selectedDep)
+          .paint(painter, size);
+      break;
+  }
 }
 
 geom::Point pointOf(QPointF p) { return {p.x(), p.y()}; }

@@ -247,6 +247,23 @@ TEST_F(CanvasViewTest, ActionMenuActsOnTheActionUnderThePointer) {
   EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A1"});
 }
 
+TEST_F(CanvasViewTest, PaintsTheChartOfTheCurrentView) {
+  Action coloured = act("A1", 40, 60, 0);
+  coloured.color = 0xFFFF00FF;
+  load({coloured});
+  const QImage shot = view.grab().toImage();
+  const geom::Rect r = bar("A1");
+  // Inside the bar, clear of its label, the action's colour (bars are shaded a little); beyond
+  // its end the canvas.
+  const auto magenta = [](QColor c) { return c.red() > 220 && c.green() < 60 && c.blue() > 220; };
+  EXPECT_TRUE(magenta(shot.pixelColor(pt(r.left + 6, r.center().y))));
+  EXPECT_FALSE(magenta(shot.pixelColor(pt(r.right + 80, r.center().y))));
+
+  controller.setViewMode(ViewMode::circular);
+  const QImage ring = view.grab().toImage();
+  EXPECT_NE(ring, shot);
+}
+
 }  // namespace
 
 namespace {
