@@ -137,12 +137,8 @@ ActionEditorDialog::ActionEditorDialog(QWidget* context, AppController& controll
   column->addLayout(swatchRow);
   chooseColor(_color);
 
-  auto* cancel = textButton(QStringLiteral("取消"), this);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* ok = filledButton(QStringLiteral("确定"), this);
-  ok->setObjectName(QStringLiteral("okButton"));
-  connect(ok, &QPushButton::clicked, this, [this] { guarded(this, [&] { confirm(); }); });
+  const auto [cancel, ok] = cancelConfirmButtons(this, this, QStringLiteral("确定"),
+                                                 QStringLiteral("okButton"), [this] { confirm(); });
   column->addLayout(alertButtons({cancel, ok}));
 
   // An angle typed by hand is its text from then on; a time writes only its partner angle.

@@ -85,12 +85,8 @@ DependencyEditorDialog::DependencyEditorDialog(QWidget* context, AppController& 
   offsetHint_->setObjectName(QStringLiteral("offsetHint"));
   column->addWidget(offsetHint_);
 
-  auto* cancel = textButton(QStringLiteral("取消"), this);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* add = filledButton(QStringLiteral("添加"), this);
-  add->setObjectName(QStringLiteral("addButton"));
-  connect(add, &QPushButton::clicked, this, [this] { guarded(this, [&] { confirm(); }); });
+  const auto [cancel, add] = cancelConfirmButtons(
+      this, this, QStringLiteral("添加"), QStringLiteral("addButton"), [this] { confirm(); });
   column->addLayout(alertButtons({cancel, add}));
 }
 

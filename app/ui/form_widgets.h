@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QList>
 #include <QPoint>
@@ -43,6 +44,26 @@ void guarded(QWidget* context, F&& action) {
   } catch (const std::exception& e) {
     showMessage(context, QStringLiteral("错误"), QString::fromLocal8Bit(e.what()));
   }
+}
+
+struct DialogButtons {
+  QPushButton* cancel;
+  QPushButton* confirm;
+};
+
+// The closing pair of a dialog: "取消" rejects it, the filled confirm button (object name
+// `confirmName`, for tests) runs `onConfirm` guarded. The caller places them.
+template <typename F>
+DialogButtons cancelConfirmButtons(QDialog* dialog, QWidget* parent, const QString& confirmText,
+                                   const QString& confirmName, F onConfirm) {
+  auto* cancel = textButton(QStringLiteral("取消"), parent);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  auto* confirm = filledButton(confirmText, parent);
+  confirm->setObjectName(confirmName);
+  QObject::connect(confirm, &QPushButton::clicked, dialog,
+                   [dialog, onConfirm] { guarded(dialog, onConfirm); });
+  return {cancel, confirm};
 }
 
 // The look of the dialogs' text fields and drop-downs, a field marked invalid included; set on

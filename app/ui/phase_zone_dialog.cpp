@@ -162,13 +162,9 @@ PhaseZoneDialog::PhaseZoneDialog(QWidget* context, AppController& controller)
           [this] { guarded(this, [&] { restoreDefaults(); }); });
   bottom->addWidget(defaults);
   bottom->addStretch(1);
-  auto* cancel = textButton(QStringLiteral("取消"), content);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const auto [cancel, ok] = cancelConfirmButtons(this, content, QStringLiteral("确定"),
+                                                 QStringLiteral("okButton"), [this] { confirm(); });
   bottom->addWidget(cancel);
-  auto* ok = filledButton(QStringLiteral("确定"), content);
-  ok->setObjectName(QStringLiteral("okButton"));
-  connect(ok, &QPushButton::clicked, this, [this] { guarded(this, [&] { confirm(); }); });
   bottom->addWidget(ok);
   column->addLayout(bottom);
 

@@ -396,13 +396,9 @@ QWidget* SettingsDialog::buildButtons() {
           [this] { guarded(this, [&] { restoreDefaults(); }); });
   r->addWidget(defaults);
   r->addStretch(1);
-  auto* cancel = textButton(QStringLiteral("取消"), bar);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const auto [cancel, ok] = cancelConfirmButtons(
+      this, bar, QStringLiteral("应用"), QStringLiteral("applyButton"), [this] { apply(); });
   r->addWidget(cancel);
-  auto* ok = filledButton(QStringLiteral("应用"), bar);
-  ok->setObjectName(QStringLiteral("applyButton"));
-  connect(ok, &QPushButton::clicked, this, [this] { guarded(this, [&] { apply(); }); });
   r->addWidget(ok);
   return bar;
 }
