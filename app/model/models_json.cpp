@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "model/models.h"
 #include "util/app_error.h"
@@ -143,30 +144,32 @@ quint32 readColor(const Json& obj, const char* where) {
 }
 
 // --- writing -------------------------------------------------------------------------------------
-// Everything is written as text; a JSON tree (toJson) is that text read back, so the tree and the
-// document text can never differ. (json::TreeWriter is not used: it drops the name of a member
-// whose value is a container with members of its own, which is most of this document.)
+// One writer per value serves both forms: json::TextWriter for the document text and
+// json::TreeWriter for the JSON tree (toJson), so the two can never differ.
 
-void member(json::TextWriter& w, const char* key, const auto& value) {
+template <class W>
+void member(W& w, const char* key, const auto& value) {
   w.key(key);
   w.value(value);
 }
 
-void writeColor(json::TextWriter& w, quint32 color) {
+template <class W>
+void writeColor(W& w, quint32 color) {
   member(w, "color", colorToHex(color));
   const auto alpha = static_cast<long long>(color >> 24);
   if (alpha != 255) member(w, "colorA", alpha);
 }
 
-template <class List, class F>
-void writeList(json::TextWriter& w, const char* key, const List& items, F writeOne) {
+template <class W, class List, class F>
+void writeList(W& w, const char* key, const List& items, F writeOne) {
   w.key(key);
   w.beginArray();
   for (const auto& item : items) writeOne(w, item);
   w.endArray();
 }
 
-void writeCycle(json::TextWriter& w, const Cycle& c) {
+template <class W>
+void writeCycle(W& w, const Cycle& c) {
   w.beginObject();
   member(w, "durationMs", c.durationMs);
   member(w, "startAngle", c.startAngle);
@@ -176,7 +179,8 @@ void writeCycle(json::TextWriter& w, const Cycle& c) {
   w.endObject();
 }
 
-void writeStation(json::TextWriter& w, const Station& s) {
+template <class W>
+void writeStation(W& w, const Station& s) {
   w.beginObject();
   member(w, "id", s.id);
   member(w, "name", s.name);
@@ -185,7 +189,8 @@ void writeStation(json::TextWriter& w, const Station& s) {
   w.endObject();
 }
 
-void writeDependency(json::TextWriter& w, const Dependency& d) {
+template <class W>
+void writeDependency(W& w, const Dependency& d) {
   w.beginObject();
   member(w, "fromId", d.fromId);
   member(w, "toId", d.toId);
@@ -195,7 +200,8 @@ void writeDependency(json::TextWriter& w, const Dependency& d) {
   w.endObject();
 }
 
-void writeAction(json::TextWriter& w, const Action& a) {
+template <class W>
+void writeAction(W& w, const Action& a) {
   w.beginObject();
   member(w, "id", a.id);
   member(w, "name", a.name);
@@ -206,11 +212,12 @@ void writeAction(json::TextWriter& w, const Action& a) {
   member(w, "layer", static_cast<long long>(a.layer));
   writeColor(w, a.color);
   member(w, "row", static_cast<long long>(a.row));
-  writeList(w, "deps", a.deps, writeDependency);
+  writeList(w, "deps", a.deps, writeDependency<W>);
   w.endObject();
 }
 
-void writeZone(json::TextWriter& w, const PhaseZone& z) {
+template <class W>
+void writeZone(W& w, const PhaseZone& z) {
   w.beginObject();
   member(w, "name", z.name);
   member(w, "startAngle", z.startAngle);
@@ -218,7 +225,8 @@ void writeZone(json::TextWriter& w, const PhaseZone& z) {
   w.endObject();
 }
 
-void writeUnits(json::TextWriter& w, const UnitSettings& u) {
+template <class W>
+void writeUnits(W& w, const UnitSettings& u) {
   w.beginObject();
   member(w, "timeUnit", timeUnitName(u.timeUnit));
   member(w, "phaseUnit", phaseUnitName(u.phaseUnit));
@@ -233,7 +241,8 @@ void writeUnits(json::TextWriter& w, const UnitSettings& u) {
   w.endObject();
 }
 
-void writeView(json::TextWriter& w, const ViewState& v) {
+template <class W>
+void writeView(W& w, const ViewState& v) {
   w.beginObject();
   member(w, "mode", modeName(v.mode));
   member(w, "zoom", v.zoom);
@@ -254,7 +263,8 @@ void writeView(json::TextWriter& w, const ViewState& v) {
   w.endObject();
 }
 
-void writeDocument(json::TextWriter& w, const Project& p, bool includeArch) {
+template <class W>
+void writeDocument(W& w, const Project& p, bool includeArch) {
   w.beginObject();
   member(w, "schema", p.schema);
   w.key("project");
@@ -264,11 +274,11 @@ void writeDocument(json::TextWriter& w, const Project& p, bool includeArch) {
   writeUnits(w, p.units);
   w.key("cycle");
   writeCycle(w, p.cycle);
-  writeList(w, "stations", p.stations, writeStation);
-  writeList(w, "actions", p.actions, writeAction);
+  writeList(w, "stations", p.stations, writeStation<W>);
+  writeList(w, "actions", p.actions, writeAction<W>);
   w.key("viewState");
   writeView(w, p.viewState);
-  writeList(w, "phaseZones", p.phaseZones, writeZone);
+  writeList(w, "phaseZones", p.phaseZones, writeZone<W>);
   member(w, "keepEmptyLanes", p.keepEmptyLanes);
   member(w, "minLaneCount", static_cast<long long>(p.minLaneCount));
   w.key("laneSlots");
@@ -281,7 +291,11 @@ void writeDocument(json::TextWriter& w, const Project& p, bool includeArch) {
   member(w, "autoSaveMinutes", static_cast<long long>(p.autoSaveMinutes));
   if (includeArch) {
     w.key("arch");
-    p.arch.write(w);
+    if constexpr (std::is_same_v<W, json::TextWriter>) {
+      p.arch.write(w);  // straight to text: a large drawing would dominate the tree's cost
+    } else {
+      w.value(p.arch.toJson());
+    }
   }
   w.endObject();
   w.endObject();
@@ -289,9 +303,9 @@ void writeDocument(json::TextWriter& w, const Project& p, bool includeArch) {
 
 template <class Fn>
 Json tree(Fn fn) {
-  json::TextWriter w(false);
+  json::TreeWriter w;
   fn(w);
-  return json::parse(w.take());
+  return w.take();
 }
 
 }  // namespace
@@ -340,7 +354,7 @@ quint32 withColorAlpha(quint32 color, const Json& colorA) {
 // --- cycle ---------------------------------------------------------------------------------------
 
 Json Cycle::toJson() const {
-  return tree([this](json::TextWriter& w) { writeCycle(w, *this); });
+  return tree([this](json::TreeWriter& w) { writeCycle(w, *this); });
 }
 
 Cycle Cycle::fromJson(const Json& j) {
@@ -363,7 +377,7 @@ Cycle Cycle::fromJson(const Json& j) {
 // --- station -------------------------------------------------------------------------------------
 
 Json Station::toJson() const {
-  return tree([this](json::TextWriter& w) { writeStation(w, *this); });
+  return tree([this](json::TreeWriter& w) { writeStation(w, *this); });
 }
 
 Station Station::fromJson(const Json& j) {
@@ -379,7 +393,7 @@ Station Station::fromJson(const Json& j) {
 // --- dependency ----------------------------------------------------------------------------------
 
 Json Dependency::toJson() const {
-  return tree([this](json::TextWriter& w) { writeDependency(w, *this); });
+  return tree([this](json::TreeWriter& w) { writeDependency(w, *this); });
 }
 
 Dependency Dependency::fromJson(const Json& j) {
@@ -405,7 +419,7 @@ Dependency Dependency::fromJson(const Json& j) {
 // --- action --------------------------------------------------------------------------------------
 
 Json Action::toJson() const {
-  return tree([this](json::TextWriter& w) { writeAction(w, *this); });
+  return tree([this](json::TreeWriter& w) { writeAction(w, *this); });
 }
 
 Action Action::fromJson(const Json& j) {
@@ -431,7 +445,7 @@ Action Action::fromJson(const Json& j) {
 // --- phase zone ----------------------------------------------------------------------------------
 
 Json PhaseZone::toJson() const {
-  return tree([this](json::TextWriter& w) { writeZone(w, *this); });
+  return tree([this](json::TreeWriter& w) { writeZone(w, *this); });
 }
 
 PhaseZone PhaseZone::fromJson(const Json& j) {
@@ -446,7 +460,7 @@ PhaseZone PhaseZone::fromJson(const Json& j) {
 // --- unit settings -------------------------------------------------------------------------------
 
 Json UnitSettings::toJson() const {
-  return tree([this](json::TextWriter& w) { writeUnits(w, *this); });
+  return tree([this](json::TreeWriter& w) { writeUnits(w, *this); });
 }
 
 UnitSettings UnitSettings::fromJson(const Json& j) {
@@ -470,7 +484,7 @@ UnitSettings UnitSettings::fromJson(const Json& j) {
 // --- view state ----------------------------------------------------------------------------------
 
 Json ViewState::toJson() const {
-  return tree([this](json::TextWriter& w) { writeView(w, *this); });
+  return tree([this](json::TreeWriter& w) { writeView(w, *this); });
 }
 
 ViewState ViewState::fromJson(const Json& j) {
@@ -570,7 +584,7 @@ const Json& subObject(const Json& obj, const char* key) {
 }  // namespace
 
 Json Project::toJson(bool includeArch) const {
-  return tree([&](json::TextWriter& w) { writeDocument(w, *this, includeArch); });
+  return tree([&](json::TreeWriter& w) { writeDocument(w, *this, includeArch); });
 }
 
 QString Project::encode(bool includeArch) const {

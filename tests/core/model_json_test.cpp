@@ -72,6 +72,9 @@ TEST(ProjectFile, CanonicalFileSurvivesReadAndWriteByteForByte) {
   const QByteArray text = fixture("canonical.seq.json");
   const Project p = Project::decode(std::string(text.constData(), text.size()));
   EXPECT_EQ(p.encode(false).toUtf8(), text);
+  // The tree form holds exactly what the text holds, with and without the architecture part.
+  EXPECT_EQ(QByteArray::fromStdString(json::encode(p.toJson(false))), text);
+  EXPECT_EQ(json::encodeQ(p.toJson(true)), p.encode(true));
 
   // The file exercises what the writer decides: the optional members, escapes, both
   // number notations and the lane-slot order.
