@@ -25,24 +25,6 @@ void writePoints(W& w, const char* key, const ArchPoints& pts) {
 }
 
 template <class W>
-void writeString(W& w, const char* key, const QString& v) {
-  w.key(key);
-  w.value(v);
-}
-
-template <class W>
-void writeNumber(W& w, const char* key, double v) {
-  w.key(key);
-  w.value(v);
-}
-
-template <class W>
-void writeBool(W& w, const char* key, bool v) {
-  w.key(key);
-  w.value(v);
-}
-
-template <class W>
 void writeColor(W& w, const char* key, ArchColor c) {
   char buf[10];
   static const char* kHex = "0123456789abcdef";
@@ -55,101 +37,93 @@ void writeColor(W& w, const char* key, ArchColor c) {
 template <class W>
 void writeShape(W& w, const ArchShape& s) {
   w.beginObject();
-  writeString(w, "id", s.id);
-  writeString(w, "t", archShapeTypeName(s.type));
-  writeNumber(w, "x", s.rect.left);
-  writeNumber(w, "y", s.rect.top);
-  writeNumber(w, "w", s.rect.width());
-  writeNumber(w, "h", s.rect.height());
-  if (s.radius != 0) writeNumber(w, "r", s.radius);
+  json::put(w, "id", s.id);
+  json::put(w, "t", archShapeTypeName(s.type));
+  json::put(w, "x", s.rect.left);
+  json::put(w, "y", s.rect.top);
+  json::put(w, "w", s.rect.width());
+  json::put(w, "h", s.rect.height());
+  if (s.radius != 0) json::put(w, "r", s.radius);
   if (s.dir != 0) {
     w.key("dir");
     w.value(s.dir);
   }
   if (s.a) {
-    writeNumber(w, "ax", s.a->x);
-    writeNumber(w, "ay", s.a->y);
+    json::put(w, "ax", s.a->x);
+    json::put(w, "ay", s.a->y);
   }
   if (s.b) {
-    writeNumber(w, "bx", s.b->x);
-    writeNumber(w, "by", s.b->y);
+    json::put(w, "bx", s.b->x);
+    json::put(w, "by", s.b->y);
   }
-  if (s.arrow) writeBool(w, "arw", true);
+  if (s.arrow) json::put(w, "arw", true);
   writeColor(w, "f", s.fill);
   writeColor(w, "s", s.stroke);
-  writeNumber(w, "sw", s.strokeWidth);
-  if (!s.text.isEmpty()) writeString(w, "txt", s.text);
+  json::put(w, "sw", s.strokeWidth);
+  if (!s.text.isEmpty()) json::put(w, "txt", s.text);
   if (!s.pts.isEmpty()) writePoints(w, "pts", s.pts);
-  if (!s.layerId.isEmpty()) writeString(w, "ly", s.layerId);
-  if (!s.symbolId.isEmpty()) writeString(w, "sy", s.symbolId);
+  if (!s.layerId.isEmpty()) json::put(w, "ly", s.layerId);
+  if (!s.symbolId.isEmpty()) json::put(w, "sy", s.symbolId);
   w.endObject();
 }
 
 template <class W>
 void writeConnector(W& w, const ArchConnector& c) {
   w.beginObject();
-  writeString(w, "id", c.id);
-  if (c.fromId) writeString(w, "fi", *c.fromId);
-  writeNumber(w, "fx", c.from.x);
-  writeNumber(w, "fy", c.from.y);
-  if (c.toId) writeString(w, "ti", *c.toId);
-  writeNumber(w, "tx", c.to.x);
-  writeNumber(w, "ty", c.to.y);
-  if (!c.label.isEmpty()) writeString(w, "lb", c.label);
-  if (c.dashed) writeBool(w, "dsh", true);
+  json::put(w, "id", c.id);
+  if (c.fromId) json::put(w, "fi", *c.fromId);
+  json::put(w, "fx", c.from.x);
+  json::put(w, "fy", c.from.y);
+  if (c.toId) json::put(w, "ti", *c.toId);
+  json::put(w, "tx", c.to.x);
+  json::put(w, "ty", c.to.y);
+  if (!c.label.isEmpty()) json::put(w, "lb", c.label);
+  if (c.dashed) json::put(w, "dsh", true);
   writeColor(w, "c", c.color);
-  if (c.route != ArchRoute::straight) writeString(w, "rt", QStringLiteral("ortho"));
+  if (c.route != ArchRoute::straight) json::put(w, "rt", QStringLiteral("ortho"));
   if (!c.mids.isEmpty()) writePoints(w, "mid", c.mids);
-  if (!c.layerId.isEmpty()) writeString(w, "ly", c.layerId);
+  if (!c.layerId.isEmpty()) json::put(w, "ly", c.layerId);
   w.endObject();
 }
 
 template <class W>
 void writeStroke(W& w, const ArchStroke& s) {
   w.beginObject();
-  writeString(w, "id", s.id);
+  json::put(w, "id", s.id);
   writePoints(w, "pts", s.pts);
   writeColor(w, "c", s.color);
-  writeNumber(w, "w", s.width);
-  if (!s.layerId.isEmpty()) writeString(w, "ly", s.layerId);
+  json::put(w, "w", s.width);
+  if (!s.layerId.isEmpty()) json::put(w, "ly", s.layerId);
   w.endObject();
 }
 
 template <class W>
 void writeLayer(W& w, const ArchLayer& l) {
   w.beginObject();
-  writeString(w, "id", l.id);
-  writeString(w, "name", l.name);
+  json::put(w, "id", l.id);
+  json::put(w, "name", l.name);
   writeColor(w, "c", l.color);
-  if (!l.visible) writeBool(w, "vis", false);
-  if (l.locked) writeBool(w, "lok", true);
+  if (!l.visible) json::put(w, "vis", false);
+  if (l.locked) json::put(w, "lok", true);
   w.endObject();
-}
-
-template <class W, class T, class F>
-void writeList(W& w, const char* key, const QList<T>& items, F writeOne) {
-  w.key(key);
-  w.beginArray();
-  for (const auto& it : items) writeOne(w, it);
-  w.endArray();
 }
 
 template <class W>
 void writeDoc(W& w, const ArchDoc& d) {
   w.beginObject();
-  writeList(w, "shapes", d.shapes, writeShape<W>);
-  writeList(w, "strokes", d.strokes, writeStroke<W>);
-  writeList(w, "connectors", d.connectors, writeConnector<W>);
-  writeNumber(w, "zoom", d.zoom);
+  json::putList(w, "shapes", d.shapes, writeShape<W>);
+  json::putList(w, "strokes", d.strokes, writeStroke<W>);
+  json::putList(w, "connectors", d.connectors, writeConnector<W>);
+  json::put(w, "zoom", d.zoom);
   w.key("pan");
   w.beginArray();
   w.value(d.panX);
   w.value(d.panY);
   w.endArray();
-  writeBool(w, "gridSnap", d.gridSnap);
-  writeNumber(w, "gridSize", d.gridSize);
-  writeList(w, "layers", d.layers, writeLayer<W>);
-  writeString(w, "activeLayer", d.activeLayerId);
+  json::put(w, "gridSnap", d.gridSnap);
+  json::put(w, "gridSize", d.gridSize);
+  json::putList(w, "layers", d.layers, writeLayer<W>);
+  json::put(w, "activeLayer", d.activeLayerId);
   // The sketch is small and only ever read back as it was; its own tree is embedded.
   w.key("sketch");
   w.value(d.sketch.toJson());

@@ -148,43 +148,29 @@ quint32 readColor(const Json& obj, const char* where) {
 // json::TreeWriter for the JSON tree (toJson), so the two can never differ.
 
 template <class W>
-void member(W& w, const char* key, const auto& value) {
-  w.key(key);
-  w.value(value);
-}
-
-template <class W>
 void writeColor(W& w, quint32 color) {
-  member(w, "color", colorToHex(color));
+  json::put(w, "color", colorToHex(color));
   const auto alpha = static_cast<long long>(color >> 24);
-  if (alpha != 255) member(w, "colorA", alpha);
-}
-
-template <class W, class List, class F>
-void writeList(W& w, const char* key, const List& items, F writeOne) {
-  w.key(key);
-  w.beginArray();
-  for (const auto& item : items) writeOne(w, item);
-  w.endArray();
+  if (alpha != 255) json::put(w, "colorA", alpha);
 }
 
 template <class W>
 void writeCycle(W& w, const Cycle& c) {
   w.beginObject();
-  member(w, "durationMs", c.durationMs);
-  member(w, "startAngle", c.startAngle);
-  member(w, "direction", directionName(c.direction));
-  member(w, "origin", originName(c.origin));
-  member(w, "snapDeg", c.snapDeg);
+  json::put(w, "durationMs", c.durationMs);
+  json::put(w, "startAngle", c.startAngle);
+  json::put(w, "direction", directionName(c.direction));
+  json::put(w, "origin", originName(c.origin));
+  json::put(w, "snapDeg", c.snapDeg);
   w.endObject();
 }
 
 template <class W>
 void writeStation(W& w, const Station& s) {
   w.beginObject();
-  member(w, "id", s.id);
-  member(w, "name", s.name);
-  member(w, "order", static_cast<long long>(s.order));
+  json::put(w, "id", s.id);
+  json::put(w, "name", s.name);
+  json::put(w, "order", static_cast<long long>(s.order));
   writeColor(w, s.color);
   w.endObject();
 }
@@ -192,70 +178,70 @@ void writeStation(W& w, const Station& s) {
 template <class W>
 void writeDependency(W& w, const Dependency& d) {
   w.beginObject();
-  member(w, "fromId", d.fromId);
-  member(w, "toId", d.toId);
-  member(w, "type", depTypeName(d.type));
-  member(w, "offsetAngle", d.offsetAngle);
-  if (d.routeOffset != 0) member(w, "routeOffset", d.routeOffset);
+  json::put(w, "fromId", d.fromId);
+  json::put(w, "toId", d.toId);
+  json::put(w, "type", depTypeName(d.type));
+  json::put(w, "offsetAngle", d.offsetAngle);
+  if (d.routeOffset != 0) json::put(w, "routeOffset", d.routeOffset);
   w.endObject();
 }
 
 template <class W>
 void writeAction(W& w, const Action& a) {
   w.beginObject();
-  member(w, "id", a.id);
-  member(w, "name", a.name);
-  member(w, "stationId", a.stationId);
-  member(w, "driver", a.driver);
-  member(w, "startAngle", a.startAngle);
-  member(w, "durationAngle", a.durationAngle);
-  member(w, "layer", static_cast<long long>(a.layer));
+  json::put(w, "id", a.id);
+  json::put(w, "name", a.name);
+  json::put(w, "stationId", a.stationId);
+  json::put(w, "driver", a.driver);
+  json::put(w, "startAngle", a.startAngle);
+  json::put(w, "durationAngle", a.durationAngle);
+  json::put(w, "layer", static_cast<long long>(a.layer));
   writeColor(w, a.color);
-  member(w, "row", static_cast<long long>(a.row));
-  writeList(w, "deps", a.deps, writeDependency<W>);
+  json::put(w, "row", static_cast<long long>(a.row));
+  json::putList(w, "deps", a.deps, writeDependency<W>);
   w.endObject();
 }
 
 template <class W>
 void writeZone(W& w, const PhaseZone& z) {
   w.beginObject();
-  member(w, "name", z.name);
-  member(w, "startAngle", z.startAngle);
-  member(w, "endAngle", z.endAngle);
+  json::put(w, "name", z.name);
+  json::put(w, "startAngle", z.startAngle);
+  json::put(w, "endAngle", z.endAngle);
   w.endObject();
 }
 
 template <class W>
 void writeUnits(W& w, const UnitSettings& u) {
   w.beginObject();
-  member(w, "timeUnit", timeUnitName(u.timeUnit));
-  member(w, "phaseUnit", phaseUnitName(u.phaseUnit));
-  member(w, "precision", static_cast<long long>(u.precision));
-  member(w, "snapAngle", u.snapAngle);
-  member(w, "snapTime", u.snapTime);
-  member(w, "cycleInputPolicy", policyName(u.cycleInputPolicy));
-  member(w, "showGrid", u.showGrid);
-  member(w, "snapGrid", u.snapGrid);
-  member(w, "autoSplitWrap", u.autoSplitWrap);
-  member(w, "preset", u.preset);
+  json::put(w, "timeUnit", timeUnitName(u.timeUnit));
+  json::put(w, "phaseUnit", phaseUnitName(u.phaseUnit));
+  json::put(w, "precision", static_cast<long long>(u.precision));
+  json::put(w, "snapAngle", u.snapAngle);
+  json::put(w, "snapTime", u.snapTime);
+  json::put(w, "cycleInputPolicy", policyName(u.cycleInputPolicy));
+  json::put(w, "showGrid", u.showGrid);
+  json::put(w, "snapGrid", u.snapGrid);
+  json::put(w, "autoSplitWrap", u.autoSplitWrap);
+  json::put(w, "preset", u.preset);
   w.endObject();
 }
 
 template <class W>
 void writeView(W& w, const ViewState& v) {
   w.beginObject();
-  member(w, "mode", modeName(v.mode));
-  member(w, "zoom", v.zoom);
+  json::put(w, "mode", modeName(v.mode));
+  json::put(w, "zoom", v.zoom);
   w.key("pan");
   w.beginArray();
   w.value(v.panX);
   w.value(v.panY);
   w.endArray();
-  member(w, "showDeps", v.showDeps);
-  member(w, "showRuler", v.showRuler);
-  member(w, "showPhaseBands", v.showPhaseBands);
-  member(w, "showRingBg", v.showRingBg);
-  member(w, "showLayerLabels", v.showLayerLabels);
+  json::put(w, "showDeps", v.showDeps);
+  json::put(w, "showRuler", v.showRuler);
+  json::put(w, "showPhaseBands", v.showPhaseBands);
+  json::put(w, "showRingBg", v.showRingBg);
+  json::put(w, "showLayerLabels", v.showLayerLabels);
   w.key("selectedIds");
   w.beginArray();
   for (const QString& id : v.selectedIds) w.value(id);
@@ -266,29 +252,29 @@ void writeView(W& w, const ViewState& v) {
 template <class W>
 void writeDocument(W& w, const Project& p, bool includeArch) {
   w.beginObject();
-  member(w, "schema", p.schema);
+  json::put(w, "schema", p.schema);
   w.key("project");
   w.beginObject();
-  member(w, "name", p.name);
+  json::put(w, "name", p.name);
   w.key("units");
   writeUnits(w, p.units);
   w.key("cycle");
   writeCycle(w, p.cycle);
-  writeList(w, "stations", p.stations, writeStation<W>);
-  writeList(w, "actions", p.actions, writeAction<W>);
+  json::putList(w, "stations", p.stations, writeStation<W>);
+  json::putList(w, "actions", p.actions, writeAction<W>);
   w.key("viewState");
   writeView(w, p.viewState);
-  writeList(w, "phaseZones", p.phaseZones, writeZone<W>);
-  member(w, "keepEmptyLanes", p.keepEmptyLanes);
-  member(w, "minLaneCount", static_cast<long long>(p.minLaneCount));
+  json::putList(w, "phaseZones", p.phaseZones, writeZone<W>);
+  json::put(w, "keepEmptyLanes", p.keepEmptyLanes);
+  json::put(w, "minLaneCount", static_cast<long long>(p.minLaneCount));
   w.key("laneSlots");
   w.beginObject();
   for (auto it = p.laneSlots.cbegin(); it != p.laneSlots.cend(); ++it) {
-    member(w, std::to_string(it.key()).c_str(), static_cast<long long>(it.value()));
+    json::put(w, std::to_string(it.key()).c_str(), static_cast<long long>(it.value()));
   }
   w.endObject();
-  member(w, "autoSaveEnabled", p.autoSaveEnabled);
-  member(w, "autoSaveMinutes", static_cast<long long>(p.autoSaveMinutes));
+  json::put(w, "autoSaveEnabled", p.autoSaveEnabled);
+  json::put(w, "autoSaveMinutes", static_cast<long long>(p.autoSaveMinutes));
   if (includeArch) {
     w.key("arch");
     if constexpr (std::is_same_v<W, json::TextWriter>) {

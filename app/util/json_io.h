@@ -93,6 +93,22 @@ class TreeWriter {
   std::string key_;
 };
 
+// One member of the object being written, through either writer.
+template <class W, class V>
+void put(W& w, std::string_view key, const V& value) {
+  w.key(key);
+  w.value(value);
+}
+
+// A member holding a list whose elements writeOne(w, element) writes.
+template <class W, class List, class F>
+void putList(W& w, std::string_view key, const List& items, F writeOne) {
+  w.key(key);
+  w.beginArray();
+  for (const auto& item : items) writeOne(w, item);
+  w.endArray();
+}
+
 // Two-space indentation, one member or element a line, "key": value, [] and {} for empty
 // containers, no final line break. Integers without a fraction, doubles through
 // numfmt::shortest. Strings escape only the quote, the backslash and control codes.
