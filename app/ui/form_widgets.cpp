@@ -99,6 +99,21 @@ QLabel* noteLabel(const QString& text, QWidget* parent, double px) {
   return label;
 }
 
+QHBoxLayout* dialogHeader(QWidget* parent, const QString& glyph, const QString& title,
+                          const QString& note) {
+  auto* header = new QHBoxLayout;
+  header->setSpacing(10);
+  auto* icon = new QLabel(parent);
+  icon->setPixmap(glyphIcon(glyph, toQColor(tok(parent).accent), 22).pixmap(22));
+  header->addWidget(icon, 0, Qt::AlignTop);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(3);
+  titles->addWidget(dialogTitleLabel(title, parent));
+  titles->addWidget(noteLabel(note, parent, 10));
+  header->addLayout(titles, 1);
+  return header;
+}
+
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFixedHeight(1);

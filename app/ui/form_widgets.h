@@ -66,6 +66,10 @@ DialogButtons cancelConfirmButtons(QDialog* dialog, QWidget* parent, const QStri
   return {cancel, confirm};
 }
 
+// The head of a list dialog: its glyph in the accent colour beside the title and a note line.
+QHBoxLayout* dialogHeader(QWidget* parent, const QString& glyph, const QString& title,
+                          const QString& note);
+
 // The look of the dialogs' text fields and drop-downs, a field marked invalid included; set on
 // a dialog's content so that it holds with or without the application's theme.
 QString formStyleSheet();

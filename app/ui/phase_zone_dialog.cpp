@@ -107,7 +107,6 @@ PhaseZoneDialog::PhaseZoneDialog(QWidget* context, AppController& controller)
     : ScaledDialog(context, QStringLiteral("相位分区")),
       controller_(controller),
       _zones(controller.project().phaseZones) {
-  const Tokens& t = tok(this);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("zoneContent"));
   content->setStyleSheet(formStyleSheet());
@@ -115,19 +114,9 @@ PhaseZoneDialog::PhaseZoneDialog(QWidget* context, AppController& controller)
   column->setContentsMargins(22, 18, 22, 16);
   column->setSpacing(12);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(10);
-  auto* icon = new QLabel(content);
-  icon->setPixmap(glyphIcon(QStringLiteral("donut_large"), toQColor(t.accent), 22).pixmap(22));
-  header->addWidget(icon, 0, Qt::AlignTop);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(3);
-  titles->addWidget(dialogTitleLabel(QStringLiteral("相位分区"), content));
-  titles->addWidget(noteLabel(
-      QStringLiteral("名称 / 起止角 / 数量均可编辑；允许区间重叠，结束角 > 360° 表示跨圈"), content,
-      10));
-  header->addLayout(titles, 1);
-  column->addLayout(header);
+  column->addLayout(dialogHeader(
+      content, QStringLiteral("donut_large"), QStringLiteral("相位分区"),
+      QStringLiteral("名称 / 起止角 / 数量均可编辑；允许区间重叠，结束角 > 360° 表示跨圈")));
 
   auto* scroll = new QScrollArea(content);
   scroll->setObjectName(QStringLiteral("zoneScroll"));

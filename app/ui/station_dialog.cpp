@@ -131,7 +131,6 @@ StationDialog::StationDialog(QWidget* context, AppController& controller)
       controller_(controller),
       _stations(controller.project().stations) {
   for (const Station& s : _stations) openingIds_.insert(s.id);
-  const Tokens& t = tok(this);
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("stationContent"));
@@ -140,19 +139,9 @@ StationDialog::StationDialog(QWidget* context, AppController& controller)
   column->setContentsMargins(22, 18, 22, 16);
   column->setSpacing(12);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(10);
-  auto* icon = new QLabel(content);
-  icon->setPixmap(glyphIcon(QStringLiteral("factory_outlined"), toQColor(t.accent), 22).pixmap(22));
-  header->addWidget(icon, 0, Qt::AlignTop);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(3);
-  titles->addWidget(dialogTitleLabel(QStringLiteral("工位管理"), content));
-  titles->addWidget(noteLabel(
-      QStringLiteral("可增删工位、改名称与颜色、调整顺序；删除工位后其动作自动改挂到第一个工位"),
-      content, 10));
-  header->addLayout(titles, 1);
-  column->addLayout(header);
+  column->addLayout(dialogHeader(
+      content, QStringLiteral("factory_outlined"), QStringLiteral("工位管理"),
+      QStringLiteral("可增删工位、改名称与颜色、调整顺序；删除工位后其动作自动改挂到第一个工位")));
 
   auto* scroll = new QScrollArea(content);
   scroll->setObjectName(QStringLiteral("stationScroll"));
