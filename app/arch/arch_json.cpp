@@ -1,5 +1,6 @@
 // The JSON form of the architecture document (*.arch.json and the "arch" member of a project):
 // short keys in a fixed order, optional keys only when they differ from their default.
+#include <array>
 #include <cmath>
 
 #include "arch/arch_models.h"
@@ -24,14 +25,21 @@ void writePoints(W& w, const char* key, const ArchPoints& pts) {
   w.endArray();
 }
 
+// "#" and eight lower-case hexadecimal digits, alpha first, without building a QString: the
+// writer calls this for every item of a drawing.
+std::array<char, 9> colorText(ArchColor c) {
+  static const char* kHex = "0123456789abcdef";
+  std::array<char, 9> text{};
+  text[0] = '#';
+  for (int i = 0; i < 8; ++i) text[static_cast<size_t>(1 + i)] = kHex[(c >> (28 - 4 * i)) & 0xF];
+  return text;
+}
+
 template <class W>
 void writeColor(W& w, const char* key, ArchColor c) {
-  char buf[10];
-  static const char* kHex = "0123456789abcdef";
-  buf[0] = '#';
-  for (int i = 0; i < 8; ++i) buf[1 + i] = kHex[(c >> (28 - 4 * i)) & 0xF];
+  const auto text = colorText(c);
   w.key(key);
-  w.value(std::string_view(buf, 9));
+  w.value(std::string_view(text.data(), text.size()));
 }
 
 template <class W>
@@ -173,7 +181,10 @@ void requireObject(const Json& j, const char* what) {
 
 // ---- colours ----------------------------------------------------------------------------------
 
-QString archColorHex(ArchColor c) { return QStringLiteral("#%1").arg(c, 8, 16, QLatin1Char('0')); }
+QString archColorHex(ArchColor c) {
+  const auto text = colorText(c);
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 ArchColor archHexColor(const Json& value, ArchColor fallback) {
   if (!value.is_string()) return fallback;
