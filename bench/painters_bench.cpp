@@ -12,6 +12,7 @@
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
 #include "render/flow_painter.h"
+#include "render/strip_paint.h"
 #include "state/critical_path.h"
 
 namespace {
@@ -37,33 +38,61 @@ void frame(QImage& image, const Tokens& tokens, Paint&& paint) {
   paint(painter);
 }
 
-void BM_BarViewPaint(benchmark::State& state) {
-  const Scene scene(2000);
+void paintBar(QPainter& painter, const Scene& scene) {
+  BarPainter(scene.project, darkTokens, scene.critical.criticalIds, scene.critical.criticalDeps,
+             scene.selected, {.guideAngle = 120})
+      .paint(painter, kCanvas);
+}
+
+void paintCircular(QPainter& painter, const Scene& scene) {
+  CircularPainter(scene.project, darkTokens, scene.critical.criticalIds,
+                  scene.critical.criticalDeps, scene.selected, {.guideAngle = 120})
+      .paint(painter, kCanvas);
+}
+
+// A frame as the canvas paints it: the background, then the chart in strips on the pool.
+template <typename Paint>
+void canvasFrame(benchmark::State& state, Paint&& paint) {
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    frame(image, darkTokens, [&](QPainter& painter) {
-      BarPainter(scene.project, darkTokens, scene.critical.criticalIds, scene.critical.criticalDeps,
-                 scene.selected, {.guideAngle = 120})
-          .paint(painter, kCanvas);
-    });
+    image.fill(QColor::fromRgba(darkTokens.canvas));
+    render::paintInStrips(image, paint);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_BarViewPaint)->Unit(benchmark::kMillisecond);
+
+void BM_BarViewPaint(benchmark::State& state) {
+  const Scene scene(2000);
+  canvasFrame(state, [&](QPainter& painter) { paintBar(painter, scene); });
+}
+BENCHMARK(BM_BarViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CircularViewPaint(benchmark::State& state) {
   const Scene scene(2000);
+  canvasFrame(state, [&](QPainter& painter) { paintCircular(painter, scene); });
+}
+BENCHMARK(BM_CircularViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frames with one painter on the calling thread, as an export paints them.
+void BM_BarViewPaintOneThread(benchmark::State& state) {
+  const Scene scene(2000);
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    frame(image, darkTokens, [&](QPainter& painter) {
-      CircularPainter(scene.project, darkTokens, scene.critical.criticalIds,
-                      scene.critical.criticalDeps, scene.selected, {.guideAngle = 120})
-          .paint(painter, kCanvas);
-    });
+    frame(image, darkTokens, [&](QPainter& painter) { paintBar(painter, scene); });
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_CircularViewPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarViewPaintOneThread)->Unit(benchmark::kMillisecond);
+
+void BM_CircularViewPaintOneThread(benchmark::State& state) {
+  const Scene scene(2000);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    frame(image, darkTokens, [&](QPainter& painter) { paintCircular(painter, scene); });
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_CircularViewPaintOneThread)->Unit(benchmark::kMillisecond);
 
 // The same two frames painted from a thread of Qt's own pool. On the UI thread the raster engine
 // hands every translucent fill of more than 96 spans to that pool and waits for it, which on a
@@ -80,13 +109,8 @@ void inPool(benchmark::State& state, Paint&& paint) {
 void BM_BarViewPaintInQtPool(benchmark::State& state) {
   const Scene scene(2000);
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  inPool(state, [&] {
-    frame(image, darkTokens, [&](QPainter& painter) {
-      BarPainter(scene.project, darkTokens, scene.critical.criticalIds, scene.critical.criticalDeps,
-                 scene.selected, {.guideAngle = 120})
-          .paint(painter, kCanvas);
-    });
-  });
+  inPool(state,
+         [&] { frame(image, darkTokens, [&](QPainter& painter) { paintBar(painter, scene); }); });
 }
 BENCHMARK(BM_BarViewPaintInQtPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -94,11 +118,7 @@ void BM_CircularViewPaintInQtPool(benchmark::State& state) {
   const Scene scene(2000);
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   inPool(state, [&] {
-    frame(image, darkTokens, [&](QPainter& painter) {
-      CircularPainter(scene.project, darkTokens, scene.critical.criticalIds,
-                      scene.critical.criticalDeps, scene.selected, {.guideAngle = 120})
-          .paint(painter, kCanvas);
-    });
+    frame(image, darkTokens, [&](QPainter& painter) { paintCircular(painter, scene); });
   });
 }
 BENCHMARK(BM_CircularViewPaintInQtPool)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,7 @@
 #include "layout/bar_layout.h"
 #include "layout/dep_routes.h"
 #include "model/units.h"
+#include "render/line_raster.h"
 #include "render/paint_util.h"
 #include "ui/theme.h"
 #include "util/number_format.h"
@@ -78,7 +79,8 @@ class BarFrame {
         p_(p),
         layout_(in.project_, geom::Size{size.width(), size.height()}),
         text_(p),
-        visible_(render::visibleArea(p)) {}
+        visible_(render::visibleArea(p)),
+        lines_(render::LineRaster::forPainter(p)) {}
 
   void run() {
     const ViewState& view = in_.project_.viewState;
@@ -368,11 +370,16 @@ class BarFrame {
 
       const QPolygonF line = render::toQPolygon(route.points);
       if (seen(line.boundingRect(), 8)) {
-        const QPainterPath path = render::visiblePolyline(line, visible_.adjusted(-6, -6, 6, 6));
-        if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.18), 5, Qt::RoundCap));
         const double width = selected ? 2 : critical ? 1.1 : 0.85;
-        p_.strokePath(path,
-                      pen(selected ? drawn : render::atOpacity(type, 0.95), width, Qt::RoundCap));
+        const QColor lineColor = selected ? drawn : render::atOpacity(type, 0.95);
+        if (lines_) {
+          if (critical) lines_->stroke(line, 5, render::atOpacity(type, 0.18));
+          lines_->stroke(line, width, lineColor);
+        } else {
+          const QPainterPath path = render::visiblePolyline(line, visible_.adjusted(-6, -6, 6, 6));
+          if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.18), 5, Qt::RoundCap));
+          p_.strokePath(path, pen(lineColor, width, Qt::RoundCap));
+        }
         arrow(render::toQt(route.tip), render::toQt(route.tipDir), drawn);
       }
 
@@ -429,6 +436,7 @@ class BarFrame {
   BarLayout layout_;
   render::TextKit text_;
   QRectF visible_;
+  std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
 };
 
 void BarPainter::paint(QPainter& painter, QSizeF size) const {

@@ -12,6 +12,7 @@
 #include "layout/circular_layout.h"
 #include "layout/dep_routes.h"
 #include "model/units.h"
+#include "render/line_raster.h"
 #include "render/paint_util.h"
 #include "util/number_format.h"
 
@@ -85,6 +86,7 @@ class CircularFrame {
         layout_(in.project_, geom::Size{size.width(), size.height()}),
         text_(p),
         visible_(render::visibleArea(p)),
+        lines_(render::LineRaster::forPainter(p)),
         c_(render::toQt(layout_.center())),
         tickR_(layout_.tickR()) {}
 
@@ -287,9 +289,14 @@ class CircularFrame {
       const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
       if (seen(render::sectorBounds(c_, std::max(rIn, 0.0), rOut, lo, hi), 6)) {
         const QPainterPath path = routePath(route);
-        if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.2), 5, Qt::RoundCap));
         const double width = selected ? 2.2 : critical ? 1.2 : fs ? 1 : 0.9;
-        p_.strokePath(path, pen(drawn, width, Qt::RoundCap));
+        if (lines_) {
+          if (critical) lines_->stroke(path, 5, render::atOpacity(type, 0.2));
+          lines_->stroke(path, width, drawn);
+        } else {
+          if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.2), 5, Qt::RoundCap));
+          p_.strokePath(path, pen(drawn, width, Qt::RoundCap));
+        }
         arrow(render::toQt(route.p3()), render::toQt(route.tipDir()), drawn);
       }
 
@@ -503,6 +510,7 @@ class CircularFrame {
   CircularLayout layout_;
   render::TextKit text_;
   QRectF visible_;
+  std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
   QPointF c_;
   double tickR_;
 };

@@ -13,6 +13,7 @@
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
 #include "render/flow_painter.h"
+#include "render/strip_paint.h"
 #include "state/app_controller.h"
 #include "ui/theme.h"
 #include "util/app_error.h"
@@ -105,14 +106,24 @@ void CanvasView::showState() {
 void CanvasView::paintEvent(QPaintEvent*) {
   guarded([&] {
     writeSize();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), toQColor(tok().canvas));
-    painter.setClipRect(rect());
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+    frame_.fill(toQColor(tok().canvas));
     const ViewState& v = controller_.project().viewState;
-    painter.translate(v.panX, v.panY);
-    painter.scale(v.zoom, v.zoom);
-    paintChart(painter, controller_, state(), QSizeF(size()));
+    const ui::CanvasViewState& drag = state();
+    // Each strip runs this on its own thread; it only reads the document and the drag state,
+    // which stay still while this thread waits for the strips.
+    render::paintInStrips(frame_, [&](QPainter& painter) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(v.panX, v.panY);
+      painter.scale(v.zoom, v.zoom);
+      paintChart(painter, controller_, drag, QSizeF(size()));
+    });
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, frame_);
   });
 }
 

@@ -2,6 +2,7 @@
 // the view transform and hands its mouse, wheel, hover and pinch input to the gesture logic.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <memory>
 
@@ -43,4 +44,6 @@ class CanvasView : public QWidget {
   std::unique_ptr<ui::CanvasInteraction> interaction_;
   std::unique_ptr<ui::CanvasGestures> gestures_;
   double pinchScale_ = 1;
+  // The frame is painted here first, in strips on the pool, then shown in one copy.
+  QImage frame_;
 };

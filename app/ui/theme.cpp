@@ -25,8 +25,11 @@ QColor toQColor(quint32 argb) {
 }
 
 QStringList appFontFamilies() {
+  // Where the Windows faces are missing (Linux), the CJK face the setup installs takes over
+  // before the generic fallback, which may have no Chinese glyphs at all.
   return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
-          QStringLiteral("Segoe UI"), QStringLiteral("sans-serif")};
+          QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Segoe UI"),
+          QStringLiteral("sans-serif")};
 }
 
 AppTheme buildTheme(const Tokens& t) {

@@ -1,10 +1,12 @@
 // The application theme from a colour set: palette roles, fonts, and a switch that never
 // shows a blend of the two sets.
+#include "ui/theme.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
-#include "ui/theme.h"
+#include <QFontDatabase>
+#include <QFontInfo>
 
 namespace {
 
@@ -17,6 +19,13 @@ TEST(Theme, PaletteAndFontsComeFromTheSet) {
     EXPECT_EQ(theme.palette.color(QPalette::Highlight).rgba(), set->accent);
     EXPECT_EQ(theme.font.families().first(), "Microsoft YaHei UI");
     EXPECT_EQ(theme.font.families().last(), "sans-serif");
+    // Without the Windows faces (Linux), Chinese text must come from the installed CJK face, not
+    // from whatever the generic family resolves to.
+    if (!QFontDatabase::families().contains(QStringLiteral("Microsoft YaHei UI")) &&
+        !QFontDatabase::families().contains(QStringLiteral("Microsoft YaHei"))) {
+      EXPECT_TRUE(QFontInfo(theme.font).family().startsWith(QStringLiteral("Noto Sans CJK")))
+          << QFontInfo(theme.font).family().toStdString();
+    }
     EXPECT_EQ(theme.font.pixelSize(), 12);
     EXPECT_EQ(theme.smallFont.pixelSize(), 11);
     EXPECT_EQ(theme.extension.tokens, *set);

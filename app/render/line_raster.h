@@ -1,0 +1,63 @@
+// Thin translucent lines drawn straight into the pixels of an image.
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QTransform>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QImage;
+class QPainter;
+
+namespace render {
+
+// Strokes polylines with round caps and joins into the 32-bit premultiplied image a painter is
+// drawing on, as a union: where the parts of one polyline overlap (joins, arcs folded into short
+// chords, a route doubling back) each pixel takes the colour once, at its strongest coverage.
+// Coverage is the pixel centre's distance to the polyline against half the pen width, softened
+// over one pixel.
+//
+// Why: the dependency routes of a chart are thousands of long lines. Qt's raster engine, from
+// any thread outside its own pool, hands every fill of more than 95 spans to that pool and waits
+// for it; from inside, every such fill takes the pool's lock. Either way painting them cost more
+// than the pixels themselves, on one thread and more so on several.
+class LineRaster {
+ public:
+  // A raster for the painter's device, or none when it cannot draw there directly: another kind
+  // of device or pixel format, a clip, or a transform that rotates, shears or scales the two axes
+  // differently. Then the caller strokes with the painter.
+  static std::unique_ptr<LineRaster> forPainter(QPainter& painter);
+  ~LineRaster();
+  LineRaster(const LineRaster&) = delete;
+  LineRaster& operator=(const LineRaster&) = delete;
+
+  // Polylines in the painter's coordinates (at the time forPainter was called) and a pen width
+  // in the same units.
+  void stroke(const QPolygonF& polyline, double width, const QColor& color);
+  // Every subpath of the path, curves flattened.
+  void stroke(const QPainterPath& path, double width, const QColor& color);
+
+ private:
+  LineRaster(QImage& image, const QTransform& toDevice, double scale);
+  void addSegment(QPointF a, QPointF b, double half);
+  void touch(int y, int first, int last);
+  void fill(const QColor& color);
+
+  QImage& image_;
+  QTransform toDevice_;
+  double scale_;  // device pixels per unit of the painter's coordinates
+  int width_;
+  int height_;
+  std::vector<std::uint8_t> coverage_;  // one byte per pixel, kept at zero between strokes
+  struct Touched {
+    int y;
+    int first;
+    int last;
+  };
+  std::vector<Touched> touched_;  // the columns each segment reached in each row, while stroking
+};
+
+}  // namespace render

@@ -1,0 +1,89 @@
+// Strip-parallel painting, see strip_paint.h.
+#include "render/strip_paint.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace render {
+
+namespace {
+
+// Strips lower than this cost more in per-strip work (layout, culling) than they save.
+constexpr int kMinStripRows = 48;
+
+void paintStrip(QImage& image, int top, int rows, const std::function<void(QPainter&)>& paint) {
+  QImage strip(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(),
+               rows, image.bytesPerLine(), image.format());
+  // The strip keeps ratio 1 and takes the image's ratio as a scale after moving up by its top in
+  // whole pixels: with the ratio on the strip, the move would be top / ratio in logical units,
+  // and its rounding error tips shapes that the raster engine snaps to pixels into other rows.
+  QPainter painter(&strip);
+  painter.translate(0, -top);
+  const double ratio = image.devicePixelRatio();
+  painter.scale(ratio, ratio);
+  paint(painter);
+}
+
+}  // namespace
+
+void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips) {
+  if (image.isNull()) return;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (strips <= 0) strips = std::max(1, pool->maxThreadCount());
+  strips = std::clamp(strips, 1, std::max(1, image.height() / kMinStripRows));
+  // A strip's pixels must not be shared with another image while the strips write them.
+  image.detach();
+
+  struct Strip {
+    int top;
+    int rows;
+    std::exception_ptr failure;  // what the strip's paint threw, passed on to the caller
+  };
+  std::vector<Strip> parts;
+  for (int i = 0; i < strips; ++i) {
+    const int top = image.height() * i / strips;
+    const int bottom = image.height() * (i + 1) / strips;
+    parts.push_back({top, bottom - top, nullptr});
+  }
+
+  QSemaphore done;
+  int started = 0;
+  std::vector<Strip*> leftOver;
+  for (Strip& s : parts) {
+    const bool ok = pool->tryStart([&image, &paint, &done, &s] {
+      try {
+        paintStrip(image, s.top, s.rows, paint);
+      } catch (...) {
+        s.failure = std::current_exception();
+      }
+      done.release();
+    });
+    if (ok) {
+      ++started;
+    } else {
+      leftOver.push_back(&s);
+    }
+  }
+  // A busy pool takes fewer strips; the caller paints the rest itself rather than queue them
+  // behind work of unknown length.
+  std::exception_ptr failure;
+  for (Strip* s : leftOver) {
+    try {
+      paintStrip(image, s->top, s->rows, paint);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  done.acquire(started);
+  for (const Strip& s : parts) {
+    if (!failure && s.failure) failure = s.failure;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace render

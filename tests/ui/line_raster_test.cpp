@@ -1,0 +1,128 @@
+// Lines drawn straight into an image: coverage across and along a stroke, one blend per pixel
+// where the parts of a polyline overlap, round ends, the painter's transform, and the painters
+// it cannot draw for.
+#include "render/line_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
+
+namespace {
+
+constexpr QRgb kBackground = 0xFF000000;
+
+QImage blank(QSize size = {100, 60}) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(kBackground);
+  return image;
+}
+
+// Green channel of a pixel: the strokes below are pure green on black.
+int green(const QImage& image, int x, int y) { return qGreen(image.pixel(x, y)); }
+
+TEST(LineRaster, CoverageAcrossAlongAndAtTheRoundEnds) {
+  QImage image = blank();
+  {
+    QPainter p(&image);
+    auto raster = render::LineRaster::forPainter(p);
+    ASSERT_NE(raster, nullptr);
+    // A horizontal run along y 20.5, 5 wide, from x 20 to x 60: its edges lie on the pixel
+    // borders 18 and 23.
+    raster->stroke(QPolygonF{{20, 20.5}, {60, 20.5}}, 5, QColor(0, 255, 0, 255));
+    // The same along y 40: its edges cut the rows 37 and 42 in half.
+    raster->stroke(QPolygonF{{20, 40}, {60, 40}}, 5, QColor(0, 255, 0, 255));
+  }
+  EXPECT_EQ(green(image, 40, 17), 0);
+  EXPECT_EQ(green(image, 40, 18), 255);
+  EXPECT_EQ(green(image, 40, 22), 255);
+  EXPECT_EQ(green(image, 40, 23), 0);
+  EXPECT_NEAR(green(image, 40, 37), 128, 2);
+  EXPECT_EQ(green(image, 40, 38), 255);
+  EXPECT_NEAR(green(image, 40, 42), 128, 2);
+  EXPECT_EQ(green(image, 40, 43), 0);
+  // Round ends: straight past the end point the pen still reaches 2.5, towards the corner of a
+  // square end only half as far.
+  EXPECT_EQ(green(image, 61, 20), 255);
+  EXPECT_EQ(green(image, 63, 20), 0);
+  EXPECT_NEAR(green(image, 61, 22), 128, 2);  // centre 2.5 from the end point
+  EXPECT_EQ(green(image, 62, 22), 0);
+  EXPECT_EQ(green(image, 19, 20), 255);
+}
+
+TEST(LineRaster, OverlappingPartsOfOnePolylineBlendOnceSeparateStrokesTwice) {
+  const QColor halo(0, 255, 0, 46);  // 0.18
+  QImage image = blank();
+  {
+    QPainter p(&image);
+    auto raster = render::LineRaster::forPainter(p);
+    ASSERT_NE(raster, nullptr);
+    // An elbow, and a route that runs back over itself.
+    raster->stroke(QPolygonF{{10, 10.5}, {40, 10.5}, {40, 50}}, 5, halo);
+    raster->stroke(QPolygonF{{60, 30.5}, {90, 30.5}, {70, 30.5}}, 5, halo);
+    // Two separate strokes crossing add up.
+    raster->stroke(QPolygonF{{80, 5}, {80, 55}}, 5, halo);
+  }
+  const int once = green(image, 20, 10);
+  EXPECT_NEAR(once, 46, 1);
+  EXPECT_EQ(green(image, 40, 10), once);  // the elbow's corner
+  EXPECT_EQ(green(image, 75, 30), once);  // run back over
+  EXPECT_EQ(green(image, 80, 45), once);
+  EXPECT_NEAR(green(image, 80, 30), 46 + 46 * (255 - 46) / 255, 2);  // crossing: two blends
+}
+
+TEST(LineRaster, FollowsThePainterTransformAndDeviceRatio) {
+  QImage image = blank({200, 120});
+  image.setDevicePixelRatio(2);
+  {
+    QPainter p(&image);
+    p.translate(10, 5);
+    p.scale(1.5, 1.5);
+    auto raster = render::LineRaster::forPainter(p);
+    ASSERT_NE(raster, nullptr);
+    // In device pixels: y = (5 + 1.5 × 10) × 2 = 40, x from (10 + 1.5 × 10) × 2 = 50 to
+    // (10 + 1.5 × 40) × 2 = 140, the pen 2 × 1.5 × 2 = 6 wide.
+    raster->stroke(QPolygonF{{10, 10}, {40, 10}}, 2, QColor(0, 255, 0));
+  }
+  EXPECT_EQ(green(image, 100, 40), 255);
+  EXPECT_EQ(green(image, 100, 42), 255);
+  EXPECT_EQ(green(image, 100, 43), 0);
+  EXPECT_EQ(green(image, 100, 37), 255);
+  EXPECT_EQ(green(image, 100, 36), 0);
+  EXPECT_EQ(green(image, 46, 40), 0);
+  EXPECT_EQ(green(image, 48, 40), 255);
+  EXPECT_GT(green(image, 142, 40), 230);
+  EXPECT_EQ(green(image, 144, 40), 0);
+}
+
+TEST(LineRaster, LeavesPaintersItCannotDrawForToThemselves) {
+  QImage image = blank();
+  {
+    QPainter p(&image);
+    p.rotate(30);
+    EXPECT_EQ(render::LineRaster::forPainter(p), nullptr);
+  }
+  {
+    QPainter p(&image);
+    p.scale(1, 2);
+    EXPECT_EQ(render::LineRaster::forPainter(p), nullptr);
+  }
+  {
+    QPainter p(&image);
+    p.setClipRect(QRect(0, 0, 10, 10));
+    EXPECT_EQ(render::LineRaster::forPainter(p), nullptr);
+  }
+  QImage indexed(10, 10, QImage::Format_Grayscale8);
+  {
+    QPainter p(&indexed);
+    EXPECT_EQ(render::LineRaster::forPainter(p), nullptr);
+  }
+  QPicture picture;
+  {
+    QPainter p(&picture);
+    EXPECT_EQ(render::LineRaster::forPainter(p), nullptr);
+  }
+}
+
+}  // namespace

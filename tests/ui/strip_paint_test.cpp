@@ -1,0 +1,111 @@
+// Painting a frame in strips on several threads gives the picture of one painter over the whole
+// image, also at a device pixel ratio, and a failure inside a strip reaches the caller.
+#include "render/strip_paint.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <atomic>
+#include <stdexcept>
+
+#include "render/bar_painter.h"
+#include "render/circular_painter.h"
+#include "state/critical_path.h"
+#include "theme/tokens.h"
+
+namespace {
+
+// The share of pixels of two images of one size that differ by more than 2 in some channel.
+double differingShare(const QImage& a, const QImage& b) {
+  qint64 differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      const int d = std::max(
+          {std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+           std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+      if (d > 2) ++differing;
+    }
+  }
+  return double(differing) / (double(a.width()) * a.height());
+}
+
+TEST(StripPaint, StripsGiveThePictureOfOnePainter) {
+  Project project = Project::demo();
+  const CriticalPath critical = criticalPath(project.actions);
+  IdSet selected;
+  selected.insert(project.actions.at(0).id);
+  struct Case {
+    const char* what;
+    ViewMode mode;
+    QSize logical;
+    double ratio;
+    int strips;
+    // Rings are built from the part of each arc that a strip can reach, so their curves are
+    // approximated from other starting points and a few edge pixels shade differently; a wrong
+    // offset, scale or a missing strip changes far more.
+    double allowedShare;
+  };
+  const Case cases[] = {
+      {"bar view, 8 strips", ViewMode::bar, {1280, 720}, 1.0, 8, 0},
+      {"circular view, 5 strips of uneven height", ViewMode::circular, {1001, 733}, 1.0, 5, 0.015},
+      {"bar view at ratio 2", ViewMode::bar, {640, 400}, 2.0, 6, 0},
+      {"bar view at ratio 1.5", ViewMode::bar, {700, 500}, 1.5, 7, 0},
+      {"circular view at ratio 1.5", ViewMode::circular, {700, 500}, 1.5, 4, 0.015},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    project.viewState.mode = c.mode;
+    const QSizeF size(c.logical);
+    const auto paint = [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(15, 30);
+      p.scale(0.9, 0.9);
+      if (c.mode == ViewMode::bar) {
+        BarPainter(project, darkTokens, critical.criticalIds, critical.criticalDeps, selected,
+                   {.guideAngle = 123.4})
+            .paint(p, size);
+      } else {
+        CircularPainter(project, darkTokens, critical.criticalIds, critical.criticalDeps, selected,
+                        {.guideAngle = 123.4})
+            .paint(p, size);
+      }
+    };
+    const QSize pixels = (size * c.ratio).toSize();
+    QImage whole(pixels, QImage::Format_ARGB32_Premultiplied);
+    whole.setDevicePixelRatio(c.ratio);
+    whole.fill(QColor::fromRgba(darkTokens.canvas));
+    QImage strips = whole.copy();
+    {
+      QPainter p(&whole);
+      paint(p);
+    }
+    render::paintInStrips(strips, paint, c.strips);
+    EXPECT_LE(differingShare(whole, strips), c.allowedShare);
+  }
+}
+
+TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
+  QImage image(300, 500, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  std::atomic<int> runs = 0;
+  // Each strip adds its own translucent white; a row painted twice would come out brighter.
+  render::paintInStrips(
+      image,
+      [&](QPainter& p) {
+        ++runs;
+        p.fillRect(QRectF(0, 0, 300, 500), QColor(255, 255, 255, 128));
+      },
+      7);
+  EXPECT_EQ(runs.load(), 7);
+  const QRgb expected = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); ++y) ASSERT_EQ(image.pixel(150, y), expected) << y;
+
+  EXPECT_THROW(render::paintInStrips(
+                   image, [](QPainter&) { throw std::runtime_error("strip failed"); }, 4),
+               std::runtime_error);
+}
+
+}  // namespace
