@@ -198,7 +198,7 @@ class LegendBody : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     const Tokens& t = tok(this);
     const Project& project = controller_.project();
     QPainter p(this);
@@ -210,7 +210,7 @@ class LegendBody : public QWidget {
     const QFont lineFont = shellFont(10.5);
     double y = kHeader + kHeaderGap;
     // Only the rows that can be seen: a chart of thousands of actions stays cheap to scroll.
-    const QRect visible = visibleRegion().boundingRect();
+    const QRect visible = event->rect();
     for (qsizetype i = 0; i < project.actions.size(); ++i, y += kRow + kRowGap) {
       if (y + kRow < visible.top() || y > visible.bottom()) continue;
       const Action& a = project.actions.at(i);
@@ -426,7 +426,7 @@ void _MiniBarPainter::paint(QPainter& p, QSizeF size) const {
     ++i;
   }
   const double base = n * pitch + 3;
-  p.setPen(QPen(render::opaque(tokens_.borderStrong), 1));
+  p.setPen(QPen(render::opaque(tokens_.borderStrong), 1, Qt::SolidLine, Qt::FlatCap));
   p.drawLine(QPointF(2, base), QPointF(w - 2, base));
   render::TextKit text(p);
   const double mid = n * pitch + 5 + text.height(9, 400) / 2;
@@ -548,6 +548,9 @@ QString _CircularLegend::secondLine(const Project& project, qsizetype index) {
 
 void _CircularLegend::refresh() {
   body_->setFixedHeight(LegendBody::heightFor(controller_.project().actions.size()));
+  // At once: the overlays place the column by this height before any layout request is handled.
+  column()->invalidate();
+  updateGeometry();
   body_->update();
 }
 
@@ -575,6 +578,8 @@ QString _SelectedActionCard::deltaLine(const Project& project, const Action& act
 
 void _SelectedActionCard::refresh() {
   body_->setFixedHeight(SelectedBody::heightFor(controller_.selected()));
+  column()->invalidate();
+  updateGeometry();
   body_->update();
 }
 
