@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "state/app_controller.h"
+#include "ui/canvas_overlays.h"
 #include "ui/dialogs.h"
 #include "ui/module_canvas.h"
 #include "ui/shell_prompts.h"
@@ -110,10 +111,15 @@ void AppShell::_onChange() {
     QWidget* made = makeModuleCanvas(controller_, mode, canvasArea_);
     canvases_.insert(static_cast<int>(mode), made);
     made->lower();
+    if (mode == AppMode::sequence) {
+      // Above the canvas; the rails and floating panels are raised over them below.
+      overlays_ = new CanvasOverlays(controller_, 0, 0, true, true, canvasArea_);
+    }
     layoutCanvasArea();
   }
   for (auto it = canvases_.cbegin(); it != canvases_.cend(); ++it)
     it.value()->setVisible(it.key() == static_cast<int>(mode));
+  if (overlays_) overlays_->setShown(mode == AppMode::sequence);
   left_.panel->setTitle(arch ? QStringLiteral("架构图 · 设计工具") : QStringLiteral("文档设置"));
   right_.panel->setTitle(arch ? QStringLiteral("属性 · 架构图")
                               : QStringLiteral("属性 · 选中动作"));
@@ -161,6 +167,7 @@ void AppShell::layoutCanvasArea() {
   const QRect area = canvasArea_->rect();
   // The canvas is never narrowed: rails and floating panels lie over its edges.
   for (QWidget* c : std::as_const(canvases_)) c->setGeometry(area);
+  if (overlays_) overlays_->setInsets(_leftRail() ? kRailWidth : 0, _rightRail() ? kRailWidth : 0);
   left_.rail->setGeometry(0, 0, kRailWidth, area.height());
   right_.rail->setGeometry(area.width() - kRailWidth, 0, kRailWidth, area.height());
   left_.rail->raise();

@@ -15,6 +15,7 @@ class QHBoxLayout;
 
 namespace ui {
 
+class CanvasOverlays;
 class StatusBar;
 class Toolbar;
 
@@ -53,6 +54,8 @@ class AppShell : public QWidget {
   QWidget* canvasArea() const { return canvasArea_; }
   // The canvas of the current module, or null at home.
   QWidget* canvas() const;
+  // The elements over the timing canvas, once the timing chart has been shown.
+  CanvasOverlays* overlays() const { return overlays_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -86,6 +89,8 @@ class AppShell : public QWidget {
   QHBoxLayout* middle_ = nullptr;
   QWidget* canvasArea_ = nullptr;
   QHash<int, QWidget*> canvases_;  // by AppMode, made when the module is first shown
+  // Over the timing canvas, made with it.
+  CanvasOverlays* overlays_ = nullptr;
   SideParts left_;
   SideParts right_;
   bool layoutInitialised_ = false;

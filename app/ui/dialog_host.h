@@ -15,8 +15,9 @@ struct Action;
 
 namespace ui {
 
-// The timing chart's document dialogs; each edits a copy and hands it to the controller itself.
-enum class DocumentDialog { settings, stations, phaseZones };
+// The timing chart's document dialogs; each edits a copy and hands it to the controller itself,
+// except the cycle statistics, which only show figures of the chart.
+enum class DocumentDialog { settings, stations, phaseZones, cycleStats };
 // The two editors of one action: its own values, and a new predecessor link.
 enum class ActionDialog { edit, addDependency };
 

@@ -27,6 +27,7 @@
 
 #include "state/app_controller.h"
 #include "ui/action_editor_dialog.h"
+#include "ui/cycle_stats_dialog.h"
 #include "ui/dependency_editor_dialog.h"
 #include "ui/file_browser_dialog.h"
 #include "ui/form_widgets.h"
@@ -310,6 +311,9 @@ class QtDialogHost : public DialogHost {
         return;
       case DocumentDialog::phaseZones:
         runModal<QDialog, bool>(new PhaseZoneDialog(context, controller), closed);
+        return;
+      case DocumentDialog::cycleStats:
+        runModal<QDialog, bool>(new _CycleStatsDialog(tok(context), controller, context), closed);
         return;
     }
   }
@@ -735,6 +739,10 @@ void showStationDialog(QWidget* context, AppController& controller) {
 
 void showPhaseZoneDialog(QWidget* context, AppController& controller) {
   dialogHost().documentDialog(context, controller, DocumentDialog::phaseZones);
+}
+
+void showCycleStatsDialog(QWidget* context, AppController& controller) {
+  dialogHost().documentDialog(context, controller, DocumentDialog::cycleStats);
 }
 
 void showActionEditor(QWidget* context, AppController& controller, const Action& action) {

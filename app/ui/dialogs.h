@@ -156,6 +156,8 @@ std::optional<QString> pickFile(QWidget* context, bool save, const QString& suff
 void showSettingsDialog(QWidget* context, AppController& controller);
 void showStationDialog(QWidget* context, AppController& controller);
 void showPhaseZoneDialog(QWidget* context, AppController& controller);
+// The cycle statistics of the current chart; changes nothing.
+void showCycleStatsDialog(QWidget* context, AppController& controller);
 void showActionEditor(QWidget* context, AppController& controller, const Action& action);
 void showDependencyEditor(QWidget* context, AppController& controller, const Action& action);
 

@@ -188,6 +188,45 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
          p.drawLine(QPointF(10.3, 10), QPointF(10.5, 17));
          p.drawLine(QPointF(13.7, 10), QPointF(13.5, 17));
        }},
+      // The timing canvas's edit tools, statistics and previews.
+      {QStringLiteral("content_copy"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(8.5, 7.5, 11, 13), 1.5, 1.5);
+         const QPointF back[] = {{5, 16.5}, {5, 5}, {6, 4}, {15, 4}};
+         p.drawPolyline(back, 4);
+       }},
+      {QStringLiteral("format_align_left"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.drawLine(QPointF(4, 5), QPointF(20, 5));
+         p.drawLine(QPointF(4, 10), QPointF(14, 10));
+         p.drawLine(QPointF(4, 15), QPointF(20, 15));
+         p.drawLine(QPointF(4, 20), QPointF(14, 20));
+       }},
+      {QStringLiteral("insights"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.setBrush(Qt::NoBrush);
+         const QPointF trend[] = {{3.5, 18}, {9, 11.5}, {13.5, 15}, {20.5, 7}};
+         p.drawPolyline(trend, 4);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         for (const QPointF& dot : trend) p.drawEllipse(dot, 2.1, 2.1);
+         // The spark above the rising end.
+         const QPointF spark[] = {{16, 1.8}, {16.8, 3.7}, {18.7, 4.5}, {16.8, 5.3},
+                                  {16, 7.2}, {15.2, 5.3}, {13.3, 4.5}, {15.2, 3.7}};
+         p.drawPolygon(spark, 8);
+       }},
+      {QStringLiteral("bar_chart"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(4, 11, 4, 9), 1, 1);
+         p.drawRoundedRect(QRectF(10, 4, 4, 16), 1, 1);
+         p.drawRoundedRect(QRectF(16, 14, 4, 6), 1, 1);
+       }},
       {QStringLiteral("factory_outlined"),
        [](QPainter& p, const QColor& c) {
          p.setPen(strokePen(c));
