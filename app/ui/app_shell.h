@@ -15,6 +15,7 @@ class QHBoxLayout;
 
 namespace ui {
 
+class PropertyPanel;
 class StatusBar;
 class Toolbar;
 
@@ -51,6 +52,8 @@ class AppShell : public QWidget {
   SidePanel* panel(Side side) const { return side == Side::left ? left_.panel : right_.panel; }
   PanelRail* rail(Side side) const { return side == Side::left ? left_.rail : right_.rail; }
   QWidget* canvasArea() const { return canvasArea_; }
+  // The right panel's body.
+  PropertyPanel* propertyPanel() const { return properties_; }
   // The canvas of the current module, or null at home.
   QWidget* canvas() const;
 
@@ -88,6 +91,7 @@ class AppShell : public QWidget {
   QHash<int, QWidget*> canvases_;  // by AppMode, made when the module is first shown
   SideParts left_;
   SideParts right_;
+  PropertyPanel* properties_ = nullptr;
   bool layoutInitialised_ = false;
   // Moving a panel between the row and the canvas area sends it pointer events of its own.
   bool arranging_ = false;
