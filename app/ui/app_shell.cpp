@@ -12,6 +12,7 @@
 #include "ui/canvas_overlays.h"
 #include "ui/dialogs.h"
 #include "ui/module_canvas.h"
+#include "ui/property_panel.h"
 #include "ui/shell_prompts.h"
 #include "ui/status_bar.h"
 #include "ui/theme.h"
@@ -123,6 +124,11 @@ void AppShell::_onChange() {
   left_.panel->setTitle(arch ? QStringLiteral("架构图 · 设计工具") : QStringLiteral("文档设置"));
   right_.panel->setTitle(arch ? QStringLiteral("属性 · 架构图")
                               : QStringLiteral("属性 · 选中动作"));
+  if (!properties_) {
+    properties_ = new PropertyPanel(controller_);
+    properties_->installInto(right_.panel->body());
+  }
+  properties_->refresh();
   toolbar_->refresh();
   statusBar_->refresh();
   update();

@@ -16,6 +16,7 @@ class QHBoxLayout;
 namespace ui {
 
 class CanvasOverlays;
+class PropertyPanel;
 class StatusBar;
 class Toolbar;
 
@@ -52,6 +53,8 @@ class AppShell : public QWidget {
   SidePanel* panel(Side side) const { return side == Side::left ? left_.panel : right_.panel; }
   PanelRail* rail(Side side) const { return side == Side::left ? left_.rail : right_.rail; }
   QWidget* canvasArea() const { return canvasArea_; }
+  // The right panel's body.
+  PropertyPanel* propertyPanel() const { return properties_; }
   // The canvas of the current module, or null at home.
   QWidget* canvas() const;
   // The elements over the timing canvas, once the timing chart has been shown.
@@ -93,6 +96,7 @@ class AppShell : public QWidget {
   CanvasOverlays* overlays_ = nullptr;
   SideParts left_;
   SideParts right_;
+  PropertyPanel* properties_ = nullptr;
   bool layoutInitialised_ = false;
   // Moving a panel between the row and the canvas area sends it pointer events of its own.
   bool arranging_ = false;

@@ -95,12 +95,13 @@ void HeaderIcon::paintEvent(QPaintEvent*) {
   const Tokens& t = tok(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  if (underMouse() || isDown()) {
+  if (isEnabled() && (underMouse() || isDown())) {
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(t.accent, isDown() ? 0.16 : 0.08));
     p.drawRoundedRect(QRectF(rect()), 6, 6);
   }
-  paintWorkspaceGlyph(p, QRectF(4, 4, 15, 15), glyph_, toQColor(active_ ? t.accent : t.textFaint));
+  const quint32 color = !isEnabled() ? t.borderStrong : active_ ? t.accent : t.textFaint;
+  paintWorkspaceGlyph(p, QRectF(4, 4, 15, 15), glyph_, toQColor(color));
 }
 
 TextLine* sectionLabel(const QString& text, QWidget* parent) {

@@ -55,7 +55,8 @@ int rightPanelWidth(int windowWidth);
 int panelWidth(Side side, int windowWidth);
 
 // A panel header's small button: a 15 px glyph with a 4 px margin on a tap area with 6 px rounded
-// corners; the glyph in the accent colour while active, else faint.
+// corners; the glyph in the accent colour while active, else faint, and in the strong border
+// colour while disabled.
 class HeaderIcon : public QAbstractButton {
   Q_OBJECT
 

@@ -225,6 +225,38 @@ const std::map<QString, GlyphFn>& glyphTable() {
          const QPointF v[] = {{7, 9.5}, {12, 14.5}, {17, 9.5}};
          p.drawPolyline(v, 3);
        }},
+      {QStringLiteral("lock_outline"),
+       [](QPainter& p, const QColor& c) {
+         stroke(p, c, 2.0);
+         p.drawRoundedRect(QRectF(5, 10, 14, 10.5), 2, 2);
+         QPainterPath shackle;
+         shackle.moveTo(8.5, 10);
+         shackle.lineTo(8.5, 7.5);
+         shackle.arcTo(QRectF(8.5, 4, 7, 7), 180, -180);
+         shackle.lineTo(15.5, 10);
+         p.drawPath(shackle);
+         fill(p, c);
+         p.drawEllipse(QPointF(12, 15.2), 1.5, 1.5);
+       }},
+      {QStringLiteral("add_link"),
+       [](QPainter& p, const QColor& c) {
+         // A chain link whose right half gives way to a plus.
+         stroke(p, c, 2.0);
+         QPainterPath left;
+         left.moveTo(11, 7.5);
+         left.lineTo(7.5, 7.5);
+         left.arcTo(QRectF(3, 7.5, 9, 9), 90, 180);
+         left.lineTo(11, 16.5);
+         p.drawPath(left);
+         QPainterPath right;
+         right.moveTo(13, 7.5);
+         right.lineTo(16.5, 7.5);
+         right.arcTo(QRectF(12, 7.5, 9, 9), 90, -90);
+         p.drawPath(right);
+         p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+         p.drawLine(QPointF(18.5, 14), QPointF(18.5, 21.5));
+         p.drawLine(QPointF(14.75, 17.75), QPointF(22.25, 17.75));
+       }},
   };
   return table;
 }

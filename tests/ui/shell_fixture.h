@@ -245,12 +245,12 @@ class ShellTest : public ::testing::Test {
 
   // Starts the program afresh as the entry point does (the data folder first, then the root) and
   // shows it until its first frame has been handled: title sent, recovery check run.
-  app::LumetraApp& start() {
+  app::LumetraApp& start(QSize size = QSize(1280, 800)) {
     view.reset();
     Storage::instance().resetForTests();
     Storage::instance().init();
     view = std::make_unique<QWidget>();
-    view->resize(1280, 800);
+    view->resize(size);
     auto* root = new app::LumetraApp(&messenger.messenger, view.get(), &clock);
     root->resize(view->size());
     view->show();

@@ -58,7 +58,8 @@ TEST_F(WorkspaceLook, EveryPartOfTheFrameInItsPlaceAndColour) {
         {"left panel's edge towards the canvas", {299, 600}, t.border},
         {"canvas", {960, 600}, t.canvas},
         {"right panel's edge towards the canvas", {1920 - 340, 600}, t.border},
-        {"right panel", {1920 - 170, 600}, t.panel},
+        // In the body's margin: the selected action's cards fill the middle.
+        {"right panel", {1920 - 334, 600}, t.panel},
         {"status bar's top line", {1000, statusTop}, t.borderStrong},
         {"status bar", {1000, statusTop + 20}, t.toolbar},
     };
