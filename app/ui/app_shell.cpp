@@ -10,6 +10,7 @@
 
 #include "state/app_controller.h"
 #include "ui/dialogs.h"
+#include "ui/lane_panel.h"
 #include "ui/module_canvas.h"
 #include "ui/shell_prompts.h"
 #include "ui/status_bar.h"
@@ -71,6 +72,8 @@ AppShell::AppShell(AppController& controller, QWidget* parent)
             [this, side] { changePanel(side, &PanelState::railTapped); });
   }
 
+  leftPanel_ = new LanePanel(controller_, left_.panel);
+
   connect(&controller_, &AppController::changed, this,
           [this] { guarded(this, [this] { _onChange(); }); });
   _onChange();
@@ -117,6 +120,7 @@ void AppShell::_onChange() {
   left_.panel->setTitle(arch ? QStringLiteral("架构图 · 设计工具") : QStringLiteral("文档设置"));
   right_.panel->setTitle(arch ? QStringLiteral("属性 · 架构图")
                               : QStringLiteral("属性 · 选中动作"));
+  leftPanel_->refresh();
   toolbar_->refresh();
   statusBar_->refresh();
   update();

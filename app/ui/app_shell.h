@@ -15,6 +15,7 @@ class QHBoxLayout;
 
 namespace ui {
 
+class LanePanel;
 class StatusBar;
 class Toolbar;
 
@@ -49,6 +50,7 @@ class AppShell : public QWidget {
   Toolbar* toolbar() const { return toolbar_; }
   StatusBar* statusBar() const { return statusBar_; }
   SidePanel* panel(Side side) const { return side == Side::left ? left_.panel : right_.panel; }
+  LanePanel* lanePanel() const { return leftPanel_; }
   PanelRail* rail(Side side) const { return side == Side::left ? left_.rail : right_.rail; }
   QWidget* canvasArea() const { return canvasArea_; }
   // The canvas of the current module, or null at home.
@@ -88,6 +90,7 @@ class AppShell : public QWidget {
   QHash<int, QWidget*> canvases_;  // by AppMode, made when the module is first shown
   SideParts left_;
   SideParts right_;
+  LanePanel* leftPanel_ = nullptr;
   bool layoutInitialised_ = false;
   // Moving a panel between the row and the canvas area sends it pointer events of its own.
   bool arranging_ = false;
