@@ -346,6 +346,10 @@ constexpr double kRowGap = 8;
 constexpr double kButtonGap = 4;
 // The narrowest the title column gets before the right column gives way.
 constexpr double kMinTitleWidth = 48;
+// Between the lines of a wrapped title.
+constexpr double kTitleLeading = 2;
+// The badge above the chip, and the padding around them.
+constexpr int kMinRowHeight = static_cast<int>(kBadge + 4 + SlotChip::kHeight + 2 * kRowPadV);
 
 struct RowFonts {
   QFont title = shellFont(12.5);
@@ -388,8 +392,8 @@ LanePanelRow::LanePanelRow(SlotChip* chip, QWidget* parent)
       edit_(new RowIconButton(RowIconButton::Kind::edit, this)),
       delete_(new RowIconButton(RowIconButton::Kind::remove, this)) {
   chip_->setParent(this);
-  setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
-  QSizePolicy policy = sizePolicy();
+  // Not Fixed: a fixed item may not grow past its size hint, whatever its height for its width.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   edit_->hide();
@@ -400,11 +404,15 @@ LanePanelRow::LanePanelRow(SlotChip* chip, QWidget* parent)
           [this] { emit deleteTapped(content_.actionId); });
 }
 
+LanePanelRow::~LanePanelRow() = default;
+
 void LanePanelRow::setContent(const LaneRowContent& content) {
   if (content == content_) return;
-  const int before = heightForWidth(width());
+  // A row not laid out yet has no height worth comparing.
+  const int before = isVisible() ? heightForWidth(width()) : -1;
   content_ = content;
-  cachedWidth_ = -1;
+  geometry_.reset();
+  naturalRightWidth_ = -1;
   const bool empty = content.kind == LaneRowContent::Kind::emptyLane;
   setCursor(empty ? Qt::ArrowCursor : Qt::PointingHandCursor);
   edit_->setVisible(!empty);
@@ -412,8 +420,8 @@ void LanePanelRow::setContent(const LaneRowContent& content) {
   edit_->setHighlighted(content.selected);
   delete_->setVisible(!empty && content.deletable);
   // The column lays itself out again only when the row's height changes.
-  if (heightForWidth(width()) != before) updateGeometry();
-  placeButtons();
+  if (before < 0 || heightForWidth(width()) != before) updateGeometry();
+  if (isVisible()) placeButtons();
   update();
 }
 
@@ -428,24 +436,37 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
     right = g.buttonsLeft - kRowGap;
   }
   g.textLeft = kRowPadH + kLeftColumn + kRowGap;
-  double rightWidth = 0;
-  if (!empty) {
-    rightWidth = std::ceil(std::max(f.rightTopMetrics.horizontalAdvance(content_.rightTop),
-                                    f.rightBottomMetrics.horizontalAdvance(content_.rightBottom)));
-    rightWidth = std::min(rightWidth, std::max(0.0, right - g.textLeft - kRowGap - kMinTitleWidth));
-  }
-  const double textRight = rightWidth > 0 ? right - rightWidth - kRowGap : right;
-  g.textWidth = std::max(1.0, textRight - g.textLeft);
   const QFont& titleFont = content_.selected ? f.titleSelected : f.title;
   const QFontMetricsF& titleMetrics = content_.selected ? f.titleSelectedMetrics : f.titleMetrics;
-  g.title = render::wrapText(content_.title, titleFont, titleMetrics, g.textWidth,
-                             std::max(1, content_.titleMaxLines));
-  const double titleHeight =
-      std::max(1, static_cast<int>(g.title.lines.size())) * titleMetrics.height();
+  // Measured once per content: a new width only moves things about.
+  if (naturalRightWidth_ < 0) {
+    naturalRightWidth_ =
+        empty ? 0
+              : std::ceil(std::max(f.rightTopMetrics.horizontalAdvance(content_.rightTop),
+                                   f.rightBottomMetrics.horizontalAdvance(content_.rightBottom)));
+    naturalTitleWidth_ = titleMetrics.horizontalAdvance(content_.title);
+  }
+  const double rightWidth =
+      std::min(naturalRightWidth_, std::max(0.0, right - g.textLeft - kRowGap - kMinTitleWidth));
+  const double textRight = rightWidth > 0 ? right - rightWidth - kRowGap : right;
+  g.textWidth = std::max(1.0, textRight - g.textLeft);
+  if (naturalTitleWidth_ <= g.textWidth) {
+    g.title.lineHeight = titleMetrics.height();
+    g.title.lines = {content_.title};
+  } else if (content_.titleMaxLines <= 1) {
+    // One line: cutting is enough, no line breaking needed.
+    g.title.lineHeight = titleMetrics.height();
+    g.title.lines = {titleMetrics.elidedText(content_.title, Qt::ElideRight, g.textWidth)};
+  } else {
+    g.title = render::wrapText(content_.title, titleFont, titleMetrics, g.textWidth,
+                               content_.titleMaxLines);
+  }
+  const int titleLines = std::max(1, static_cast<int>(g.title.lines.size()));
+  const double titleHeight = titleLines * (titleMetrics.height() + kTitleLeading) - kTitleLeading;
   g.detailHeight = content_.detail.isEmpty() ? 0 : f.detailMetrics.height();
   const double block = titleHeight + (g.detailHeight > 0 ? 2 + g.detailHeight : 0);
   const double leftColumn = kBadge + 4 + SlotChip::kHeight;
-  g.height = static_cast<int>(std::ceil(std::max(block, leftColumn) + 2 * kRowPadV));
+  g.height = std::max(kMinRowHeight, static_cast<int>(std::ceil(block + 2 * kRowPadV)));
   g.titleTop = (g.height - block) / 2;
   g.detailTop = g.titleTop + titleHeight + 2;
   const double leftTop = (g.height - leftColumn) / 2;
@@ -455,22 +476,25 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
   return g;
 }
 
-int LanePanelRow::heightForWidth(int width) const {
-  if (width != cachedWidth_) {
-    cachedHeight_ = geometryFor(width).height;
-    cachedWidth_ = width;
+const LanePanelRow::Geometry& LanePanelRow::geometry(int width) const {
+  if (!geometry_ || geometryWidth_ != width) {
+    geometry_ = std::make_unique<Geometry>(geometryFor(width));
+    geometryWidth_ = width;
   }
-  return cachedHeight_;
+  return *geometry_;
 }
 
-QSize LanePanelRow::sizeHint() const { return QSize(240, heightForWidth(240)); }
+int LanePanelRow::heightForWidth(int width) const { return geometry(width).height; }
 
-QSize LanePanelRow::minimumSizeHint() const { return QSize(120, heightForWidth(240)); }
+// The layout takes the height from heightForWidth; these only have to be plausible.
+QSize LanePanelRow::sizeHint() const { return QSize(240, kMinRowHeight); }
 
-QStringList LanePanelRow::titleLines() const { return geometryFor(width()).title.lines; }
+QSize LanePanelRow::minimumSizeHint() const { return QSize(120, kMinRowHeight); }
+
+QStringList LanePanelRow::titleLines() const { return geometry(width()).title.lines; }
 
 void LanePanelRow::placeButtons() {
-  const Geometry g = geometryFor(width());
+  const Geometry& g = geometry(width());
   chip_->move(g.chip.toPoint());
   const int y = (height() - edit_->height()) / 2;
   edit_->move(static_cast<int>(g.buttonsLeft), y);
@@ -482,10 +506,16 @@ void LanePanelRow::resizeEvent(QResizeEvent* event) {
   placeButtons();
 }
 
+// A row refilled while hidden places its buttons when it shows again.
+void LanePanelRow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  placeButtons();
+}
+
 void LanePanelRow::paintEvent(QPaintEvent*) {
   const Tokens& t = tok(this);
   const RowFonts& f = rowFonts();
-  const Geometry g = geometryFor(width());
+  const Geometry& g = geometry(width());
   const bool empty = content_.kind == LaneRowContent::Kind::emptyLane;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -516,8 +546,9 @@ void LanePanelRow::paintEvent(QPaintEvent*) {
   p.setFont(titleFont);
   p.setPen(titleColor);
   for (qsizetype i = 0; i < g.title.lines.size(); ++i) {
-    p.drawText(QRectF(g.textLeft, g.titleTop + i * lineHeight, g.textWidth, lineHeight),
-               Qt::AlignLeft | Qt::AlignVCenter, g.title.lines[i]);
+    const double top = g.titleTop + i * (lineHeight + kTitleLeading);
+    p.drawText(QRectF(g.textLeft, top, g.textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               g.title.lines[i]);
   }
   if (g.detailHeight > 0) {
     p.setFont(f.detail);
@@ -998,6 +1029,11 @@ QList<LanePanelRow*> LanePanel::_laneRows(bool bar) {
       return a->startAngle < b->startAngle;
     });
   }
+  // A row added to a shown column shows itself later, and each such show lays the whole column
+  // out again: many new rows go into a hidden column that is shown once they are all in.
+  QWidget* column = rowsColumn_->parentWidget();
+  const bool batch = lanes.size() > rows_.size() + 1 && column->isVisible();
+  if (batch) column->hide();
   for (qsizetype i = 0; i < lanes.size(); ++i) {
     const qint64 lane = lanes[i];
     LanePanelRow* reuse = i < rows_.size() ? rows_[i] : nullptr;
@@ -1016,6 +1052,7 @@ QList<LanePanelRow*> LanePanel::_laneRows(bool bar) {
       rows_.append(row);
     }
   }
+  if (batch) column->show();
   // Rows of lanes that are gone: the tap that removed the lane may still be on its way through
   // one of them, so they go later.
   while (rows_.size() > lanes.size()) {

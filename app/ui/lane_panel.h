@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "model/models.h"
@@ -181,6 +182,7 @@ class LanePanelRow : public QWidget {
  public:
   // Takes `chip`, the lane's slot chip.
   explicit LanePanelRow(SlotChip* chip, QWidget* parent = nullptr);
+  ~LanePanelRow() override;
 
   const LaneRowContent& content() const { return content_; }
   void setContent(const LaneRowContent& content);
@@ -206,12 +208,16 @@ class LanePanelRow : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   struct Geometry;
+  // Where everything goes at a width; worked out once per content and width, since the layout,
+  // the buttons and the paint all ask for it.
+  const Geometry& geometry(int width) const;
   Geometry geometryFor(int width) const;
   void placeButtons();
 
@@ -220,9 +226,11 @@ class LanePanelRow : public QWidget {
   RowIconButton* edit_;
   RowIconButton* delete_;
   bool pressed_ = false;
-  // The height at the last width asked for: the layout asks often, the content seldom changes.
-  mutable int cachedWidth_ = -1;
-  mutable int cachedHeight_ = 0;
+  mutable std::unique_ptr<Geometry> geometry_;
+  mutable int geometryWidth_ = -1;
+  // The unbroken widths of the title and of the wider right-hand text; negative until measured.
+  mutable double naturalTitleWidth_ = -1;
+  mutable double naturalRightWidth_ = -1;
 };
 
 // One station's load: "<id>  <name>" and "<total>° · <percent>%" above a progress bar.

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "shell_fixture.h"
+#include "ui/app_shell.h"
 #include "ui/theme.h"
 #include "workspace_fixture.h"
 
@@ -206,6 +210,19 @@ TEST_F(LanePanelTest, ARowsDeleteButtonRemovesItsLaneWhileTheTapIsStillOnItsWay)
   EXPECT_TRUE(last->isHidden());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(last.isNull());
+}
+
+TEST_F(LanePanelTest, ARowRefilledWhileThePanelIsHiddenPlacesItsButtonsWhenShown) {
+  show(document({action("A1", 0), action("A2", 1)}));
+  shell->togglePanel(ui::Side::left);
+  ASSERT_FALSE(panel().isVisible());
+  controller.select(QString("A2"));  // the row gains its delete button while hidden
+  shell->togglePanel(ui::Side::left);
+  settle();
+  ui::LanePanelRow* r = row(1);
+  ASSERT_FALSE(r->deleteButton()->isHidden());
+  EXPECT_EQ(r->deleteButton()->geometry().right(), r->width() - 8 - 1);
+  EXPECT_LE(r->editButton()->geometry().right(), r->deleteButton()->x() - 4);
 }
 
 TEST_F(LanePanelTest, TapsSelectAndCtrlOrShiftTapsToggle) {
@@ -457,6 +474,67 @@ TEST_F(LanePanelTest, TheArchitectureModuleKeepsTheHeaderOverAnEmptyColumn) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(panel().content()->isVisible());
   EXPECT_EQ(panel().laneRows().size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using LanePanelLook = ShellTest;
+
+// The demo document in the whole program at 1920 × 1080, every view in both themes: the panel is
+// painted in the theme's colours, down to the station loads below the fold of a smaller window.
+// With VELQUOR_SHOT_DIR set the pictures are kept there to be looked at.
+TEST_F(LanePanelLook, TheDemoDocumentInEveryViewAndTheme) {
+  Storage::instance().init();
+  QWidget window;
+  window.resize(1920, 1080);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* root = new app::LumetraApp(&messenger.messenger, &window, &clock);
+  layout->addWidget(root);
+  window.show();
+  AppController& c = root->controller();
+  c.loadProject(Project::demo());
+  c.setAppMode(AppMode::sequence);
+  QCoreApplication::processEvents();
+  auto* shell = qobject_cast<ui::AppShell*>(root->workspace());
+  ASSERT_NE(shell, nullptr);
+  ui::LanePanel& panel = *shell->lanePanel();
+
+  const QString dir = qEnvironmentVariable("VELQUOR_SHOT_DIR");
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    c.setTheme(brightness);
+    clock.advance(300);  // past the theme switch
+    for (const ViewMode mode : {ViewMode::bar, ViewMode::circular, ViewMode::flow}) {
+      const char* view = mode == ViewMode::bar        ? "bar"
+                         : mode == ViewMode::circular ? "circular"
+                                                      : "flow";
+      SCOPED_TRACE(view);
+      c.setViewMode(mode);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      const QImage shot = window.grab().toImage();
+      if (!dir.isEmpty()) {
+        shot.save(QDir(dir).filePath(QStringLiteral("lane_panel_%1_%2.png")
+                                         .arg(QString::fromLatin1(view),
+                                              brightness == Brightness::light ? "light" : "dark")));
+      }
+      const Tokens& t = tokensFor(brightness);
+      // Demo lanes: A1 and A2, A3 and A5, A4 alone.
+      ASSERT_EQ(panel.laneRows().size(), 3);
+      EXPECT_EQ(panel.laneRows()[2]->content().kind, ui::LaneRowContent::Kind::action);
+      ASSERT_EQ(panel.loadRows().size(), 3);
+      ui::StationLoadRow* load = panel.loadRows()[0];  // 100° of 360°
+      const QPoint bar = load->mapTo(&window, QPoint(4, load->height() - 6));
+      const QPoint track = load->mapTo(&window, QPoint(load->width() - 6, load->height() - 6));
+      ASSERT_LT(track.y(), 1080) << "the loads fit on the screen";
+      EXPECT_EQ(shot.pixelColor(bar), toQColor(t.accent));
+      EXPECT_EQ(shot.pixelColor(track), toQColor(t.track));
+      ui::LanePanelRow* row = panel.laneRows()[0];
+      EXPECT_EQ(shot.pixelColor(row->mapTo(&window, QPoint(row->width() - 4, row->height() / 2))),
+                toQColor(t.card));
+    }
+  }
 }
 
 }  // namespace
