@@ -4,12 +4,11 @@
 // replaces a small one and back. The selection and drag steps include the controller's own work.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include "bench_charts.h"
 #include "state/app_controller.h"
 #include "ui/lane_panel.h"
 #include "ui/side_panels.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -91,12 +90,4 @@ BENCHMARK(BM_LanePanelRowsMadeAndRetired)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Widgets need an application; no display is needed to measure them.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }

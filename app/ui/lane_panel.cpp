@@ -18,6 +18,7 @@
 #include "state/app_controller.h"
 #include "ui/dialogs.h"
 #include "ui/form_widgets.h"
+#include "ui/hscroll_area.h"
 #include "ui/side_panels.h"
 #include "ui/theme.h"
 #include "ui/workspace_glyphs.h"
@@ -32,6 +33,13 @@ namespace {
 // Runs a control's action; an error is shown instead of unwinding into Qt.
 void runTap(QWidget* context, const std::function<void()>& onTap) {
   if (onTap) guarded(context, onTap);
+}
+
+// What every control of the panel shares: the click cursor, hover looks, no keyboard focus.
+void makeTapTarget(QAbstractButton* button) {
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setAttribute(Qt::WA_Hover);
 }
 
 QString degrees(double value) { return numfmt::fixedQ(value, 0) + QStringLiteral("°"); }
@@ -76,9 +84,7 @@ class Divider : public QWidget {
 
 HeaderAction::HeaderAction(QWidget* parent) : QAbstractButton(parent) {
   setFont(shellFont(12, QFont::DemiBold));
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover);
+  makeTapTarget(this);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] { runTap(this, onTap_); });
 }
@@ -122,9 +128,7 @@ void HeaderAction::paintEvent(QPaintEvent*) {
 // --- EditEntry ---------------------------------------------------------------------------------
 
 EditEntry::EditEntry(QWidget* parent) : QAbstractButton(parent) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover);
+  makeTapTarget(this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] { runTap(this, onTap_); });
 }
@@ -182,9 +186,7 @@ void EditEntry::paintEvent(QPaintEvent*) {
 
 ModeButton::ModeButton(QWidget* parent) : QAbstractButton(parent) {
   setFont(shellFont(12, QFont::DemiBold));
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover);
+  makeTapTarget(this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] { runTap(this, onTap_); });
 }
@@ -214,8 +216,7 @@ void ModeButton::paintEvent(QPaintEvent*) {
 
 OptionRow::OptionRow(QWidget* parent) : QAbstractButton(parent) {
   setFont(shellFont(12));
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  makeTapTarget(this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (setter_) runTap(this, [this] { setter_(!value_); });
@@ -259,9 +260,7 @@ void OptionRow::paintEvent(QPaintEvent*) {
 
 SlotChip::SlotChip(QWidget* parent) : QAbstractButton(parent) {
   setFont(shellFont(10.5, QFont::DemiBold));
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover);
+  makeTapTarget(this);
   setAttribute(Qt::WA_NoMousePropagation);
   setFixedSize(kWidth, kHeight);
   setLane(0, 1);
@@ -296,9 +295,7 @@ void SlotChip::paintEvent(QPaintEvent*) {
 // --- RowIconButton -----------------------------------------------------------------------------
 
 RowIconButton::RowIconButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover);
+  makeTapTarget(this);
   // A disabled button swallows its taps rather than handing them to the row.
   setAttribute(Qt::WA_NoMousePropagation);
   setFixedSize(sizeHint());
@@ -724,13 +721,8 @@ LanePanel::LanePanel(AppController& controller, SidePanel* frame)
   }
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The panel paints the background; the scroll area only moves the column.
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  QScrollArea* scroll = verticalScrollArea(this);
   outer->addWidget(scroll);
   content_ = new QWidget;
   content_->setObjectName(QStringLiteral("lanePanelContent"));

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "shell_fixture.h"
@@ -486,14 +485,8 @@ using LanePanelLook = ShellTest;
 // painted in the theme's colours, down to the station loads below the fold of a smaller window.
 // With VELQUOR_SHOT_DIR set the pictures are kept there to be looked at.
 TEST_F(LanePanelLook, TheDemoDocumentInEveryViewAndTheme) {
-  Storage::instance().init();
   QWidget window;
-  window.resize(1920, 1080);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* root = new app::LumetraApp(&messenger.messenger, &window, &clock);
-  layout->addWidget(root);
-  window.show();
+  app::LumetraApp* root = &startInWindow(window);
   AppController& c = root->controller();
   c.loadProject(Project::demo());
   c.setAppMode(AppMode::sequence);
