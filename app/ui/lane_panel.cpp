@@ -30,8 +30,9 @@ const QString kFlowReadOnlyTip = QStringLiteral("流程图只读：修改请切�
 
 namespace {
 
-// Runs a control's action; an error is shown instead of unwinding into Qt.
-void runTap(QWidget* context, const std::function<void()>& onTap) {
+// Runs a control's action; an error is shown instead of unwinding into Qt. The action is a copy:
+// the refresh it causes hands the control a new one while this one is still running.
+void runTap(QWidget* context, std::function<void()> onTap) {
   if (onTap) guarded(context, onTap);
 }
 
@@ -219,7 +220,8 @@ OptionRow::OptionRow(QWidget* parent) : QAbstractButton(parent) {
   makeTapTarget(this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (setter_) runTap(this, [this] { setter_(!value_); });
+    if (!setter_) return;
+    runTap(this, [setter = setter_, value = !value_] { setter(value); });
   });
 }
 
@@ -395,10 +397,12 @@ LanePanelRow::LanePanelRow(SlotChip* chip, QWidget* parent)
   setSizePolicy(policy);
   edit_->hide();
   delete_->hide();
-  // The id is read when the tap arrives: the row may have been refilled since it was made.
-  connect(edit_, &QAbstractButton::clicked, this, [this] { emit editTapped(content_.actionId); });
+  // The id is read when the tap arrives, for the row may have been refilled since it was made,
+  // and goes out as a copy, for the refresh the tap causes refills the row while it is in use.
+  connect(edit_, &QAbstractButton::clicked, this,
+          [this] { emit editTapped(QString(content_.actionId)); });
   connect(delete_, &QAbstractButton::clicked, this,
-          [this] { emit deleteTapped(content_.actionId); });
+          [this] { emit deleteTapped(QString(content_.actionId)); });
 }
 
 LanePanelRow::~LanePanelRow() = default;
@@ -589,7 +593,7 @@ void LanePanelRow::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   const bool toggle = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
-  emit tapped(content_.actionId, toggle);
+  emit tapped(QString(content_.actionId), toggle);
 }
 
 void LanePanelRow::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -599,7 +603,7 @@ void LanePanelRow::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   // The release that ends the double click is no further tap.
   pressed_ = false;
-  emit doubleTapped(content_.actionId);
+  emit doubleTapped(QString(content_.actionId));
 }
 
 // --- StationLoadRow ----------------------------------------------------------------------------
@@ -721,7 +725,7 @@ LanePanel::LanePanel(AppController& controller, SidePanel* frame)
   }
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  // The panel paints the background; the scroll area only moves the column.
+  // The frame paints the background; the scroll area only moves the column.
   QScrollArea* scroll = verticalScrollArea(this);
   outer->addWidget(scroll);
   content_ = new QWidget;
