@@ -8,6 +8,7 @@
 #include "layout/bar_layout.h"
 #include "state/app_controller.h"
 #include "ui/canvas_view.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -73,12 +74,4 @@ BENCHMARK(BM_CanvasDragMoveStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Widgets need an application; no display is needed to measure them.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }

@@ -491,16 +491,16 @@ QString TextKit::elided(const QString& text, double px, int weight, double maxWi
   return face(px, weight).metrics.elidedText(text, Qt::ElideRight, maxWidth);
 }
 
-WrappedText TextKit::wrap(const QString& text, double px, int weight, double width, int maxLines) {
-  Face& f = face(px, weight);
+WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF& metrics,
+                     double width, int maxLines, QPaintDevice* device) {
   WrappedText out;
-  out.lineHeight = f.metrics.height();
+  out.lineHeight = metrics.height();
   if (text.isEmpty()) return out;
   if (maxLines <= 0) {
     out.cut = true;
     return out;
   }
-  QTextLayout layout(text, f.font, device_);
+  QTextLayout layout(text, font, device);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -518,9 +518,14 @@ WrappedText TextKit::wrap(const QString& text, double px, int weight, double wid
   layout.endLayout();
   if (end < text.size()) {
     out.cut = true;
-    out.lines.last() = f.metrics.elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width);
+    out.lines.last() = metrics.elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width);
   }
   return out;
+}
+
+WrappedText TextKit::wrap(const QString& text, double px, int weight, double width, int maxLines) {
+  Face& f = face(px, weight);
+  return wrapText(text, f.font, f.metrics, width, maxLines, device_);
 }
 
 void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QColor& color,

@@ -142,6 +142,11 @@ struct WrappedText {
   double height() const { return lines.size() * lineHeight; }
 };
 
+// `text` in `font` (measured by `metrics`, for `device`, or the screen without one) cut into
+// lines of `width`, at word boundaries where it can, at most `maxLines` of them.
+WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF& metrics,
+                     double width, int maxLines, QPaintDevice* device = nullptr);
+
 // The fonts and text measures of one paint. Every timing-view text is set in "Microsoft YaHei
 // UI"; where it is missing, Noto Sans CJK gives the Chinese and Latin glyphs alike. Sizes are in
 // logical pixels and may be fractional (8.5, 10.5), so they are turned into points for the

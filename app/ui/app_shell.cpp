@@ -11,6 +11,7 @@
 #include "state/app_controller.h"
 #include "ui/canvas_overlays.h"
 #include "ui/dialogs.h"
+#include "ui/lane_panel.h"
 #include "ui/module_canvas.h"
 #include "ui/property_panel.h"
 #include "ui/shell_prompts.h"
@@ -73,6 +74,8 @@ AppShell::AppShell(AppController& controller, QWidget* parent)
             [this, side] { changePanel(side, &PanelState::railTapped); });
   }
 
+  leftPanel_ = new LanePanel(controller_, left_.panel);
+
   connect(&controller_, &AppController::changed, this,
           [this] { guarded(this, [this] { _onChange(); }); });
   _onChange();
@@ -129,6 +132,7 @@ void AppShell::_onChange() {
     properties_->installInto(right_.panel->body());
   }
   properties_->refresh();
+  leftPanel_->refresh();
   toolbar_->refresh();
   statusBar_->refresh();
   update();

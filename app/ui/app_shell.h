@@ -16,6 +16,7 @@ class QHBoxLayout;
 namespace ui {
 
 class CanvasOverlays;
+class LanePanel;
 class PropertyPanel;
 class StatusBar;
 class Toolbar;
@@ -51,6 +52,7 @@ class AppShell : public QWidget {
   Toolbar* toolbar() const { return toolbar_; }
   StatusBar* statusBar() const { return statusBar_; }
   SidePanel* panel(Side side) const { return side == Side::left ? left_.panel : right_.panel; }
+  LanePanel* lanePanel() const { return leftPanel_; }
   PanelRail* rail(Side side) const { return side == Side::left ? left_.rail : right_.rail; }
   QWidget* canvasArea() const { return canvasArea_; }
   // The right panel's body.
@@ -97,6 +99,7 @@ class AppShell : public QWidget {
   SideParts left_;
   SideParts right_;
   PropertyPanel* properties_ = nullptr;
+  LanePanel* leftPanel_ = nullptr;
   bool layoutInitialised_ = false;
   // Moving a panel between the row and the canvas area sends it pointer events of its own.
   bool arranging_ = false;

@@ -13,6 +13,7 @@
 
 #include "state/app_controller.h"
 #include "ui/app_logo.h"
+#include "ui/hscroll_area.h"
 #include "ui/shell_prompts.h"
 #include "ui/shell_widgets.h"
 #include "ui/theme.h"
@@ -289,12 +290,7 @@ BrandMenuPopup::BrandMenuPopup(QWidget* context, QRect anchor, AppMode mode,
   panel_->setObjectName(QStringLiteral("brandMenuPanel"));
   auto* outer = new QVBoxLayout(panel_);
   outer->setContentsMargins(1, 1, 1, 1);
-  scroll_ = new QScrollArea(panel_);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll_ = verticalScrollArea(panel_);
   outer->addWidget(scroll_);
   auto* content = new QWidget;
   content->setAutoFillBackground(false);

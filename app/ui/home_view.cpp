@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/app_logo.h"
+#include "ui/hscroll_area.h"
 #include "ui/shell_prompts.h"
 #include "ui/shell_widgets.h"
 #include "ui/theme.h"
@@ -284,13 +285,8 @@ HomeView::HomeView(HomeCallbacks callbacks, QWidget* parent)
   setObjectName(QStringLiteral("homeView"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The page paints its own background; the scroll area only moves the content.
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  auto* scroll = verticalScrollArea(this);
   outer->addWidget(scroll);
 
   auto* content = new CentredColumn;

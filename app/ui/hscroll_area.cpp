@@ -26,6 +26,16 @@ void HScrollArea::setContent(QWidget* content) {
   content->setAutoFillBackground(false);
 }
 
+QScrollArea* verticalScrollArea(QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  return scroll;
+}
+
 void HScrollArea::wheelEvent(QWheelEvent* event) {
   // An ordinary wheel turns vertically; in a strip that only scrolls sideways it moves sideways.
   const QPoint delta = event->angleDelta();

@@ -1,5 +1,6 @@
 // A one-line strip whose content scrolls sideways when it is wider than the strip: no scroll bars,
-// the mouse wheel moves it, and content that fits is stretched to the strip's full width.
+// the mouse wheel moves it, and content that fits is stretched to the strip's full width; and the
+// column that pages and panels scroll up and down in.
 #pragma once
 
 #include <QScrollArea>
@@ -19,5 +20,9 @@ class HScrollArea : public QScrollArea {
  protected:
   void wheelEvent(QWheelEvent* event) override;
 };
+
+// A frameless area that scrolls its content vertically only, the content as wide as the area.
+// It paints nothing of its own: what lies behind it shows through.
+QScrollArea* verticalScrollArea(QWidget* parent);
 
 }  // namespace ui

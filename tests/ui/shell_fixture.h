@@ -9,6 +9,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <deque>
 #include <memory>
@@ -256,6 +257,19 @@ class ShellTest : public ::testing::Test {
     view->show();
     (void)view->grab();  // the first frame, whether or not the platform has painted yet
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    return *root;
+  }
+
+  // The program as the tests that look at it see it: the data folder, then the root filling
+  // `window` at 1920 × 1080, shown.
+  app::LumetraApp& startInWindow(QWidget& window) {
+    Storage::instance().init();
+    window.resize(1920, 1080);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* root = new app::LumetraApp(&messenger.messenger, &window, &clock);
+    layout->addWidget(root);
+    window.show();
     return *root;
   }
 

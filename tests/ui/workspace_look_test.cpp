@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QVBoxLayout>
 
 #include "shell_fixture.h"
 #include "ui/app_shell.h"
@@ -23,14 +22,8 @@ void keep(const QImage& image, const char* name) {
 }
 
 TEST_F(WorkspaceLook, EveryPartOfTheFrameInItsPlaceAndColour) {
-  Storage::instance().init();
   QWidget window;
-  window.resize(1920, 1080);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* root = new app::LumetraApp(&messenger.messenger, &window, &clock);
-  layout->addWidget(root);
-  window.show();
+  app::LumetraApp* root = &startInWindow(window);
   AppController& c = root->controller();
   c.newProject();
   c.setAppMode(AppMode::sequence);
