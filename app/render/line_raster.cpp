@@ -80,7 +80,7 @@ inline std::uint8_t coverageAt(double reach, double distance) {
   return c >= 1 ? 255 : static_cast<std::uint8_t>(c * 255 + 0.5);
 }
 
-void LineRaster::touch(int y, int first, int last) { touched_.push_back({y, first, last}); }
+void LineRaster::touch(int y, int first, int last) { touched_.push_back({y, y, first, last}); }
 
 void LineRaster::addSegment(QPointF a, QPointF b, double half) {
   if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
@@ -99,31 +99,37 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
   const double dx = b.x() - a.x(), dy = b.y() - a.y();
 
   if (dx == 0 || dy == 0) {
-    // Axis-aligned, as every bar-view route is: away from its ends a pixel's coverage depends on
-    // one coordinate only, so each row (or column) repeats one value.
+    // Axis-aligned, as every bar-view route is. A pixel's distance to the segment comes from how
+    // far its centre lies outside the segment's span in x and in y; the columns whose centres lie
+    // inside the x span (all of a horizontal run's middle) share one value per row.
     const int x0 = std::max(0, static_cast<int>(std::floor(left)));
     const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(right)));
     const double ax = std::min(a.x(), b.x()), bx = std::max(a.x(), b.x());
     const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
+    // Columns x with ax <= x + 0.5 <= bx.
+    const int m0 = std::max(x0, static_cast<int>(std::ceil(ax - 0.5)));
+    const int m1 = std::min(x1, static_cast<int>(std::floor(bx - 0.5)));
     for (int y = y0; y <= y1; ++y) {
       const double cy = y + 0.5;
       const double outY = cy < ay ? ay - cy : cy > by ? cy - by : 0;
       std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-      int first = width_, last = -1;
-      for (int x = x0; x <= x1; ++x) {
-        const double cx = x + 0.5;
-        const double outX = cx < ax ? ax - cx : cx > bx ? cx - bx : 0;
-        const std::uint8_t v =
-            coverageAt(reach, outY == 0   ? outX
-                              : outX == 0 ? outY
-                                          : std::sqrt(outX * outX + outY * outY));
-        if (v == 0) continue;
-        if (v > row[x]) row[x] = v;
-        if (first > x) first = x;
-        last = x;
+      const auto side = [&](int from, int to) {
+        for (int x = from; x <= to; ++x) {
+          const double cx = x + 0.5;
+          const double outX = cx < ax ? ax - cx : cx - bx;
+          const std::uint8_t v =
+              coverageAt(reach, outY == 0 ? outX : std::sqrt(outX * outX + outY * outY));
+          if (v > row[x]) row[x] = v;
+        }
+      };
+      side(x0, std::min(x1, m0 - 1));
+      if (m0 <= m1) {
+        const std::uint8_t v = coverageAt(reach, outY);
+        for (int x = m0; x <= m1; ++x) row[x] = std::max(row[x], v);
       }
-      if (last >= 0) touch(y, first, last);
+      side(std::max(x0, m1 + 1), x1);
     }
+    touched_.push_back({y0, y1, x0, x1});
     return;
   }
 
@@ -169,13 +175,15 @@ void LineRaster::fill(const QColor& color) {
   // Parts of a polyline overlap, so a pixel can be listed twice; its coverage is cleared at the
   // first visit.
   for (const Touched& t : touched_) {
-    std::uint8_t* cov = coverage_.data() + static_cast<size_t>(t.y) * static_cast<size_t>(width_);
-    auto* pixels = reinterpret_cast<std::uint32_t*>(image_.scanLine(t.y));
-    for (int x = t.first; x <= t.last; ++x) {
-      const std::uint32_t c = cov[x];
-      if (c == 0) continue;
-      cov[x] = 0;
-      pixels[x] = source[c] + byteMul(pixels[x], keep[c]);
+    for (int y = t.top; y <= t.bottom; ++y) {
+      std::uint8_t* cov = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+      auto* pixels = reinterpret_cast<std::uint32_t*>(image_.scanLine(y));
+      for (int x = t.first; x <= t.last; ++x) {
+        const std::uint32_t c = cov[x];
+        if (c == 0) continue;
+        cov[x] = 0;
+        pixels[x] = source[c] + byteMul(pixels[x], keep[c]);
+      }
     }
   }
   touched_.clear();

@@ -53,11 +53,14 @@ class LineRaster {
   int height_;
   std::vector<std::uint8_t> coverage_;  // one byte per pixel, kept at zero between strokes
   struct Touched {
-    int y;
+    int top;
+    int bottom;
     int first;
     int last;
   };
-  std::vector<Touched> touched_;  // the columns each segment reached in each row, while stroking
+  // The rows and columns each segment reached, while stroking: a box for an axis-aligned one,
+  // else one entry a row.
+  std::vector<Touched> touched_;
 };
 
 }  // namespace render

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <exception>
@@ -51,11 +52,17 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
     parts.push_back({top, bottom - top, nullptr});
   }
 
+  // Already on a thread of the pool, waiting for queued strips could wait for itself; there the
+  // raster engine fills by itself anyway.
+  if (pool->contains(QThread::currentThread())) {
+    for (const Strip& s : parts) paintStrip(image, s.top, s.rows, paint);
+    return;
+  }
+  // All strips go to the pool, also when it has fewer threads than strips: painted here, outside
+  // the pool, a strip would pay the hand-offs this is meant to avoid.
   QSemaphore done;
-  int started = 0;
-  std::vector<Strip*> leftOver;
   for (Strip& s : parts) {
-    const bool ok = pool->tryStart([&image, &paint, &done, &s] {
+    pool->start([&image, &paint, &done, &s] {
       try {
         paintStrip(image, s.top, s.rows, paint);
       } catch (...) {
@@ -63,23 +70,9 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
       }
       done.release();
     });
-    if (ok) {
-      ++started;
-    } else {
-      leftOver.push_back(&s);
-    }
   }
-  // A busy pool takes fewer strips; the caller paints the rest itself rather than queue them
-  // behind work of unknown length.
+  done.acquire(static_cast<int>(parts.size()));
   std::exception_ptr failure;
-  for (Strip* s : leftOver) {
-    try {
-      paintStrip(image, s->top, s->rows, paint);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-  done.acquire(started);
   for (const Strip& s : parts) {
     if (!failure && s.failure) failure = s.failure;
   }
