@@ -73,12 +73,16 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
   fill(color);
 }
 
+namespace {
+
 // Coverage of a pixel whose centre lies `distance` from the line, for the reach half + 0.5.
 inline std::uint8_t coverageAt(double reach, double distance) {
   const double c = reach - distance;
   if (c <= 0) return 0;
   return c >= 1 ? 255 : static_cast<std::uint8_t>(c * 255 + 0.5);
 }
+
+}  // namespace
 
 void LineRaster::touch(int y, int first, int last) { touched_.push_back({y, y, first, last}); }
 

@@ -17,9 +17,12 @@ namespace {
 // Strips lower than this cost more in per-strip work (layout, culling) than they save.
 constexpr int kMinStripRows = 48;
 
-void paintStrip(QImage& image, int top, int rows, const std::function<void(QPainter&)>& paint) {
-  QImage strip(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(),
-               rows, image.bytesPerLine(), image.format());
+// `pixels` is the image's first row, taken once by the caller: bits() on the image itself would
+// detach it from every strip's thread at once.
+void paintStrip(const QImage& image, uchar* pixels, int top, int rows,
+                const std::function<void(QPainter&)>& paint) {
+  QImage strip(pixels + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(), rows,
+               image.bytesPerLine(), image.format());
   // The strip keeps ratio 1 and takes the image's ratio as a scale after moving up by its top in
   // whole pixels: with the ratio on the strip, the move would be top / ratio in logical units,
   // and its rounding error tips shapes that the raster engine snaps to pixels into other rows.
@@ -38,7 +41,7 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
   if (strips <= 0) strips = std::max(1, pool->maxThreadCount());
   strips = std::clamp(strips, 1, std::max(1, image.height() / kMinStripRows));
   // A strip's pixels must not be shared with another image while the strips write them.
-  image.detach();
+  uchar* pixels = image.bits();
 
   struct Strip {
     int top;
@@ -55,16 +58,16 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
   // Already on a thread of the pool, waiting for queued strips could wait for itself; there the
   // raster engine fills by itself anyway.
   if (pool->contains(QThread::currentThread())) {
-    for (const Strip& s : parts) paintStrip(image, s.top, s.rows, paint);
+    for (const Strip& s : parts) paintStrip(image, pixels, s.top, s.rows, paint);
     return;
   }
   // All strips go to the pool, also when it has fewer threads than strips: painted here, outside
   // the pool, a strip would pay the hand-offs this is meant to avoid.
   QSemaphore done;
   for (Strip& s : parts) {
-    pool->start([&image, &paint, &done, &s] {
+    pool->start([&image, pixels, &paint, &done, &s] {
       try {
-        paintStrip(image, s.top, s.rows, paint);
+        paintStrip(image, pixels, s.top, s.rows, paint);
       } catch (...) {
         s.failure = std::current_exception();
       }
