@@ -76,7 +76,10 @@ CanvasView::CanvasView(AppController& controller, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::ClickFocus);
   interaction_->onStateChanged = [this] { showState(); };
-  connect(&controller_, &AppController::changed, this, qOverload<>(&QWidget::update));
+  connect(&controller_, &AppController::changed, this, [this] {
+    painted_.reset();
+    update();
+  });
 }
 
 CanvasView::~CanvasView() = default;
@@ -108,19 +111,25 @@ void CanvasView::paintEvent(QPaintEvent*) {
     writeSize();
     const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    frame_.setDevicePixelRatio(ratio);
-    frame_.fill(toQColor(tok().canvas));
-    const ViewState& v = controller_.project().viewState;
     const ui::CanvasViewState& drag = state();
-    // Each strip runs this on its own thread; it only reads the document and the drag state,
-    // which stay still while this thread waits for the strips.
-    render::paintInStrips(frame_, [&](QPainter& painter) {
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.translate(v.panX, v.panY);
-      painter.scale(v.zoom, v.zoom);
-      paintChart(painter, controller_, drag, QSizeF(size()));
-    });
+    const FrameInputs inputs{pixels,         ratio,           tok(),           drag.dropLane,
+                             drag.dropValid, drag.guideAngle, drag.selectedDep};
+    if (!painted_ || *painted_ != inputs) {
+      if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      frame_.setDevicePixelRatio(ratio);
+      frame_.fill(toQColor(inputs.tokens.canvas));
+      const ViewState& v = controller_.project().viewState;
+      // Each strip runs this on its own thread; it only reads the document and the drag state,
+      // which stay still while this thread waits for the strips.
+      render::paintInStrips(frame_, [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(v.panX, v.panY);
+        painter.scale(v.zoom, v.zoom);
+        paintChart(painter, controller_, drag, QSizeF(size()));
+      });
+      painted_ = inputs;
+      ++framesPainted_;
+    }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, frame_);

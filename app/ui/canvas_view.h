@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
+#include "theme/tokens.h"
 #include "ui/canvas_gestures.h"
 #include "ui/canvas_interaction.h"
 
@@ -21,6 +23,9 @@ class CanvasView : public QWidget {
 
   const ui::CanvasViewState& state() const { return interaction_->state(); }
   ui::CanvasInteraction& interaction() { return *interaction_; }
+  // How many frames the chart has been painted into so far; a repaint that nothing asked for
+  // (a widget over the canvas repainting itself) shows the last one again.
+  int framesPainted() const { return framesPainted_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -44,6 +49,21 @@ class CanvasView : public QWidget {
   std::unique_ptr<ui::CanvasInteraction> interaction_;
   std::unique_ptr<ui::CanvasGestures> gestures_;
   double pinchScale_ = 1;
+  // What a frame shows beside the document: a new frame is painted when one of them differs from
+  // the last one's, or when the controller has notified since.
+  struct FrameInputs {
+    QSize pixels;
+    double ratio = 1;
+    Tokens tokens;
+    std::optional<qint64> dropLane;
+    bool dropValid = true;
+    std::optional<double> guideAngle;
+    std::optional<QString> selectedDep;
+    bool operator==(const FrameInputs&) const = default;
+  };
+
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
+  std::optional<FrameInputs> painted_;  // none until painted, and after a notification
+  int framesPainted_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "layout/flow_layout.h"
 #include "scripted_dialog_host.h"
 #include "state/app_controller.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -262,6 +263,36 @@ TEST_F(CanvasViewTest, PaintsTheChartOfTheCurrentView) {
   controller.setViewMode(ViewMode::circular);
   const QImage ring = view.grab().toImage();
   EXPECT_NE(ring, shot);
+}
+
+// Widgets over the canvas repaint it beneath them; that must not paint the whole chart again,
+// while anything the picture shows must.
+TEST_F(CanvasViewTest, ARepaintNobodyAskedForShowsTheLastFrameAndAnyChangeANewOne) {
+  const Tokens themeBefore = tok();
+  applyTheme(buildTheme(darkTokens));
+  const QPoint blank(kWidth - 4, 696);
+  QImage shot = view.grab().toImage();
+  const int frames = view.framesPainted();
+  EXPECT_EQ(shot.pixel(blank), darkTokens.canvas);
+
+  view.repaint();
+  shot = view.grab().toImage();
+  EXPECT_EQ(view.framesPainted(), frames);
+
+  // The theme changes without a word from the controller.
+  applyTheme(buildTheme(lightTokens));
+  shot = view.grab().toImage();
+  EXPECT_EQ(view.framesPainted(), frames + 1);
+  EXPECT_EQ(shot.pixel(blank), lightTokens.canvas);
+
+  // A document change.
+  const geom::Rect r = bar("A1");
+  controller.setActionStart("A1", 200);
+  const QImage moved = view.grab().toImage();
+  EXPECT_EQ(view.framesPainted(), frames + 2);
+  EXPECT_NE(moved.pixel(pt(r.left + 6, r.center().y)), shot.pixel(pt(r.left + 6, r.center().y)));
+
+  applyTheme(buildTheme(themeBefore));
 }
 
 }  // namespace
