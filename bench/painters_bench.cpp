@@ -124,24 +124,35 @@ void BM_CircularViewPaintInQtPool(benchmark::State& state) {
 BENCHMARK(BM_CircularViewPaintInQtPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The flowchart is as large as its bounds; the canvas fits it into the view.
+struct FlowScene {
+  Scene scene{500};
+  geom::Rect bounds = FlowLayout(scene.project, scene.critical.criticalDeps).bounds();
+  double scale = std::min(kCanvas.width() / bounds.width(), kCanvas.height() / bounds.height());
+
+  void paint(QPainter& painter) const {
+    painter.scale(scale, scale);
+    painter.translate(-bounds.left, -bounds.top);
+    FlowchartPainter(scene.project, darkTokens, scene.critical.criticalIds,
+                     scene.critical.criticalDeps, scene.selected)
+        .paint(painter);
+  }
+};
+
 void BM_FlowViewPaint(benchmark::State& state) {
-  const Scene scene(500);
-  const geom::Rect bounds = FlowLayout(scene.project, scene.critical.criticalDeps).bounds();
-  const double scale =
-      std::min(kCanvas.width() / bounds.width(), kCanvas.height() / bounds.height());
+  const FlowScene flow;
+  canvasFrame(state, [&](QPainter& painter) { flow.paint(painter); });
+}
+BENCHMARK(BM_FlowViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FlowViewPaintOneThread(benchmark::State& state) {
+  const FlowScene flow;
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    frame(image, darkTokens, [&](QPainter& painter) {
-      painter.scale(scale, scale);
-      painter.translate(-bounds.left, -bounds.top);
-      FlowchartPainter(scene.project, darkTokens, scene.critical.criticalIds,
-                       scene.critical.criticalDeps, scene.selected)
-          .paint(painter);
-    });
+    frame(image, darkTokens, [&](QPainter& painter) { flow.paint(painter); });
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_FlowViewPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowViewPaintOneThread)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
