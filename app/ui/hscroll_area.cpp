@@ -36,6 +36,11 @@ QScrollArea* verticalScrollArea(QWidget* parent) {
   return scroll;
 }
 
+void setTransparentContent(QScrollArea* scroll, QWidget* content) {
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);
+}
+
 void HScrollArea::wheelEvent(QWheelEvent* event) {
   // An ordinary wheel turns vertically; in a strip that only scrolls sideways it moves sideways.
   const QPoint delta = event->angleDelta();

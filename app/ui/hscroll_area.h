@@ -24,5 +24,8 @@ class HScrollArea : public QScrollArea {
 // A frameless area that scrolls its content vertically only, the content as wide as the area.
 // It paints nothing of its own: what lies behind it shows through.
 QScrollArea* verticalScrollArea(QWidget* parent);
+// Puts `content` into `scroll` without the background filling that QScrollArea::setWidget turns
+// on for it, so that content too lets what lies behind show through.
+void setTransparentContent(QScrollArea* scroll, QWidget* content);
 
 }  // namespace ui

@@ -730,8 +730,7 @@ LanePanel::LanePanel(AppController& controller, SidePanel* frame)
   outer->addWidget(scroll);
   content_ = new QWidget;
   content_->setObjectName(QStringLiteral("lanePanelContent"));
-  scroll->setWidget(content_);
-  content_->setAutoFillBackground(false);  // setWidget turns it on
+  setTransparentContent(scroll, content_);
 
   auto* v = new QVBoxLayout(content_);
   v->setContentsMargins(12, 2, 12, 16);

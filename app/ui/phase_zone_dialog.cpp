@@ -12,6 +12,7 @@
 #include "state/app_controller.h"
 #include "ui/form_widgets.h"
 #include "ui/glyphs.h"
+#include "ui/hscroll_area.h"
 #include "ui/theme.h"
 #include "util/number_format.h"
 
@@ -118,14 +119,8 @@ PhaseZoneDialog::PhaseZoneDialog(QWidget* context, AppController& controller)
       content, QStringLiteral("donut_large"), QStringLiteral("相位分区"),
       QStringLiteral("名称 / 起止角 / 数量均可编辑；允许区间重叠，结束角 > 360° 表示跨圈")));
 
-  auto* scroll = new QScrollArea(content);
+  auto* scroll = verticalScrollArea(content);
   scroll->setObjectName(QStringLiteral("zoneScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                     " { background: transparent; }"));
   auto* list = new QWidget;
   rowsLayout_ = new QVBoxLayout(list);
   rowsLayout_->setContentsMargins(0, 0, 4, 0);
@@ -136,7 +131,7 @@ PhaseZoneDialog::PhaseZoneDialog(QWidget* context, AppController& controller)
   empty_->setMinimumHeight(120);
   rowsLayout_->addWidget(empty_);
   rowsLayout_->addStretch(1);
-  scroll->setWidget(list);
+  setTransparentContent(scroll, list);
   column->addWidget(scroll, 1);
 
   auto* bottom = new QHBoxLayout;

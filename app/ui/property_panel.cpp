@@ -15,6 +15,7 @@
 #include "state/app_controller.h"
 #include "ui/dialogs.h"
 #include "ui/form_widgets.h"
+#include "ui/hscroll_area.h"
 #include "ui/side_panels.h"
 #include "ui/theme.h"
 #include "ui/workspace_glyphs.h"
@@ -199,12 +200,8 @@ class HintText : public QWidget {
 
 // The panel's vertical scrolling: no frame, the panel's own fill showing through.
 QScrollArea* panelScroll(QWidget* parent, const QString& name) {
-  auto* scroll = new QScrollArea(parent);
+  QScrollArea* scroll = verticalScrollArea(parent);
   scroll->setObjectName(name);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
   return scroll;
 }
 
@@ -655,9 +652,7 @@ PropertyPanel::PropertyPanel(AppController& controller, QWidget* parent)
   help_ = new HelpCard(content);
   column->addWidget(help_);
   column->addStretch(1);
-  scroll_->setWidget(content);
-  // setWidget turns the background filling on; the panel's own fill is to show through.
-  content->setAutoFillBackground(false);
+  setTransparentContent(scroll_, content);
 
   for (const AngleSliderKind kind : {AngleSliderKind::start, AngleSliderKind::duration}) {
     AngleSlider* slider = _slider(kind);

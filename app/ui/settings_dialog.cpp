@@ -13,6 +13,7 @@
 #include "model/units.h"
 #include "state/app_controller.h"
 #include "ui/form_widgets.h"
+#include "ui/hscroll_area.h"
 #include "ui/theme.h"
 #include "util/number_format.h"
 
@@ -97,14 +98,8 @@ QWidget* SettingsDialog::buildHeader() {
 }
 
 QWidget* SettingsDialog::buildSections() {
-  auto* scroll = scroll_ = new QScrollArea;
+  auto* scroll = scroll_ = verticalScrollArea(nullptr);
   scroll->setObjectName(QStringLiteral("settingsScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                     " { background: transparent; }"));
   auto* body = new QWidget;
   auto* sections = new QVBoxLayout(body);
   sections->setContentsMargins(24, 16, 24, 18);
@@ -338,7 +333,7 @@ QWidget* SettingsDialog::buildSections() {
   box->addLayout(zoneRow);
 
   sections->addStretch(1);
-  scroll->setWidget(body);
+  setTransparentContent(scroll, body);
   return scroll;
 }
 

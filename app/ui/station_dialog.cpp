@@ -13,6 +13,7 @@
 #include "state/app_controller.h"
 #include "ui/form_widgets.h"
 #include "ui/glyphs.h"
+#include "ui/hscroll_area.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -143,20 +144,14 @@ StationDialog::StationDialog(QWidget* context, AppController& controller)
       content, QStringLiteral("factory_outlined"), QStringLiteral("工位管理"),
       QStringLiteral("可增删工位、改名称与颜色、调整顺序；删除工位后其动作自动改挂到第一个工位")));
 
-  auto* scroll = new QScrollArea(content);
+  auto* scroll = verticalScrollArea(content);
   scroll->setObjectName(QStringLiteral("stationScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                     " { background: transparent; }"));
   auto* list = new QWidget;
   rowsLayout_ = new QVBoxLayout(list);
   rowsLayout_->setContentsMargins(0, 0, 4, 0);
   rowsLayout_->setSpacing(8);
   rowsLayout_->addStretch(1);
-  scroll->setWidget(list);
+  setTransparentContent(scroll, list);
   column->addWidget(scroll, 1);
 
   auto* bottom = new QHBoxLayout;
