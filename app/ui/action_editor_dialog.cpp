@@ -29,18 +29,6 @@ double limitAngle(double v, double lo, double hi) {
 
 QString angleText(double degrees) { return numfmt::fixedQ(degrees, 1); }
 
-// A label over its field.
-QVBoxLayout* labelled(const QString& label, QWidget* field, QWidget* parent) {
-  auto* box = new QVBoxLayout;
-  box->setSpacing(4);
-  auto* text = new QLabel(label, parent);
-  text->setFont(pixelFont(11));
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(tok(parent).textMuted)));
-  box->addWidget(text);
-  box->addWidget(field);
-  return box;
-}
-
 QLineEdit* lineField(const QString& text, const char* name, QWidget* parent, bool numeric) {
   auto* field = new QLineEdit(text, parent);
   field->setObjectName(QString::fromLatin1(name));

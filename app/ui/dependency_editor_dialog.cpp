@@ -18,17 +18,6 @@ namespace ui {
 
 namespace {
 
-QVBoxLayout* labelled(const QString& label, QWidget* field, QWidget* parent) {
-  auto* box = new QVBoxLayout;
-  box->setSpacing(4);
-  auto* text = new QLabel(label, parent);
-  text->setFont(pixelFont(11));
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(tok(parent).textMuted)));
-  box->addWidget(text);
-  box->addWidget(field);
-  return box;
-}
-
 // The offset a text stands for: 0 when it is not a number. The parser never yields a value that
 // is not finite, and the test here keeps it so should that ever change.
 double offsetOf(const QString& text) {

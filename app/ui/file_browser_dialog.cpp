@@ -13,27 +13,14 @@
 #include <exception>
 
 #include "persistence/storage.h"
+#include "ui/form_widgets.h"
 #include "ui/glyphs.h"
 #include "ui/theme.h"
 #include "util/app_error.h"
 
 namespace ui {
 
-namespace {
-
-// A button, row or chip handler: whatever it meets is shown, never passed back into Qt.
-template <typename F>
-void guarded(QWidget* context, F&& action) {
-  try {
-    action();
-  } catch (const AppError& e) {
-    showMessage(context, QStringLiteral("错误"), e.message());
-  } catch (const std::exception& e) {
-    showMessage(context, QStringLiteral("错误"), QString::fromLocal8Bit(e.what()));
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 FileBrowserDialog::FileBrowserDialog(QWidget* context, bool save, const QString& suffix,
                                      const PickFileOptions& options)

@@ -91,6 +91,17 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
   return label;
 }
 
+QVBoxLayout* labelled(const QString& label, QWidget* field, QWidget* parent) {
+  auto* box = new QVBoxLayout;
+  box->setSpacing(4);
+  auto* text = new QLabel(label, parent);
+  text->setFont(pixelFont(11));
+  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(tok(parent).textMuted)));
+  box->addWidget(text);
+  box->addWidget(field);
+  return box;
+}
+
 QLabel* noteLabel(const QString& text, QWidget* parent, double px) {
   auto* label = new QLabel(text, parent);
   label->setFont(pixelFont(px));

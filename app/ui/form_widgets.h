@@ -83,6 +83,8 @@ QHBoxLayout* alertButtons(std::initializer_list<QPushButton*> buttons);
 QLabel* sectionTitle(const QString& text, QWidget* parent);  // 12 px, semi-bold
 // A wrapped line in the faint text colour at `px` pixels.
 QLabel* noteLabel(const QString& text, QWidget* parent, double px = 10.5);
+// A field under its label (11 px, muted), 4 px apart.
+QVBoxLayout* labelled(const QString& label, QWidget* field, QWidget* parent);
 QFrame* divider(QWidget* parent);
 
 // A pill that is either selected (accent tint and frame) or not. `toggle` chips show a tick while
