@@ -18,29 +18,7 @@ using layout_docs::act;
 using layout_docs::doc;
 using namespace paint_probe;
 
-// A document with what the painter is given beside it.
-struct BarScene {
-  Project project;
-  IdSet criticalIds{};
-  IdSet criticalDeps{};
-  IdSet selectedIds{};
-  BarDragState drag{};
-  Tokens tokens = probeTokens();
-  QSizeF size{1920, 1080};
-
-  BarLayout layout() const { return BarLayout(project, {size.width(), size.height()}); }
-  void paint(QPainter& p) const {
-    BarPainter(project, tokens, criticalIds, criticalDeps, selectedIds, drag).paint(p, size);
-  }
-  QImage image() const {
-    return renderImage(tokens, [this](QPainter& p) { paint(p); });
-  }
-  std::unique_ptr<RecordingDevice> recorded() const {
-    auto device = std::make_unique<RecordingDevice>();
-    record(*device, [this](QPainter& p) { paint(p); });
-    return device;
-  }
-};
+using BarScene = PainterScene<BarPainter, BarLayout, BarDragState>;
 
 Action coloured(Action a, quint32 color) {
   a.color = color;

@@ -19,27 +19,7 @@ using layout_docs::act;
 using layout_docs::doc;
 using namespace paint_probe;
 
-struct CircularScene {
-  Project project;
-  IdSet criticalIds{};
-  IdSet criticalDeps{};
-  IdSet selectedIds{};
-  CircularDragState drag{};
-  Tokens tokens = probeTokens();
-  QSizeF size{1920, 1080};
-
-  CircularLayout layout() const { return CircularLayout(project, {size.width(), size.height()}); }
-  void paint(QPainter& p) const {
-    CircularPainter(project, tokens, criticalIds, criticalDeps, selectedIds, drag).paint(p, size);
-  }
-  QImage image() const {
-    return renderImage(tokens, [this](QPainter& p) { paint(p); });
-  }
-  std::unique_ptr<RecordingDevice> recorded() const {
-    auto device = std::make_unique<RecordingDevice>();
-    record(*device, [this](QPainter& p) { paint(p); });
-    return device;
-  }
+struct CircularScene : PainterScene<CircularPainter, CircularLayout, CircularDragState> {
   QPointF at(double r, double a) const { return render::toQt(polar(layout().center(), r, a)); }
 };
 

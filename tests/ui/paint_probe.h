@@ -11,11 +11,14 @@
 #include <QTextItem>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
+#include "model/models.h"
 #include "theme/tokens.h"
 #include "ui/theme.h"
+#include "util/id_set.h"
 
 namespace paint_probe {
 
@@ -272,5 +275,31 @@ inline Tokens probeTokens() {
   t.danger = 0xFFFF0000;
   return t;
 }
+
+// A document with what a timing-view painter is given beside it, for the bar and the circular
+// painter alike (same arguments, their own layout and drag state).
+template <typename Painter, typename Layout, typename Drag>
+struct PainterScene {
+  Project project;
+  IdSet criticalIds{};
+  IdSet criticalDeps{};
+  IdSet selectedIds{};
+  Drag drag{};
+  Tokens tokens = probeTokens();
+  QSizeF size{1920, 1080};
+
+  Layout layout() const { return Layout(project, {size.width(), size.height()}); }
+  void paint(QPainter& p) const {
+    Painter(project, tokens, criticalIds, criticalDeps, selectedIds, drag).paint(p, size);
+  }
+  QImage image() const {
+    return renderImage(tokens, [this](QPainter& p) { paint(p); });
+  }
+  std::unique_ptr<RecordingDevice> recorded() const {
+    auto device = std::make_unique<RecordingDevice>();
+    record(*device, [this](QPainter& p) { paint(p); });
+    return device;
+  }
+};
 
 }  // namespace paint_probe
