@@ -56,17 +56,6 @@ std::optional<Result> runModal(Dialog* dialog,
   return result;
 }
 
-// The program's look for a dialog's own window: the dialog background and its texts.
-void styleDialog(QDialog* dialog) {
-  const Tokens& t = tok(dialog);
-  QPalette p = dialog->palette();
-  p.setColor(QPalette::Window, toQColor(t.dialog));
-  p.setColor(QPalette::WindowText, toQColor(t.text));
-  dialog->setPalette(p);
-  dialog->setAutoFillBackground(true);
-  dialog->setModal(true);
-}
-
 // Lays the content of a box-less dialog out and fixes its size to what the content needs.
 QVBoxLayout* dialogColumn(QDialog* dialog) {
   auto* column = new QVBoxLayout(dialog);

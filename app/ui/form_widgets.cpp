@@ -53,7 +53,7 @@ QString formStyleSheet() {
            cssColor(t.selectedRow));
 }
 
-QVBoxLayout* alertColumn(QDialog* dialog, int width) {
+void styleDialog(QDialog* dialog) {
   const Tokens& t = tok(dialog);
   QPalette p = dialog->palette();
   p.setColor(QPalette::Window, toQColor(t.dialog));
@@ -61,6 +61,10 @@ QVBoxLayout* alertColumn(QDialog* dialog, int width) {
   dialog->setPalette(p);
   dialog->setAutoFillBackground(true);
   dialog->setModal(true);
+}
+
+QVBoxLayout* alertColumn(QDialog* dialog, int width) {
+  styleDialog(dialog);
   dialog->setStyleSheet(formStyleSheet());
   auto* outer = new QVBoxLayout(dialog);
   outer->setContentsMargins(24, 20, 24, 14);
