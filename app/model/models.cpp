@@ -211,18 +211,11 @@ Project Project::demo() {
              {Dependency{QStringLiteral("A3"), QStringLiteral("A4"), DepType::ss, 10, 0}}),
       action("A5", "视觉检测", "ST3", "相机 C1", 200, 70, 1, 0xFF7C5CFF, {fs("A4", "A5")}),
   };
-  p.units = UnitSettings{};
-  p.viewState = ViewState{};
+  // Units, view and lane options, autosave and the architecture part keep their defaults.
   p.phaseZones = {
       {QStringLiteral("上料相位"), 0, 70},
       {QStringLiteral("加工相位"), 70, 200},
       {QStringLiteral("检测相位"), 200, 360},
   };
-  p.keepEmptyLanes = true;
-  p.minLaneCount = 0;
-  p.laneSlots = {};
-  p.autoSaveEnabled = true;
-  p.autoSaveMinutes = 10;
-  p.arch = ArchDoc();
   return p;
 }

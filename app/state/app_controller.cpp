@@ -79,16 +79,10 @@ Project newDocument(const Project& current) {
              {Dependency{QStringLiteral("A1"), QStringLiteral("A2"), DepType::fs, 0, 0}}},
   };
   p.units = current.units;
-  p.viewState = ViewState{};
   p.viewState.mode = current.viewState.mode;
   p.viewState.selectedIds = {QStringLiteral("A1")};
   p.phaseZones = defaultPhaseZones();
-  p.keepEmptyLanes = true;
-  p.minLaneCount = 0;
-  p.laneSlots = {};
-  p.autoSaveEnabled = true;
-  p.autoSaveMinutes = 10;
-  p.arch = ArchDoc();
+  // Lane options, autosave and the architecture part keep their defaults.
   return p;
 }
 
