@@ -5,6 +5,11 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace render {
 
@@ -44,6 +49,8 @@ LineRaster::LineRaster(QImage& image, const QTransform& toDevice, double scale)
       scale_(scale),
       width_(image.width()),
       height_(image.height()),
+      pixels_(image.bits()),
+      stride_(image.bytesPerLine()),
       coverage_(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()), 0) {}
 
 LineRaster::~LineRaster() = default;
@@ -82,6 +89,40 @@ inline std::uint8_t coverageAt(double reach, double distance) {
   return c >= 1 ? 255 : static_cast<std::uint8_t>(c * 255 + 0.5);
 }
 
+// The same from the squared distance: most pixels of a pen lie wholly inside or outside its
+// softened edge, and those need no square root.
+inline std::uint8_t coverageAtSquared(double reach, double inner2, double reach2, double d2) {
+  if (d2 >= reach2) return 0;
+  if (d2 <= inner2) return 255;
+  return coverageAt(reach, std::sqrt(d2));
+}
+
+// row[x] = max(row[x], v) over a run.
+inline void raise(std::uint8_t* row, int count, std::uint8_t v) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i value = _mm_set1_epi8(static_cast<char>(v));
+  for (; x + 16 <= count; x += 16) {
+    auto* at = reinterpret_cast<__m128i*>(row + x);
+    _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), value));
+  }
+#endif
+  for (; x < count; ++x) row[x] = std::max(row[x], v);
+}
+
+// row[x] = max(row[x], profile[x]) over a run.
+inline void raise(std::uint8_t* row, int count, const std::uint8_t* profile) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= count; x += 16) {
+    auto* at = reinterpret_cast<__m128i*>(row + x);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(profile + x));
+    _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), p));
+  }
+#endif
+  for (; x < count; ++x) row[x] = std::max(row[x], profile[x]);
+}
+
 }  // namespace
 
 void LineRaster::touch(int y, int first, int last) { touched_.push_back({y, y, first, last}); }
@@ -91,8 +132,11 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
       !std::isfinite(b.y())) {
     return;
   }
-  // Pixels whose centre lies within half + 0.5 of the segment get some coverage.
+  // Pixels whose centre lies within half + 0.5 of the segment get some coverage; those within
+  // half - 0.5 get all of it.
   const double reach = half + 0.5;
+  const double reach2 = reach * reach;
+  const double inner2 = half > 0.5 ? (half - 0.5) * (half - 0.5) : -1;
   const double top = std::min(a.y(), b.y()) - reach;
   const double bottom = std::max(a.y(), b.y()) + reach;
   const double left = std::min(a.x(), b.x()) - reach;
@@ -104,34 +148,44 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
 
   if (dx == 0 || dy == 0) {
     // Axis-aligned, as every bar-view route is. A pixel's distance to the segment comes from how
-    // far its centre lies outside the segment's span in x and in y; the columns whose centres lie
-    // inside the x span (all of a horizontal run's middle) share one value per row.
+    // far its centre lies outside the segment's span in x and in y. The rows whose centres lie
+    // inside the y span (all of a vertical run's middle) share one coverage per column, the
+    // columns inside the x span (all of a horizontal run's middle) one per row.
     const int x0 = std::max(0, static_cast<int>(std::floor(left)));
     const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(right)));
+    if (x1 < x0) return;
     const double ax = std::min(a.x(), b.x()), bx = std::max(a.x(), b.x());
     const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
     // Columns x with ax <= x + 0.5 <= bx.
     const int m0 = std::max(x0, static_cast<int>(std::ceil(ax - 0.5)));
     const int m1 = std::min(x1, static_cast<int>(std::floor(bx - 0.5)));
+    const auto outside = [&](int x) {
+      const double cx = x + 0.5;
+      return cx < ax ? ax - cx : cx > bx ? cx - bx : 0.0;
+    };
+    profile_.resize(static_cast<size_t>(x1 - x0 + 1));
+    for (int x = x0; x <= x1; ++x) {
+      profile_[static_cast<size_t>(x - x0)] = coverageAt(reach, outside(x));
+    }
     for (int y = y0; y <= y1; ++y) {
       const double cy = y + 0.5;
       const double outY = cy < ay ? ay - cy : cy > by ? cy - by : 0;
       std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-      const auto side = [&](int from, int to) {
+      if (outY == 0) {
+        raise(row + x0, x1 - x0 + 1, profile_.data());
+        continue;
+      }
+      if (outY >= reach) continue;
+      const auto corner = [&](int from, int to) {
         for (int x = from; x <= to; ++x) {
-          const double cx = x + 0.5;
-          const double outX = cx < ax ? ax - cx : cx - bx;
-          const std::uint8_t v =
-              coverageAt(reach, outY == 0 ? outX : std::sqrt(outX * outX + outY * outY));
+          const double outX = outside(x);
+          const std::uint8_t v = coverageAt(reach, std::sqrt(outX * outX + outY * outY));
           if (v > row[x]) row[x] = v;
         }
       };
-      side(x0, std::min(x1, m0 - 1));
-      if (m0 <= m1) {
-        const std::uint8_t v = coverageAt(reach, outY);
-        for (int x = m0; x <= m1; ++x) row[x] = std::max(row[x], v);
-      }
-      side(std::max(x0, m1 + 1), x1);
+      corner(x0, std::min(x1, m0 - 1));
+      if (m0 <= m1) raise(row + m0, m1 - m0 + 1, coverageAt(reach, outY));
+      corner(std::max(x0, m1 + 1), x1);
     }
     touched_.push_back({y0, y1, x0, x1});
     return;
@@ -153,11 +207,14 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
     std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
     int first = width_, last = -1;
     const double py = cy - a.y();
-    for (int x = x0; x <= x1; ++x) {
-      const double px = x + 0.5 - a.x();
-      const double t = std::clamp((px * dx + py * dy) * inverse, 0.0, 1.0);
+    // Along the row the projection onto the segment grows by a fixed step.
+    double px = x0 + 0.5 - a.x();
+    double along = (px * dx + py * dy) * inverse;
+    const double step = dx * inverse;
+    for (int x = x0; x <= x1; ++x, px += 1, along += step) {
+      const double t = std::clamp(along, 0.0, 1.0);
       const double ex = px - t * dx, ey = py - t * dy;
-      const std::uint8_t v = coverageAt(reach, std::sqrt(ex * ex + ey * ey));
+      const std::uint8_t v = coverageAtSquared(reach, inner2, reach2, ex * ex + ey * ey);
       if (v == 0) continue;
       if (v > row[x]) row[x] = v;
       if (first > x) first = x;
@@ -167,27 +224,63 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
   }
 }
 
-void LineRaster::fill(const QColor& color) {
-  // The colour at every coverage, and what of the pixel below stays, ready for the loop.
-  const QRgb premultiplied = qPremultiply(color.rgba());
-  std::uint32_t source[256];
-  std::uint32_t keep[256];
-  for (std::uint32_t c = 0; c < 256; ++c) {
-    source[c] = byteMul(premultiplied, c);
-    keep[c] = 255 - qAlpha(source[c]);
+namespace {
+
+// The colour, premultiplied, at coverage c of each pixel of a run blended over it, the coverage
+// cleared. Rounding as byteMul, so the result is the same with or without SIMD.
+void blendRun(std::uint32_t* pixels, std::uint8_t* cov, int count, QRgb premultiplied) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(premultiplied)), zero);
+  const __m128i round = _mm_set1_epi16(0x80);
+  const __m128i full = _mm_set1_epi16(255);
+  // x * a / 255 rounded, for 16-bit products: (t + (t >> 8) + 0x80) >> 8.
+  const auto div255 = [&](__m128i t) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), round), 8);
+  };
+  const auto blendTwo = [&](__m128i pixel16, __m128i c16) {
+    const __m128i source = div255(_mm_mullo_epi16(colour, c16));
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
+    const __m128i kept = div255(_mm_mullo_epi16(pixel16, _mm_sub_epi16(full, alpha)));
+    return _mm_add_epi16(source, kept);
+  };
+  for (; x + 4 <= count; x += 4) {
+    std::uint32_t c4;
+    std::memcpy(&c4, cov + x, 4);
+    if (c4 == 0) continue;
+    std::memset(cov + x, 0, 4);
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times, once per channel
+    auto* at = reinterpret_cast<__m128i*>(pixels + x);
+    const __m128i p = _mm_loadu_si128(at);
+    const __m128i low = blendTwo(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i high = blendTwo(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(c, zero));
+    _mm_storeu_si128(at, _mm_packus_epi16(low, high));
   }
+#endif
+  for (; x < count; ++x) {
+    const std::uint32_t c = cov[x];
+    if (c == 0) continue;
+    cov[x] = 0;
+    const std::uint32_t source = byteMul(premultiplied, c);
+    pixels[x] = source + byteMul(pixels[x], 255 - qAlpha(source));
+  }
+}
+
+}  // namespace
+
+void LineRaster::fill(const QColor& color) {
+  const QRgb premultiplied = qPremultiply(color.rgba());
   // Parts of a polyline overlap, so a pixel can be listed twice; its coverage is cleared at the
-  // first visit.
+  // first visit and the second blends nothing.
   for (const Touched& t : touched_) {
     for (int y = t.top; y <= t.bottom; ++y) {
       std::uint8_t* cov = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-      auto* pixels = reinterpret_cast<std::uint32_t*>(image_.scanLine(y));
-      for (int x = t.first; x <= t.last; ++x) {
-        const std::uint32_t c = cov[x];
-        if (c == 0) continue;
-        cov[x] = 0;
-        pixels[x] = source[c] + byteMul(pixels[x], keep[c]);
-      }
+      auto* pixels =
+          reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+      blendRun(pixels + t.first, cov + t.first, t.last - t.first + 1, premultiplied);
     }
   }
   touched_.clear();

@@ -51,6 +51,8 @@ class LineRaster {
   double scale_;  // device pixels per unit of the painter's coordinates
   int width_;
   int height_;
+  uchar* pixels_;  // taken once: scanLine() on the image checks for sharing on every call
+  qsizetype stride_;
   std::vector<std::uint8_t> coverage_;  // one byte per pixel, kept at zero between strokes
   struct Touched {
     int top;
@@ -61,6 +63,7 @@ class LineRaster {
   // The rows and columns each segment reached, while stroking: a box for an axis-aligned one,
   // else one entry a row.
   std::vector<Touched> touched_;
+  std::vector<std::uint8_t> profile_;  // one axis-aligned segment's coverage per column
 };
 
 }  // namespace render

@@ -72,6 +72,43 @@ TEST(LineRaster, OverlappingPartsOfOnePolylineBlendOnceSeparateStrokesTwice) {
   EXPECT_NEAR(green(image, 80, 30), 46 + 46 * (255 - 46) / 255, 2);  // crossing: two blends
 }
 
+// Source-over of a premultiplied colour at full coverage, channel by channel, rounded as the
+// raster engine rounds.
+QRgb sourceOver(QRgb source, QRgb below) {
+  const auto mul = [](int x, int a) {
+    const int t = x * a;
+    return (t + (t >> 8) + 0x80) >> 8;
+  };
+  const int keep = 255 - qAlpha(source);
+  return qRgba(qRed(source) + mul(qRed(below), keep), qGreen(source) + mul(qGreen(below), keep),
+               qBlue(source) + mul(qBlue(below), keep), qAlpha(source) + mul(qAlpha(below), keep));
+}
+
+TEST(LineRaster, BlendsEveryChannelOverAMixedBackground) {
+  // Every pixel of the row differs, so a mixed-up channel or pixel in a group shows; the run of
+  // 37 covers whole groups of four and a remainder.
+  QImage image(64, 20, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      image.setPixel(x, y, qPremultiply(qRgba(x * 4, 255 - x * 3, (x * 37) % 256, 128 + x * 2)));
+    }
+  }
+  const QImage before = image;
+  const QColor colour(200, 100, 50, 128);
+  {
+    QPainter p(&image);
+    auto raster = render::LineRaster::forPainter(p);
+    ASSERT_NE(raster, nullptr);
+    raster->stroke(QPolygonF{{10, 10}, {47, 10}}, 6, colour);
+  }
+  const QRgb source = qPremultiply(colour.rgba());
+  for (int x = 10; x < 47; ++x) {
+    EXPECT_EQ(image.pixel(x, 9), sourceOver(source, before.pixel(x, 9))) << x;
+  }
+  EXPECT_EQ(image.pixel(5, 9), before.pixel(5, 9));
+  EXPECT_EQ(image.pixel(30, 15), before.pixel(30, 15));
+}
+
 TEST(LineRaster, FollowsThePainterTransformAndDeviceRatio) {
   QImage image = blank({200, 120});
   image.setDevicePixelRatio(2);
