@@ -6,6 +6,8 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include "model/units.h"
 #include "util/number_format.h"
@@ -413,9 +415,9 @@ bool PlacedBoxes::collides(const QRectF& r, double grow) const {
   }
   for (qint64 y = c.y0; y <= c.y1; ++y) {
     for (qint64 x = c.x0; x <= c.x1; ++x) {
-      const auto found = buckets_.constFind(keyOf(x, y));
-      if (found == buckets_.cend()) continue;
-      for (int index : *found) {
+      const auto found = buckets_.find(keyOf(x, y));
+      if (found == buckets_.end()) continue;
+      for (int index : found->second) {
         if (hit(index)) return true;
       }
     }
@@ -447,7 +449,16 @@ struct TextKit::Face {
   int weight;
   QFont font;
   QFontMetricsF metrics;
-  QHash<QString, double> widths;
+  // Short texts repeated thousands of times (chips, tags): a plain FNV-1a over the UTF-16
+  // units hashes them in a fraction of the time of the general string hash.
+  struct Fnv {
+    size_t operator()(const QString& s) const noexcept {
+      std::uint64_t h = 1469598103934665603ull;
+      for (const QChar c : s) h = (h ^ c.unicode()) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+  };
+  std::unordered_map<QString, double, Fnv> widths;
 };
 
 TextKit::TextKit(const QPainter& painter) : device_(painter.device()) {
@@ -479,10 +490,10 @@ const QFontMetricsF& TextKit::metrics(double px, int weight) { return face(px, w
 
 double TextKit::width(const QString& text, double px, int weight) {
   Face& f = face(px, weight);
-  const auto found = f.widths.constFind(text);
-  if (found != f.widths.cend()) return *found;
+  const auto found = f.widths.find(text);
+  if (found != f.widths.end()) return found->second;
   const double w = f.metrics.horizontalAdvance(text);
-  f.widths.insert(text, w);
+  f.widths.emplace(text, w);
   return w;
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "geom/offset.h"
@@ -124,7 +125,12 @@ class PlacedBoxes {
 
   double cell_;
   std::vector<QRectF> boxes_;
-  QHash<quint64, std::vector<int>> buckets_;
+  struct CellHash {
+    size_t operator()(quint64 key) const noexcept {
+      return static_cast<size_t>((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_map<quint64, std::vector<int>, CellHash> buckets_;
   std::vector<int> huge_;  // rectangles too large for the grid; compared with everything
 };
 
