@@ -115,6 +115,18 @@ class BarFrame {
     p_.drawRoundedRect(r, radius, radius);
   }
 
+  // A rounded rectangle's outline, through the line raster where it can draw: every Qt stroke
+  // takes a lock of the thread pool that all strips of a frame share.
+  void outlineRounded(const QRectF& r, double radius, const QColor& color, double width) {
+    if (lines_ && width > 0) {
+      QPainterPath path;
+      path.addRoundedRect(r, radius, radius);
+      lines_->stroke(path, width, color);
+      return;
+    }
+    strokeRounded(r, radius, pen(color, width));
+  }
+
   // Dashes of 6 every 12, measured from a, the last cut at b.
   void dashedLine(QPointF a, QPointF b, const QPen& stroke) {
     const QPainterPath dashes = render::dashPolyline(QPolygonF{a, b}, 6, 12, visible_);
@@ -295,12 +307,15 @@ class BarFrame {
   void bar(const Action& a, bool tagged) {
     const QRectF r = render::toQt(layout_.rectFor(a));
     const double mid = r.center().y();
+    // Everything of a bar (shadow, handles, its texts centred on its middle) keeps within a few
+    // pixels of its rows, so a bar whose rows are out of view costs no text measuring.
+    if (!rowsSeen(r.top() - 10, r.bottom() + 10)) return;
     const bool selected = in_.selectedIds_.contains(a.id);
     if (seen(r, 8)) {
       fillRounded(r.translated(1.5, 2), 3, render::atOpacity(t_.shadow, t_.shadowAlpha));
       fillRounded(r, 3, render::atOpacity(a.color, 0.92));
-      strokeRounded(r, 3, pen(render::atOpacity(t_.outline, selected ? 0.9 : 0.25), 1));
-      if (in_.criticalIds_.contains(a.id)) strokeRounded(r, 3, pen(render::opaque(t_.critical), 2));
+      outlineRounded(r, 3, render::atOpacity(t_.outline, selected ? 0.9 : 0.25), 1);
+      if (in_.criticalIds_.contains(a.id)) outlineRounded(r, 3, render::opaque(t_.critical), 2);
       if (selected) {
         handle({r.left(), mid});
         handle({r.right(), mid});
@@ -362,14 +377,17 @@ class BarFrame {
     std::vector<ChipSpec> chips;
     chips.reserve(static_cast<size_t>(routes.size()));
     for (const BarDepRoute& route : routes) {
-      const QString key = route.key();
-      const bool critical = in_.criticalDeps_.contains(key);
+      const QPolygonF line = render::toQPolygon(route.points);
+      const bool inView = seen(line.boundingRect(), 8);
+      // The key is only needed for a route in view or a selected dependency: thousands of routes
+      // out of view would build and look up a text each for nothing.
+      const QString key = inView || in_.drag_.selectedDep ? route.key() : QString();
       const bool selected = in_.drag_.selectedDep && *in_.drag_.selectedDep == key;
       const quint32 type = route.dep.type == DepType::fs ? t_.depFs : t_.depSs;
       const QColor drawn = selected ? render::opaque(t_.accent) : render::opaque(type);
 
-      const QPolygonF line = render::toQPolygon(route.points);
-      if (seen(line.boundingRect(), 8)) {
+      if (inView) {
+        const bool critical = in_.criticalDeps_.contains(key);
         const double width = selected ? 2 : critical ? 1.1 : 0.85;
         const QColor lineColor = selected ? drawn : render::atOpacity(type, 0.95);
         if (lines_) {
@@ -414,9 +432,8 @@ class BarFrame {
   }
 
   void chipRect(const QRectF& r, const ChipSpec& chip) {
-    p_.setPen(pen(chip.color, 1));
-    p_.setBrush(render::opaque(t_.onBadge));
-    p_.drawRoundedRect(r, 5, 5);
+    fillRounded(r, 5, render::opaque(t_.onBadge));
+    outlineRounded(r, 5, chip.color, 1);
     text_.draw(p_, chip.text, {r.left() + 6, r.center().y()}, chip.color, kChipPx, kChipWeight);
   }
 

@@ -40,11 +40,17 @@ constexpr double kLabelBoxHeight = 14.45;
 
 constexpr quint32 kWhite = 0xFFFFFFFF;
 
+// A dependency's label: "<from>→<to> <type>", its text built only where it is drawn.
 struct ArcChip {
   double radius;
   double angle;
-  QString text;
+  const Dependency* dep;
+  QString type;
   QColor color;
+
+  QString text() const {
+    return dep->fromId + QStringLiteral("→") + dep->toId + QLatin1Char(' ') + type;
+  }
 };
 
 QPen pen(const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap) {
@@ -121,9 +127,22 @@ class CircularFrame {
     return visible_.adjusted(-m, -m, m, m);
   }
   // An arc drawn with a wide pen: only the part in view is offset and filled.
+  // Thin flat-ended arcs go through the line raster where it can draw: every Qt stroke takes a
+  // lock of the thread pool that all strips of a frame share. Its ends are round, so an open arc
+  // is shortened by half the pen at each end and ends where the flat pen would.
   void strokeArc(double r, double a0, double a1, const QPen& stroke) {
+    const double width = stroke.widthF();
+    const double trim = a1 - a0 >= 360 ? 0 : (width / 2) / r * 180 / kPi;
+    if (lines_ && width > 0 && width <= 3 && r > width && a1 - a0 > 2 * trim &&
+        stroke.capStyle() == Qt::FlatCap && stroke.style() == Qt::SolidLine &&
+        stroke.brush().style() == Qt::SolidPattern) {
+      QPainterPath path;
+      render::addVisibleArc(path, c_, r, a0 + trim, a1 - trim, reach(width));
+      if (!path.isEmpty()) lines_->stroke(path, width, stroke.color());
+      return;
+    }
     QPainterPath path;
-    render::addVisibleArc(path, c_, r, a0, a1, reach(stroke.widthF()));
+    render::addVisibleArc(path, c_, r, a0, a1, reach(width));
     if (!path.isEmpty()) p_.strokePath(path, stroke);
   }
   void strokeCircle(double r, const QPen& stroke) {
@@ -144,13 +163,15 @@ class CircularFrame {
 
   // Text along the circle's tangent at angle a, turned over on the lower half of the dial so that
   // it reads upright there.
-  void arcLabel(const QString& text, const QColor& color, double r, double a, double px,
+  // `text` gives the label's text; it is only asked for a label in view.
+  template <typename Text>
+  void arcLabel(const Text& text, const QColor& color, double r, double a, double px,
                 double maxWidth) {
     // However it is turned, the cut text stays within maxWidth / 2 and a line of the centre.
     const QPointF centre = at(r, a);
     const double reach = std::max(maxWidth, 0.0) / 2 + text_.height(px, 700);
     if (!seen(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach))) return;
-    const QString shown = text_.elided(text, px, 700, maxWidth);
+    const QString shown = text_.elided(text(), px, 700, maxWidth);
     const QTransform before = p_.worldTransform();
     p_.translate(centre);
     p_.rotate(a > 90 && a < 270 ? a + 180 : a);
@@ -224,8 +245,9 @@ class CircularFrame {
         strokeArc(R, from, to, pen(render::atOpacity(colour, 0.85), kPhaseRingWidth));
       }
       const double span = std::min(z.endAngle - z.startAngle, 360.0);
-      arcLabel(z.name, render::opaque(t_.onAction), R, wrapAngle((z.startAngle + z.endAngle) / 2),
-               11, std::max(span / 360 * 2 * kPi * R - 10, 22.0));
+      arcLabel([&z] { return z.name; }, render::opaque(t_.onAction), R,
+               wrapAngle((z.startAngle + z.endAngle) / 2), 11,
+               std::max(span / 360 * 2 * kPi * R - 10, 22.0));
       for (double angle : {z.startAngle, z.endAngle}) {
         dashed(at(R - 13, angle), at(R + 13, angle), render::atOpacity(colour, 0.9));
       }
@@ -300,10 +322,8 @@ class CircularFrame {
         arrow(render::toQt(route.p3()), render::toQt(route.tipDir()), drawn);
       }
 
-      chips.push_back({route.labelR, route.labelAngle,
-                       route.dep.fromId + QStringLiteral("→") + route.dep.toId + QLatin1Char(' ') +
-                           render::depTypeText(route.dep.type, route.dep.offsetAngle),
-                       drawn});
+      chips.push_back({route.labelR, route.labelAngle, &route.dep,
+                       render::depTypeText(route.dep.type, route.dep.offsetAngle), drawn});
     }
     placeArcChips(chips);
   }
@@ -330,9 +350,14 @@ class CircularFrame {
   void placeArcChips(const std::vector<ArcChip>& chips) {
     render::PlacedBoxes placed;
     for (const ArcChip& chip : chips) {
-      const double w = static_cast<double>(codePoints(chip.text)) * kLabelPx * 0.62 + 8;
+      // The parts' counts add up: no part starts with the second half of a surrogate pair.
+      const qsizetype count =
+          codePoints(chip.dep->fromId) + codePoints(chip.dep->toId) + 2 + codePoints(chip.type);
+      const double w = static_cast<double>(count) * kLabelPx * 0.62 + 8;
+      // Every try lies on the label's one angle: its direction is worked out once.
+      const geom::Point unit = polar({0, 0}, 1, chip.angle);
       const auto boxAt = [&](double r) {
-        const QPointF centre = at(r, chip.angle);
+        const QPointF centre(c_.x() + r * unit.x, c_.y() + r * unit.y);
         return QRectF(centre.x() - w / 2, centre.y() - kLabelBoxHeight / 2, w, kLabelBoxHeight);
       };
       double radius = chip.radius - 5 * kLabelStep;
@@ -344,7 +369,7 @@ class CircularFrame {
         }
       }
       placed.add(boxAt(radius));
-      arcLabel(chip.text, chip.color, radius, wrapAngle(chip.angle), kLabelPx,
+      arcLabel([&chip] { return chip.text(); }, chip.color, radius, wrapAngle(chip.angle), kLabelPx,
                std::clamp(radius * 2 * kPi * 0.9, 40.0, 200.0));
     }
   }
@@ -427,9 +452,13 @@ class CircularFrame {
       handle(at(r, std::min(e, 360.0)));
     }
     const double p = std::clamp(e > 360.0001 ? 360 - s : a.durationAngle, 0.0, 360.0);
-    arcLabel(QString::number(position) + QStringLiteral(". ") + a.id + QLatin1Char(' ') + a.name,
-             render::opaque(t_.onAction), r, wrapAngle((s + e) / 2), 11,
-             std::max(2 * kPi * r * p / 360 - 12, 20.0));
+    arcLabel(
+        [&] {
+          return QString::number(position) + QStringLiteral(". ") + a.id + QLatin1Char(' ') +
+                 a.name;
+        },
+        render::opaque(t_.onAction), r, wrapAngle((s + e) / 2), 11,
+        std::max(2 * kPi * r * p / 360 - 12, 20.0));
   }
 
   // --- Guide, start marker, direction arrow, ticks
