@@ -167,14 +167,25 @@ class CircularFrame {
   template <typename Text>
   void arcLabel(const Text& text, const QColor& color, double r, double a, double px,
                 double maxWidth) {
-    // However it is turned, the cut text stays within maxWidth / 2 and a line of the centre.
     const QPointF centre = at(r, a);
-    const double reach = std::max(maxWidth, 0.0) / 2 + text_.height(px, 700);
-    if (!seen(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach))) return;
+    const double turn = a > 90 && a < 270 ? a + 180 : a;
+    const double height = text_.height(px, 700);
+    // The box of the turned text, first at the widest the cut text can be, then at its own
+    // width: a strip draws only the labels that reach into it, since a turned text has its
+    // glyphs rendered afresh wherever it is drawn, clipped or not.
+    const double cosine = std::abs(std::cos(turn * kPi / 180));
+    const double sine = std::abs(std::sin(turn * kPi / 180));
+    const auto box = [&](double width) {
+      const double ex = cosine * width / 2 + sine * height / 2;
+      const double ey = sine * width / 2 + cosine * height / 2;
+      return QRectF(centre.x() - ex, centre.y() - ey, 2 * ex, 2 * ey);
+    };
+    if (!seen(box(std::max(maxWidth, 0.0)))) return;
     const QString shown = text_.elided(text(), px, 700, maxWidth);
+    if (!seen(box(text_.width(shown, px, 700)))) return;
     const QTransform before = p_.worldTransform();
     p_.translate(centre);
-    p_.rotate(a > 90 && a < 270 ? a + 180 : a);
+    p_.rotate(turn);
     text_.draw(p_, shown, {0, 0}, color, px, 700, HAlign::center);
     p_.setWorldTransform(before);
   }
