@@ -119,9 +119,7 @@ class BarFrame {
   // takes a lock of the thread pool that all strips of a frame share.
   void outlineRounded(const QRectF& r, double radius, const QColor& color, double width) {
     if (lines_ && width > 0) {
-      QPainterPath path;
-      path.addRoundedRect(r, radius, radius);
-      lines_->stroke(path, width, color);
+      lines_->stroke(render::roundedRectOutline(r, radius), width, color);
       return;
     }
     strokeRounded(r, radius, pen(color, width));

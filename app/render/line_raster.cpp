@@ -110,10 +110,18 @@ inline void raise(std::uint8_t* row, int count, std::uint8_t v) {
   for (; x < count; ++x) row[x] = std::max(row[x], v);
 }
 
-// row[x] = max(row[x], profile[x]) over a run.
-inline void raise(std::uint8_t* row, int count, const std::uint8_t* profile) {
+// row[x] = max(row[x], profile[x]) over a run. `room` is how many bytes of the row and of the
+// profile may be read and written from the start (the profile is zero past the run).
+inline void raise(std::uint8_t* row, int count, const std::uint8_t* profile, int room) {
   int x = 0;
 #if defined(__SSE2__)
+  if (count <= 16 && room >= 16) {
+    // A vertical run is a few pixels a row: one wide step, the bytes past it raised by zero.
+    auto* at = reinterpret_cast<__m128i*>(row);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(profile));
+    _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), p));
+    return;
+  }
   for (; x + 16 <= count; x += 16) {
     auto* at = reinterpret_cast<__m128i*>(row + x);
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(profile + x));
@@ -163,23 +171,29 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
       const double cx = x + 0.5;
       return cx < ax ? ax - cx : cx > bx ? cx - bx : 0.0;
     };
-    profile_.resize(static_cast<size_t>(x1 - x0 + 1));
-    for (int x = x0; x <= x1; ++x) {
-      profile_[static_cast<size_t>(x - x0)] = coverageAt(reach, outside(x));
+    // Only a run that spans rows shares a profile; along a horizontal one at most one row's
+    // centre lies on it.
+    const bool tall = by - ay >= 1;
+    if (tall) {
+      profile_.assign(static_cast<size_t>(x1 - x0 + 1 + 16), 0);
+      for (int x = x0; x <= x1; ++x) {
+        profile_[static_cast<size_t>(x - x0)] = coverageAt(reach, outside(x));
+      }
     }
     for (int y = y0; y <= y1; ++y) {
       const double cy = y + 0.5;
       const double outY = cy < ay ? ay - cy : cy > by ? cy - by : 0;
       std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-      if (outY == 0) {
-        raise(row + x0, x1 - x0 + 1, profile_.data());
+      if (outY == 0 && tall) {
+        raise(row + x0, x1 - x0 + 1, profile_.data(), width_ - x0);
         continue;
       }
       if (outY >= reach) continue;
       const auto corner = [&](int from, int to) {
         for (int x = from; x <= to; ++x) {
           const double outX = outside(x);
-          const std::uint8_t v = coverageAt(reach, std::sqrt(outX * outX + outY * outY));
+          const std::uint8_t v =
+              coverageAt(reach, outY == 0 ? outX : std::sqrt(outX * outX + outY * outY));
           if (v > row[x]) row[x] = v;
         }
       };
@@ -245,15 +259,29 @@ void blendRun(std::uint32_t* pixels, std::uint8_t* cov, int count, QRgb premulti
     const __m128i kept = div255(_mm_mullo_epi16(pixel16, _mm_sub_epi16(full, alpha)));
     return _mm_add_epi16(source, kept);
   };
+  // Most pixels of a pen lie wholly inside it: their source and what stays of the pixel below
+  // are the same for all of them.
+  const __m128i fullSource = div255(_mm_mullo_epi16(colour, full));
+  const __m128i fullKeep =
+      _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(fullSource, 0xFF), 0xFF));
   for (; x + 4 <= count; x += 4) {
     std::uint32_t c4;
     std::memcpy(&c4, cov + x, 4);
     if (c4 == 0) continue;
     std::memset(cov + x, 0, 4);
+    auto* at = reinterpret_cast<__m128i*>(pixels + x);
+    if (c4 == 0xFFFFFFFFu) {
+      const __m128i p = _mm_loadu_si128(at);
+      const __m128i low =
+          _mm_add_epi16(fullSource, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), fullKeep)));
+      const __m128i high =
+          _mm_add_epi16(fullSource, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), fullKeep)));
+      _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+      continue;
+    }
     __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
     c = _mm_unpacklo_epi8(c, c);
     c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times, once per channel
-    auto* at = reinterpret_cast<__m128i*>(pixels + x);
     const __m128i p = _mm_loadu_si128(at);
     const __m128i low = blendTwo(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(c, zero));
     const __m128i high = blendTwo(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(c, zero));
@@ -275,12 +303,18 @@ void LineRaster::fill(const QColor& color) {
   const QRgb premultiplied = qPremultiply(color.rgba());
   // Parts of a polyline overlap, so a pixel can be listed twice; its coverage is cleared at the
   // first visit and the second blends nothing.
+  // Runs are widened to whole groups of four from the row's start, so that short runs (a
+  // vertical line is a few pixels a row) need no pixel-by-pixel remainder: the pixels added
+  // have no coverage but this stroke's, which they would take on their own visit anyway.
+  const int groups = width_ & ~3;
   for (const Touched& t : touched_) {
+    const int first = t.first & ~3;
+    const int last = (t.last | 3) < groups ? (t.last | 3) : t.last;
     for (int y = t.top; y <= t.bottom; ++y) {
       std::uint8_t* cov = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
       auto* pixels =
           reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
-      blendRun(pixels + t.first, cov + t.first, t.last - t.first + 1, premultiplied);
+      blendRun(pixels + first, cov + first, last - first + 1, premultiplied);
     }
   }
   touched_.clear();

@@ -92,6 +92,30 @@ QPainterPath toQPainterPath(const geom::Path& path) {
   return out;
 }
 
+QPolygonF roundedRectOutline(const QRectF& rect, double radius, int chords) {
+  const QRectF r = rect.normalized();
+  const double k = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+  chords = std::max(chords, 1);
+  QPolygonF outline;
+  outline.reserve(4 * (chords + 1) + 1);
+  // Corners clockwise from the top left, each from its start on one side to its end on the next;
+  // the straight sides join them.
+  const QPointF centres[] = {{r.left() + k, r.top() + k},
+                             {r.right() - k, r.top() + k},
+                             {r.right() - k, r.bottom() - k},
+                             {r.left() + k, r.bottom() - k}};
+  constexpr double kQuarter = 1.57079632679489661923;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double from = kQuarter * (corner + 2);  // left of the top-left centre, and so on
+    for (int i = 0; i <= chords; ++i) {
+      const double a = from + kQuarter * i / chords;
+      outline.append(centres[corner] + QPointF(k * std::cos(a), k * std::sin(a)));
+    }
+  }
+  outline.append(outline.front());
+  return outline;
+}
+
 QPolygonF toQPolygon(const std::vector<geom::Point>& points) {
   QPolygonF out;
   out.reserve(static_cast<qsizetype>(points.size()));

@@ -35,6 +35,10 @@ inline geom::Point fromQt(QPointF p) { return {p.x(), p.y()}; }
 inline QRectF toQt(const geom::Rect& r) { return QRectF(r.left, r.top, r.width(), r.height()); }
 QPainterPath toQPainterPath(const geom::Path& path);
 QPolygonF toQPolygon(const std::vector<geom::Point>& points);
+// The closed outline of a rounded rectangle (its radius clamped to half the shorter side, as
+// Qt's rounded rectangles do), each corner as `chords` straight pieces, first point repeated at
+// the end. For small radii a few chords stay within a tenth of a pixel of the arc.
+QPolygonF roundedRectOutline(const QRectF& rect, double radius, int chords = 3);
 
 // Qt measures arc angles in degrees counter-clockwise from 3 o'clock; the cycle runs clockwise
 // from 12 o'clock. A cycle angle a is the Qt angle 90 - a and a cycle sweep is negated.

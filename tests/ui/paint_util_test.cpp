@@ -205,6 +205,30 @@ TEST(PaintUtil, PlacedBoxesAnswerAsATestAgainstEveryBox) {
   EXPECT_FALSE(one.collides({11.5, 0, 10, 10}, 1.5));
 }
 
+TEST(PaintUtil, RoundedOutlineRunsOnTheSidesAndCornerArcsAndCloses) {
+  struct Case {
+    QRectF rect;
+    double radius;
+    double used;  // the radius the corners get
+  };
+  for (const Case& c : {Case{{10, 20, 40, 18}, 3, 3}, Case{{0, 0, 3, 18}, 3, 1.5},
+                        Case{{5, 5, 30, 10}, 8, 5}, Case{{0, 0, 20, 10}, 0, 0}}) {
+    const QPolygonF outline = render::roundedRectOutline(c.rect, c.radius);
+    ASSERT_EQ(outline.size(), 17);
+    EXPECT_EQ(outline.front(), outline.back());
+    const QRectF inner = c.rect.adjusted(c.used, c.used, -c.used, -c.used);
+    for (const QPointF& p : outline) {
+      // Each point lies on the rectangle's border and within the used radius of the inner
+      // rectangle that the corner centres span, exactly on it in the corners.
+      const double dx = std::max({inner.left() - p.x(), 0.0, p.x() - inner.right()});
+      const double dy = std::max({inner.top() - p.y(), 0.0, p.y() - inner.bottom()});
+      EXPECT_NEAR(std::hypot(dx, dy), c.used, 1e-9) << p.x() << "," << p.y();
+      EXPECT_TRUE(c.rect.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(p));
+    }
+    EXPECT_EQ(outline.boundingRect(), c.rect);
+  }
+}
+
 TEST(PaintUtil, OpacityReplacesTheAlphaAndKeepsTheColour) {
   const QColor half = atOpacity(0x80336699, 0.3);
   EXPECT_EQ(half.red(), 0x33);
