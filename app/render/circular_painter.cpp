@@ -310,19 +310,21 @@ class CircularFrame {
     std::vector<ArcChip> chips;
     chips.reserve(static_cast<size_t>(routes.size()));
     for (const ArcDepRoute& route : routes) {
-      const QString key = route.key();
-      const bool critical = in_.criticalDeps_.contains(key);
+      const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
+      const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
+      const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
+      const bool inView = seen(render::sectorBounds(c_, std::max(rIn, 0.0), rOut, lo, hi), 6);
+      // The key is only needed for a route in view or a selected dependency.
+      const QString key = inView || in_.drag_.selectedDep ? route.key() : QString();
       const bool selected = in_.drag_.selectedDep && *in_.drag_.selectedDep == key;
       const bool fs = route.dep.type == DepType::fs;
       const quint32 type = fs ? t_.depFs : t_.depSs;
       const QColor drawn = render::opaque(selected ? t_.accent : type);
 
-      const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
-      const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
-      const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
-      if (seen(render::sectorBounds(c_, std::max(rIn, 0.0), rOut, lo, hi), 6)) {
-        const QPainterPath path = routePath(route);
+      if (inView) {
+        const bool critical = in_.criticalDeps_.contains(key);
         const double width = selected ? 2.2 : critical ? 1.2 : fs ? 1 : 0.9;
+        const QPainterPath path = routePath(route);
         if (lines_) {
           if (critical) lines_->stroke(path, 5, render::atOpacity(type, 0.2));
           lines_->stroke(path, width, drawn);
@@ -330,7 +332,10 @@ class CircularFrame {
           if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.2), 5, Qt::RoundCap));
           p_.strokePath(path, pen(drawn, width, Qt::RoundCap));
         }
-        arrow(render::toQt(route.p3()), render::toQt(route.tipDir()), drawn);
+        const QPointF tip = render::toQt(route.p3());
+        if (seen(QRectF(tip.x() - 7, tip.y() - 7, 14, 14))) {
+          arrow(tip, render::toQt(route.tipDir()), drawn);
+        }
       }
 
       chips.push_back({route.labelR, route.labelAngle, &route.dep,

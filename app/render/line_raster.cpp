@@ -82,6 +82,21 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
 
 namespace {
 
+// floor(v) and ceil(v) held to [lo, hi], without a library call and without casting a value
+// beyond an int (a huge zoom can put line ends anywhere).
+inline int floorIn(double v, int lo, int hi) {
+  if (!(v > lo)) return lo;
+  if (v >= hi) return hi;
+  const int i = static_cast<int>(v);
+  return i - (i > v ? 1 : 0);
+}
+inline int ceilIn(double v, int lo, int hi) {
+  if (!(v > lo)) return lo;
+  if (v >= hi) return hi;
+  const int i = static_cast<int>(v);
+  return i + (i < v ? 1 : 0);
+}
+
 // Coverage of a pixel whose centre lies `distance` from the line, for the reach half + 0.5.
 inline std::uint8_t coverageAt(double reach, double distance) {
   const double c = reach - distance;
@@ -150,8 +165,8 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
   const double left = std::min(a.x(), b.x()) - reach;
   const double right = std::max(a.x(), b.x()) + reach;
   if (bottom < 0 || top > height_ || right < 0 || left > width_) return;
-  const int y0 = std::max(0, static_cast<int>(std::floor(top)));
-  const int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(bottom)));
+  const int y0 = floorIn(top, 0, height_ - 1);
+  const int y1 = ceilIn(bottom, 0, height_ - 1);
   const double dx = b.x() - a.x(), dy = b.y() - a.y();
 
   if (dx == 0 || dy == 0) {
@@ -159,14 +174,14 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
     // far its centre lies outside the segment's span in x and in y. The rows whose centres lie
     // inside the y span (all of a vertical run's middle) share one coverage per column, the
     // columns inside the x span (all of a horizontal run's middle) one per row.
-    const int x0 = std::max(0, static_cast<int>(std::floor(left)));
-    const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(right)));
+    const int x0 = floorIn(left, 0, width_ - 1);
+    const int x1 = ceilIn(right, 0, width_ - 1);
     if (x1 < x0) return;
     const double ax = std::min(a.x(), b.x()), bx = std::max(a.x(), b.x());
     const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
     // Columns x with ax <= x + 0.5 <= bx.
-    const int m0 = std::max(x0, static_cast<int>(std::ceil(ax - 0.5)));
-    const int m1 = std::min(x1, static_cast<int>(std::floor(bx - 0.5)));
+    const int m0 = ceilIn(ax - 0.5, x0, x1 + 1);
+    const int m1 = floorIn(bx - 0.5, x0 - 1, x1);
     const auto outside = [&](int x) {
       const double cx = x + 0.5;
       return cx < ax ? ax - cx : cx > bx ? cx - bx : 0.0;
@@ -216,8 +231,8 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
     const double xa = a.x() + t0 * dx, xb = a.x() + t1 * dx;
     const double lo = std::min(xa, xb) - reach, hi = std::max(xa, xb) + reach;
     if (hi < 0 || lo > width_) continue;
-    const int x0 = std::max(0, static_cast<int>(std::floor(lo)));
-    const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(hi)));
+    const int x0 = floorIn(lo, 0, width_ - 1);
+    const int x1 = ceilIn(hi, 0, width_ - 1);
     std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
     int first = width_, last = -1;
     const double py = cy - a.y();

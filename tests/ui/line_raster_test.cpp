@@ -109,6 +109,26 @@ TEST(LineRaster, BlendsEveryChannelOverAMixedBackground) {
   EXPECT_EQ(image.pixel(30, 15), before.pixel(30, 15));
 }
 
+TEST(LineRaster, LinesFromFarOutsideDrawTheirPartInView) {
+  // A huge zoom puts route ends far beyond any integer pixel index.
+  QImage image = blank();
+  {
+    QPainter p(&image);
+    auto raster = render::LineRaster::forPainter(p);
+    ASSERT_NE(raster, nullptr);
+    raster->stroke(QPolygonF{{-1e15, 30.5}, {50, 30.5}}, 5, QColor(0, 255, 0));
+    raster->stroke(QPolygonF{{70.5, -1e12}, {70.5, 1e12}}, 5, QColor(0, 255, 0));
+    raster->stroke(QPolygonF{{-1e10, -1e10}, {90, 50}}, 3, QColor(0, 255, 0));
+  }
+  EXPECT_EQ(green(image, 0, 30), 255);
+  EXPECT_EQ(green(image, 20, 30), 255);
+  EXPECT_EQ(green(image, 56, 30), 0);
+  EXPECT_EQ(green(image, 70, 0), 255);
+  EXPECT_EQ(green(image, 70, 59), 255);
+  EXPECT_EQ(green(image, 89, 49), 255);  // the diagonal's end, coming in from the top left
+  EXPECT_EQ(green(image, 95, 10), 0);
+}
+
 TEST(LineRaster, FollowsThePainterTransformAndDeviceRatio) {
   QImage image = blank({200, 120});
   image.setDevicePixelRatio(2);
