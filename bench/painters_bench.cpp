@@ -61,9 +61,20 @@ void canvasFrame(benchmark::State& state, Paint&& paint) {
   }
 }
 
+// As the canvas paints a bar view: one painter for the frame, its strips sharing the routes and
+// chip places, which this thread works out while they draw the lanes.
 void BM_BarViewPaint(benchmark::State& state) {
   const Scene scene(2000);
-  canvasFrame(state, [&](QPainter& painter) { paintBar(painter, scene); });
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(QColor::fromRgba(darkTokens.canvas));
+    const BarPainter bar(scene.project, darkTokens, scene.critical.criticalIds,
+                         scene.critical.criticalDeps, scene.selected, {.guideAngle = 120});
+    bar.share(kCanvas, &image);
+    render::paintInStrips(
+        image, [&](QPainter& painter) { bar.paint(painter, kCanvas); }, 0, [&] { bar.prepare(); });
+    benchmark::DoNotOptimize(image.constBits());
+  }
 }
 BENCHMARK(BM_BarViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 

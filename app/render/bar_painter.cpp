@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "layout/bar_layout.h"
@@ -55,12 +56,37 @@ struct ChipTry {
 constexpr ChipTry kChipTries[] = {{0, 0}, {0, -1}, {0, 1},  {0, -2},  {0, 2}, {0, -3}, {0, 3},
                                   {1, 0}, {-1, 0}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
 
-struct ChipSpec {
-  QPointF anchor;
-  QString text;
-  QColor color;
-  double width;
+}  // namespace
+
+// The dependency layer worked out: every route with what its drawing needs, and every chip at
+// the place it took. It does not depend on where a painter draws, so a frame's strips share it.
+struct BarDepsPlan {
+  struct Route {
+    QPolygonF line;
+    QRectF bounds;
+    QPointF tip;
+    QPointF dir;
+    quint32 type;  // the type colour
+    bool critical;
+    bool selected;
+  };
+  struct Chip {
+    QRectF rect;
+    QString text;
+    QColor color;
+  };
+  std::vector<Route> routes;
+  std::vector<Chip> chips;
 };
+
+struct BarPainter::Shared {
+  QSizeF size;
+  QPaintDevice* device;
+  std::once_flag once;
+  BarDepsPlan plan;
+};
+
+namespace {
 
 QPen pen(const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap,
          Qt::PenJoinStyle join = Qt::MiterJoin) {
@@ -77,6 +103,7 @@ class BarFrame {
       : in_(in),
         t_(in.tokens_),
         p_(p),
+        size_(size),
         layout_(in.project_, geom::Size{size.width(), size.height()}),
         text_(p),
         visible_(render::visibleArea(p)),
@@ -370,66 +397,82 @@ class BarFrame {
     p_.drawPolygon(points, 3);
   }
 
-  void deps() {
-    const QList<BarDepRoute> routes = buildBarDepRoutes(in_.project_, layout_);
-    std::vector<ChipSpec> chips;
-    chips.reserve(static_cast<size_t>(routes.size()));
+  // The routes in their order and the chips placed after them, each chip at the first of its
+  // candidate places that is clear of the chips before it; one with no clear place stays at
+  // its anchor.
+  static BarDepsPlan planDeps(const BarPainter& in, const BarLayout& layout,
+                              render::TextKit& text) {
+    const Tokens& t = in.tokens_;
+    BarDepsPlan plan;
+    const QList<BarDepRoute> routes = buildBarDepRoutes(in.project_, layout);
+    plan.routes.reserve(static_cast<size_t>(routes.size()));
+    plan.chips.reserve(static_cast<size_t>(routes.size()));
+    render::PlacedBoxes placed;
     for (const BarDepRoute& route : routes) {
-      const QPolygonF line = render::toQPolygon(route.points);
-      const bool inView = seen(line.boundingRect(), 8);
-      // The key is only needed for a route in view or a selected dependency: thousands of routes
-      // out of view would build and look up a text each for nothing.
-      const QString key = inView || in_.drag_.selectedDep ? route.key() : QString();
-      const bool selected = in_.drag_.selectedDep && *in_.drag_.selectedDep == key;
-      const quint32 type = route.dep.type == DepType::fs ? t_.depFs : t_.depSs;
-      const QColor drawn = selected ? render::opaque(t_.accent) : render::opaque(type);
+      const QString key = route.key();
+      const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
+      const quint32 type = route.dep.type == DepType::fs ? t.depFs : t.depSs;
+      QPolygonF line = render::toQPolygon(route.points);
+      const QRectF bounds = line.boundingRect();
+      plan.routes.push_back({std::move(line), bounds, render::toQt(route.tip),
+                             render::toQt(route.tipDir), type, in.criticalDeps_.contains(key),
+                             selected});
 
-      if (inView) {
-        const bool critical = in_.criticalDeps_.contains(key);
-        const double width = selected ? 2 : critical ? 1.1 : 0.85;
-        const QColor lineColor = selected ? drawn : render::atOpacity(type, 0.95);
-        if (lines_) {
-          if (critical) lines_->stroke(line, 5, render::atOpacity(type, 0.18));
-          lines_->stroke(line, width, lineColor);
-        } else {
-          const QPainterPath path = render::visiblePolyline(line, visible_.adjusted(-6, -6, 6, 6));
-          if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.18), 5, Qt::RoundCap));
-          p_.strokePath(path, pen(lineColor, width, Qt::RoundCap));
-        }
-        arrow(render::toQt(route.tip), render::toQt(route.tipDir), drawn);
-      }
-
-      const QString text = render::depTypeText(route.dep.type, route.dep.offsetAngle);
-      const double cw = text_.width(text, kChipPx, kChipWeight) + 12;
+      const QString chip = render::depTypeText(route.dep.type, route.dep.offsetAngle);
+      const double cw = text.width(chip, kChipPx, kChipWeight) + 12;
       const QPointF anchor = route.runLength >= route.chipGap + cw
                                  ? render::toQt(route.labelPos)
                                  : render::toQt(route.altLabelAnchor) + QPointF(cw / 2, 0);
-      chips.push_back({anchor, text, drawn, cw});
-    }
-    placeChips(chips);
-  }
-
-  // Chips go over every arrow, each at the first of its candidate places that is clear of the
-  // chips before it; one with no clear place stays at its anchor.
-  void placeChips(const std::vector<ChipSpec>& chips) {
-    render::PlacedBoxes placed;
-    for (const ChipSpec& chip : chips) {
-      const QRectF home(chip.anchor.x() - chip.width / 2, chip.anchor.y() - kChipHeight / 2,
-                        chip.width, kChipHeight);
+      const QRectF home(anchor.x() - cw / 2, anchor.y() - kChipHeight / 2, cw, kChipHeight);
       QRectF taken = home;
-      for (const ChipTry& t : kChipTries) {
-        const QRectF r = home.translated(t.widths * (chip.width + 6), t.rows * 17.0);
+      for (const ChipTry& c : kChipTries) {
+        const QRectF r = home.translated(c.widths * (cw + 6), c.rows * 17.0);
         if (!placed.collides(r, 1.5)) {
           taken = r;
           break;
         }
       }
       placed.add(taken);
-      if (seen(taken)) chipRect(taken, chip);
+      plan.chips.push_back(
+          {taken, chip, selected ? render::opaque(t.accent) : render::opaque(type)});
+    }
+    return plan;
+  }
+
+  // Arrows in their order, then the chips over all of them.
+  void deps() {
+    const BarDepsPlan* plan =
+        in_.shared_ && in_.shared_->size == size_ ? &in_.sharedPlan() : nullptr;
+    BarDepsPlan own;
+    if (plan == nullptr) {
+      own = planDeps(in_, layout_, text_);
+      plan = &own;
+    }
+    for (const BarDepsPlan::Route& route : plan->routes) {
+      if (!seen(route.bounds, 8)) continue;
+      const QColor drawn = route.selected ? render::opaque(t_.accent) : render::opaque(route.type);
+      const double width = route.selected ? 2 : route.critical ? 1.1 : 0.85;
+      const QColor lineColor = route.selected ? drawn : render::atOpacity(route.type, 0.95);
+      if (lines_) {
+        if (route.critical) lines_->stroke(route.line, 5, render::atOpacity(route.type, 0.18));
+        lines_->stroke(route.line, width, lineColor);
+      } else {
+        const QPainterPath path =
+            render::visiblePolyline(route.line, visible_.adjusted(-6, -6, 6, 6));
+        if (route.critical) {
+          p_.strokePath(path, pen(render::atOpacity(route.type, 0.18), 5, Qt::RoundCap));
+        }
+        p_.strokePath(path, pen(lineColor, width, Qt::RoundCap));
+      }
+      arrow(route.tip, route.dir, drawn);
+    }
+    for (const BarDepsPlan::Chip& chip : plan->chips) {
+      if (seen(chip.rect)) chipRect(chip);
     }
   }
 
-  void chipRect(const QRectF& r, const ChipSpec& chip) {
+  void chipRect(const BarDepsPlan::Chip& chip) {
+    const QRectF& r = chip.rect;
     fillRounded(r, 5, render::opaque(t_.onBadge));
     outlineRounded(r, 5, chip.color, 1);
     text_.draw(p_, chip.text, {r.left() + 6, r.center().y()}, chip.color, kChipPx, kChipWeight);
@@ -445,14 +488,36 @@ class BarFrame {
                render::opaque(t_.accent), 11, 700, HAlign::center);
   }
 
+  friend class BarPainter;
+
   const BarPainter& in_;
   const Tokens& t_;
   QPainter& p_;
+  QSizeF size_;
   BarLayout layout_;
   render::TextKit text_;
   QRectF visible_;
   std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
 };
+
+void BarPainter::share(QSizeF size, QPaintDevice* device) const {
+  shared_ = std::make_shared<Shared>();
+  shared_->size = size;
+  shared_->device = device;
+}
+
+void BarPainter::prepare() const {
+  if (shared_) sharedPlan();
+}
+
+const BarDepsPlan& BarPainter::sharedPlan() const {
+  std::call_once(shared_->once, [this] {
+    const BarLayout layout(project_, geom::Size{shared_->size.width(), shared_->size.height()});
+    render::TextKit text(shared_->device);
+    shared_->plan = BarFrame::planDeps(*this, layout, text);
+  });
+  return shared_->plan;
+}
 
 void BarPainter::paint(QPainter& painter, QSizeF size) const {
   painter.save();

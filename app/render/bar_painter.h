@@ -5,6 +5,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "model/models.h"
@@ -12,6 +13,7 @@
 #include "util/id_set.h"
 
 class QPainter;
+class QPaintDevice;
 
 // What a drag on the canvas adds to the picture; the export leaves it all unset.
 struct BarDragState {
@@ -22,7 +24,8 @@ struct BarDragState {
 };
 
 // Made for one paint and dropped afterwards: it keeps references to what it is given and nothing
-// of its own, and builds the layout and the routes anew on every paint.
+// of its own, and builds the layout and the routes anew on every paint. A frame painted in strips
+// is one paint: its strips can share the routes and the placed chips (see share()).
 class BarPainter {
  public:
   BarPainter(const Project& project, const Tokens& tokens, const IdSet& criticalIds,
@@ -38,8 +41,19 @@ class BarPainter {
   // zoom and pan already applied). No background: the canvas fills its own.
   void paint(QPainter& painter, QSizeF size) const;
 
+  // For a frame painted in strips (render::paintInStrips), called before they start: their paints
+  // at `size` then share one working-out of the dependency routes and the chip places instead of
+  // each strip repeating it. `device` gives the text measures; the strips must paint at its
+  // resolution. prepare() does the shared work at once, on the calling thread, so that it runs
+  // while the strips draw what comes before the arrows; a strip that gets there first does it
+  // and the others wait for it.
+  void share(QSizeF size, QPaintDevice* device) const;
+  void prepare() const;
+
  private:
   friend class BarFrame;
+  struct Shared;
+  const struct BarDepsPlan& sharedPlan() const;
 
   const Project& project_;
   const Tokens& tokens_;
@@ -47,4 +61,5 @@ class BarPainter {
   const IdSet& criticalDeps_;
   const IdSet& selectedIds_;
   BarDragState drag_;
+  mutable std::shared_ptr<Shared> shared_;  // set by share(), before the strips start
 };

@@ -485,7 +485,9 @@ struct TextKit::Face {
   std::unordered_map<QString, double, Fnv> widths;
 };
 
-TextKit::TextKit(const QPainter& painter) : device_(painter.device()) {
+TextKit::TextKit(const QPainter& painter) : TextKit(painter.device()) {}
+
+TextKit::TextKit(QPaintDevice* device) : device_(device) {
   const int dpi = device_ != nullptr ? device_->logicalDpiY() : 96;
   dpi_ = dpi > 0 ? dpi : 96;
 }

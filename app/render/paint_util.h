@@ -165,6 +165,8 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
 class TextKit {
  public:
   explicit TextKit(const QPainter& painter);
+  // Measures for a device without painting on it (nullptr: the screen).
+  explicit TextKit(QPaintDevice* device);
   ~TextKit();
   TextKit(const TextKit&) = delete;
   TextKit& operator=(const TextKit&) = delete;

@@ -35,7 +35,8 @@ void paintStrip(const QImage& image, uchar* pixels, int top, int rows,
 
 }  // namespace
 
-void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips) {
+void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips,
+                   const std::function<void()>& alongside) {
   if (image.isNull()) return;
   QThreadPool* pool = QThreadPool::globalInstance();
   if (strips <= 0) strips = std::max(1, pool->maxThreadCount());
@@ -58,6 +59,7 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
   // Already on a thread of the pool, waiting for queued strips could wait for itself; there the
   // raster engine fills by itself anyway.
   if (pool->contains(QThread::currentThread())) {
+    if (alongside) alongside();
     for (const Strip& s : parts) paintStrip(image, pixels, s.top, s.rows, paint);
     return;
   }
@@ -74,7 +76,18 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
       done.release();
     });
   }
+  // The strips wait for what they share rather than fail with it, so a failure here is only
+  // passed on once every strip is done with the caller's state.
+  std::exception_ptr sideFailure;
+  if (alongside) {
+    try {
+      alongside();
+    } catch (...) {
+      sideFailure = std::current_exception();
+    }
+  }
   done.acquire(static_cast<int>(parts.size()));
+  if (sideFailure) std::rethrow_exception(sideFailure);
   std::exception_ptr failure;
   for (const Strip& s : parts) {
     if (!failure && s.failure) failure = s.failure;

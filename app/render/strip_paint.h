@@ -18,6 +18,11 @@ namespace render {
 // Besides using the cores this avoids a cost of Qt's raster engine: painting on any thread outside
 // its pool, it hands every fill of more than 95 spans to the pool and waits for it, which for a
 // frame of thousands of long thin lines costs far more than the drawing itself.
-void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips = 0);
+//
+// `alongside`, when given, runs on the calling thread while the strips paint (before them when
+// the caller is itself a thread of the pool): work the strips share, done there instead of
+// waiting idle.
+void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips = 0,
+                   const std::function<void()>& alongside = {});
 
 }  // namespace render

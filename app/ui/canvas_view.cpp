@@ -9,6 +9,7 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <exception>
+#include <optional>
 
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
@@ -20,32 +21,53 @@
 
 namespace {
 
-// Paints the chart of the current view at the canvas size, under the view transform that the
-// caller has set up; the layouts are the same ones the hit tests build for that size.
-void paintChart(QPainter& painter, const AppController& controller, const ui::CanvasViewState& s,
-                QSizeF size) {
-  const Project& project = controller.project();
-  const Tokens& tokens = tok();
-  IdSet selected;
-  for (const QString& id : project.viewState.selectedIds) selected.insert(id);
-  switch (project.viewState.mode) {
-    case ViewMode::bar:
-      BarPainter(project, tokens, controller.criticalIds(), controller.criticalDeps(), selected,
-                 BarDragState{s.dropLane, s.dropValid, s.guideAngle, s.selectedDep})
-          .paint(painter, size);
-      break;
-    case ViewMode::circular:
-      CircularPainter(project, tokens, controller.criticalIds(), controller.criticalDeps(),
-                      selected, CircularDragState{s.guideAngle, s.selectedDep})
-          .paint(painter, size);
-      break;
-    case ViewMode::flow:
-      FlowchartPainter(project, tokens, controller.criticalIds(), controller.criticalDeps(),
-                       selected, s.selectedDep)
-          .paint(painter, size);
-      break;
+// The chart of the current view for one frame, made once and painted by every strip of it at
+// the canvas size, under the view transform each strip's painter has; the layouts are the same
+// ones the hit tests build for that size.
+class ChartFrame {
+ public:
+  ChartFrame(const AppController& controller, const ui::CanvasViewState& s) {
+    const Project& project = controller.project();
+    const Tokens& tokens = tok();
+    for (const QString& id : project.viewState.selectedIds) selected_.insert(id);
+    switch (project.viewState.mode) {
+      case ViewMode::bar:
+        bar_.emplace(project, tokens, controller.criticalIds(), controller.criticalDeps(),
+                     selected_, BarDragState{s.dropLane, s.dropValid, s.guideAngle, s.selectedDep});
+        break;
+      case ViewMode::circular:
+        circular_.emplace(project, tokens, controller.criticalIds(), controller.criticalDeps(),
+                          selected_, CircularDragState{s.guideAngle, s.selectedDep});
+        break;
+      case ViewMode::flow:
+        flow_.emplace(project, tokens, controller.criticalIds(), controller.criticalDeps(),
+                      selected_, s.selectedDep);
+        break;
+    }
   }
-}
+  ChartFrame(const ChartFrame&) = delete;
+  ChartFrame& operator=(const ChartFrame&) = delete;
+
+  // Lets the strips share the work that does not depend on where they draw.
+  void share(QSizeF size, QPaintDevice* device) const {
+    if (bar_) bar_->share(size, device);
+  }
+  void prepare() const {
+    if (bar_) bar_->prepare();
+  }
+
+  void paint(QPainter& painter, QSizeF size) const {
+    if (bar_) bar_->paint(painter, size);
+    if (circular_) circular_->paint(painter, size);
+    if (flow_) flow_->paint(painter, size);
+  }
+
+ private:
+  IdSet selected_;
+  std::optional<BarPainter> bar_;
+  std::optional<CircularPainter> circular_;
+  std::optional<FlowchartPainter> flow_;
+};
 
 geom::Point pointOf(QPointF p) { return {p.x(), p.y()}; }
 
@@ -121,12 +143,18 @@ void CanvasView::paintEvent(QPaintEvent*) {
       const ViewState& v = controller_.project().viewState;
       // Each strip runs this on its own thread; it only reads the document and the drag state,
       // which stay still while this thread waits for the strips.
-      render::paintInStrips(frame_, [&](QPainter& painter) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(v.panX, v.panY);
-        painter.scale(v.zoom, v.zoom);
-        paintChart(painter, controller_, drag, QSizeF(size()));
-      });
+      const ChartFrame chart(controller_, drag);
+      const QSizeF chartSize(size());
+      chart.share(chartSize, &frame_);
+      render::paintInStrips(
+          frame_,
+          [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(v.panX, v.panY);
+            painter.scale(v.zoom, v.zoom);
+            chart.paint(painter, chartSize);
+          },
+          0, [&] { chart.prepare(); });
       painted_ = inputs;
       ++framesPainted_;
     }

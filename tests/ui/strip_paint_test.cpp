@@ -1,5 +1,6 @@
 // Painting a frame in strips on several threads gives the picture of one painter over the whole
-// image, also at a device pixel ratio, and a failure inside a strip reaches the caller.
+// image, also at a device pixel ratio and with the strips sharing the arrows' work, and a failure
+// inside a strip or beside them reaches the caller.
 #include "render/strip_paint.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,45 @@ TEST(StripPaint, StripsGiveThePictureOfOnePainter) {
   }
 }
 
+TEST(StripPaint, StripsSharingTheArrowWorkGiveThePictureOfOnePainter) {
+  Project project = Project::demo();
+  project.viewState.mode = ViewMode::bar;
+  const CriticalPath critical = criticalPath(project.actions);
+  ASSERT_FALSE(critical.criticalDeps.isEmpty());
+  const IdSet selected;
+  const Action& to = project.actions.at(1);
+  ASSERT_FALSE(to.deps.isEmpty());
+  const BarDragState drag{.selectedDep = to.deps.front().key()};
+  const QSizeF size(1200, 700), other(900, 800);
+
+  const auto wholeAt = [&](QSizeF at) {
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgba(darkTokens.canvas));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    BarPainter(project, darkTokens, critical.criticalIds, critical.criticalDeps, selected, drag)
+        .paint(p, at);
+    return image;
+  };
+  for (const QSizeF at : {size, other}) {
+    SCOPED_TRACE(at.width());
+    QImage strips(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    strips.fill(QColor::fromRgba(darkTokens.canvas));
+    const BarPainter painter(project, darkTokens, critical.criticalIds, critical.criticalDeps,
+                             selected, drag);
+    // Shared for one size: painted at another, the strips work it out for themselves.
+    painter.share(size, &strips);
+    render::paintInStrips(
+        strips,
+        [&](QPainter& p) {
+          p.setRenderHint(QPainter::Antialiasing);
+          painter.paint(p, at);
+        },
+        6, [&] { painter.prepare(); });
+    EXPECT_EQ(differingShare(wholeAt(at), strips), 0);
+  }
+}
+
 TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
   QImage image(300, 500, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
@@ -106,6 +146,13 @@ TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
   EXPECT_THROW(render::paintInStrips(
                    image, [](QPainter&) { throw std::runtime_error("strip failed"); }, 4),
                std::runtime_error);
+  // Work done beside the strips that fails reaches the caller once every strip has finished.
+  runs = 0;
+  EXPECT_THROW(render::paintInStrips(
+                   image, [&](QPainter&) { ++runs; }, 5,
+                   [] { throw std::runtime_error("shared work failed"); }),
+               std::runtime_error);
+  EXPECT_EQ(runs.load(), 5);
 }
 
 }  // namespace
