@@ -78,9 +78,21 @@ void BM_BarViewPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_BarViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// As the canvas paints a circular view, its strips sharing the routes and label places.
 void BM_CircularViewPaint(benchmark::State& state) {
   const Scene scene(2000);
-  canvasFrame(state, [&](QPainter& painter) { paintCircular(painter, scene); });
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(QColor::fromRgba(darkTokens.canvas));
+    const CircularPainter circular(scene.project, darkTokens, scene.critical.criticalIds,
+                                   scene.critical.criticalDeps, scene.selected,
+                                   {.guideAngle = 120});
+    circular.share(kCanvas);
+    render::paintInStrips(
+        image, [&](QPainter& painter) { circular.paint(painter, kCanvas); }, 0,
+        [&] { circular.prepare(); });
+    benchmark::DoNotOptimize(image.constBits());
+  }
 }
 BENCHMARK(BM_CircularViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "layout/angles.h"
@@ -40,19 +41,6 @@ constexpr double kLabelBoxHeight = 14.45;
 
 constexpr quint32 kWhite = 0xFFFFFFFF;
 
-// A dependency's label: "<from>→<to> <type>", its text built only where it is drawn.
-struct ArcChip {
-  double radius;
-  double angle;
-  const Dependency* dep;
-  QString type;
-  QColor color;
-
-  QString text() const {
-    return dep->fromId + QStringLiteral("→") + dep->toId + QLatin1Char(' ') + type;
-  }
-};
-
 QPen pen(const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap) {
   return QPen(QBrush(color), width, Qt::SolidLine, cap, Qt::MiterJoin);
 }
@@ -81,6 +69,34 @@ double wrapAngle(double a) {
 
 }  // namespace
 
+// The dependency layer worked out: every route with what its drawing needs, and every label at
+// the radius it took. It does not depend on where a painter draws, so a frame's strips share it.
+struct CircularDepsPlan {
+  struct Route {
+    ArcDepRoute route;
+    QRectF bounds;  // of everything the route draws, its arrow included
+    quint32 type;   // the type colour
+    bool fs;
+    bool critical;
+    bool selected;
+  };
+  struct Label {
+    double radius;
+    double angle;
+    size_t route;
+    QString type;  // the type as the label ends
+    QColor color;
+  };
+  std::vector<Route> routes;
+  std::vector<Label> labels;
+};
+
+struct CircularPainter::Shared {
+  QSizeF size;
+  std::once_flag once;
+  CircularDepsPlan plan;
+};
+
 // One paint of the circular view: the layout, the fonts and the visible area, then the layers in
 // their order.
 class CircularFrame {
@@ -89,6 +105,7 @@ class CircularFrame {
       : in_(in),
         t_(in.tokens_),
         p_(p),
+        size_(size),
         layout_(in.project_, geom::Size{size.width(), size.height()}),
         text_(p),
         visible_(render::visibleArea(p)),
@@ -305,43 +322,90 @@ class CircularFrame {
     fillTriangle(tip, base + 3 * normal, base - 3 * normal, color);
   }
 
-  void deps() {
-    const QList<ArcDepRoute> routes = buildArcDepRoutes(in_.project_, layout_);
-    std::vector<ArcChip> chips;
-    chips.reserve(static_cast<size_t>(routes.size()));
+  // The routes in their order, then each label at the first radius near its own whose box is
+  // clear of the labels before it; the boxes are estimated from the character count and stay
+  // unrotated.
+  static CircularDepsPlan planDeps(const CircularPainter& in, const CircularLayout& layout) {
+    const Tokens& t = in.tokens_;
+    const QPointF c = render::toQt(layout.center());
+    CircularDepsPlan plan;
+    const QList<ArcDepRoute> routes = buildArcDepRoutes(in.project_, layout);
+    plan.routes.reserve(static_cast<size_t>(routes.size()));
+    plan.labels.reserve(static_cast<size_t>(routes.size()));
+    render::PlacedBoxes placed;
     for (const ArcDepRoute& route : routes) {
+      const QString key = route.key();
+      const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
+      const bool fs = route.dep.type == DepType::fs;
+      const quint32 type = fs ? t.depFs : t.depSs;
       const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
       const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
       const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
-      const bool inView = seen(render::sectorBounds(c_, std::max(rIn, 0.0), rOut, lo, hi), 6);
-      // The key is only needed for a route in view or a selected dependency.
-      const QString key = inView || in_.drag_.selectedDep ? route.key() : QString();
-      const bool selected = in_.drag_.selectedDep && *in_.drag_.selectedDep == key;
-      const bool fs = route.dep.type == DepType::fs;
-      const quint32 type = fs ? t_.depFs : t_.depSs;
-      const QColor drawn = render::opaque(selected ? t_.accent : type);
+      plan.routes.push_back({route, render::sectorBounds(c, std::max(rIn, 0.0), rOut, lo, hi), type,
+                             fs, in.criticalDeps_.contains(key), selected});
 
-      if (inView) {
-        const bool critical = in_.criticalDeps_.contains(key);
-        const double width = selected ? 2.2 : critical ? 1.2 : fs ? 1 : 0.9;
-        const QPainterPath path = routePath(route);
-        if (lines_) {
-          if (critical) lines_->stroke(path, 5, render::atOpacity(type, 0.2));
-          lines_->stroke(path, width, drawn);
-        } else {
-          if (critical) p_.strokePath(path, pen(render::atOpacity(type, 0.2), 5, Qt::RoundCap));
-          p_.strokePath(path, pen(drawn, width, Qt::RoundCap));
-        }
-        const QPointF tip = render::toQt(route.p3());
-        if (seen(QRectF(tip.x() - 7, tip.y() - 7, 14, 14))) {
-          arrow(tip, render::toQt(route.tipDir()), drawn);
+      const QString typeText = render::depTypeText(route.dep.type, route.dep.offsetAngle);
+      // The parts' counts add up: no part starts with the second half of a surrogate pair.
+      const qsizetype count =
+          codePoints(route.dep.fromId) + codePoints(route.dep.toId) + 2 + codePoints(typeText);
+      const double w = static_cast<double>(count) * kLabelPx * 0.62 + 8;
+      // Every try lies on the label's one angle: its direction is worked out once.
+      const geom::Point unit = polar({0, 0}, 1, route.labelAngle);
+      const auto boxAt = [&](double r) {
+        const QPointF centre(c.x() + r * unit.x, c.y() + r * unit.y);
+        return QRectF(centre.x() - w / 2, centre.y() - kLabelBoxHeight / 2, w, kLabelBoxHeight);
+      };
+      double radius = route.labelR - 5 * kLabelStep;
+      for (int step : kLabelTries) {
+        const double r = route.labelR + step * kLabelStep;
+        if (!placed.collides(boxAt(r), 1.5)) {
+          radius = r;
+          break;
         }
       }
-
-      chips.push_back({route.labelR, route.labelAngle, &route.dep,
-                       render::depTypeText(route.dep.type, route.dep.offsetAngle), drawn});
+      placed.add(boxAt(radius));
+      plan.labels.push_back({radius, route.labelAngle, plan.routes.size() - 1, typeText,
+                             render::opaque(selected ? t.accent : type)});
     }
-    placeArcChips(chips);
+    return plan;
+  }
+
+  // The routes, then their labels over all of them.
+  void deps() {
+    const CircularDepsPlan* plan =
+        in_.shared_ && in_.shared_->size == size_ ? &in_.sharedPlan() : nullptr;
+    CircularDepsPlan own;
+    if (plan == nullptr) {
+      own = planDeps(in_, layout_);
+      plan = &own;
+    }
+    for (const CircularDepsPlan::Route& r : plan->routes) {
+      if (!seen(r.bounds, 6)) continue;
+      const ArcDepRoute& route = r.route;
+      const QColor drawn = render::opaque(r.selected ? t_.accent : r.type);
+      const double width = r.selected ? 2.2 : r.critical ? 1.2 : r.fs ? 1 : 0.9;
+      const QPainterPath path = routePath(route);
+      if (lines_) {
+        if (r.critical) lines_->stroke(path, 5, render::atOpacity(r.type, 0.2));
+        lines_->stroke(path, width, drawn);
+      } else {
+        if (r.critical) p_.strokePath(path, pen(render::atOpacity(r.type, 0.2), 5, Qt::RoundCap));
+        p_.strokePath(path, pen(drawn, width, Qt::RoundCap));
+      }
+      const QPointF tip = render::toQt(route.p3());
+      if (seen(QRectF(tip.x() - 7, tip.y() - 7, 14, 14))) {
+        arrow(tip, render::toQt(route.tipDir()), drawn);
+      }
+    }
+    for (const CircularDepsPlan::Label& label : plan->labels) {
+      const Dependency& dep = plan->routes[label.route].route.dep;
+      arcLabel(
+          [&] {
+            return dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + label.type;
+          },
+          label.color, label.radius, wrapAngle(label.angle), kLabelPx,
+          std::clamp(label.radius * 2 * kPi * 0.9, 40.0, 200.0));
+    }
   }
 
   // The route's path, as buildPath gives it, cut to what the widest of its pens can reach in
@@ -359,35 +423,6 @@ class CircularFrame {
     render::addVisibleArc(path, c_, route.rRoute, route.a0, route.a1, area);
     render::addVisibleLine(path, render::toQt(route.p2()), render::toQt(route.p3()), area);
     return path;
-  }
-
-  // Each label takes the first radius near its own whose box is clear of the labels before it;
-  // the boxes are estimated from the character count and stay unrotated.
-  void placeArcChips(const std::vector<ArcChip>& chips) {
-    render::PlacedBoxes placed;
-    for (const ArcChip& chip : chips) {
-      // The parts' counts add up: no part starts with the second half of a surrogate pair.
-      const qsizetype count =
-          codePoints(chip.dep->fromId) + codePoints(chip.dep->toId) + 2 + codePoints(chip.type);
-      const double w = static_cast<double>(count) * kLabelPx * 0.62 + 8;
-      // Every try lies on the label's one angle: its direction is worked out once.
-      const geom::Point unit = polar({0, 0}, 1, chip.angle);
-      const auto boxAt = [&](double r) {
-        const QPointF centre(c_.x() + r * unit.x, c_.y() + r * unit.y);
-        return QRectF(centre.x() - w / 2, centre.y() - kLabelBoxHeight / 2, w, kLabelBoxHeight);
-      };
-      double radius = chip.radius - 5 * kLabelStep;
-      for (int step : kLabelTries) {
-        const double r = chip.radius + step * kLabelStep;
-        if (!placed.collides(boxAt(r), 1.5)) {
-          radius = r;
-          break;
-        }
-      }
-      placed.add(boxAt(radius));
-      arcLabel([&chip] { return chip.text(); }, chip.color, radius, wrapAngle(chip.angle), kLabelPx,
-               std::clamp(radius * 2 * kPi * 0.9, 40.0, 200.0));
-    }
   }
 
   // --- Actions ----------------------------------------------------------------------------------
@@ -549,9 +584,12 @@ class CircularFrame {
     return std::max(kTimeLabelGap, std::min(sideways, upright));
   }
 
+  friend class CircularPainter;
+
   const CircularPainter& in_;
   const Tokens& t_;
   QPainter& p_;
+  QSizeF size_;
   CircularLayout layout_;
   render::TextKit text_;
   QRectF visible_;
@@ -559,6 +597,24 @@ class CircularFrame {
   QPointF c_;
   double tickR_;
 };
+
+void CircularPainter::share(QSizeF size) const {
+  shared_ = std::make_shared<Shared>();
+  shared_->size = size;
+}
+
+void CircularPainter::prepare() const {
+  if (shared_) sharedPlan();
+}
+
+const CircularDepsPlan& CircularPainter::sharedPlan() const {
+  std::call_once(shared_->once, [this] {
+    const CircularLayout layout(project_,
+                                geom::Size{shared_->size.width(), shared_->size.height()});
+    shared_->plan = CircularFrame::planDeps(*this, layout);
+  });
+  return shared_->plan;
+}
 
 void CircularPainter::paint(QPainter& painter, QSizeF size) const {
   painter.save();

@@ -5,6 +5,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "model/models.h"
@@ -20,7 +21,8 @@ struct CircularDragState {
 };
 
 // Made for one paint and dropped afterwards: it keeps references to what it is given and nothing
-// of its own, and builds the layout and the routes anew on every paint.
+// of its own, and builds the layout and the routes anew on every paint. A frame painted in strips
+// is one paint: its strips can share the routes and the label places (see share()).
 class CircularPainter {
  public:
   // The five colours of the phase ring, the same in both themes.
@@ -40,8 +42,17 @@ class CircularPainter {
   // zoom and pan already applied). No background: the canvas fills its own.
   void paint(QPainter& painter, QSizeF size) const;
 
+  // For a frame painted in strips (render::paintInStrips), called before they start: their paints
+  // at `size` then share one working-out of the dependency routes and their label places instead
+  // of each strip repeating it. prepare() does it at once on the calling thread, while the
+  // strips draw the rings; a strip that gets there first does it and the others wait for it.
+  void share(QSizeF size) const;
+  void prepare() const;
+
  private:
   friend class CircularFrame;
+  struct Shared;
+  const struct CircularDepsPlan& sharedPlan() const;
 
   const Project& project_;
   const Tokens& tokens_;
@@ -49,4 +60,5 @@ class CircularPainter {
   const IdSet& criticalDeps_;
   const IdSet& selectedIds_;
   CircularDragState drag_;
+  mutable std::shared_ptr<Shared> shared_;  // set by share(), before the strips start
 };

@@ -51,9 +51,11 @@ class ChartFrame {
   // Lets the strips share the work that does not depend on where they draw.
   void share(QSizeF size, QPaintDevice* device) const {
     if (bar_) bar_->share(size, device);
+    if (circular_) circular_->share(size);
   }
   void prepare() const {
     if (bar_) bar_->prepare();
+    if (circular_) circular_->prepare();
   }
 
   void paint(QPainter& painter, QSizeF size) const {

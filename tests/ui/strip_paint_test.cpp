@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 
 #include "render/bar_painter.h"
@@ -89,41 +90,61 @@ TEST(StripPaint, StripsGiveThePictureOfOnePainter) {
 }
 
 TEST(StripPaint, StripsSharingTheArrowWorkGiveThePictureOfOnePainter) {
-  Project project = Project::demo();
-  project.viewState.mode = ViewMode::bar;
+  const Project project = Project::demo();
   const CriticalPath critical = criticalPath(project.actions);
   ASSERT_FALSE(critical.criticalDeps.isEmpty());
   const IdSet selected;
   const Action& to = project.actions.at(1);
   ASSERT_FALSE(to.deps.isEmpty());
-  const BarDragState drag{.selectedDep = to.deps.front().key()};
+  const QString chosen = to.deps.front().key();
   const QSizeF size(1200, 700), other(900, 800);
 
-  const auto wholeAt = [&](QSizeF at) {
-    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor::fromRgba(darkTokens.canvas));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    BarPainter(project, darkTokens, critical.criticalIds, critical.criticalDeps, selected, drag)
-        .paint(p, at);
-    return image;
+  // A painter of the view for the paint, shared across strips for `size` when asked.
+  struct View {
+    std::optional<BarPainter> bar;
+    std::optional<CircularPainter> circular;
+    void paint(QPainter& p, QSizeF at) const {
+      p.setRenderHint(QPainter::Antialiasing);
+      if (bar) bar->paint(p, at);
+      if (circular) circular->paint(p, at);
+    }
   };
-  for (const QSizeF at : {size, other}) {
-    SCOPED_TRACE(at.width());
-    QImage strips(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-    strips.fill(QColor::fromRgba(darkTokens.canvas));
-    const BarPainter painter(project, darkTokens, critical.criticalIds, critical.criticalDeps,
-                             selected, drag);
-    // Shared for one size: painted at another, the strips work it out for themselves.
-    painter.share(size, &strips);
-    render::paintInStrips(
-        strips,
-        [&](QPainter& p) {
-          p.setRenderHint(QPainter::Antialiasing);
-          painter.paint(p, at);
-        },
-        6, [&] { painter.prepare(); });
-    EXPECT_EQ(differingShare(wholeAt(at), strips), 0);
+  const auto make = [&](ViewMode mode, View& view) {
+    if (mode == ViewMode::bar) {
+      view.bar.emplace(project, darkTokens, critical.criticalIds, critical.criticalDeps, selected,
+                       BarDragState{.selectedDep = chosen});
+    } else {
+      view.circular.emplace(project, darkTokens, critical.criticalIds, critical.criticalDeps,
+                            selected, CircularDragState{.selectedDep = chosen});
+    }
+  };
+  for (const ViewMode mode : {ViewMode::bar, ViewMode::circular}) {
+    for (const QSizeF at : {size, other}) {
+      SCOPED_TRACE(testing::Message()
+                   << (mode == ViewMode::bar ? "bar " : "circular ") << at.width());
+      QImage whole(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+      whole.fill(QColor::fromRgba(darkTokens.canvas));
+      QImage strips = whole.copy();
+      {
+        View one;
+        make(mode, one);
+        QPainter p(&whole);
+        one.paint(p, at);
+      }
+      View shared;
+      make(mode, shared);
+      // Shared for one size: painted at another, the strips work it out for themselves.
+      if (shared.bar) shared.bar->share(size, &strips);
+      if (shared.circular) shared.circular->share(size);
+      render::paintInStrips(
+          strips, [&](QPainter& p) { shared.paint(p, at); }, 6,
+          [&] {
+            if (shared.bar) shared.bar->prepare();
+            if (shared.circular) shared.circular->prepare();
+          });
+      // Rings are approximated per strip from the part each can reach (see above).
+      EXPECT_LE(differingShare(whole, strips), mode == ViewMode::bar ? 0 : 0.015);
+    }
   }
 }
 
