@@ -2,6 +2,7 @@
 // circular_painter.h.
 #include "render/circular_painter.h"
 
+#include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,7 @@ class CircularFrame {
         text_(p),
         visible_(render::visibleArea(p)),
         lines_(render::LineRaster::forPainter(p)),
+        scale_(p.combinedTransform().m11()),
         c_(render::toQt(layout_.center())),
         tickR_(layout_.tickR()) {}
 
@@ -203,8 +205,43 @@ class CircularFrame {
     const QTransform before = p_.worldTransform();
     p_.translate(centre);
     p_.rotate(turn);
-    text_.draw(p_, shown, {0, 0}, color, px, 700, HAlign::center);
+    if (lines_) {
+      turnedText(shown, color, px, text_.width(shown, px, 700), height);
+    } else {
+      text_.draw(p_, shown, {0, 0}, color, px, 700, HAlign::center);
+    }
     p_.setWorldTransform(before);
+  }
+
+  // Text under a turned painter, where the painter draws on an image: set upright into a scratch
+  // image, where its glyphs come from the glyph cache, and that image drawn turned and smoothed.
+  // Drawn turned directly, every glyph of every label is rendered afresh for its own angle, which
+  // cost most of the view's frame. The scratch has twice the device's resolution, so the turned
+  // text keeps the sharpness of text drawn turned. Other devices (a recording one, say) get the
+  // text itself.
+  void turnedText(const QString& shown, const QColor& color, double px, double w, double h) {
+    const double s = scale_ * 2;
+    constexpr int kPad = 2;
+    const int iw = static_cast<int>(std::ceil(w * s)) + 2 * kPad;
+    const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
+    if (scratch_.width() < iw || scratch_.height() < ih) {
+      scratch_ = QImage(std::max(iw, scratch_.width()), std::max(ih, scratch_.height()),
+                        QImage::Format_ARGB32_Premultiplied);
+    }
+    {
+      QPainter sp(&scratch_);
+      sp.setCompositionMode(QPainter::CompositionMode_Source);
+      sp.fillRect(QRect(0, 0, iw, ih), Qt::transparent);
+      sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      sp.setRenderHint(QPainter::TextAntialiasing);
+      sp.scale(s, s);
+      text_.draw(sp, shown, {kPad / s + w / 2, kPad / s + h / 2}, color, px, 700, HAlign::center);
+    }
+    p_.save();
+    p_.setRenderHint(QPainter::SmoothPixmapTransform);
+    p_.drawImage(QRectF(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s), scratch_,
+                 QRectF(0, 0, iw, ih));
+    p_.restore();
   }
 
   // --- Dial, rings, hub -------------------------------------------------------------------------
@@ -594,6 +631,8 @@ class CircularFrame {
   render::TextKit text_;
   QRectF visible_;
   std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
+  double scale_ = 1;                           // device pixels per unit, where lines_ draws
+  QImage scratch_;                             // turned labels are set here first
   QPointF c_;
   double tickR_;
 };

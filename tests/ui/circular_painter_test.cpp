@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "../core/layout_docs.h"
 #include "layout/angles.h"
 #include "layout/circular_layout.h"
@@ -90,7 +92,8 @@ TEST(CircularPainter, PhaseRingTakesThePaletteInTurnAndSplitsAtTheCycleEnd) {
   EXPECT_LE(distance(px(R, 330), zone(0)), 2);
   EXPECT_LE(distance(px(R, 25), zone(0)), 2) << "the part past 360° from 0°";
   EXPECT_LE(distance(px(R, 105), zone(1)), 2);
-  EXPECT_LE(distance(px(R, 185), zone(0)), 2) << "the sixth zone drawn takes the first colour";
+  // This probe lies between the two glyphs of the zone's name, whose smoothed edges reach it.
+  EXPECT_LE(distance(px(R, 185), zone(0)), 3) << "the sixth zone drawn takes the first colour";
   EXPECT_LE(distance(px(R, 250), track), 1);
   EXPECT_LE(distance(px(R, 175), track), 1) << "a zone ending before it starts is not drawn";
   // Boundary ticks are dashed radial strokes across the ring; their last dash reaches R + 13.
@@ -148,6 +151,54 @@ TEST(CircularPainter, ActionLabelsFollowTheRingAndReadUprightBelow) {
     EXPECT_LT(distanceBetween(label->centre(), s.at(r, c.angle)), kTextTol);
     EXPECT_NEAR(label->rotation(), c.rotation, 1e-6);
     EXPECT_EQ(label->color.rgba(), s.tokens.onAction);
+  }
+}
+
+// Painted on an image, a turned label is set upright first and then turned as a picture; drawn
+// with a clip the painter draws it turned directly. Both must put the same ink in the same place.
+TEST(CircularPainter, TurnedLabelsOnImagesLandWhereTurnedTextDoes) {
+  for (const double ratio : {1.0, 2.0}) {
+    for (const double start : {10.0, 60.0, 150.0, 240.0}) {
+      SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", from " << start);
+      CircularScene s;
+      s.project = doc({act("A1", start, 60, 3)});
+      s.project.minLaneCount = 4;
+      const auto render = [&](bool clipped) {
+        QImage image((s.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(toQColor(s.tokens.canvas));
+        QPainter p(&image);
+        if (clipped) p.setClipRect(QRectF(QPointF(0, 0), s.size));
+        s.paint(p);
+        return image;
+      };
+      const QImage viaPicture = render(false), direct = render(true);
+      // The ink of the label: how far each pixel near it is from the band's own colour.
+      const QPointF centre = s.at(s.layout().radiusFor(3), start + 30) * ratio;
+      const QColor band = QColor::fromRgba(s.project.actions[0].color);
+      const auto ink = [&](const QImage& image) {
+        double sum = 0, sx = 0, sy = 0;
+        for (int y = int(centre.y()) - 40 * int(ratio); y <= int(centre.y()) + 40 * int(ratio);
+             ++y) {
+          for (int x = int(centre.x()) - 40 * int(ratio); x <= int(centre.x()) + 40 * int(ratio);
+               ++x) {
+            const double w = distance(image.pixelColor(x, y), band) < 150
+                                 ? distance(image.pixelColor(x, y), band)
+                                 : 0;
+            sum += w;
+            sx += w * x;
+            sy += w * y;
+          }
+        }
+        return std::tuple{sum, sx / sum, sy / sum};
+      };
+      const auto [a, ax, ay] = ink(viaPicture);
+      const auto [b, bx, by] = ink(direct);
+      // Qt places turned glyphs to whole pixels, the picture is smoothed: less than a pixel
+      // apart, where a wrong scale or place would differ by far more.
+      EXPECT_NEAR(a / b, 1.0, 0.2);
+      EXPECT_LT(std::hypot(ax - bx, ay - by), 1.0 * ratio);
+    }
   }
 }
 
