@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -112,6 +114,7 @@ class CircularFrame {
         visible_(render::visibleArea(p)),
         lines_(render::LineRaster::forPainter(p)),
         scale_(p.combinedTransform().m11()),
+        inPool_(QThreadPool::globalInstance()->contains(QThread::currentThread())),
         c_(render::toQt(layout_.center())),
         tickR_(layout_.tickR()) {}
 
@@ -205,7 +208,7 @@ class CircularFrame {
     const QTransform before = p_.worldTransform();
     p_.translate(centre);
     p_.rotate(turn);
-    if (lines_) {
+    if (lines_ && inPool_) {
       turnedText(shown, color, px, text_.width(shown, px, 700), height);
     } else {
       text_.draw(p_, shown, {0, 0}, color, px, 700, HAlign::center);
@@ -632,7 +635,10 @@ class CircularFrame {
   QRectF visible_;
   std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
   double scale_ = 1;                           // device pixels per unit, where lines_ draws
-  QImage scratch_;                             // turned labels are set here first
+  // Outside Qt's pool the raster engine hands a turned picture's fill to the pool and waits for
+  // it, which costs more than the glyphs it saves: turned labels are then drawn as text.
+  bool inPool_;
+  QImage scratch_;  // turned labels are set here first
   QPointF c_;
   double tickR_;
 };

@@ -13,6 +13,7 @@
 #include "layout/dep_routes.h"
 #include "paint_probe.h"
 #include "render/paint_util.h"
+#include "render/strip_paint.h"
 #include "util/number_format.h"
 
 namespace {
@@ -92,8 +93,7 @@ TEST(CircularPainter, PhaseRingTakesThePaletteInTurnAndSplitsAtTheCycleEnd) {
   EXPECT_LE(distance(px(R, 330), zone(0)), 2);
   EXPECT_LE(distance(px(R, 25), zone(0)), 2) << "the part past 360° from 0°";
   EXPECT_LE(distance(px(R, 105), zone(1)), 2);
-  // This probe lies between the two glyphs of the zone's name, whose smoothed edges reach it.
-  EXPECT_LE(distance(px(R, 185), zone(0)), 3) << "the sixth zone drawn takes the first colour";
+  EXPECT_LE(distance(px(R, 185), zone(0)), 2) << "the sixth zone drawn takes the first colour";
   EXPECT_LE(distance(px(R, 250), track), 1);
   EXPECT_LE(distance(px(R, 175), track), 1) << "a zone ending before it starts is not drawn";
   // Boundary ticks are dashed radial strokes across the ring; their last dash reaches R + 13.
@@ -154,8 +154,9 @@ TEST(CircularPainter, ActionLabelsFollowTheRingAndReadUprightBelow) {
   }
 }
 
-// Painted on an image, a turned label is set upright first and then turned as a picture; drawn
-// with a clip the painter draws it turned directly. Both must put the same ink in the same place.
+// Painted on an image by a thread of Qt's pool, a turned label is set upright first and then
+// turned as a picture; drawn with a clip the painter draws it turned directly. Both must put the
+// same ink in the same place.
 TEST(CircularPainter, TurnedLabelsOnImagesLandWhereTurnedTextDoes) {
   for (const double ratio : {1.0, 2.0}) {
     for (const double start : {10.0, 60.0, 150.0, 240.0}) {
@@ -163,13 +164,18 @@ TEST(CircularPainter, TurnedLabelsOnImagesLandWhereTurnedTextDoes) {
       CircularScene s;
       s.project = doc({act("A1", start, 60, 3)});
       s.project.minLaneCount = 4;
+      // The picture path is taken on the threads of Qt's pool, where the canvas paints.
       const auto render = [&](bool clipped) {
         QImage image((s.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(toQColor(s.tokens.canvas));
-        QPainter p(&image);
-        if (clipped) p.setClipRect(QRectF(QPointF(0, 0), s.size));
-        s.paint(p);
+        render::paintInStrips(
+            image,
+            [&](QPainter& p) {
+              if (clipped) p.setClipRect(QRectF(QPointF(0, 0), s.size));
+              s.paint(p);
+            },
+            1);
         return image;
       };
       const QImage viaPicture = render(false), direct = render(true);
