@@ -7,7 +7,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -32,6 +34,13 @@ double differingShare(const QImage& a, const QImage& b) {
     }
   }
   return double(differing) / (double(a.width()) * a.height());
+}
+
+// One painter over the whole image, on a thread of Qt's pool as the strips are: turned labels
+// are drawn as pictures there and as text elsewhere.
+void onPoolThread(const std::function<void()>& work) {
+  QThreadPool::globalInstance()->start(work);
+  QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(StripPaint, StripsGiveThePictureOfOnePainter) {
@@ -80,10 +89,10 @@ TEST(StripPaint, StripsGiveThePictureOfOnePainter) {
     whole.setDevicePixelRatio(c.ratio);
     whole.fill(QColor::fromRgba(darkTokens.canvas));
     QImage strips = whole.copy();
-    {
+    onPoolThread([&] {
       QPainter p(&whole);
       paint(p);
-    }
+    });
     render::paintInStrips(strips, paint, c.strips);
     EXPECT_LE(differingShare(whole, strips), c.allowedShare);
   }
@@ -125,12 +134,12 @@ TEST(StripPaint, StripsSharingTheArrowWorkGiveThePictureOfOnePainter) {
       QImage whole(size.toSize(), QImage::Format_ARGB32_Premultiplied);
       whole.fill(QColor::fromRgba(darkTokens.canvas));
       QImage strips = whole.copy();
-      {
-        View one;
-        make(mode, one);
+      View one;
+      make(mode, one);
+      onPoolThread([&] {
         QPainter p(&whole);
         one.paint(p, at);
-      }
+      });
       View shared;
       make(mode, shared);
       // Shared for one size: painted at another, the strips work it out for themselves.
