@@ -221,10 +221,11 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
   }
 
   const double inverse = 1 / (dx * dx + dy * dy);
+  const double perRow = 1 / dy;  // only bounds the columns, which have the reach to spare
   for (int y = y0; y <= y1; ++y) {
     const double cy = y + 0.5;
     // The segment's columns over the rows within reach of this one, widened by the reach.
-    double t0 = (cy - reach - a.y()) / dy, t1 = (cy + reach - a.y()) / dy;
+    double t0 = (cy - reach - a.y()) * perRow, t1 = (cy + reach - a.y()) * perRow;
     if (t0 > t1) std::swap(t0, t1);
     t0 = std::clamp(t0, 0.0, 1.0);
     t1 = std::clamp(t1, 0.0, 1.0);
