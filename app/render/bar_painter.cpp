@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include "layout/bar_layout.h"
 #include "layout/dep_routes.h"
 #include "model/units.h"
+#include "render/frame_share.h"
 #include "render/line_raster.h"
 #include "render/paint_util.h"
 #include "ui/theme.h"
@@ -77,13 +77,6 @@ struct BarDepsPlan {
   };
   std::vector<Route> routes;
   std::vector<Chip> chips;
-};
-
-struct BarPainter::Shared {
-  QSizeF size;
-  QPaintDevice* device;
-  std::once_flag once;
-  BarDepsPlan plan;
 };
 
 namespace {
@@ -441,14 +434,10 @@ class BarFrame {
 
   // Arrows in their order, then the chips over all of them.
   void deps() {
-    const BarDepsPlan* plan =
-        in_.shared_ && in_.shared_->size == size_ ? &in_.sharedPlan() : nullptr;
     BarDepsPlan own;
-    if (plan == nullptr) {
-      own = planDeps(in_, layout_, text_);
-      plan = &own;
-    }
-    for (const BarDepsPlan::Route& route : plan->routes) {
+    const BarDepsPlan& plan = render::sharedOrOwn(
+        in_.shared_.get(), size_, own, [&](QSizeF) { return planDeps(in_, layout_, text_); });
+    for (const BarDepsPlan::Route& route : plan.routes) {
       if (!seen(route.bounds, 8)) continue;
       const QColor drawn = route.selected ? render::opaque(t_.accent) : render::opaque(route.type);
       const double width = route.selected ? 2 : route.critical ? 1.1 : 0.85;
@@ -466,7 +455,7 @@ class BarFrame {
       }
       arrow(route.tip, route.dir, drawn);
     }
-    for (const BarDepsPlan::Chip& chip : plan->chips) {
+    for (const BarDepsPlan::Chip& chip : plan.chips) {
       if (seen(chip.rect)) chipRect(chip);
     }
   }
@@ -501,22 +490,18 @@ class BarFrame {
 };
 
 void BarPainter::share(QSizeF size, QPaintDevice* device) const {
-  shared_ = std::make_shared<Shared>();
-  shared_->size = size;
-  shared_->device = device;
+  shared_ = std::make_shared<render::FrameShare<BarDepsPlan>>(size);
+  sharedDevice_ = device;
 }
 
 void BarPainter::prepare() const {
-  if (shared_) sharedPlan();
+  if (shared_) shared_->get([this](QSizeF size) { return planDeps(size, sharedDevice_); });
 }
 
-const BarDepsPlan& BarPainter::sharedPlan() const {
-  std::call_once(shared_->once, [this] {
-    const BarLayout layout(project_, geom::Size{shared_->size.width(), shared_->size.height()});
-    render::TextKit text(shared_->device);
-    shared_->plan = BarFrame::planDeps(*this, layout, text);
-  });
-  return shared_->plan;
+BarDepsPlan BarPainter::planDeps(QSizeF size, QPaintDevice* device) const {
+  const BarLayout layout(project_, geom::Size{size.width(), size.height()});
+  render::TextKit text(device);
+  return BarFrame::planDeps(*this, layout, text);
 }
 
 void BarPainter::paint(QPainter& painter, QSizeF size) const {

@@ -14,6 +14,11 @@
 
 class QPainter;
 class QPaintDevice;
+struct BarDepsPlan;
+namespace render {
+template <typename Plan>
+class FrameShare;
+}
 
 // What a drag on the canvas adds to the picture; the export leaves it all unset.
 struct BarDragState {
@@ -52,8 +57,7 @@ class BarPainter {
 
  private:
   friend class BarFrame;
-  struct Shared;
-  const struct BarDepsPlan& sharedPlan() const;
+  BarDepsPlan planDeps(QSizeF size, QPaintDevice* device) const;
 
   const Project& project_;
   const Tokens& tokens_;
@@ -61,5 +65,7 @@ class BarPainter {
   const IdSet& criticalDeps_;
   const IdSet& selectedIds_;
   BarDragState drag_;
-  mutable std::shared_ptr<Shared> shared_;  // set by share(), before the strips start
+  // Set by share(), before the strips start.
+  mutable std::shared_ptr<render::FrameShare<BarDepsPlan>> shared_;
+  mutable QPaintDevice* sharedDevice_ = nullptr;
 };

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 #include "layout/angles.h"
 #include "layout/circular_layout.h"
 #include "layout/dep_routes.h"
 #include "model/units.h"
+#include "render/frame_share.h"
 #include "render/line_raster.h"
 #include "render/paint_util.h"
 #include "util/number_format.h"
@@ -92,12 +92,6 @@ struct CircularDepsPlan {
   };
   std::vector<Route> routes;
   std::vector<Label> labels;
-};
-
-struct CircularPainter::Shared {
-  QSizeF size;
-  std::once_flag once;
-  CircularDepsPlan plan;
 };
 
 // One paint of the circular view: the layout, the fonts and the visible area, then the layers in
@@ -412,14 +406,10 @@ class CircularFrame {
 
   // The routes, then their labels over all of them.
   void deps() {
-    const CircularDepsPlan* plan =
-        in_.shared_ && in_.shared_->size == size_ ? &in_.sharedPlan() : nullptr;
     CircularDepsPlan own;
-    if (plan == nullptr) {
-      own = planDeps(in_, layout_);
-      plan = &own;
-    }
-    for (const CircularDepsPlan::Route& r : plan->routes) {
+    const CircularDepsPlan& plan = render::sharedOrOwn(
+        in_.shared_.get(), size_, own, [&](QSizeF) { return planDeps(in_, layout_); });
+    for (const CircularDepsPlan::Route& r : plan.routes) {
       if (!seen(r.bounds, 6)) continue;
       const ArcDepRoute& route = r.route;
       const QColor drawn = render::opaque(r.selected ? t_.accent : r.type);
@@ -437,8 +427,8 @@ class CircularFrame {
         arrow(tip, render::toQt(route.tipDir()), drawn);
       }
     }
-    for (const CircularDepsPlan::Label& label : plan->labels) {
-      const Dependency& dep = plan->routes[label.route].route.dep;
+    for (const CircularDepsPlan::Label& label : plan.labels) {
+      const Dependency& dep = plan.routes[label.route].route.dep;
       arcLabel(
           [&] {
             return dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + label.type;
@@ -644,21 +634,16 @@ class CircularFrame {
 };
 
 void CircularPainter::share(QSizeF size) const {
-  shared_ = std::make_shared<Shared>();
-  shared_->size = size;
+  shared_ = std::make_shared<render::FrameShare<CircularDepsPlan>>(size);
 }
 
 void CircularPainter::prepare() const {
-  if (shared_) sharedPlan();
+  if (shared_) shared_->get([this](QSizeF size) { return planDeps(size); });
 }
 
-const CircularDepsPlan& CircularPainter::sharedPlan() const {
-  std::call_once(shared_->once, [this] {
-    const CircularLayout layout(project_,
-                                geom::Size{shared_->size.width(), shared_->size.height()});
-    shared_->plan = CircularFrame::planDeps(*this, layout);
-  });
-  return shared_->plan;
+CircularDepsPlan CircularPainter::planDeps(QSizeF size) const {
+  return CircularFrame::planDeps(*this,
+                                 CircularLayout(project_, geom::Size{size.width(), size.height()}));
 }
 
 void CircularPainter::paint(QPainter& painter, QSizeF size) const {

@@ -13,6 +13,11 @@
 #include "util/id_set.h"
 
 class QPainter;
+struct CircularDepsPlan;
+namespace render {
+template <typename Plan>
+class FrameShare;
+}
 
 // What a drag on the canvas adds to the picture; the export leaves it unset.
 struct CircularDragState {
@@ -51,8 +56,7 @@ class CircularPainter {
 
  private:
   friend class CircularFrame;
-  struct Shared;
-  const struct CircularDepsPlan& sharedPlan() const;
+  CircularDepsPlan planDeps(QSizeF size) const;
 
   const Project& project_;
   const Tokens& tokens_;
@@ -60,5 +64,6 @@ class CircularPainter {
   const IdSet& criticalDeps_;
   const IdSet& selectedIds_;
   CircularDragState drag_;
-  mutable std::shared_ptr<Shared> shared_;  // set by share(), before the strips start
+  // Set by share(), before the strips start.
+  mutable std::shared_ptr<render::FrameShare<CircularDepsPlan>> shared_;
 };
