@@ -44,8 +44,7 @@ std::unique_ptr<LineRaster> LineRaster::forPainter(QPainter& painter) {
 }
 
 LineRaster::LineRaster(QImage& image, const QTransform& toDevice, double scale)
-    : image_(image),
-      toDevice_(toDevice),
+    : toDevice_(toDevice),
       scale_(scale),
       width_(image.width()),
       height_(image.height()),
@@ -318,10 +317,10 @@ void blendRun(std::uint32_t* pixels, std::uint8_t* cov, int count, QRgb premulti
 void LineRaster::fill(const QColor& color) {
   const QRgb premultiplied = qPremultiply(color.rgba());
   // Parts of a polyline overlap, so a pixel can be listed twice; its coverage is cleared at the
-  // first visit and the second blends nothing.
-  // Runs are widened to whole groups of four from the row's start, so that short runs (a
-  // vertical line is a few pixels a row) need no pixel-by-pixel remainder: the pixels added
-  // have no coverage but this stroke's, which they would take on their own visit anyway.
+  // first visit and the second blends nothing. Runs are widened to whole groups of four from the
+  // row's start, so that short runs (a vertical line is a few pixels a row) need no pixel-by-pixel
+  // remainder: the pixels added have no coverage but this stroke's, which they would take on their
+  // own visit anyway.
   const int groups = width_ & ~3;
   for (const Touched& t : touched_) {
     const int first = t.first & ~3;

@@ -46,7 +46,6 @@ class LineRaster {
   void touch(int y, int first, int last);
   void fill(const QColor& color);
 
-  QImage& image_;
   QTransform toDevice_;
   double scale_;  // device pixels per unit of the painter's coordinates
   int width_;
