@@ -5,21 +5,18 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <functional>
-#include <map>
 
 namespace ui {
 
 namespace {
 
 // Every glyph draws on the 24 × 24 grid with a 2-unit pen or as a filled path.
-QPen strokePen(const QColor& c) { return QPen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
-const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs() {
-  static const std::map<QString, std::function<void(QPainter&, const QColor&)>> table = {
+const GlyphTable& glyphs() {
+  static const GlyphTable table = {
       {QStringLiteral("account_tree_outlined"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          p.drawRect(QRectF(3, 4, 6, 5));
          p.drawRect(QRectF(15, 3.5, 6, 5));
@@ -47,7 +44,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("grid_on"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          p.drawRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
          p.drawLine(QPointF(9, 3), QPointF(9, 21));
@@ -57,7 +54,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("hub_outlined"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          const QPointF centre(12, 13);
          const QPointF ends[] = {{12, 4}, {4.5, 18}, {19.5, 18}};
@@ -70,7 +67,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("plumbing"),
        [](QPainter& p, const QColor& c) {
-         QPen pen = strokePen(c);
+         QPen pen = glyphPen(c);
          pen.setWidthF(3.0);
          p.setPen(pen);
          p.setBrush(Qt::NoBrush);
@@ -105,7 +102,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("description"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          QPainterPath page;
          page.moveTo(14, 2.5);
@@ -125,7 +122,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("desktop_windows"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          p.drawRoundedRect(QRectF(2.5, 3.5, 19, 13), 1.5, 1.5);
          p.drawLine(QPointF(12, 16.5), QPointF(12, 20.5));
@@ -134,20 +131,20 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
       // The row and list controls of the document dialogs.
       {QStringLiteral("add"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.drawLine(QPointF(12, 5), QPointF(12, 19));
          p.drawLine(QPointF(5, 12), QPointF(19, 12));
        }},
       {QStringLiteral("check"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          const QPointF tick[] = {{5, 12.5}, {10, 17.5}, {19, 7}};
          p.drawPolyline(tick, 3);
        }},
       {QStringLiteral("edit_outlined"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          const QPointF pen[] = {{4, 20}, {4.5, 16}, {15.5, 5}, {19, 8.5}, {8, 19.5}, {4, 20}};
          p.drawPolyline(pen, 6);
@@ -155,7 +152,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("arrow_upward"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          p.drawLine(QPointF(12, 19.5), QPointF(12, 5));
          const QPointF head[] = {{6, 11}, {12, 5}, {18, 11}};
@@ -163,7 +160,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("arrow_downward"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          p.drawLine(QPointF(12, 4.5), QPointF(12, 19));
          const QPointF head[] = {{6, 13}, {12, 19}, {18, 13}};
@@ -171,7 +168,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("delete_outline"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
          p.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.5));
@@ -191,7 +188,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
       // The timing canvas's edit tools, statistics and previews.
       {QStringLiteral("content_copy"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          p.drawRoundedRect(QRectF(8.5, 7.5, 11, 13), 1.5, 1.5);
          const QPointF back[] = {{5, 16.5}, {5, 5}, {6, 4}, {15, 4}};
@@ -199,7 +196,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("format_align_left"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.drawLine(QPointF(4, 5), QPointF(20, 5));
          p.drawLine(QPointF(4, 10), QPointF(14, 10));
          p.drawLine(QPointF(4, 15), QPointF(20, 15));
@@ -207,7 +204,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("insights"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          const QPointF trend[] = {{3.5, 18}, {9, 11.5}, {13.5, 15}, {20.5, 7}};
          p.drawPolyline(trend, 4);
@@ -229,7 +226,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("factory_outlined"),
        [](QPainter& p, const QColor& c) {
-         p.setPen(strokePen(c));
+         p.setPen(glyphPen(c));
          p.setBrush(Qt::NoBrush);
          const QPointF hall[] = {{3, 20.5},  {3, 10},   {8.5, 13.5}, {8.5, 10},
                                  {14, 13.5}, {14, 3.5}, {20.5, 3.5}, {20.5, 20.5}};
@@ -240,7 +237,7 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
        }},
       {QStringLiteral("donut_large"),
        [](QPainter& p, const QColor& c) {
-         QPen pen = strokePen(c);
+         QPen pen = glyphPen(c);
          pen.setWidthF(3.0);
          pen.setCapStyle(Qt::FlatCap);
          p.setPen(pen);
@@ -257,9 +254,14 @@ const std::map<QString, std::function<void(QPainter&, const QColor&)>>& glyphs()
 
 }  // namespace
 
-bool paintGlyph(QPainter& painter, const QRectF& box, const QString& name, const QColor& color) {
-  const auto it = glyphs().find(name);
-  if (it == glyphs().end()) return false;
+QPen glyphPen(const QColor& color, double width) {
+  return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+bool paintTableGlyph(const GlyphTable& table, QPainter& painter, const QRectF& box,
+                     const QString& name, const QColor& color) {
+  const auto it = table.find(name);
+  if (it == table.end()) return false;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(box.topLeft());
@@ -267,6 +269,10 @@ bool paintGlyph(QPainter& painter, const QRectF& box, const QString& name, const
   it->second(painter, color);
   painter.restore();
   return true;
+}
+
+bool paintGlyph(QPainter& painter, const QRectF& box, const QString& name, const QColor& color) {
+  return paintTableGlyph(glyphs(), painter, box, name, color);
 }
 
 QIcon glyphIcon(const QString& name, const QColor& color, int size) {

@@ -324,9 +324,9 @@ void RowIconButton::paintEvent(QPaintEvent*) {
     glyph = toQColor(highlighted_ ? t.accent : t.textFaint);
   }
   const QColor outline = remove ? withOpacity(t.danger, 0.6) : toQColor(t.border);
-  QColor fill = Qt::transparent;
-  if (isEnabled() && (underMouse() || isDown()))
-    fill = withOpacity(remove ? t.danger : t.accent, isDown() ? 0.16 : 0.08);
+  const QColor fill = isEnabled()
+                          ? pointerWash(remove ? t.danger : t.accent, underMouse(), isDown())
+                          : QColor(Qt::transparent);
   drawFrame(p, QRectF(rect()), fill, outline, 1, 6);
   paintWorkspaceGlyph(p, QRectF((width() - 15) / 2.0, (height() - 15) / 2.0, 15, 15),
                       remove ? QStringLiteral("delete_outline") : QStringLiteral("edit_outlined"),

@@ -6,8 +6,6 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <map>
 
 #include "ui/dialogs.h"
 #include "ui/glyphs.h"
@@ -27,16 +25,23 @@ QColor withOpacity(quint32 argb, double opacity) {
   return c;
 }
 
-namespace {
-
-QPen glyphPen(const QColor& c, double width = 2.0) {
-  return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+QColor pointerWash(quint32 argb, bool hovered, bool pressed) {
+  if (!hovered && !pressed) return Qt::transparent;
+  return withOpacity(argb, pressed ? 0.16 : 0.08);
 }
 
-using GlyphFn = std::function<void(QPainter&, const QColor&)>;
+void paintPointerWash(QPainter& painter, const QRectF& box, double radius, quint32 argb,
+                      bool hovered, bool pressed) {
+  if (!hovered && !pressed) return;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(pointerWash(argb, hovered, pressed));
+  painter.drawRoundedRect(box, radius, radius);
+}
 
-const std::map<QString, GlyphFn>& glyphTable() {
-  static const std::map<QString, GlyphFn> table = {
+namespace {
+
+const GlyphTable& glyphTable() {
+  static const GlyphTable table = {
       {QStringLiteral("settings"),
        [](QPainter& p, const QColor& c) {
          // Eight teeth around a ring.
@@ -140,17 +145,9 @@ const std::map<QString, GlyphFn>& glyphTable() {
 
 bool paintShellGlyph(QPainter& painter, const QRectF& box, const QString& name,
                      const QColor& color) {
-  const auto& table = glyphTable();
-  const auto it = table.find(name);
   // The module icons, the folder and the document come from the shared glyph set.
-  if (it == table.end()) return paintGlyph(painter, box, name, color);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(box.topLeft());
-  painter.scale(box.width() / 24.0, box.height() / 24.0);
-  it->second(painter, color);
-  painter.restore();
-  return true;
+  return paintTableGlyph(glyphTable(), painter, box, name, color) ||
+         paintGlyph(painter, box, name, color);
 }
 
 // --- TextLine ----------------------------------------------------------------------------------
@@ -213,7 +210,7 @@ void GlyphButton::paintEvent(QPaintEvent*) {
   const double radius = side_ >= 40 ? 12 : 6;
   p.setPen(side_ >= 40 ? QPen(toQColor(t.border), 1) : Qt::NoPen);
   QColor fill = side_ >= 40 ? toQColor(t.panel) : QColor(Qt::transparent);
-  if (underMouse() || isDown()) fill = withOpacity(t.accent, isDown() ? 0.16 : 0.08);
+  if (underMouse() || isDown()) fill = pointerWash(t.accent, underMouse(), isDown());
   p.setBrush(fill);
   p.drawRoundedRect(box, radius, radius);
   const QRectF glyphBox(QPointF((width() - glyphPx_) / 2, (height() - glyphPx_) / 2),
@@ -286,11 +283,7 @@ void PlainTextButton::paintEvent(QPaintEvent*) {
   const Tokens& t = tok(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  if (underMouse() || isDown() || hasFocus()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(t.accent, isDown() ? 0.16 : 0.08));
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
-  }
+  paintPointerWash(p, QRectF(rect()), 6, t.accent, underMouse() || hasFocus(), isDown());
   p.setFont(font_);
   p.setPen(toQColor(t.*role_));
   p.drawText(rect(), Qt::AlignCenter, text());

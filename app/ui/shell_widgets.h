@@ -23,6 +23,13 @@ QFont shellFont(double px, QFont::Weight weight = QFont::Normal, double letterSp
 // The colour with its alpha replaced by `opacity`.
 QColor withOpacity(quint32 argb, double opacity);
 
+// The wash the pointer puts over a small button: its colour at 16 % while pressed and at 8 %
+// while hovered, transparent otherwise.
+QColor pointerWash(quint32 argb, bool hovered, bool pressed);
+// That wash filled as a rounded rectangle, only while there is one.
+void paintPointerWash(QPainter& painter, const QRectF& box, double radius, quint32 argb,
+                      bool hovered, bool pressed);
+
 // Draws the glyph `name` (Material icon names) filling `box` on a 24 × 24 grid: the shell's own
 // glyphs and those of the shared set. Returns false and draws nothing for a name neither knows.
 bool paintShellGlyph(QPainter& painter, const QRectF& box, const QString& name,

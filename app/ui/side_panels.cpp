@@ -95,11 +95,7 @@ void HeaderIcon::paintEvent(QPaintEvent*) {
   const Tokens& t = tok(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  if (isEnabled() && (underMouse() || isDown())) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(t.accent, isDown() ? 0.16 : 0.08));
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
-  }
+  if (isEnabled()) paintPointerWash(p, QRectF(rect()), 6, t.accent, underMouse(), isDown());
   const quint32 color = !isEnabled() ? t.borderStrong : active_ ? t.accent : t.textFaint;
   paintWorkspaceGlyph(p, QRectF(4, 4, 15, 15), glyph_, toQColor(color));
 }

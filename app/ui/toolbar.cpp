@@ -61,11 +61,7 @@ class MiniIcon : public QAbstractButton {
     const Tokens& t = tok(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() || isDown()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(withOpacity(t.accent, isDown() ? 0.16 : 0.08));
-      p.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
+    paintPointerWash(p, QRectF(rect()), 6, t.accent, underMouse(), isDown());
     paintWorkspaceGlyph(p, QRectF(6, 6, 15, 15), glyph_, toQColor(t.textMuted));
   }
 
@@ -217,11 +213,7 @@ void RecognizeButton::paintEvent(QPaintEvent*) {
   const Tokens& t = tok(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  if (isEnabled() && (underMouse() || isDown())) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(t.accent, isDown() ? 0.16 : 0.08));
-    p.drawRoundedRect(QRectF(rect()), 9, 9);
-  }
+  if (isEnabled()) paintPointerWash(p, QRectF(rect()), 9, t.accent, underMouse(), isDown());
   const QColor colour = toQColor(isEnabled() ? t.accent : t.textFaint);
   paintWorkspaceGlyph(p, QRectF(12, (height() - 15) / 2.0, 15, 15), QStringLiteral("auto_fix_high"),
                       colour);

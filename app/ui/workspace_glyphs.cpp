@@ -4,21 +4,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
-#include <functional>
-#include <map>
 
+#include "ui/glyphs.h"
 #include "ui/shell_widgets.h"
 
 namespace ui {
 
 namespace {
 
-QPen pen(const QColor& c, double width = 2.0) {
-  return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
 void stroke(QPainter& p, const QColor& c, double width = 2.0) {
-  p.setPen(pen(c, width));
+  p.setPen(glyphPen(c, width));
   p.setBrush(Qt::NoBrush);
 }
 
@@ -40,7 +35,7 @@ void pushPin(QPainter& p, const QColor& c, bool filled) {
   head.lineTo(9, 5);
   head.closeSubpath();
   if (filled) {
-    p.setPen(pen(c, 1.2));
+    p.setPen(glyphPen(c, 1.2));
     p.setBrush(c);
   } else {
     stroke(p, c, 1.8);
@@ -67,10 +62,8 @@ void sparkle(QPainter& p, const QColor& c, double x, double y, double r) {
   p.drawPath(s);
 }
 
-using GlyphFn = std::function<void(QPainter&, const QColor&)>;
-
-const std::map<QString, GlyphFn>& glyphTable() {
-  static const std::map<QString, GlyphFn> table = {
+const GlyphTable& glyphTable() {
+  static const GlyphTable table = {
       {QStringLiteral("note_add_outlined"),
        [](QPainter& p, const QColor& c) {
          stroke(p, c);
@@ -279,16 +272,8 @@ bool paintWorkspaceGlyph(QPainter& painter, const QRectF& box, const QString& na
     return paintWorkspaceGlyph(painter, box, QStringLiteral("undo@mirrored"), color);
   if (name == QStringLiteral("chevron_left"))
     return paintWorkspaceGlyph(painter, box, QStringLiteral("chevron_right@mirrored"), color);
-  const auto& table = glyphTable();
-  const auto it = table.find(name);
-  if (it == table.end()) return paintShellGlyph(painter, box, name, color);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(box.topLeft());
-  painter.scale(box.width() / 24.0, box.height() / 24.0);
-  it->second(painter, color);
-  painter.restore();
-  return true;
+  return paintTableGlyph(glyphTable(), painter, box, name, color) ||
+         paintShellGlyph(painter, box, name, color);
 }
 
 }  // namespace ui
