@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include "bench_charts.h"
@@ -62,17 +63,20 @@ void canvasFrame(benchmark::State& state, Paint&& paint) {
 }
 
 // As the canvas paints a bar view: one painter for the frame, its strips sharing the routes and
-// chip places, which this thread works out while they draw the lanes.
+// chip places, which this thread works out while they draw the lanes, and divided where the
+// frames before found them to cost the same.
 void BM_BarViewPaint(benchmark::State& state) {
   const Scene scene(2000);
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  render::StripBalance balance;
   for (auto _ : state) {
     image.fill(QColor::fromRgba(darkTokens.canvas));
     const BarPainter bar(scene.project, darkTokens, scene.critical.criticalIds,
                          scene.critical.criticalDeps, scene.selected, {.guideAngle = 120});
     bar.share(kCanvas, &image);
     render::paintInStrips(
-        image, [&](QPainter& painter) { bar.paint(painter, kCanvas); }, 0, [&] { bar.prepare(); });
+        image, [&](QPainter& painter) { bar.paint(painter, kCanvas); }, 0, [&] { bar.prepare(); },
+        &balance);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
@@ -82,6 +86,7 @@ BENCHMARK(BM_BarViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CircularViewPaint(benchmark::State& state) {
   const Scene scene(2000);
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  render::StripBalance balance;
   for (auto _ : state) {
     image.fill(QColor::fromRgba(darkTokens.canvas));
     const CircularPainter circular(scene.project, darkTokens, scene.critical.criticalIds,
@@ -90,7 +95,7 @@ void BM_CircularViewPaint(benchmark::State& state) {
     circular.share(kCanvas);
     render::paintInStrips(
         image, [&](QPainter& painter) { circular.paint(painter, kCanvas); }, 0,
-        [&] { circular.prepare(); });
+        [&] { circular.prepare(); }, &balance);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
@@ -120,12 +125,17 @@ BENCHMARK(BM_CircularViewPaintOneThread)->Unit(benchmark::kMillisecond);
 // The same two frames painted from a thread of Qt's own pool. On the UI thread the raster engine
 // hands every translucent fill of more than 96 spans to that pool and waits for it, which on a
 // busy machine costs more than the filling; from inside the pool it fills by itself. The
-// difference is what those hand-offs cost.
+// difference is what those hand-offs cost. The thread is kept between frames, as the canvas's
+// are: waitForDone() would end the pool's threads, and a new thread loads every font afresh.
 template <typename Paint>
 void inPool(benchmark::State& state, Paint&& paint) {
+  QSemaphore done;
   for (auto _ : state) {
-    QThreadPool::globalInstance()->start(paint);
-    QThreadPool::globalInstance()->waitForDone();
+    QThreadPool::globalInstance()->start([&] {
+      paint();
+      done.release();
+    });
+    done.acquire();
   }
 }
 

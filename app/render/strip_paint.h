@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -22,7 +23,29 @@ namespace render {
 // `alongside`, when given, runs on the calling thread while the strips paint (before them when
 // the caller is itself a thread of the pool): work the strips share, done there instead of
 // waiting idle.
+//
+// `balance`, when given, places the strip boundaries by what the strips of earlier frames cost
+// and learns from this frame's: a view whose lower rows hold most of the lines gives its upper
+// strips more rows, so that all strips end at about the same time. The picture is the same
+// wherever the boundaries lie.
+class StripBalance;
 void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips = 0,
-                   const std::function<void()>& alongside = {});
+                   const std::function<void()>& alongside = {}, StripBalance* balance = nullptr);
+
+// The cost of each row of a frame, learnt from how long the strips over it took to paint, for a
+// view painted frame after frame (the canvas keeps one). Used by one thread at a time.
+class StripBalance {
+ public:
+  // The first row of each of `strips` strips over `height` rows, followed by `height`: equal
+  // strips while nothing is known for that height, else strips of about equal cost, none lower
+  // than `minRows` (strips × minRows must not exceed height).
+  std::vector<int> bounds(int height, int strips, int minRows) const;
+  // How long the strips between `bounds` took, in any one unit. A height other than the one
+  // learnt so far starts over; a time that is not a positive number teaches nothing.
+  void learn(const std::vector<int>& bounds, const std::vector<double>& times);
+
+ private:
+  std::vector<double> cost_;  // per row, smoothed over the frames
+};
 
 }  // namespace render

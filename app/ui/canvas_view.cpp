@@ -156,7 +156,7 @@ void CanvasView::paintEvent(QPaintEvent*) {
             painter.scale(v.zoom, v.zoom);
             chart.paint(painter, chartSize);
           },
-          0, [&] { chart.prepare(); });
+          0, [&] { chart.prepare(); }, &stripBalance_);
       painted_ = inputs;
       ++framesPainted_;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "render/strip_paint.h"
 #include "theme/tokens.h"
 #include "ui/canvas_gestures.h"
 #include "ui/canvas_interaction.h"
@@ -64,6 +65,7 @@ class CanvasView : public QWidget {
 
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
+  render::StripBalance stripBalance_;  // where the strips of the next frame divide
   std::optional<FrameInputs> painted_;  // none until painted, and after a notification
   int framesPainted_ = 0;
 };

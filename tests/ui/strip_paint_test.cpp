@@ -1,6 +1,7 @@
 // Painting a frame in strips on several threads gives the picture of one painter over the whole
 // image, also at a device pixel ratio and with the strips sharing the arrows' work, and a failure
-// inside a strip or beside them reaches the caller.
+// inside a strip or beside them reaches the caller. Strips divided by what earlier frames cost
+// still paint every row once.
 #include "render/strip_paint.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,17 @@
 #include <QPainter>
 #include <QThreadPool>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
+#include "render/paint_util.h"
 #include "state/critical_path.h"
 #include "theme/tokens.h"
 
@@ -183,6 +189,68 @@ TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
                    [] { throw std::runtime_error("shared work failed"); }),
                std::runtime_error);
   EXPECT_EQ(runs.load(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StripBalance, DividesByWhatTheRowsCost) {
+  render::StripBalance balance;
+  // Nothing learnt: equal strips.
+  EXPECT_EQ(balance.bounds(400, 4, 16), (std::vector<int>{0, 100, 200, 300, 400}));
+
+  // The lower half cost three times the upper: the first of two strips takes the upper half
+  // and a third of the lower one.
+  balance.learn({0, 200, 400}, {1.0, 3.0});
+  const std::vector<int> two = balance.bounds(400, 2, 16);
+  ASSERT_EQ(two.size(), 3u);
+  EXPECT_NEAR(two[1], 267, 1);
+  EXPECT_EQ(two.back(), 400);
+
+  // A cost that lies wholly in the last rows still leaves every strip its least rows, in order.
+  render::StripBalance bottom;
+  bottom.learn({0, 390, 400}, {1e-9, 5.0});
+  const std::vector<int> b = bottom.bounds(400, 8, 16);
+  ASSERT_EQ(b.size(), 9u);
+  for (size_t i = 1; i < b.size(); ++i) EXPECT_GE(b[i] - b[i - 1], 16) << i;
+  EXPECT_EQ(b.back(), 400);
+
+  // What was learnt for one height says nothing of another; times that are not positive numbers
+  // teach nothing.
+  EXPECT_EQ(balance.bounds(300, 3, 16), (std::vector<int>{0, 100, 200, 300}));
+  render::StripBalance untaught;
+  untaught.learn({0, 100, 200}, {0.0, 1.0});
+  untaught.learn({0, 100, 200}, {std::nan(""), 1.0});
+  untaught.learn({0, 100, 200}, {1.0});
+  EXPECT_EQ(untaught.bounds(200, 2, 16), (std::vector<int>{0, 100, 200}));
+}
+
+TEST(StripBalance, FramesPaintedInStripsLearnWhereTheCostLies) {
+  QImage image(200, 480, QImage::Format_ARGB32_Premultiplied);
+  render::StripBalance balance;
+  std::atomic<int> runs = 0;
+  // Only the strips that reach the lowest rows take long, like a view whose lines gather there.
+  const auto paint = [&](QPainter& p) {
+    ++runs;
+    if (render::visibleArea(p).bottom() > 420) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    p.fillRect(QRectF(0, 0, 200, 480), QColor(255, 255, 255, 128));
+  };
+  for (int frame = 0; frame < 3; ++frame) {
+    image.fill(Qt::black);
+    render::paintInStrips(image, paint, 4, {}, &balance);
+    // Wherever the strips divide, every row is painted once.
+    const QRgb expected = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) ASSERT_EQ(image.pixel(100, y), expected) << y;
+  }
+  EXPECT_EQ(runs.load(), 12);
+  const std::vector<int> b = balance.bounds(480, 4, 16);
+  ASSERT_EQ(b.size(), 5u);
+  // The last strip, which holds the dear rows, has shrunk to few rows; the others share the rest.
+  EXPECT_LT(b[4] - b[3], 60);
+  EXPECT_GT(b[3], 420);
 }
 
 }  // namespace
