@@ -453,7 +453,10 @@ class BarFrame {
         }
         p_.strokePath(path, pen(lineColor, width, Qt::RoundCap));
       }
-      arrow(route.tip, route.dir, drawn);
+      // The head reaches 6.5 back from its tip and 3.25 to each side.
+      if (seen(QRectF(route.tip - QPointF(7, 7), QSizeF(14, 14)))) {
+        arrow(route.tip, route.dir, drawn);
+      }
     }
     for (const BarDepsPlan::Chip& chip : plan.chips) {
       if (seen(chip.rect)) chipRect(chip);
