@@ -565,6 +565,16 @@ WrappedText TextKit::wrap(const QString& text, double px, int weight, double wid
   return wrapText(text, f.font, f.metrics, width, maxLines, device_);
 }
 
+namespace {
+
+// Every setFont() makes the painter a new font for its device, whose engines are then looked up
+// again at the next text; most texts of a view follow one of the same size and weight.
+void useFont(QPainter& painter, const QFont& font) {
+  if (!(painter.font() == font)) painter.setFont(font);
+}
+
+}  // namespace
+
 void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QColor& color,
                    double px, int weight, HAlign align) {
   Face& f = face(px, weight);
@@ -574,7 +584,7 @@ void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QCo
     x -= align == HAlign::center ? w / 2 : w;
   }
   const double top = at.y() - f.metrics.height() / 2;
-  painter.setFont(f.font);
+  useFont(painter, f.font);
   painter.setPen(color);
   painter.drawText(QPointF(x, top + f.metrics.ascent()), text);
 }
@@ -582,7 +592,7 @@ void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QCo
 void TextKit::drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft,
                           const QColor& color, double px, int weight) {
   Face& f = face(px, weight);
-  painter.setFont(f.font);
+  useFont(painter, f.font);
   painter.setPen(color);
   for (qsizetype i = 0; i < text.lines.size(); ++i) {
     const double baseline =
