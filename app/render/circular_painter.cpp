@@ -129,6 +129,9 @@ class CircularFrame {
 
  private:
   QPointF at(double r, double a) const { return render::toQt(polar(layout_.center(), r, a)); }
+  // A dial angle (degrees clockwise from the top) as the image's: radians from the x axis
+  // towards the y axis.
+  static double screenAngle(double a) { return (a - 90) * kPi / 180; }
 
   bool seen(const QRectF& r, double margin = 2) const {
     return r.adjusted(-margin, -margin, margin, margin).intersects(visible_);
@@ -142,19 +145,17 @@ class CircularFrame {
     const double m = width / 2 + 2;
     return visible_.adjusted(-m, -m, m, m);
   }
-  // An arc drawn with a wide pen: only the part in view is offset and filled.
-  // Thin flat-ended arcs go through the line raster where it can draw: every Qt stroke takes a
-  // lock of the thread pool that all strips of a frame share. Its ends are round, so an open arc
-  // is shortened by half the pen at each end and ends where the flat pen would.
+  // An arc with a flat-ended pen, as a ring sector through the line raster where it can draw:
+  // every Qt stroke and fill takes a lock of the thread pool that all strips of a frame share.
+  // Elsewhere only the part in view is offset and filled.
   void strokeArc(double r, double a0, double a1, const QPen& stroke) {
     const double width = stroke.widthF();
-    const double trim = a1 - a0 >= 360 ? 0 : (width / 2) / r * 180 / kPi;
-    if (lines_ && width > 0 && width <= 3 && r > width && a1 - a0 > 2 * trim &&
-        stroke.capStyle() == Qt::FlatCap && stroke.style() == Qt::SolidLine &&
-        stroke.brush().style() == Qt::SolidPattern) {
-      QPainterPath path;
-      render::addVisibleArc(path, c_, r, a0 + trim, a1 - trim, reach(width));
-      if (!path.isEmpty()) lines_->stroke(path, width, stroke.color());
+    if (lines_ && width > 0 && stroke.capStyle() == Qt::FlatCap &&
+        stroke.style() == Qt::SolidLine && stroke.brush().style() == Qt::SolidPattern) {
+      if (a1 < a0) std::swap(a0, a1);
+      lines_->addSector(c_, std::max(r - width / 2, 0.0), r + width / 2, screenAngle(a0),
+                        screenAngle(a1), 0);
+      lines_->fill(stroke.color());
       return;
     }
     QPainterPath path;
@@ -457,6 +458,27 @@ class CircularFrame {
 
   // --- Actions ----------------------------------------------------------------------------------
 
+  // A band of the dial: the ring of height h about radius r from a0 to a1, its corners rounded,
+  // through the line raster where it can draw (see strokeArc).
+  void fillBand(double r, double h, double a0, double a1, const QColor& color) {
+    if (!lines_) {
+      p_.setPen(Qt::NoPen);
+      p_.setBrush(color);
+      p_.drawPath(bandPath(r, h, a0, a1));
+      return;
+    }
+    // The corners as bandPath rounds them: by up to 3, less on a band too short for that.
+    const double ro = r + h / 2, ri = r - h / 2;
+    double k = std::min(h / 2 - 0.5, 3.0);
+    if (!(k > 0.5 && a1 - a0 > 0.5)) k = 0;
+    const double sweep = (a1 - a0) * kPi / 180;
+    k = std::min(k, 0.4 * sweep * r);
+    const double shrink = r > 0 ? k / r : 0;
+    lines_->addSector(c_, std::max(ri + k, 0.0), std::max(ro - k, ri + k), screenAngle(a0) + shrink,
+                      screenAngle(a1) - shrink, k);
+    lines_->fill(color);
+  }
+
   QPainterPath bandPath(double r, double h, double a0, double a1) const {
     const double ro = r + h / 2, ri = r - h / 2;
     const double k = std::min(h / 2 - 0.5, 3.0);
@@ -516,9 +538,7 @@ class CircularFrame {
     for (qsizetype i = 0; i < ranges.size(); ++i) {
       const auto& [from, to] = ranges[i];
       const double opacity = i == 1 && e > 360.0001 ? t_.wrapAlpha : 1.0;
-      p_.setPen(Qt::NoPen);
-      p_.setBrush(render::atOpacity(a.color, opacity));
-      p_.drawPath(bandPath(r, h, from, to));
+      fillBand(r, h, from, to, render::atOpacity(a.color, opacity));
     }
     if (critical) {
       for (const auto& [from, to] : ranges) {

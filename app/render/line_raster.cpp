@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -220,6 +221,7 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
   }
 
   const double inverse = 1 / (dx * dx + dy * dy);
+  const double step = dx * inverse;
   const double perRow = 1 / dy;  // only bounds the columns, which have the reach to spare
   for (int y = y0; y <= y1; ++y) {
     const double cy = y + 0.5;
@@ -239,7 +241,6 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
     // Along the row the projection onto the segment grows by a fixed step.
     double px = x0 + 0.5 - a.x();
     double along = (px * dx + py * dy) * inverse;
-    const double step = dx * inverse;
     for (int x = x0; x <= x1; ++x, px += 1, along += step) {
       const double t = std::clamp(along, 0.0, 1.0);
       const double ex = px - t * dx, ey = py - t * dy;
@@ -250,6 +251,155 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
       last = x;
     }
     if (last >= 0) touch(y, first, last);
+  }
+}
+
+void LineRaster::addSector(QPointF centre, double inner, double outer, double from, double to,
+                           double round) {
+  const QPointF c = toDevice_.map(centre);
+  inner *= scale_;
+  outer *= scale_;
+  round *= scale_;
+  const double sweep = to - from;
+  if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(inner) ||
+      !std::isfinite(outer) || !std::isfinite(round) || !std::isfinite(sweep) || inner < 0 ||
+      outer < inner || round < 0 || sweep < 0 || (sweep == 0 && round == 0) ||
+      (outer == inner && round == 0)) {
+    return;
+  }
+  constexpr double kTurn = 6.283185307179586;
+  const bool whole = sweep >= kTurn;
+  const bool narrow = sweep <= kTurn / 2;  // the angles between the ends form one wedge
+  // Coverage from the pixel centre's signed distance to the ring sector (negative inside), for
+  // the shape that reaches `round` beyond it, softened over one pixel.
+  const double reach = round + 0.5;
+  const double ro = outer + reach, ri = std::max(0.0, inner - reach);
+  // Wholly covered: within the radii less the softening, and far enough inside both ends.
+  const double fullIn = std::max(0.0, inner - round + 0.5), fullOut = outer + round - 0.5;
+  const double fullIn2 = fullIn * fullIn, fullOut2 = fullOut > 0 ? fullOut * fullOut : -1;
+
+  // The box of the sector grown by the reach: its corners and the quarter points it passes.
+  double left = c.x() - ro, right = c.x() + ro, top = c.y() - ro, bottom = c.y() + ro;
+  const double u0x = std::cos(from), u0y = std::sin(from), u1x = std::cos(to), u1y = std::sin(to);
+  if (!whole) {
+    left = top = std::numeric_limits<double>::infinity();
+    right = bottom = -left;
+    const auto take = [&](double x, double y) {
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    };
+    for (const double r : {inner, outer}) {
+      take(c.x() + r * u0x, c.y() + r * u0y);
+      take(c.x() + r * u1x, c.y() + r * u1y);
+    }
+    const double first = std::ceil(from / (kTurn / 4));
+    for (int k = 0; k < 5; ++k) {
+      const double q = (first + k) * (kTurn / 4);
+      if (q > to) break;
+      take(c.x() + outer * std::cos(q), c.y() + outer * std::sin(q));
+    }
+    left -= reach;
+    right += reach;
+    top -= reach;
+    bottom += reach;
+  }
+  if (bottom < 0 || top > height_ || right < 0 || left > width_) return;
+  const int y0 = floorIn(top, 0, height_ - 1), y1 = ceilIn(bottom, 0, height_ - 1);
+  const int bx0 = floorIn(left, 0, width_ - 1), bx1 = ceilIn(right, 0, width_ - 1);
+
+  // The distance from v to the end at unit direction u, a piece of the ray from inner to outer.
+  const auto toEnd = [&](double vx, double vy, double ux, double uy) {
+    const double along = std::clamp(vx * ux + vy * uy, inner, outer);
+    const double ex = vx - along * ux, ey = vy - along * uy;
+    return std::sqrt(ex * ex + ey * ey);
+  };
+  const auto run = [&](std::uint8_t* row, int y, double vy, int xa, int xb) {
+    int first = width_, last = -1;
+    for (int x = xa; x <= xb; ++x) {
+      const double vx = x + 0.5 - c.x();
+      const double d2 = vx * vx + vy * vy;
+      // How far inside each end the centre lies (across its ray), and whether it lies between
+      // them.
+      const double s0 = u0x * vy - u0y * vx, s1 = vx * u1y - vy * u1x;
+      const bool between = whole || (narrow ? s0 >= 0 && s1 >= 0 : s0 >= 0 || s1 >= 0);
+      double distance;
+      if (between) {
+        const double ends = whole ? -1e300 : narrow ? -std::min(s0, s1) : -std::max(s0, s1);
+        if (d2 >= fullIn2 && d2 <= fullOut2 && ends <= round - 0.5) {
+          distance = -reach;  // wholly covered
+        } else {
+          const double d = std::sqrt(d2);
+          distance = std::max(std::max(inner - d, d - outer), ends);
+        }
+      } else {
+        distance = std::min(toEnd(vx, vy, u0x, u0y), toEnd(vx, vy, u1x, u1y));
+      }
+      const double cover = reach - distance;
+      if (cover <= 0) continue;
+      const std::uint8_t v = cover >= 1 ? 255 : static_cast<std::uint8_t>(cover * 255 + 0.5);
+      if (v > row[x]) row[x] = v;
+      if (first > x) first = x;
+      last = x;
+    }
+    if (last >= 0) touch(y, first, last);
+  };
+  for (int y = y0; y <= y1; ++y) {
+    const double vy = y + 0.5 - c.y();
+    if (std::abs(vy) >= ro) continue;
+    std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    // The columns whose centres lie within the ring's reach on this row: one run through the
+    // middle where the row passes the hole's edge, else one on each side.
+    const double xo = std::sqrt(ro * ro - vy * vy);
+    const double xi = std::abs(vy) < ri ? std::sqrt(ri * ri - vy * vy) : -1;
+    // The offsets from the centre that lie wholly covered: between the softened radii and, for
+    // a sector within half a turn, inside both ends by the softening (each end's distance
+    // across its ray is linear along the row). None for a wider sector, whose points are tried
+    // one by one.
+    double fo = fullOut > std::abs(vy) ? std::sqrt(fullOut2 - vy * vy) : -1;
+    const double fi = std::abs(vy) < fullIn ? std::sqrt(fullIn2 - vy * vy) : 0;
+    double lo = -fo, hi = fo;
+    if (!whole) {
+      if (!narrow) fo = -1;
+      // Past an end the shape rounds off about that end, so only points between the ends count.
+      const double m = std::max(0.0, 0.5 - round);
+      const auto within = [&](double a, double b) {  // a + b vx >= m
+        if (b > 0) lo = std::max(lo, (m - a) / b);
+        if (b < 0) hi = std::min(hi, (m - a) / b);
+        if (b == 0 && a < m) fo = -1;
+      };
+      within(u0x * vy, -u0y);
+      within(-vy * u1x, u1y);
+    }
+    const auto span = [&](double from, double to, double fullFrom, double fullTo) {
+      const int xa = std::max(bx0, ceilIn(c.x() + from - 0.5, 0, width_));
+      const int xb = std::min(bx1, floorIn(c.x() + to - 0.5, -1, width_ - 1));
+      if (xa > xb) return;
+      const int fa = std::max(xa, ceilIn(c.x() + fullFrom - 0.5, 0, width_));
+      const int fb = std::min(xb, floorIn(c.x() + fullTo - 0.5, -1, width_ - 1));
+      if (fo < 0 || fa > fb) {
+        run(row, y, vy, xa, xb);
+        return;
+      }
+      if (xa < fa) run(row, y, vy, xa, fa - 1);
+      raise(row + fa, fb - fa + 1, 255);
+      touch(y, fa, fb);
+      if (fb < xb) run(row, y, vy, fb + 1, xb);
+    };
+    if (xi < 0) {
+      if (fi > 0) {
+        // The row passes within the softened inner edge but not the reach: no full middle.
+        span(-xo, -fi, std::max(lo, -fo), std::min(hi, -fi));
+        span(-fi, fi, 1, -1);
+        span(fi, xo, std::max(lo, fi), std::min(hi, fo));
+      } else {
+        span(-xo, xo, std::max(lo, -fo), std::min(hi, fo));
+      }
+    } else {
+      span(-xo, -xi, std::max(lo, -fo), std::min(hi, -fi));
+      span(xi, xo, std::max(lo, fi), std::min(hi, fo));
+    }
   }
 }
 

@@ -14,9 +14,10 @@ class QPainter;
 
 namespace render {
 
-// Strokes polylines with round caps and joins into the 32-bit premultiplied image a painter is
-// drawing on, as a union: where the parts of one polyline overlap (joins, arcs folded into short
-// chords, a route doubling back) each pixel takes the colour once, at its strongest coverage.
+// Strokes polylines with round caps and joins, and fills ring sectors, into the 32-bit
+// premultiplied image a painter is drawing on, as a union: where the parts of one polyline
+// overlap (joins, arcs folded into short chords, a route doubling back) each pixel takes the
+// colour once, at its strongest coverage.
 // Coverage is the pixel centre's distance to the polyline against half the pen width, softened
 // over one pixel.
 //
@@ -40,11 +41,21 @@ class LineRaster {
   // Every subpath of the path, curves flattened.
   void stroke(const QPainterPath& path, double width, const QColor& color);
 
+  // A shape of one or more ring sectors that takes each pixel once, at its strongest coverage:
+  // add them, then fill it.
+  //
+  // The ring between the radii `inner` and `outer` about `centre` from the angle `from` to `to`
+  // (radians, from the x axis towards the y axis, to >= from; a whole turn or more is the whole
+  // ring) with every point within `round` of it added: round 0 gives square ends, a ring of no
+  // thickness and round w / 2 an arc stroked w wide with round ends. Lengths in the painter's
+  // units.
+  void addSector(QPointF centre, double inner, double outer, double from, double to, double round);
+  void fill(const QColor& color);
+
  private:
   LineRaster(QImage& image, const QTransform& toDevice, double scale);
   void addSegment(QPointF a, QPointF b, double half);
   void touch(int y, int first, int last);
-  void fill(const QColor& color);
 
   QTransform toDevice_;
   double scale_;  // device pixels per unit of the painter's coordinates

@@ -179,18 +179,33 @@ TEST(CircularPainter, TurnedLabelsOnImagesLandWhereTurnedTextDoes) {
         return image;
       };
       const QImage viaPicture = render(false), direct = render(true);
-      // The ink of the label: how far each pixel near it is from the band's own colour.
-      const QPointF centre = s.at(s.layout().radiusFor(3), start + 30) * ratio;
+      // The ink of the label: how far each pixel near it has moved from the band's own colour
+      // towards the label's, inside the band: its edges, which blend it with the ring behind,
+      // are drawn otherwise where the painter has a clip.
+      const double r = s.layout().radiusFor(3), h = s.layout().ringWidth();
+      const QPointF dial = render::toQt(s.layout().center()) * ratio;
+      const QPointF centre = s.at(r, start + 30) * ratio;
       const QColor band = QColor::fromRgba(s.project.actions[0].color);
+      const QColor text = QColor::fromRgba(s.tokens.onAction);
+      const double tr = text.red() - band.red(), tg = text.green() - band.green(),
+                   tb = text.blue() - band.blue();
+      const double tt = tr * tr + tg * tg + tb * tb;
       const auto ink = [&](const QImage& image) {
         double sum = 0, sx = 0, sy = 0;
         for (int y = int(centre.y()) - 40 * int(ratio); y <= int(centre.y()) + 40 * int(ratio);
              ++y) {
           for (int x = int(centre.x()) - 40 * int(ratio); x <= int(centre.x()) + 40 * int(ratio);
                ++x) {
-            const double w = distance(image.pixelColor(x, y), band) < 150
-                                 ? distance(image.pixelColor(x, y), band)
-                                 : 0;
+            const QPointF off = QPointF(x + 0.5, y + 0.5) - dial;
+            if (std::abs(std::hypot(off.x(), off.y()) - r * ratio) > (h / 2 - 1.5) * ratio) {
+              continue;
+            }
+            const QColor c = image.pixelColor(x, y);
+            const double pr = c.red() - band.red(), pg = c.green() - band.green(),
+                         pb = c.blue() - band.blue();
+            const double f = (pr * tr + pg * tg + pb * tb) / tt;
+            const double aside = std::hypot(pr - f * tr, pg - f * tg, pb - f * tb);
+            const double w = aside < 30 ? std::clamp(f, 0.0, 1.0) : 0;
             sum += w;
             sx += w * x;
             sy += w * y;

@@ -1,13 +1,16 @@
 // Lines drawn straight into an image: coverage across and along a stroke, one blend per pixel
 // where the parts of a polyline overlap, round ends, the painter's transform, and the painters
-// it cannot draw for.
+// it cannot draw for; ring sectors (bands with square or rounded ends, arcs) covering what Qt's
+// own fill or stroke of the same shape covers.
 #include "render/line_raster.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPicture>
+#include <cmath>
 
 namespace {
 
@@ -49,6 +52,43 @@ TEST(LineRaster, CoverageAcrossAlongAndAtTheRoundEnds) {
   EXPECT_NEAR(green(image, 61, 22), 128, 2);  // centre 2.5 from the end point
   EXPECT_EQ(green(image, 62, 22), 0);
   EXPECT_EQ(green(image, 19, 20), 255);
+}
+
+TEST(LineRaster, SlantedLinesCoverByTheDistanceToThem) {
+  // Every pixel's coverage is its centre's distance to the segment against half the pen,
+  // softened over one pixel, whichever way the segment runs and however wide its pen.
+  struct Case {
+    QPointF a, b;
+    double width;
+  };
+  const Case cases[] = {
+      {{10.2, 5.7}, {80.9, 50.3}, 5},     {{70.4, 3.1}, {66.2, 57.8}, 1.1},
+      {{5.5, 40.25}, {95.1, 36.6}, 0.85}, {{90.3, 10.8}, {12.7, 52.4}, 2.2},
+      {{50, 30}, {52.5, 31}, 5},          {{-30, -20}, {130, 90}, 1.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a.x() << "," << c.a.y() << " width " << c.width);
+    QImage image = blank();
+    {
+      QPainter p(&image);
+      auto raster = render::LineRaster::forPainter(p);
+      ASSERT_NE(raster, nullptr);
+      raster->stroke(QPolygonF{c.a, c.b}, c.width, QColor(0, 255, 0));
+    }
+    const QPointF d = c.b - c.a;
+    const double length2 = QPointF::dotProduct(d, d);
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QPointF p(x + 0.5, y + 0.5);
+        const double t = std::clamp(QPointF::dotProduct(p - c.a, d) / length2, 0.0, 1.0);
+        const QPointF e = p - (c.a + t * d);
+        const double cover = std::clamp(c.width / 2 + 0.5 - std::hypot(e.x(), e.y()), 0.0, 1.0);
+        worst = std::max(worst, std::abs(green(image, x, y) - int(cover * 255 + 0.5)));
+      }
+    }
+    EXPECT_LE(worst, 1);
+  }
 }
 
 TEST(LineRaster, OverlappingPartsOfOnePolylineBlendOnceSeparateStrokesTwice) {
@@ -127,6 +167,101 @@ TEST(LineRaster, LinesFromFarOutsideDrawTheirPartInView) {
   EXPECT_EQ(green(image, 70, 59), 255);
   EXPECT_EQ(green(image, 89, 49), 255);  // the diagonal's end, coming in from the top left
   EXPECT_EQ(green(image, 95, 10), 0);
+}
+
+// The ring sector of addSector as a Qt path: radians from the x axis towards the y axis, which
+// on screen turn clockwise, where Qt's degrees turn counter-clockwise.
+QPainterPath sectorPath(QPointF c, double inner, double outer, double from, double to) {
+  const double degrees = 180 / M_PI;
+  QPainterPath path;
+  const QRectF out(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer);
+  const QRectF in(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner);
+  path.arcMoveTo(out, -from * degrees);
+  path.arcTo(out, -from * degrees, -(to - from) * degrees);
+  if (inner > 0) {
+    path.arcTo(in, -to * degrees, (to - from) * degrees);
+  } else {
+    path.lineTo(c);
+  }
+  path.closeSubpath();
+  return path;
+}
+
+TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
+  struct Case {
+    const char* what;
+    double inner, outer, from, to, round;
+    double scale;
+  };
+  const Case cases[] = {
+      {"a band with square ends", 30, 48, 0.4, 1.9, 0, 1},
+      {"a band with rounded ends", 30, 48, 0.4, 1.9, 3, 1},
+      {"an arc with round ends", 40, 40, -0.5, 1.2, 2.5, 1},
+      {"a thin arc", 40, 40, 2.0, 2.6, 0.55, 1},
+      {"more than half a turn", 25, 35, 1.0, 5.2, 0, 1},
+      {"a whole ring", 36.3, 44.8, 0, 7, 0, 1},
+      {"scaled by the painter", 20, 30, 0.2, 1.3, 2, 1.5},
+      {"partly outside the image", 60, 75, 3.5, 5.5, 1, 1},
+  };
+  const QPointF centre(60.3, 55.6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QImage ours = blank({120, 110}), qts = blank({120, 110});
+    const QColor colour(0, 255, 0, 230);
+    {
+      QPainter p(&ours);
+      p.scale(c.scale, c.scale);
+      auto raster = render::LineRaster::forPainter(p);
+      ASSERT_NE(raster, nullptr);
+      raster->addSector(centre, c.inner, c.outer, c.from, c.to, c.round);
+      raster->fill(colour);
+    }
+    {
+      // Every point within `round` of the sector: the sector filled, its outline stroked twice
+      // as wide with round joins, in one path so that each pixel blends once.
+      QPainter p(&qts);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(c.scale, c.scale);
+      const bool whole = c.to - c.from >= 2 * M_PI;
+      QPainterPath shape;
+      if (c.inner == c.outer) {
+        shape.arcMoveTo(
+            QRectF(centre.x() - c.inner, centre.y() - c.inner, 2 * c.inner, 2 * c.inner),
+            -c.from * 180 / M_PI);
+        shape.arcTo(QRectF(centre.x() - c.inner, centre.y() - c.inner, 2 * c.inner, 2 * c.inner),
+                    -c.from * 180 / M_PI, -(c.to - c.from) * 180 / M_PI);
+        QPainterPathStroker stroker(QPen(Qt::black, 2 * c.round, Qt::SolidLine, Qt::RoundCap));
+        shape = stroker.createStroke(shape);
+      } else if (whole) {
+        shape.addEllipse(centre, c.outer, c.outer);
+        shape.addEllipse(centre, c.inner, c.inner);
+      } else {
+        shape = sectorPath(centre, c.inner, c.outer, c.from, c.to);
+        if (c.round > 0) {
+          QPainterPathStroker stroker(
+              QPen(Qt::black, 2 * c.round, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          shape = shape.united(stroker.createStroke(shape));
+        }
+      }
+      p.setPen(Qt::NoPen);
+      p.setBrush(colour);
+      p.drawPath(shape.simplified());
+    }
+    // Inside, the shares are the same; along the edges coverage is softened from the distance
+    // where Qt measures the area, and a pixel may shade a little otherwise. (Qt's stroke of the
+    // round-ended arc covers about 2 % less than its true area, which ours meets.)
+    int worst = 0;
+    qint64 ink = 0, qtInk = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+      for (int x = 0; x < ours.width(); ++x) {
+        worst = std::max(worst, std::abs(green(ours, x, y) - green(qts, x, y)));
+        ink += green(ours, x, y);
+        qtInk += green(qts, x, y);
+      }
+    }
+    EXPECT_LE(worst, 60);
+    EXPECT_NEAR(double(ink), double(qtInk), 0.025 * double(qtInk) + 255);
+  }
 }
 
 TEST(LineRaster, FollowsThePainterTransformAndDeviceRatio) {
