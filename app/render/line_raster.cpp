@@ -223,8 +223,47 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
   const double inverse = 1 / (dx * dx + dy * dy);
   const double step = dx * inverse;
   const double perRow = 1 / dy;  // only bounds the columns, which have the reach to spare
-  for (int y = y0; y <= y1; ++y) {
+  // Where a row's centres within reach all project onto the segment between its ends (most rows
+  // of a long segment), the distance is the one across it, which grows by a fixed step along
+  // the row: the pixels within the pen less its softening are wholly covered, those at its
+  // edges need no square root. The centre of the row's run moves by a fixed step per row.
+  const double slope = dx * perRow;                         // of the line's x per row
+  const double across = std::abs(dy) * std::sqrt(inverse);  // distance per pixel along a row
+  const double reachRun = reach / across, fullRun = (half - 0.5) / across;
+  double middle = a.x() + (y0 + 0.5 - a.y()) * slope;  // where the line crosses the row's centre
+  for (int y = y0; y <= y1; ++y, middle += slope) {
     const double cy = y + 0.5;
+    {
+      const double lo = middle - reachRun, hi = middle + reachRun;
+      const double along = ((lo - a.x()) * dx + (cy - a.y()) * dy) * inverse;
+      const double alongHi = along + (hi - lo) * step;
+      if (std::min(along, alongHi) >= 0 && std::max(along, alongHi) <= 1) {
+        if (hi < 0 || lo > width_) continue;
+        const int xa = ceilIn(lo - 0.5, 0, width_ - 1), xb = floorIn(hi - 0.5, 0, width_ - 1);
+        if (xa > xb) continue;
+        std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        int fa = xb + 1, fb = xb;
+        if (fullRun > 0) {
+          fa = std::max(xa, ceilIn(middle - fullRun - 0.5, xa, xb + 1));
+          fb = std::min(xb, floorIn(middle + fullRun - 0.5, xa - 1, xb));
+        }
+        const auto edge = [&](int from, int to) {
+          for (int x = from; x <= to; ++x) {
+            const std::uint8_t v = coverageAt(reach, std::abs(x + 0.5 - middle) * across);
+            if (v > row[x]) row[x] = v;
+          }
+        };
+        if (fa <= fb) {
+          edge(xa, fa - 1);
+          raise(row + fa, fb - fa + 1, 255);
+          edge(fb + 1, xb);
+        } else {
+          edge(xa, xb);
+        }
+        touch(y, xa, xb);
+        continue;
+      }
+    }
     // The segment's columns over the rows within reach of this one, widened by the reach.
     double t0 = (cy - reach - a.y()) * perRow, t1 = (cy + reach - a.y()) * perRow;
     if (t0 > t1) std::swap(t0, t1);
