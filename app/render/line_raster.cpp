@@ -112,14 +112,30 @@ inline std::uint8_t coverageAtSquared(double reach, double inner2, double reach2
   return coverageAt(reach, std::sqrt(d2));
 }
 
-// row[x] = max(row[x], v) over a run.
-inline void raise(std::uint8_t* row, int count, std::uint8_t v) {
+#if defined(__SSE2__)
+// 16 bytes of all ones, then 16 of zero: read from 16 - n on, the first n bytes are ones.
+alignas(16) constexpr std::uint8_t kLeadingOnes[32] = {
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+#endif
+
+// row[x] = max(row[x], v) over a run. `room` is how many bytes of the row may be read and
+// written from the start (at least count).
+inline void raise(std::uint8_t* row, int count, std::uint8_t v, int room = 0) {
   int x = 0;
 #if defined(__SSE2__)
   const __m128i value = _mm_set1_epi8(static_cast<char>(v));
   for (; x + 16 <= count; x += 16) {
     auto* at = reinterpret_cast<__m128i*>(row + x);
     _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), value));
+  }
+  const int rest = count - x;
+  if (rest > 0 && room - x >= 16) {
+    // The rest in one wide step, the bytes past it raised by zero.
+    const __m128i mask =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeadingOnes + 16 - rest));
+    auto* at = reinterpret_cast<__m128i*>(row + x);
+    _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(value, mask)));
+    return;
   }
 #endif
   for (; x < count; ++x) row[x] = std::max(row[x], v);
@@ -213,7 +229,7 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
         }
       };
       corner(x0, std::min(x1, m0 - 1));
-      if (m0 <= m1) raise(row + m0, m1 - m0 + 1, coverageAt(reach, outY));
+      if (m0 <= m1) raise(row + m0, m1 - m0 + 1, coverageAt(reach, outY), width_ - m0);
       corner(std::max(x0, m1 + 1), x1);
     }
     touched_.push_back({y0, y1, x0, x1});
@@ -255,7 +271,7 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
         };
         if (fa <= fb) {
           edge(xa, fa - 1);
-          raise(row + fa, fb - fa + 1, 255);
+          raise(row + fa, fb - fa + 1, 255, width_ - fa);
           edge(fb + 1, xb);
         } else {
           edge(xa, xb);
@@ -422,7 +438,7 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
         return;
       }
       if (xa < fa) run(row, y, vy, xa, fa - 1);
-      raise(row + fa, fb - fa + 1, 255);
+      raise(row + fa, fb - fa + 1, 255, width_ - fa);
       touch(y, fa, fb);
       if (fb < xb) run(row, y, vy, fb + 1, xb);
     };
