@@ -114,8 +114,8 @@ inline std::uint8_t coverageAtSquared(double reach, double inner2, double reach2
 
 #if defined(__SSE2__)
 // 16 bytes of all ones, then 16 of zero: read from 16 - n on, the first n bytes are ones.
-alignas(16) constexpr std::uint8_t kLeadingOnes[32] = {
-    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+alignas(16) constexpr std::uint8_t kLeadingOnes[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                       255, 255, 255, 255, 255, 255, 255, 255};
 #endif
 
 // row[x] = max(row[x], v) over a run. `room` is how many bytes of the row may be read and
@@ -181,8 +181,6 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
   const double left = std::min(a.x(), b.x()) - reach;
   const double right = std::max(a.x(), b.x()) + reach;
   if (bottom < 0 || top > height_ || right < 0 || left > width_) return;
-  const int y0 = floorIn(top, 0, height_ - 1);
-  const int y1 = ceilIn(bottom, 0, height_ - 1);
   const double dx = b.x() - a.x(), dy = b.y() - a.y();
 
   if (dx == 0 || dy == 0) {
@@ -190,11 +188,15 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
     // far its centre lies outside the segment's span in x and in y. The rows whose centres lie
     // inside the y span (all of a vertical run's middle) share one coverage per column, the
     // columns inside the x span (all of a horizontal run's middle) one per row.
-    const int x0 = floorIn(left, 0, width_ - 1);
-    const int x1 = ceilIn(right, 0, width_ - 1);
-    if (x1 < x0) return;
     const double ax = std::min(a.x(), b.x()), bx = std::max(a.x(), b.x());
     const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
+    // Only the rows and columns whose centres lie within the reach: the box is blended as a
+    // whole, and a row of no coverage along a long horizontal run is many empty pixels.
+    const int x0 = floorIn(ax - reach - 0.5, -1, width_ - 1) + 1;
+    const int x1 = ceilIn(bx + reach - 0.5, 0, width_) - 1;
+    const int y0 = floorIn(ay - reach - 0.5, -1, height_ - 1) + 1;
+    const int y1 = ceilIn(by + reach - 0.5, 0, height_) - 1;
+    if (x1 < x0 || y1 < y0) return;
     // Columns x with ax <= x + 0.5 <= bx.
     const int m0 = ceilIn(ax - 0.5, x0, x1 + 1);
     const int m1 = floorIn(bx - 0.5, x0 - 1, x1);
@@ -236,6 +238,8 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
     return;
   }
 
+  const int y0 = floorIn(top, 0, height_ - 1);
+  const int y1 = ceilIn(bottom, 0, height_ - 1);
   const double inverse = 1 / (dx * dx + dy * dy);
   const double step = dx * inverse;
   const double perRow = 1 / dy;  // only bounds the columns, which have the reach to spare
@@ -461,66 +465,82 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
 namespace {
 
 // The colour, premultiplied, at coverage c of each pixel of a run blended over it, the coverage
-// cleared. Rounding as byteMul, so the result is the same with or without SIMD.
-void blendRun(std::uint32_t* pixels, std::uint8_t* cov, int count, QRgb premultiplied) {
-  int x = 0;
+// cleared. Rounding as byteMul, so the result is the same with or without SIMD. Made once for a
+// stroke: what only depends on the colour is worked out here, not for every row.
+class Blend {
+ public:
+  explicit Blend(QRgb premultiplied) : premultiplied_(premultiplied) {
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(premultiplied)), zero);
-  const __m128i round = _mm_set1_epi16(0x80);
-  const __m128i full = _mm_set1_epi16(255);
-  // x * a / 255 rounded, for 16-bit products: (t + (t >> 8) + 0x80) >> 8.
-  const auto div255 = [&](__m128i t) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), round), 8);
-  };
-  const auto blendTwo = [&](__m128i pixel16, __m128i c16) {
-    const __m128i source = div255(_mm_mullo_epi16(colour, c16));
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
-    const __m128i kept = div255(_mm_mullo_epi16(pixel16, _mm_sub_epi16(full, alpha)));
-    return _mm_add_epi16(source, kept);
-  };
-  // Most pixels of a pen lie wholly inside it: their source and what stays of the pixel below
-  // are the same for all of them.
-  const __m128i fullSource = div255(_mm_mullo_epi16(colour, full));
-  const __m128i fullKeep =
-      _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(fullSource, 0xFF), 0xFF));
-  for (; x + 4 <= count; x += 4) {
-    std::uint32_t c4;
-    std::memcpy(&c4, cov + x, 4);
-    if (c4 == 0) continue;
-    std::memset(cov + x, 0, 4);
-    auto* at = reinterpret_cast<__m128i*>(pixels + x);
-    if (c4 == 0xFFFFFFFFu) {
-      const __m128i p = _mm_loadu_si128(at);
-      const __m128i low =
-          _mm_add_epi16(fullSource, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), fullKeep)));
-      const __m128i high =
-          _mm_add_epi16(fullSource, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), fullKeep)));
-      _mm_storeu_si128(at, _mm_packus_epi16(low, high));
-      continue;
-    }
-    __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
-    c = _mm_unpacklo_epi8(c, c);
-    c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times, once per channel
-    const __m128i p = _mm_loadu_si128(at);
-    const __m128i low = blendTwo(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(c, zero));
-    const __m128i high = blendTwo(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(c, zero));
-    _mm_storeu_si128(at, _mm_packus_epi16(low, high));
-  }
+    colour_ = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(premultiplied)), zero());
+    // Most pixels of a pen lie wholly inside it: their source and what stays of the pixel below
+    // are the same for all of them.
+    fullSource_ = div255(_mm_mullo_epi16(colour_, full()));
+    fullKeep_ =
+        _mm_sub_epi16(full(), _mm_shufflehi_epi16(_mm_shufflelo_epi16(fullSource_, 0xFF), 0xFF));
 #endif
-  for (; x < count; ++x) {
-    const std::uint32_t c = cov[x];
-    if (c == 0) continue;
-    cov[x] = 0;
-    const std::uint32_t source = byteMul(premultiplied, c);
-    pixels[x] = source + byteMul(pixels[x], 255 - qAlpha(source));
   }
-}
+
+  void run(std::uint32_t* pixels, std::uint8_t* cov, int count) const {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= count; x += 4) {
+      std::uint32_t c4;
+      std::memcpy(&c4, cov + x, 4);
+      if (c4 == 0) continue;
+      std::memset(cov + x, 0, 4);
+      auto* at = reinterpret_cast<__m128i*>(pixels + x);
+      const __m128i p = _mm_loadu_si128(at);
+      if (c4 == 0xFFFFFFFFu) {
+        const __m128i low = _mm_add_epi16(
+            fullSource_, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero()), fullKeep_)));
+        const __m128i high = _mm_add_epi16(
+            fullSource_, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero()), fullKeep_)));
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+        continue;
+      }
+      __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+      c = _mm_unpacklo_epi8(c, c);
+      c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times, once per channel
+      const __m128i low = blendTwo(_mm_unpacklo_epi8(p, zero()), _mm_unpacklo_epi8(c, zero()));
+      const __m128i high = blendTwo(_mm_unpackhi_epi8(p, zero()), _mm_unpackhi_epi8(c, zero()));
+      _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < count; ++x) {
+      const std::uint32_t c = cov[x];
+      if (c == 0) continue;
+      cov[x] = 0;
+      const std::uint32_t source = byteMul(premultiplied_, c);
+      pixels[x] = source + byteMul(pixels[x], 255 - qAlpha(source));
+    }
+  }
+
+ private:
+#if defined(__SSE2__)
+  static __m128i zero() { return _mm_setzero_si128(); }
+  static __m128i full() { return _mm_set1_epi16(255); }
+  // x * a / 255 rounded, for 16-bit products: (t + (t >> 8) + 0x80) >> 8.
+  static __m128i div255(__m128i t) {
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+  }
+  __m128i blendTwo(__m128i pixel16, __m128i c16) const {
+    const __m128i source = div255(_mm_mullo_epi16(colour_, c16));
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
+    const __m128i kept = div255(_mm_mullo_epi16(pixel16, _mm_sub_epi16(full(), alpha)));
+    return _mm_add_epi16(source, kept);
+  }
+  __m128i colour_;
+  __m128i fullSource_;
+  __m128i fullKeep_;
+#endif
+  QRgb premultiplied_;
+};
 
 }  // namespace
 
 void LineRaster::fill(const QColor& color) {
-  const QRgb premultiplied = qPremultiply(color.rgba());
+  const Blend blend(qPremultiply(color.rgba()));
   // Parts of a polyline overlap, so a pixel can be listed twice; its coverage is cleared at the
   // first visit and the second blends nothing. Runs are widened to whole groups of four from the
   // row's start, so that short runs (a vertical line is a few pixels a row) need no pixel-by-pixel
@@ -534,7 +554,7 @@ void LineRaster::fill(const QColor& color) {
       std::uint8_t* cov = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
       auto* pixels =
           reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
-      blendRun(pixels + first, cov + first, last - first + 1, premultiplied);
+      blend.run(pixels + first, cov + first, last - first + 1);
     }
   }
   touched_.clear();
