@@ -44,11 +44,11 @@ void paintStrip(const QImage& image, uchar* pixels, int top, int rows,
 }  // namespace
 
 std::vector<int> StripBalance::bounds(int height, int strips, int minRows) const {
+  strips = std::max(strips, 1);
+  minRows = std::clamp(minRows, 0, std::max(height, 0) / strips);
   std::vector<int> b;
   b.reserve(static_cast<size_t>(strips) + 1);
   b.push_back(0);
-  strips = std::max(strips, 1);
-  minRows = std::clamp(minRows, 0, height / strips);
   if (cost_.size() != static_cast<size_t>(height)) {
     for (int i = 1; i < strips; ++i) b.push_back(height * i / strips);
     b.push_back(height);
