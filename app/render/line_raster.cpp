@@ -27,59 +27,6 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
 
 }  // namespace
 
-std::unique_ptr<LineRaster> LineRaster::forPainter(QPainter& painter) {
-  QPaintDevice* device = painter.device();
-  if (device == nullptr || device->devType() != QInternal::Image || painter.hasClipping()) {
-    return nullptr;
-  }
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied &&
-      image->format() != QImage::Format_RGB32) {
-    return nullptr;
-  }
-  const QTransform t = painter.combinedTransform();
-  if (t.type() > QTransform::TxScale || !(t.m11() > 0) || std::abs(t.m11() - t.m22()) > 1e-9) {
-    return nullptr;
-  }
-  return std::unique_ptr<LineRaster>(new LineRaster(*image, t, t.m11()));
-}
-
-LineRaster::LineRaster(QImage& image, const QTransform& toDevice, double scale)
-    : toDevice_(toDevice),
-      scale_(scale),
-      width_(image.width()),
-      height_(image.height()),
-      pixels_(image.bits()),
-      stride_(image.bytesPerLine()),
-      coverage_(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()), 0) {}
-
-LineRaster::~LineRaster() = default;
-
-void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& color) {
-  if (polyline.isEmpty() || !(width > 0) || color.alpha() == 0) return;
-  const double half = width * scale_ / 2;
-  QPointF previous = toDevice_.map(polyline.front());
-  if (polyline.size() == 1) addSegment(previous, previous, half);
-  for (qsizetype i = 1; i < polyline.size(); ++i) {
-    const QPointF next = toDevice_.map(polyline[i]);
-    addSegment(previous, next, half);
-    previous = next;
-  }
-  fill(color);
-}
-
-void LineRaster::stroke(const QPainterPath& path, double width, const QColor& color) {
-  if (path.isEmpty() || !(width > 0) || color.alpha() == 0) return;
-  const double half = width * scale_ / 2;
-  // Flattened in device pixels, so the chords follow curves to within a fraction of a pixel.
-  for (const QPolygonF& part : path.toSubpathPolygons(toDevice_)) {
-    if (part.isEmpty()) continue;
-    if (part.size() == 1) addSegment(part.front(), part.front(), half);
-    for (qsizetype i = 1; i < part.size(); ++i) addSegment(part[i - 1], part[i], half);
-  }
-  fill(color);
-}
-
 namespace {
 
 // floor(v) and ceil(v) held to [lo, hi], without a library call and without casting a value
@@ -164,9 +111,114 @@ inline void raise(std::uint8_t* row, int count, const std::uint8_t* profile, int
 
 }  // namespace
 
+std::unique_ptr<LineRaster> LineRaster::forPainter(QPainter& painter) {
+  QPaintDevice* device = painter.device();
+  if (device == nullptr || device->devType() != QInternal::Image || painter.hasClipping()) {
+    return nullptr;
+  }
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied &&
+      image->format() != QImage::Format_RGB32) {
+    return nullptr;
+  }
+  const QTransform t = painter.combinedTransform();
+  if (t.type() > QTransform::TxScale || !(t.m11() > 0) || std::abs(t.m11() - t.m22()) > 1e-9) {
+    return nullptr;
+  }
+  return std::unique_ptr<LineRaster>(new LineRaster(*image, t, t.m11()));
+}
+
+LineRaster::LineRaster(QImage& image, const QTransform& toDevice, double scale)
+    : toDevice_(toDevice),
+      scale_(scale),
+      width_(image.width()),
+      height_(image.height()),
+      pixels_(image.bits()),
+      stride_(image.bytesPerLine()),
+      coverage_(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()), 0) {}
+
+LineRaster::~LineRaster() = default;
+
+void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& color) {
+  if (polyline.isEmpty() || !(width > 0) || color.alpha() == 0) return;
+  const double half = width * scale_ / 2;
+  const double reach = half + 0.5;
+  points_.clear();
+  for (const QPointF& p : polyline) points_.push_back(toDevice_.map(p));
+  if (points_.size() == 1) {
+    addSegment(points_.front(), points_.front(), half);
+    fill(color);
+    return;
+  }
+  // The rows and columns each segment can reach, as addSegment bounds them (loosely for a
+  // slanted one).
+  struct Box {
+    int top, bottom, first, last;
+  };
+  const size_t n = points_.size() - 1;
+  const auto boxOf = [&](QPointF a, QPointF b) -> Box {
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
+        !std::isfinite(b.y())) {
+      return {1, 0, 1, 0};
+    }
+    const double ax = std::min(a.x(), b.x()), bx = std::max(a.x(), b.x());
+    const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
+    return {floorIn(ay - reach - 0.5, -1, height_ - 1), ceilIn(by + reach - 0.5, 0, height_),
+            floorIn(ax - reach - 0.5, -1, width_ - 1), ceilIn(bx + reach - 0.5, 0, width_)};
+  };
+  columns_.clear();
+  for (size_t i = 0; i < n; ++i) {
+    const QPointF a = points_[i], b = points_[i + 1];
+    int top = 1, bottom = 0;
+    if (a.x() == b.x() && std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.y())) {
+      const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
+      // The rows whose centres lie along the segment, less those another part reaches.
+      top = ceilIn(ay - 0.5, 0, height_);
+      bottom = floorIn(by - 0.5, -1, height_ - 1);
+      const Box own = boxOf(a, b);
+      for (size_t j = 0; j < n && top <= bottom; ++j) {
+        if (j == i) continue;
+        const Box other = boxOf(points_[j], points_[j + 1]);
+        if (other.last < own.first || other.first > own.last || other.bottom < top ||
+            other.top > bottom) {
+          continue;
+        }
+        if (other.top <= top) {
+          top = other.bottom + 1;
+        } else {
+          bottom = other.top - 1;  // below it, if it crosses the middle, the rows stay as usual
+        }
+      }
+      // A few rows are not worth the separate blend.
+      if (bottom - top < 8) {
+        top = 1;
+        bottom = 0;
+      } else {
+        columns_.push_back({top, bottom, std::max(own.first + 1, 0),
+                            std::min(own.last - 1, width_ - 1), a.x(), reach});
+      }
+    }
+    addSegment(a, b, half, top, bottom);
+  }
+  fill(color);
+  blendColumns(color);
+}
+
+void LineRaster::stroke(const QPainterPath& path, double width, const QColor& color) {
+  if (path.isEmpty() || !(width > 0) || color.alpha() == 0) return;
+  const double half = width * scale_ / 2;
+  // Flattened in device pixels, so the chords follow curves to within a fraction of a pixel.
+  for (const QPolygonF& part : path.toSubpathPolygons(toDevice_)) {
+    if (part.isEmpty()) continue;
+    if (part.size() == 1) addSegment(part.front(), part.front(), half);
+    for (qsizetype i = 1; i < part.size(); ++i) addSegment(part[i - 1], part[i], half);
+  }
+  fill(color);
+}
+
 void LineRaster::touch(int y, int first, int last) { touched_.push_back({y, y, first, last}); }
 
-void LineRaster::addSegment(QPointF a, QPointF b, double half) {
+void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int skipBottom) {
   if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
       !std::isfinite(b.y())) {
     return;
@@ -214,6 +266,10 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
       }
     }
     for (int y = y0; y <= y1; ++y) {
+      if (y == skipTop && skipTop <= skipBottom) {
+        y = skipBottom;  // blended by blendColumns
+        continue;
+      }
       const double cy = y + 0.5;
       const double outY = cy < ay ? ay - cy : cy > by ? cy - by : 0;
       std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
@@ -234,7 +290,12 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half) {
       if (m0 <= m1) raise(row + m0, m1 - m0 + 1, coverageAt(reach, outY), width_ - m0);
       corner(std::max(x0, m1 + 1), x1);
     }
-    touched_.push_back({y0, y1, x0, x1});
+    if (skipTop <= skipBottom && skipTop >= y0 && skipBottom <= y1) {
+      if (y0 < skipTop) touched_.push_back({y0, skipTop - 1, x0, x1});
+      if (skipBottom < y1) touched_.push_back({skipBottom + 1, y1, x0, x1});
+    } else {
+      touched_.push_back({y0, y1, x0, x1});
+    }
     return;
   }
 
@@ -480,6 +541,60 @@ class Blend {
 #endif
   }
 
+  // The same coverage `cov` of `count` pixels from column `first` blended on every row from top
+  // to bottom, the coverage kept: what each group of four adds and keeps is worked out once.
+  void rows(uchar* bits, qsizetype stride, int top, int bottom, int first, const std::uint8_t* cov,
+            int count) const {
+    int x = 0;
+#if defined(__SSE2__)
+    struct Group {
+      int at;
+      __m128i sourceLow, sourceHigh, keepLow, keepHigh;
+    };
+    Group groups[16];
+    while (x + 4 <= count) {
+      int n = 0;
+      for (; n < 16 && x + 4 <= count; x += 4) {
+        std::uint32_t c4;
+        std::memcpy(&c4, cov + x, 4);
+        if (c4 == 0) continue;
+        __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+        c = _mm_unpacklo_epi8(c, c);
+        c = _mm_unpacklo_epi16(c, c);
+        Group& g = groups[n++];
+        g.at = x;
+        g.sourceLow = div255(_mm_mullo_epi16(colour_, _mm_unpacklo_epi8(c, zero())));
+        g.sourceHigh = div255(_mm_mullo_epi16(colour_, _mm_unpackhi_epi8(c, zero())));
+        g.keepLow = _mm_sub_epi16(
+            full(), _mm_shufflehi_epi16(_mm_shufflelo_epi16(g.sourceLow, 0xFF), 0xFF));
+        g.keepHigh = _mm_sub_epi16(
+            full(), _mm_shufflehi_epi16(_mm_shufflelo_epi16(g.sourceHigh, 0xFF), 0xFF));
+      }
+      for (int y = top; y <= bottom; ++y) {
+        auto* pixels =
+            reinterpret_cast<std::uint32_t*>(bits + static_cast<qsizetype>(y) * stride) + first;
+        for (int k = 0; k < n; ++k) {
+          const Group& g = groups[k];
+          auto* at = reinterpret_cast<__m128i*>(pixels + g.at);
+          const __m128i p = _mm_loadu_si128(at);
+          const __m128i low = _mm_add_epi16(
+              g.sourceLow, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero()), g.keepLow)));
+          const __m128i high = _mm_add_epi16(
+              g.sourceHigh, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero()), g.keepHigh)));
+          _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+        }
+      }
+    }
+#endif
+    for (int y = top; y <= bottom; ++y) {
+      auto* pixels =
+          reinterpret_cast<std::uint32_t*>(bits + static_cast<qsizetype>(y) * stride) + first;
+      for (int i = x; i < count; ++i) {
+        if (cov[i] != 0) pixels[i] = one(pixels[i], cov[i]);
+      }
+    }
+  }
+
   void run(std::uint32_t* pixels, std::uint8_t* cov, int count) const {
     int x = 0;
 #if defined(__SSE2__)
@@ -507,15 +622,17 @@ class Blend {
     }
 #endif
     for (; x < count; ++x) {
-      const std::uint32_t c = cov[x];
-      if (c == 0) continue;
+      if (cov[x] == 0) continue;
+      pixels[x] = one(pixels[x], cov[x]);
       cov[x] = 0;
-      const std::uint32_t source = byteMul(premultiplied_, c);
-      pixels[x] = source + byteMul(pixels[x], 255 - qAlpha(source));
     }
   }
 
  private:
+  std::uint32_t one(std::uint32_t pixel, std::uint32_t c) const {
+    const std::uint32_t source = byteMul(premultiplied_, c);
+    return source + byteMul(pixel, 255 - qAlpha(source));
+  }
 #if defined(__SSE2__)
   static __m128i zero() { return _mm_setzero_si128(); }
   static __m128i full() { return _mm_set1_epi16(255); }
@@ -538,6 +655,24 @@ class Blend {
 };
 
 }  // namespace
+
+void LineRaster::blendColumns(const QColor& color) {
+  if (columns_.empty()) return;
+  const Blend blend(qPremultiply(color.rgba()));
+  for (const Column& c : columns_) {
+    // The coverage of every row, from the columns' distance to the segment, over whole groups of
+    // four where the row has room (the columns added have none).
+    const int first = c.first & ~3;
+    const int last = (c.last | 3) < width_ ? (c.last | 3) : c.last;
+    if (last < first) continue;
+    profile_.assign(static_cast<size_t>(last - first + 1), 0);
+    for (int x = c.first; x <= c.last; ++x) {
+      profile_[static_cast<size_t>(x - first)] = coverageAt(c.reach, std::abs(x + 0.5 - c.x));
+    }
+    blend.rows(pixels_, stride_, c.top, c.bottom, first, profile_.data(), last - first + 1);
+  }
+  columns_.clear();
+}
 
 void LineRaster::fill(const QColor& color) {
   const Blend blend(qPremultiply(color.rgba()));

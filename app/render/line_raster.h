@@ -54,8 +54,10 @@ class LineRaster {
 
  private:
   LineRaster(QImage& image, const QTransform& toDevice, double scale);
-  void addSegment(QPointF a, QPointF b, double half);
+  // The rows skipTop to skipBottom are left out where the segment is vertical (see stroke).
+  void addSegment(QPointF a, QPointF b, double half, int skipTop = 1, int skipBottom = 0);
   void touch(int y, int first, int last);
+  void blendColumns(const QColor& color);
 
   QTransform toDevice_;
   double scale_;  // device pixels per unit of the painter's coordinates
@@ -74,6 +76,18 @@ class LineRaster {
   // else one entry a row.
   std::vector<Touched> touched_;
   std::vector<std::uint8_t> profile_;  // one axis-aligned segment's coverage per column
+  // The middle rows of a polyline's vertical segments that no other part of it reaches: their
+  // coverage is the same on every row, so they are blended straight from it.
+  struct Column {
+    int top;
+    int bottom;
+    int first;
+    int last;
+    double x;
+    double reach;
+  };
+  std::vector<Column> columns_;
+  std::vector<QPointF> points_;  // the polyline in device pixels, while stroking
 };
 
 }  // namespace render

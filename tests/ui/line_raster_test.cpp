@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -85,6 +87,78 @@ TEST(LineRaster, SlantedLinesCoverByTheDistanceToThem) {
         const QPointF e = p - (c.a + t * d);
         const double cover = std::clamp(c.width / 2 + 0.5 - std::hypot(e.x(), e.y()), 0.0, 1.0);
         worst = std::max(worst, std::abs(green(image, x, y) - int(cover * 255 + 0.5)));
+      }
+    }
+    EXPECT_LE(worst, 1);
+  }
+}
+
+TEST(LineRaster, RoutesBlendEachPixelOnceAtItsStrongestCoverage) {
+  // Orthogonal routes as the bar view draws them, with long vertical runs, over a background of
+  // every shade: each pixel takes the translucent colour once, at the coverage of the part of
+  // the route nearest to it, wherever the parts meet, cross or run side by side.
+  QImage background = blank({120, 160});
+  for (int y = 0; y < background.height(); ++y) {
+    for (int x = 0; x < background.width(); ++x) {
+      background.setPixel(x, y, qRgba(x * 11 % 256, y * 5 % 256, (x + 3 * y) % 256, 255));
+    }
+  }
+  const QColor colour(40, 200, 90, 46);
+  struct Case {
+    const char* what;
+    QPolygonF route;
+    double width;
+  };
+  const Case cases[] = {
+      {"down, across and down", {{20.5, 5}, {20.5, 70}, {80.25, 70}, {80.25, 150}}, 5},
+      {"down and back up beside itself", {{30.5, 10}, {30.5, 140}, {33.5, 140}, {33.5, 20}}, 5},
+      {"crossing itself", {{60, 10}, {60, 130}, {90, 130}, {90, 60}, {10, 60}}, 5},
+      {"beyond the top and the bottom", {{50.3, -40}, {50.3, 400}}, 1.1},
+      {"a thin line doubling back", {{70.5, 20}, {70.5, 120}, {72, 120}, {72, 30}}, 1.1},
+  };
+  // The coverage of a pixel centre by one segment, as the lines define it.
+  const auto coverage = [](QPointF p, QPointF a, QPointF b, double width) {
+    const QPointF d = b - a;
+    const double length2 = QPointF::dotProduct(d, d);
+    const double t =
+        length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / length2, 0.0, 1.0) : 0.0;
+    const QPointF e = p - (a + t * d);
+    return std::clamp(width / 2 + 0.5 - std::hypot(e.x(), e.y()), 0.0, 1.0);
+  };
+  const auto times = [](std::uint32_t x, std::uint32_t a) {  // each byte times a / 255, rounded
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t t = ((x >> shift) & 0xff) * a;
+      out |= (((t + (t >> 8) + 0x80) >> 8) & 0xff) << shift;
+    }
+    return out;
+  };
+  const QRgb premultiplied = qPremultiply(colour.rgba());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QImage image = background.copy();
+    {
+      QPainter p(&image);
+      auto raster = render::LineRaster::forPainter(p);
+      ASSERT_NE(raster, nullptr);
+      raster->stroke(c.route, c.width, colour);
+    }
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        double strongest = 0;
+        for (qsizetype i = 1; i < c.route.size(); ++i) {
+          strongest = std::max(
+              strongest, coverage(QPointF(x + 0.5, y + 0.5), c.route[i - 1], c.route[i], c.width));
+        }
+        const auto cover = static_cast<std::uint32_t>(strongest * 255 + 0.5);
+        const std::uint32_t source = times(premultiplied, cover);
+        const QRgb expected = source + times(background.pixel(x, y), 255 - qAlpha(source));
+        const QRgb got = image.pixel(x, y);
+        for (int shift = 0; shift < 32; shift += 8) {
+          worst = std::max(worst,
+                           std::abs(int((got >> shift) & 0xff) - int((expected >> shift) & 0xff)));
+        }
       }
     }
     EXPECT_LE(worst, 1);
