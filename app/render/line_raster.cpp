@@ -176,7 +176,8 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
       top = ceilIn(ay - 0.5, 0, height_);
       bottom = floorIn(by - 0.5, -1, height_ - 1);
       const Box own = boxOf(a, b);
-      for (size_t j = 0; j < n && top <= bottom; ++j) {
+      // A few rows are not worth the separate blend (the sides of a chip, say).
+      for (size_t j = 0; j < n && bottom - top >= 8; ++j) {
         if (j == i) continue;
         const Box other = boxOf(points_[j], points_[j + 1]);
         if (other.last < own.first || other.first > own.last || other.bottom < top ||
@@ -189,7 +190,6 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
           bottom = other.top - 1;  // below it, if it crosses the middle, the rows stay as usual
         }
       }
-      // A few rows are not worth the separate blend.
       if (bottom - top < 8) {
         top = 1;
         bottom = 0;
