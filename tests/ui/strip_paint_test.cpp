@@ -60,17 +60,17 @@ TEST(StripPaint, StripsGiveThePictureOfOnePainter) {
     QSize logical;
     double ratio;
     int strips;
-    // Rings are built from the part of each arc that a strip can reach, so their curves are
-    // approximated from other starting points and a few edge pixels shade differently; a wrong
-    // offset, scale or a missing strip changes far more.
+    // The routes' arcs and the dashed rings are flattened from the part of each that a strip can
+    // reach, so their curves are approximated from other starting points and a few edge pixels
+    // shade differently; a wrong offset, scale or a missing strip changes far more.
     double allowedShare;
   };
   const Case cases[] = {
       {"bar view, 8 strips", ViewMode::bar, {1280, 720}, 1.0, 8, 0},
-      {"circular view, 5 strips of uneven height", ViewMode::circular, {1001, 733}, 1.0, 5, 0.015},
+      {"circular view, 5 strips of uneven height", ViewMode::circular, {1001, 733}, 1.0, 5, 0.003},
       {"bar view at ratio 2", ViewMode::bar, {640, 400}, 2.0, 6, 0},
       {"bar view at ratio 1.5", ViewMode::bar, {700, 500}, 1.5, 7, 0},
-      {"circular view at ratio 1.5", ViewMode::circular, {700, 500}, 1.5, 4, 0.015},
+      {"circular view at ratio 1.5", ViewMode::circular, {700, 500}, 1.5, 4, 0.003},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,8 +157,8 @@ TEST(StripPaint, StripsSharingTheArrowWorkGiveThePictureOfOnePainter) {
             if (shared.bar) shared.bar->prepare();
             if (shared.circular) shared.circular->prepare();
           });
-      // Rings are approximated per strip from the part each can reach (see above).
-      EXPECT_LE(differingShare(whole, strips), mode == ViewMode::bar ? 0 : 0.015);
+      // Arcs are approximated per strip from the part each can reach (see above).
+      EXPECT_LE(differingShare(whole, strips), mode == ViewMode::bar ? 0 : 0.003);
     }
   }
 }
