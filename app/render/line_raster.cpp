@@ -25,10 +25,6 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
   return x | t;
 }
 
-}  // namespace
-
-namespace {
-
 // floor(v) and ceil(v) held to [lo, hi], without a library call and without casting a value
 // beyond an int (a huge zoom can put line ends anywhere).
 inline int floorIn(double v, int lo, int hi) {
@@ -150,22 +146,9 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
     fill(color);
     return;
   }
-  // The rows and columns each segment can reach, as addSegment bounds them (loosely for a
-  // slanted one).
-  struct Box {
-    int top, bottom, first, last;
-  };
   const size_t n = points_.size() - 1;
-  const auto boxOf = [&](QPointF a, QPointF b) -> Box {
-    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
-        !std::isfinite(b.y())) {
-      return {1, 0, 1, 0};
-    }
-    const double ax = std::min(a.x(), b.x()), bx = std::max(a.x(), b.x());
-    const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
-    return {floorIn(ay - reach - 0.5, -1, height_ - 1), ceilIn(by + reach - 0.5, 0, height_),
-            floorIn(ax - reach - 0.5, -1, width_ - 1), ceilIn(bx + reach - 0.5, 0, width_)};
-  };
+  boxes_.clear();
+  for (size_t i = 0; i < n; ++i) boxes_.push_back(boxWithin(points_[i], points_[i + 1], reach));
   columns_.clear();
   for (size_t i = 0; i < n; ++i) {
     const QPointF a = points_[i], b = points_[i + 1];
@@ -175,11 +158,11 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
       // The rows whose centres lie along the segment, less those another part reaches.
       top = ceilIn(ay - 0.5, 0, height_);
       bottom = floorIn(by - 0.5, -1, height_ - 1);
-      const Box own = boxOf(a, b);
+      const Touched& own = boxes_[i];
       // A few rows are not worth the separate blend (the sides of a chip, say).
       for (size_t j = 0; j < n && bottom - top >= 8; ++j) {
         if (j == i) continue;
-        const Box other = boxOf(points_[j], points_[j + 1]);
+        const Touched& other = boxes_[j];
         if (other.last < own.first || other.first > own.last || other.bottom < top ||
             other.top > bottom) {
           continue;
@@ -194,8 +177,7 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
         top = 1;
         bottom = 0;
       } else {
-        columns_.push_back({top, bottom, std::max(own.first + 1, 0),
-                            std::min(own.last - 1, width_ - 1), a.x(), reach});
+        columns_.push_back({top, bottom, own.first, own.last, a.x(), reach});
       }
     }
     addSegment(a, b, half, top, bottom);
@@ -214,6 +196,17 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
     for (qsizetype i = 1; i < part.size(); ++i) addSegment(part[i - 1], part[i], half);
   }
   fill(color);
+}
+
+LineRaster::Touched LineRaster::boxWithin(QPointF a, QPointF b, double reach) const {
+  if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
+      !std::isfinite(b.y())) {
+    return {1, 0, 1, 0};
+  }
+  const double ax = std::min(a.x(), b.x()), bx = std::max(a.x(), b.x());
+  const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
+  return {floorIn(ay - reach - 0.5, -1, height_ - 1) + 1, ceilIn(by + reach - 0.5, 0, height_) - 1,
+          floorIn(ax - reach - 0.5, -1, width_ - 1) + 1, ceilIn(bx + reach - 0.5, 0, width_) - 1};
 }
 
 void LineRaster::touch(int y, int first, int last) { touched_.push_back({y, y, first, last}); }
@@ -244,10 +237,8 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int 
     const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
     // Only the rows and columns whose centres lie within the reach: the box is blended as a
     // whole, and a row of no coverage along a long horizontal run is many empty pixels.
-    const int x0 = floorIn(ax - reach - 0.5, -1, width_ - 1) + 1;
-    const int x1 = ceilIn(bx + reach - 0.5, 0, width_) - 1;
-    const int y0 = floorIn(ay - reach - 0.5, -1, height_ - 1) + 1;
-    const int y1 = ceilIn(by + reach - 0.5, 0, height_) - 1;
+    const Touched box = boxWithin(a, b, reach);
+    const int x0 = box.first, x1 = box.last, y0 = box.top, y1 = box.bottom;
     if (x1 < x0 || y1 < y0) return;
     // Columns x with ax <= x + 0.5 <= bx.
     const int m0 = ceilIn(ax - 0.5, x0, x1 + 1);
@@ -533,11 +524,8 @@ class Blend {
   explicit Blend(QRgb premultiplied) : premultiplied_(premultiplied) {
 #if defined(__SSE2__)
     colour_ = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(premultiplied)), zero());
-    // Most pixels of a pen lie wholly inside it: their source and what stays of the pixel below
-    // are the same for all of them.
-    fullSource_ = div255(_mm_mullo_epi16(colour_, full()));
-    fullKeep_ =
-        _mm_sub_epi16(full(), _mm_shufflehi_epi16(_mm_shufflelo_epi16(fullSource_, 0xFF), 0xFF));
+    // Most pixels of a pen lie wholly inside it: what they add and keep is the same for all.
+    full_ = four(0xFFFFFFFFu);
 #endif
   }
 
@@ -549,7 +537,7 @@ class Blend {
 #if defined(__SSE2__)
     struct Group {
       int at;
-      __m128i sourceLow, sourceHigh, keepLow, keepHigh;
+      Four blend;
     };
     Group groups[16];
     while (x + 4 <= count) {
@@ -557,31 +545,14 @@ class Blend {
       for (; n < 16 && x + 4 <= count; x += 4) {
         std::uint32_t c4;
         std::memcpy(&c4, cov + x, 4);
-        if (c4 == 0) continue;
-        __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
-        c = _mm_unpacklo_epi8(c, c);
-        c = _mm_unpacklo_epi16(c, c);
-        Group& g = groups[n++];
-        g.at = x;
-        g.sourceLow = div255(_mm_mullo_epi16(colour_, _mm_unpacklo_epi8(c, zero())));
-        g.sourceHigh = div255(_mm_mullo_epi16(colour_, _mm_unpackhi_epi8(c, zero())));
-        g.keepLow = _mm_sub_epi16(
-            full(), _mm_shufflehi_epi16(_mm_shufflelo_epi16(g.sourceLow, 0xFF), 0xFF));
-        g.keepHigh = _mm_sub_epi16(
-            full(), _mm_shufflehi_epi16(_mm_shufflelo_epi16(g.sourceHigh, 0xFF), 0xFF));
+        if (c4 != 0) groups[n++] = {x, four(c4)};
       }
       for (int y = top; y <= bottom; ++y) {
         auto* pixels =
             reinterpret_cast<std::uint32_t*>(bits + static_cast<qsizetype>(y) * stride) + first;
         for (int k = 0; k < n; ++k) {
-          const Group& g = groups[k];
-          auto* at = reinterpret_cast<__m128i*>(pixels + g.at);
-          const __m128i p = _mm_loadu_si128(at);
-          const __m128i low = _mm_add_epi16(
-              g.sourceLow, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero()), g.keepLow)));
-          const __m128i high = _mm_add_epi16(
-              g.sourceHigh, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero()), g.keepHigh)));
-          _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+          auto* at = reinterpret_cast<__m128i*>(pixels + groups[k].at);
+          _mm_storeu_si128(at, over(groups[k].blend, _mm_loadu_si128(at)));
         }
       }
     }
@@ -605,20 +576,7 @@ class Blend {
       std::memset(cov + x, 0, 4);
       auto* at = reinterpret_cast<__m128i*>(pixels + x);
       const __m128i p = _mm_loadu_si128(at);
-      if (c4 == 0xFFFFFFFFu) {
-        const __m128i low = _mm_add_epi16(
-            fullSource_, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero()), fullKeep_)));
-        const __m128i high = _mm_add_epi16(
-            fullSource_, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero()), fullKeep_)));
-        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
-        continue;
-      }
-      __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
-      c = _mm_unpacklo_epi8(c, c);
-      c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times, once per channel
-      const __m128i low = blendTwo(_mm_unpacklo_epi8(p, zero()), _mm_unpacklo_epi8(c, zero()));
-      const __m128i high = blendTwo(_mm_unpackhi_epi8(p, zero()), _mm_unpackhi_epi8(c, zero()));
-      _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+      _mm_storeu_si128(at, c4 == 0xFFFFFFFFu ? over(full_, p) : over(four(c4), p));
     }
 #endif
     for (; x < count; ++x) {
@@ -634,6 +592,11 @@ class Blend {
     return source + byteMul(pixel, 255 - qAlpha(source));
   }
 #if defined(__SSE2__)
+  // What the colour adds to four pixels at their coverages, and how much of each it keeps, as
+  // 16-bit channels: two pixels a half.
+  struct Four {
+    __m128i sourceLow, sourceHigh, keepLow, keepHigh;
+  };
   static __m128i zero() { return _mm_setzero_si128(); }
   static __m128i full() { return _mm_set1_epi16(255); }
   // x * a / 255 rounded, for 16-bit products: (t + (t >> 8) + 0x80) >> 8.
@@ -641,15 +604,26 @@ class Blend {
     return _mm_srli_epi16(
         _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
   }
-  __m128i blendTwo(__m128i pixel16, __m128i c16) const {
-    const __m128i source = div255(_mm_mullo_epi16(colour_, c16));
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
-    const __m128i kept = div255(_mm_mullo_epi16(pixel16, _mm_sub_epi16(full(), alpha)));
-    return _mm_add_epi16(source, kept);
+  static __m128i keep(__m128i source) {
+    return _mm_sub_epi16(full(), _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF));
+  }
+  Four four(std::uint32_t c4) const {
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times, once per channel
+    const __m128i low = div255(_mm_mullo_epi16(colour_, _mm_unpacklo_epi8(c, zero())));
+    const __m128i high = div255(_mm_mullo_epi16(colour_, _mm_unpackhi_epi8(c, zero())));
+    return {low, high, keep(low), keep(high)};
+  }
+  static __m128i over(const Four& f, __m128i p) {
+    const __m128i low = _mm_add_epi16(
+        f.sourceLow, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero()), f.keepLow)));
+    const __m128i high = _mm_add_epi16(
+        f.sourceHigh, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero()), f.keepHigh)));
+    return _mm_packus_epi16(low, high);
   }
   __m128i colour_;
-  __m128i fullSource_;
-  __m128i fullKeep_;
+  Four full_;
 #endif
   QRgb premultiplied_;
 };

@@ -72,6 +72,10 @@ class LineRaster {
     int first;
     int last;
   };
+  // The rows and columns whose pixel centres lie within `reach` of the span from a to b on each
+  // axis: all that a segment from a to b can cover. None (top > bottom) when its ends are not
+  // finite or it misses the image.
+  Touched boxWithin(QPointF a, QPointF b, double reach) const;
   // The rows and columns each segment reached, while stroking: a box for an axis-aligned one,
   // else one entry a row.
   std::vector<Touched> touched_;
@@ -88,6 +92,7 @@ class LineRaster {
   };
   std::vector<Column> columns_;
   std::vector<QPointF> points_;  // the polyline in device pixels, while stroking
+  std::vector<Touched> boxes_;   // and what each of its segments can reach
 };
 
 }  // namespace render
