@@ -467,10 +467,9 @@ class CircularFrame {
       p_.drawPath(bandPath(r, h, a0, a1));
       return;
     }
-    // The corners as bandPath rounds them: by up to 3, less on a band too short for that.
+    // The corners as bandPath rounds them, less on a band too short for that.
     const double ro = r + h / 2, ri = r - h / 2;
-    double k = std::min(h / 2 - 0.5, 3.0);
-    if (!(k > 0.5 && a1 - a0 > 0.5)) k = 0;
+    double k = bandCorner(h, a0, a1);
     const double sweep = (a1 - a0) * kPi / 180;
     k = std::min(k, 0.4 * sweep * r);
     const double shrink = r > 0 ? k / r : 0;
@@ -479,11 +478,17 @@ class CircularFrame {
     lines_->fill(color);
   }
 
+  // The radius of a band's corners: up to 3, none on a band too thin or too short.
+  static double bandCorner(double h, double a0, double a1) {
+    const double k = std::min(h / 2 - 0.5, 3.0);
+    return k > 0.5 && a1 - a0 > 0.5 ? k : 0;
+  }
+
   QPainterPath bandPath(double r, double h, double a0, double a1) const {
     const double ro = r + h / 2, ri = r - h / 2;
-    const double k = std::min(h / 2 - 0.5, 3.0);
+    const double k = bandCorner(h, a0, a1);
     QPainterPath path;
-    if (k > 0.5 && a1 - a0 > 0.5) {
+    if (k > 0) {
       const double degrees = 180 / kPi;
       const double uo = std::min(k / ro * degrees, 0.4 * (a1 - a0));
       const double ui = std::min(k / ri * degrees, 0.4 * (a1 - a0));
