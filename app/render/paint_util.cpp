@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "model/units.h"
@@ -468,21 +469,92 @@ QStringList viewFontFamilies() {
   return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC")};
 }
 
+namespace {
+
+// Short texts repeated thousands of times (chips, tags): a plain FNV-1a over the UTF-16 units
+// hashes them in a fraction of the time of the general string hash.
+std::uint64_t fnv(const QString& s, std::uint64_t h = 1469598103934665603ull) {
+  for (const QChar c : s) h = (h ^ c.unicode()) * 1099511628211ull;
+  return h;
+}
+
+struct Fnv {
+  size_t operator()(const QString& s) const noexcept { return static_cast<size_t>(fnv(s)); }
+};
+
+// A text with the width it is fitted to (and the lines it may take).
+struct Fitted {
+  QString text;
+  double width;
+  int lines;
+  bool operator==(const Fitted&) const = default;
+};
+
+struct FittedHash {
+  size_t operator()(const Fitted& f) const noexcept {
+    std::uint64_t w;
+    static_assert(sizeof w == sizeof f.width);
+    std::memcpy(&w, &f.width, sizeof w);
+    return static_cast<size_t>(fnv(f.text, (w * 31u + static_cast<std::uint64_t>(f.lines))));
+  }
+};
+
+// What the texts of one face measure, kept from paint to paint: the views draw the same labels
+// frame after frame, and shaping a text to measure, elide or wrap it costs more than drawing it.
+// Each thread keeps its own (the canvas paints its strips on several at once), so no lock is
+// taken; only strings and numbers are kept, never Qt's font engines, which belong to the thread
+// and the moment that made them.
+struct Measures {
+  std::unordered_map<QString, double, Fnv> widths;
+  std::unordered_map<Fitted, QString, FittedHash> elided;
+  std::unordered_map<Fitted, WrappedText, FittedHash> wrapped;
+
+  size_t size() const { return widths.size() + elided.size() + wrapped.size(); }
+};
+
+struct FaceKey {
+  double px;
+  int weight;
+  double dpi;
+  bool operator==(const FaceKey&) const = default;
+};
+
+struct KeptMeasures {
+  std::vector<std::pair<FaceKey, std::unique_ptr<Measures>>> faces;
+  int kits = 0;  // text kits alive on the thread, whose faces point into these
+
+  // Past this many texts (a long session of edits and zooms leaves old ones behind) all are
+  // forgotten at the start of a paint and measured again as they come.
+  static constexpr size_t kMaxTexts = 60000;
+
+  void trim() {
+    size_t n = 0;
+    for (const auto& f : faces) n += f.second->size();
+    if (n > kMaxTexts) faces.clear();
+  }
+
+  Measures& of(const FaceKey& key) {
+    for (auto& f : faces) {
+      if (f.first == key) return *f.second;
+    }
+    faces.emplace_back(key, std::make_unique<Measures>());
+    return *faces.back().second;
+  }
+};
+
+KeptMeasures& keptMeasures() {
+  thread_local KeptMeasures kept;
+  return kept;
+}
+
+}  // namespace
+
 struct TextKit::Face {
   double px;
   int weight;
   QFont font;
   QFontMetricsF metrics;
-  // Short texts repeated thousands of times (chips, tags): a plain FNV-1a over the UTF-16
-  // units hashes them in a fraction of the time of the general string hash.
-  struct Fnv {
-    size_t operator()(const QString& s) const noexcept {
-      std::uint64_t h = 1469598103934665603ull;
-      for (const QChar c : s) h = (h ^ c.unicode()) * 1099511628211ull;
-      return static_cast<size_t>(h);
-    }
-  };
-  std::unordered_map<QString, double, Fnv> widths;
+  Measures* measures;
 };
 
 TextKit::TextKit(const QPainter& painter) : TextKit(painter.device()) {}
@@ -490,9 +562,14 @@ TextKit::TextKit(const QPainter& painter) : TextKit(painter.device()) {}
 TextKit::TextKit(QPaintDevice* device) : device_(device) {
   const int dpi = device_ != nullptr ? device_->logicalDpiY() : 96;
   dpi_ = dpi > 0 ? dpi : 96;
+  // Faces of a paint point into the kept measures, so they are only dropped while no other kit
+  // of the thread (one paint inside another) holds them.
+  KeptMeasures& kept = keptMeasures();
+  if (kept.kits == 0) kept.trim();
+  ++kept.kits;
 }
 
-TextKit::~TextKit() = default;
+TextKit::~TextKit() { --keptMeasures().kits; }
 
 TextKit::Face& TextKit::face(double px, int weight) {
   for (const auto& f : faces_) {
@@ -504,9 +581,11 @@ TextKit::Face& TextKit::face(double px, int weight) {
   font.setPointSizeF(px * 72.0 / dpi_);
   font.setWeight(static_cast<QFont::Weight>(weight));
   font.setHintingPreference(QFont::PreferNoHinting);
-  // Measured for the painter's own device, so that widths match what is drawn.
+  // Measured for the painter's own device, so that widths match what is drawn. Without a device
+  // the screen's dpi may differ from the 96 assumed for the sizes: those measures are kept apart.
   QFontMetricsF metrics = device_ != nullptr ? QFontMetricsF(font, device_) : QFontMetricsF(font);
-  faces_.push_back(std::make_unique<Face>(Face{px, weight, font, metrics, {}}));
+  Measures& measures = keptMeasures().of({px, weight, device_ != nullptr ? dpi_ : -1.0});
+  faces_.push_back(std::make_unique<Face>(Face{px, weight, font, metrics, &measures}));
   return *faces_.back();
 }
 
@@ -516,16 +595,23 @@ const QFontMetricsF& TextKit::metrics(double px, int weight) { return face(px, w
 
 double TextKit::width(const QString& text, double px, int weight) {
   Face& f = face(px, weight);
-  const auto found = f.widths.find(text);
-  if (found != f.widths.end()) return found->second;
+  auto& widths = f.measures->widths;
+  const auto found = widths.find(text);
+  if (found != widths.end()) return found->second;
   const double w = f.metrics.horizontalAdvance(text);
-  f.widths.emplace(text, w);
+  widths.emplace(text, w);
   return w;
 }
 
 QString TextKit::elided(const QString& text, double px, int weight, double maxWidth) {
   if (width(text, px, weight) <= maxWidth) return text;
-  return face(px, weight).metrics.elidedText(text, Qt::ElideRight, maxWidth);
+  Face& f = face(px, weight);
+  Fitted key{text, maxWidth, 0};
+  const auto found = f.measures->elided.find(key);
+  if (found != f.measures->elided.end()) return found->second;
+  QString cut = f.metrics.elidedText(text, Qt::ElideRight, maxWidth);
+  f.measures->elided.emplace(std::move(key), cut);
+  return cut;
 }
 
 WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF& metrics,
@@ -562,7 +648,12 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
 
 WrappedText TextKit::wrap(const QString& text, double px, int weight, double width, int maxLines) {
   Face& f = face(px, weight);
-  return wrapText(text, f.font, f.metrics, width, maxLines, device_);
+  Fitted key{text, width, maxLines};
+  const auto found = f.measures->wrapped.find(key);
+  if (found != f.measures->wrapped.end()) return found->second;
+  WrappedText wrapped = wrapText(text, f.font, f.metrics, width, maxLines, device_);
+  f.measures->wrapped.emplace(std::move(key), wrapped);
+  return wrapped;
 }
 
 namespace {

@@ -160,7 +160,8 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
 // The fonts and text measures of one paint. Every timing-view text is set in "Microsoft YaHei
 // UI"; where it is missing, Noto Sans CJK gives the Chinese and Latin glyphs alike. Sizes are in
 // logical pixels and may be fractional (8.5, 10.5), so they are turned into points for the
-// painter's device. Widths are remembered within the paint, since chips repeat a few texts
+// painter's device. Widths, elided and wrapped texts are remembered from paint to paint (on each
+// thread), since a view draws the same labels frame after frame and chips repeat a few texts
 // thousands of times.
 class TextKit {
  public:

@@ -286,6 +286,44 @@ TEST(PaintUtil, WrappedTextKeepsToItsLinesAndEndsInAnEllipsis) {
   EXPECT_TRUE(text.wrap(longText, 11, 600, 80, 0).cut);
 }
 
+// Measures are kept from paint to paint: each answer must still be the one for its own text,
+// size, weight, width, line limit however the requests before it went.
+TEST(PaintUtil, KeptMeasuresAnswerOnlyForTheirOwnTextSizeAndWidth) {
+  QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+  const QString label = QStringLiteral("A3 伺服下压 ／ 超声焊接 ／ 保压");
+  struct Ask {
+    double px;
+    int weight;
+    double width;
+    int lines;
+  };
+  const Ask asks[] = {
+      {11, 600, 80, 2}, {11, 600, 60, 2}, {11, 600, 80, 1},
+      {11, 700, 80, 2}, {10, 600, 80, 2}, {11, 600, 500, 3},
+  };
+  // Twice over, each time in a new paint: the second round is answered from what was kept.
+  for (int round = 0; round < 2; ++round) {
+    for (const Ask& a : asks) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << ", " << a.px << " px, weight " << a.weight << ", width "
+                   << a.width << ", lines " << a.lines);
+      QPainter painter(&image);
+      TextKit kit(painter);
+      const QFont& font = kit.font(a.px, a.weight);
+      const QFontMetricsF fresh(font, &image);
+      EXPECT_DOUBLE_EQ(kit.width(label, a.px, a.weight), fresh.horizontalAdvance(label));
+      EXPECT_EQ(kit.elided(label, a.px, a.weight, a.width),
+                fresh.horizontalAdvance(label) <= a.width
+                    ? label
+                    : fresh.elidedText(label, Qt::ElideRight, a.width));
+      const WrappedText kept = kit.wrap(label, a.px, a.weight, a.width, a.lines);
+      const WrappedText made = wrapText(label, font, fresh, a.width, a.lines, &image);
+      EXPECT_EQ(kept.lines, made.lines);
+      EXPECT_EQ(kept.cut, made.cut);
+    }
+  }
+}
+
 TEST(PaintUtil, VisibleAreaIsTheDeviceSeenThroughTheTransform) {
   QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&image);
