@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "model/units.h"
+#include "render/text_mask.h"
 #include "util/number_format.h"
 
 namespace render {
@@ -504,12 +505,32 @@ struct FittedHash {
 // Each thread keeps its own (the canvas paints its strips on several at once), so no lock is
 // taken; only strings and numbers are kept, never Qt's font engines, which belong to the thread
 // and the moment that made them.
+// A text as laid on an image at one scale, sub-pixel position and dpi.
+struct Placed {
+  QString text;
+  double scale;
+  int x64, y64;
+  int dotsPerMeterX, dotsPerMeterY;
+  bool operator==(const Placed&) const = default;
+};
+
+struct PlacedHash {
+  size_t operator()(const Placed& p) const noexcept {
+    std::uint64_t s;
+    std::memcpy(&s, &p.scale, sizeof s);
+    return static_cast<size_t>(
+        fnv(p.text, s * 131u + static_cast<std::uint64_t>(p.x64 * 64 + p.y64)));
+  }
+};
+
 struct Measures {
   std::unordered_map<QString, double, Fnv> widths;
   std::unordered_map<Fitted, QString, FittedHash> elided;
   std::unordered_map<Fitted, WrappedText, FittedHash> wrapped;
+  std::unordered_map<Placed, TextMask, PlacedHash> masks;
+  size_t maskBytes = 0;
 
-  size_t size() const { return widths.size() + elided.size() + wrapped.size(); }
+  size_t size() const { return widths.size() + elided.size() + wrapped.size() + masks.size(); }
 };
 
 struct FaceKey {
@@ -526,11 +547,15 @@ struct KeptMeasures {
   // Past this many texts (a long session of edits and zooms leaves old ones behind) all are
   // forgotten at the start of a paint and measured again as they come.
   static constexpr size_t kMaxTexts = 60000;
+  static constexpr size_t kMaxMaskBytes = size_t{16} << 20;
 
   void trim() {
-    size_t n = 0;
-    for (const auto& f : faces) n += f.second->size();
-    if (n > kMaxTexts) faces.clear();
+    size_t n = 0, bytes = 0;
+    for (const auto& f : faces) {
+      n += f.second->size();
+      bytes += f.second->maskBytes;
+    }
+    if (n > kMaxTexts || bytes > kMaxMaskBytes) faces.clear();
   }
 
   Measures& of(const FaceKey& key) {
@@ -664,6 +689,43 @@ void useFont(QPainter& painter, const QFont& font) {
   if (!(painter.font() == font)) painter.setFont(font);
 }
 
+// The image the painter lays text on directly, or none where Qt must draw it: another device or
+// format, a clip, an opacity or blend of its own, text without antialiasing, or a transform that
+// turns, shears or scales the axes apart.
+QImage* maskTarget(QPainter& painter, QTransform& toDevice) {
+  QPaintDevice* device = painter.device();
+  if (device == nullptr || device->devType() != QInternal::Image || painter.hasClipping() ||
+      painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      !painter.testRenderHint(QPainter::TextAntialiasing)) {
+    return nullptr;
+  }
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied &&
+      image->format() != QImage::Format_RGB32) {
+    return nullptr;
+  }
+  toDevice = painter.combinedTransform();
+  if (toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
+      toDevice.m11() != toDevice.m22()) {
+    return nullptr;
+  }
+  return image;
+}
+
+// v split into a whole device pixel and 64ths of one, as Qt's fixed-point glyph positions are.
+bool splitPixel(double v, int& whole, int& sixtyFourths) {
+  if (!(std::abs(v) < 1e8)) return false;
+  const double f = std::floor(v);
+  int part = static_cast<int>(std::lround((v - f) * 64));
+  whole = static_cast<int>(f);
+  if (part == 64) {
+    part = 0;
+    ++whole;
+  }
+  sixtyFourths = part;
+  return true;
+}
+
 }  // namespace
 
 void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QColor& color,
@@ -675,20 +737,52 @@ void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QCo
     x -= align == HAlign::center ? w / 2 : w;
   }
   const double top = at.y() - f.metrics.height() / 2;
+  const QPointF origin(x, top + f.metrics.ascent());
+  if (layFromMask(painter, f, text, origin, color)) return;
   useFont(painter, f.font);
   painter.setPen(color);
-  painter.drawText(QPointF(x, top + f.metrics.ascent()), text);
+  painter.drawText(origin, text);
+}
+
+bool TextKit::layFromMask(QPainter& painter, Face& f, const QString& text, QPointF origin,
+                          const QColor& color) {
+  QTransform toDevice;
+  QImage* image = maskTarget(painter, toDevice);
+  if (image == nullptr) return false;
+  const QPointF at = toDevice.map(origin);
+  int x, y, x64, y64;
+  if (!splitPixel(at.x(), x, x64) || !splitPixel(at.y(), y, y64)) return false;
+  const double scale = toDevice.m11();
+  // Nothing to lay where even the text's line box with a generous margin misses the image.
+  const double line = f.metrics.height() * scale;
+  const double reach = line + 4;
+  if (at.x() - reach > image->width() || at.y() - 2 * reach > image->height() ||
+      at.y() + 2 * reach < 0 || at.x() + width(text, f.px, f.weight) * scale + reach < 0) {
+    return true;
+  }
+  Placed key{text, scale, x64, y64, image->dotsPerMeterX(), image->dotsPerMeterY()};
+  auto found = f.measures->masks.find(key);
+  if (found == f.measures->masks.end()) {
+    TextMask mask = makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(),
+                                 width(text, f.px, f.weight), scale, x64, y64, key.dotsPerMeterX,
+                                 key.dotsPerMeterY);
+    f.measures->maskBytes += mask.bytes();
+    found = f.measures->masks.emplace(std::move(key), std::move(mask)).first;
+  }
+  layTextMask(*image, found->second, x, y, color);
+  return true;
 }
 
 void TextKit::drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft,
                           const QColor& color, double px, int weight) {
   Face& f = face(px, weight);
-  useFont(painter, f.font);
-  painter.setPen(color);
   for (qsizetype i = 0; i < text.lines.size(); ++i) {
-    const double baseline =
-        topLeft.y() + static_cast<double>(i) * text.lineHeight + f.metrics.ascent();
-    painter.drawText(QPointF(topLeft.x(), baseline), text.lines[i]);
+    const QPointF origin(
+        topLeft.x(), topLeft.y() + static_cast<double>(i) * text.lineHeight + f.metrics.ascent());
+    if (layFromMask(painter, f, text.lines[i], origin, color)) continue;
+    useFont(painter, f.font);
+    painter.setPen(color);
+    painter.drawText(origin, text.lines[i]);
   }
 }
 

@@ -191,6 +191,9 @@ class TextKit {
  private:
   struct Face;
   Face& face(double px, int weight);
+  // The text laid on the painter's image from its kept mask; false where Qt must draw it.
+  bool layFromMask(QPainter& painter, Face& f, const QString& text, QPointF origin,
+                   const QColor& color);
 
   QPaintDevice* device_;
   double dpi_;
