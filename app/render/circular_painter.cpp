@@ -4,8 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -107,8 +105,6 @@ class CircularFrame {
         text_(p),
         visible_(render::visibleArea(p)),
         lines_(render::LineRaster::forPainter(p)),
-        scale_(p.combinedTransform().m11()),
-        inPool_(QThreadPool::globalInstance()->contains(QThread::currentThread())),
         c_(render::toQt(layout_.center())),
         tickR_(layout_.tickR()) {}
 
@@ -188,8 +184,7 @@ class CircularFrame {
     const double turn = a > 90 && a < 270 ? a + 180 : a;
     const double height = text_.height(px, 700);
     // The box of the turned text, first at the widest the cut text can be, then at its own
-    // width: a strip draws only the labels that reach into it, since a turned text has its
-    // glyphs rendered afresh wherever it is drawn, clipped or not.
+    // width: a strip draws only the labels that reach into it.
     const double cosine = std::abs(std::cos(turn * kPi / 180));
     const double sine = std::abs(std::sin(turn * kPi / 180));
     const auto box = [&](double width) {
@@ -203,43 +198,8 @@ class CircularFrame {
     const QTransform before = p_.worldTransform();
     p_.translate(centre);
     p_.rotate(turn);
-    if (lines_ && inPool_) {
-      turnedText(shown, color, px, text_.width(shown, px, 700), height);
-    } else {
-      text_.draw(p_, shown, {0, 0}, color, px, 700, HAlign::center);
-    }
+    text_.drawTurned(p_, shown, color, px, 700);
     p_.setWorldTransform(before);
-  }
-
-  // Text under a turned painter, where the painter draws on an image: set upright into a scratch
-  // image, where its glyphs come from the glyph cache, and that image drawn turned and smoothed.
-  // Drawn turned directly, every glyph of every label is rendered afresh for its own angle, which
-  // cost most of the view's frame. The scratch has twice the device's resolution, so the turned
-  // text keeps the sharpness of text drawn turned. Other devices (a recording one, say) get the
-  // text itself.
-  void turnedText(const QString& shown, const QColor& color, double px, double w, double h) {
-    const double s = scale_ * 2;
-    constexpr int kPad = 2;
-    const int iw = static_cast<int>(std::ceil(w * s)) + 2 * kPad;
-    const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
-    if (scratch_.width() < iw || scratch_.height() < ih) {
-      scratch_ = QImage(std::max(iw, scratch_.width()), std::max(ih, scratch_.height()),
-                        QImage::Format_ARGB32_Premultiplied);
-    }
-    {
-      QPainter sp(&scratch_);
-      sp.setCompositionMode(QPainter::CompositionMode_Source);
-      sp.fillRect(QRect(0, 0, iw, ih), Qt::transparent);
-      sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      sp.setRenderHint(QPainter::TextAntialiasing);
-      sp.scale(s, s);
-      text_.draw(sp, shown, {kPad / s + w / 2, kPad / s + h / 2}, color, px, 700, HAlign::center);
-    }
-    p_.save();
-    p_.setRenderHint(QPainter::SmoothPixmapTransform);
-    p_.drawImage(QRectF(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s), scratch_,
-                 QRectF(0, 0, iw, ih));
-    p_.restore();
   }
 
   // --- Dial, rings, hub -------------------------------------------------------------------------
@@ -649,11 +609,6 @@ class CircularFrame {
   render::TextKit text_;
   QRectF visible_;
   std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
-  double scale_ = 1;                           // device pixels per unit, where lines_ draws
-  // Outside Qt's pool the raster engine hands a turned picture's fill to the pool and waits for
-  // it, which costs more than the glyphs it saves: turned labels are then drawn as text.
-  bool inPool_;
-  QImage scratch_;  // turned labels are set here first
   QPointF c_;
   double tickR_;
 };

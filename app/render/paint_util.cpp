@@ -5,9 +5,14 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "model/units.h"
@@ -505,33 +510,100 @@ struct FittedHash {
 // Each thread keeps its own (the canvas paints its strips on several at once), so no lock is
 // taken; only strings and numbers are kept, never Qt's font engines, which belong to the thread
 // and the moment that made them.
-// A text as laid on an image at one scale, sub-pixel position and dpi.
-struct Placed {
-  QString text;
-  double scale;
-  int x64, y64;
-  int dotsPerMeterX, dotsPerMeterY;
-  bool operator==(const Placed&) const = default;
-};
-
-struct PlacedHash {
-  size_t operator()(const Placed& p) const noexcept {
-    std::uint64_t s;
-    std::memcpy(&s, &p.scale, sizeof s);
-    return static_cast<size_t>(
-        fnv(p.text, s * 131u + static_cast<std::uint64_t>(p.x64 * 64 + p.y64)));
-  }
-};
-
 struct Measures {
   std::unordered_map<QString, double, Fnv> widths;
   std::unordered_map<Fitted, QString, FittedHash> elided;
   std::unordered_map<Fitted, WrappedText, FittedHash> wrapped;
-  std::unordered_map<Placed, TextMask, PlacedHash> masks;
-  size_t maskBytes = 0;
 
-  size_t size() const { return widths.size() + elided.size() + wrapped.size() + masks.size(); }
+  size_t size() const { return widths.size() + elided.size() + wrapped.size(); }
 };
+
+// A text as laid on an image: its face, the painter's turn and scale, the sub-pixel place of its
+// origin and the image's dpi.
+struct Placed {
+  QString text;
+  double px;
+  int weight;
+  double m11, m12, m21, m22;
+  int x64, y64;
+  int dotsPerMeterX, dotsPerMeterY;
+  bool turned;
+  bool operator==(const Placed&) const = default;
+};
+
+std::uint64_t bitsOf(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+std::uint64_t hashOf(const Placed& p) {
+  std::uint64_t h = bitsOf(p.px) * 31u + static_cast<std::uint64_t>(p.weight);
+  for (const double m : {p.m11, p.m12, p.m21, p.m22}) h = h * 1099511628211ull ^ bitsOf(m);
+  h = h * 131u + static_cast<std::uint64_t>(p.x64 * 64 + p.y64) * 2u + (p.turned ? 1u : 0u);
+  return fnv(p.text, h);
+}
+
+struct PlacedHash {
+  size_t operator()(const Placed& p) const noexcept { return static_cast<size_t>(hashOf(p)); }
+};
+
+// The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
+// pool, so masks kept per thread would each be made and held once for every thread. Split by
+// hash into parts with a lock each. A mask once made never changes, and one handed out stays
+// alive while a thread holds it, even if all are dropped meanwhile. Each thread keeps its own
+// index of the masks it has laid (see KeptMeasures), so a steady frame takes no lock: the
+// readers' count of a shared lock, bounced between the cores at every text, cost a third of a
+// frame's time.
+class KeptMasks {
+ public:
+  // Past this many bytes (a long session of edits and zooms leaves old texts behind) all are
+  // dropped and made again as they come.
+  static constexpr size_t kMaxBytes = size_t{48} << 20;
+
+  std::shared_ptr<const TextMask> find(const Placed& key, std::uint64_t hash) {
+    Part& part = parts_[hash % kParts];
+    std::shared_lock lock(part.lock);
+    const auto found = part.masks.find(key);
+    return found == part.masks.end() ? nullptr : found->second;
+  }
+
+  std::shared_ptr<const TextMask> add(Placed key, std::uint64_t hash, TextMask mask) {
+    const size_t bytes = mask.bytes() + static_cast<size_t>(key.text.size()) * 2 + sizeof key;
+    if (bytes_.fetch_add(bytes) + bytes > kMaxBytes) dropAll();
+    auto kept = std::make_shared<const TextMask>(std::move(mask));
+    Part& part = parts_[hash % kParts];
+    std::unique_lock lock(part.lock);
+    return part.masks.emplace(std::move(key), std::move(kept)).first->second;
+  }
+
+ private:
+  void dropAll() {
+    for (Part& part : parts_) {
+      std::unique_lock lock(part.lock);
+      part.masks.clear();
+    }
+    bytes_ = 0;
+    ++generation_;
+  }
+
+  static constexpr size_t kParts = 16;
+  struct Part {
+    std::shared_mutex lock;
+    std::unordered_map<Placed, std::shared_ptr<const TextMask>, PlacedHash> masks;
+  };
+  std::array<Part, kParts> parts_;
+  std::atomic<size_t> bytes_{0};
+
+ public:
+  // Counts the times all were dropped: a thread's index of an older generation is let go.
+  std::atomic<std::uint64_t> generation_{0};
+};
+
+KeptMasks& keptMasks() {
+  static KeptMasks kept;
+  return kept;
+}
 
 struct FaceKey {
   double px;
@@ -542,20 +614,36 @@ struct FaceKey {
 
 struct KeptMeasures {
   std::vector<std::pair<FaceKey, std::unique_ptr<Measures>>> faces;
-  int kits = 0;  // text kits alive on the thread, whose faces point into these
+  // The shared masks this thread has laid, of the shared store's generation.
+  std::unordered_map<Placed, std::shared_ptr<const TextMask>, PlacedHash> masks;
+  std::uint64_t generation = 0;
+  int kits = 0;  // text kits alive on the thread, whose faces and masks are pointed into
 
   // Past this many texts (a long session of edits and zooms leaves old ones behind) all are
   // forgotten at the start of a paint and measured again as they come.
   static constexpr size_t kMaxTexts = 60000;
-  static constexpr size_t kMaxMaskBytes = size_t{16} << 20;
 
   void trim() {
-    size_t n = 0, bytes = 0;
-    for (const auto& f : faces) {
-      n += f.second->size();
-      bytes += f.second->maskBytes;
+    size_t n = 0;
+    for (const auto& f : faces) n += f.second->size();
+    if (n > kMaxTexts) faces.clear();
+    const std::uint64_t now = keptMasks().generation_.load();
+    if (now != generation || masks.size() > kMaxTexts) {
+      masks.clear();
+      generation = now;
     }
-    if (n > kMaxTexts || bytes > kMaxMaskBytes) faces.clear();
+  }
+
+  // The mask of a text as placed, made by `make` where no thread has made it yet. Valid while the
+  // thread's kit that asked is alive.
+  template <typename Make>
+  const TextMask& mask(const Placed& key, Make&& make) {
+    const auto found = masks.find(key);
+    if (found != masks.end()) return *found->second;
+    const std::uint64_t hash = hashOf(key);
+    std::shared_ptr<const TextMask> shared = keptMasks().find(key, hash);
+    if (shared == nullptr) shared = keptMasks().add(key, hash, make());
+    return *masks.emplace(key, std::move(shared)).first->second;
   }
 
   Measures& of(const FaceKey& key) {
@@ -689,9 +777,9 @@ void useFont(QPainter& painter, const QFont& font) {
   if (!(painter.font() == font)) painter.setFont(font);
 }
 
-// The image the painter lays text on directly, or none where Qt must draw it: another device or
-// format, a clip, an opacity or blend of its own, text without antialiasing, or a transform that
-// turns, shears or scales the axes apart.
+// The image the painter lays text on directly, with the painter's transform to it, or none where
+// Qt must draw it: another device or format, a clip, an opacity or blend of its own, or text
+// without antialiasing.
 QImage* maskTarget(QPainter& painter, QTransform& toDevice) {
   QPaintDevice* device = painter.device();
   if (device == nullptr || device->devType() != QInternal::Image || painter.hasClipping() ||
@@ -705,10 +793,6 @@ QImage* maskTarget(QPainter& painter, QTransform& toDevice) {
     return nullptr;
   }
   toDevice = painter.combinedTransform();
-  if (toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
-      toDevice.m11() != toDevice.m22()) {
-    return nullptr;
-  }
   return image;
 }
 
@@ -748,29 +832,73 @@ bool TextKit::layFromMask(QPainter& painter, Face& f, const QString& text, QPoin
                           const QColor& color) {
   QTransform toDevice;
   QImage* image = maskTarget(painter, toDevice);
-  if (image == nullptr) return false;
+  // Upright text only, the two axes scaled alike.
+  if (image == nullptr || toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
+      toDevice.m11() != toDevice.m22()) {
+    return false;
+  }
   const QPointF at = toDevice.map(origin);
   int x, y, x64, y64;
   if (!splitPixel(at.x(), x, x64) || !splitPixel(at.y(), y, y64)) return false;
   const double scale = toDevice.m11();
   // Nothing to lay where even the text's line box with a generous margin misses the image.
-  const double line = f.metrics.height() * scale;
-  const double reach = line + 4;
+  const double reach = f.metrics.height() * scale + 4;
   if (at.x() - reach > image->width() || at.y() - 2 * reach > image->height() ||
       at.y() + 2 * reach < 0 || at.x() + width(text, f.px, f.weight) * scale + reach < 0) {
     return true;
   }
-  Placed key{text, scale, x64, y64, image->dotsPerMeterX(), image->dotsPerMeterY()};
-  auto found = f.measures->masks.find(key);
-  if (found == f.measures->masks.end()) {
-    TextMask mask = makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(),
-                                 width(text, f.px, f.weight), scale, x64, y64, key.dotsPerMeterX,
-                                 key.dotsPerMeterY);
-    f.measures->maskBytes += mask.bytes();
-    found = f.measures->masks.emplace(std::move(key), std::move(mask)).first;
-  }
-  layTextMask(*image, found->second, x, y, color);
+  const int dpmX = image->dotsPerMeterX(), dpmY = image->dotsPerMeterY();
+  const Placed key{text, f.px, f.weight, scale, 0, 0, scale, x64, y64, dpmX, dpmY, false};
+  const TextMask& mask = keptMeasures().mask(key, [&] {
+    return makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(),
+                        width(text, f.px, f.weight), scale, x64, y64, dpmX, dpmY);
+  });
+  layTextMask(*image, mask, x, y, color);
   return true;
+}
+
+void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& color, double px,
+                         int weight) {
+  QTransform t;
+  QImage* image = maskTarget(painter, t);
+  // A turn and a scale alike on both axes, nothing else.
+  const bool similar = t.type() <= QTransform::TxRotate && std::abs(t.m11() - t.m22()) < 1e-12 &&
+                       std::abs(t.m12() + t.m21()) < 1e-12;
+  const double scale = std::hypot(t.m11(), t.m12());
+  int x, y, x64, y64;
+  if (image == nullptr || !similar || !(scale > 0) || !splitPixel(t.dx(), x, x64) ||
+      !splitPixel(t.dy(), y, y64)) {
+    draw(painter, text, {0, 0}, color, px, weight, HAlign::center);
+    return;
+  }
+  const int dpmX = image->dotsPerMeterX(), dpmY = image->dotsPerMeterY();
+  const Placed key{text,    px,  weight, t.m11(), t.m12(), t.m21(),
+                   t.m22(), x64, y64,    dpmX,    dpmY,    true};
+  const TextMask& mask = keptMeasures().mask(key, [&] {
+    // Set upright at twice the device's resolution, where its glyphs come from the glyph cache,
+    // then turned and smoothed: glyphs rendered turned are rendered afresh for every angle, and
+    // the doubled resolution keeps the sharpness of text drawn turned.
+    const double s = scale * 2;
+    const double w = width(text, px, weight);
+    const double h = height(px, weight);
+    constexpr int kPad = 2;
+    const int iw = static_cast<int>(std::ceil(w * s)) + 2 * kPad;
+    const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
+    QImage upright(iw, ih, QImage::Format_ARGB32_Premultiplied);
+    upright.setDotsPerMeterX(dpmX);
+    upright.setDotsPerMeterY(dpmY);
+    upright.fill(Qt::transparent);
+    {
+      QPainter up(&upright);
+      up.setRenderHint(QPainter::TextAntialiasing);
+      up.scale(s, s);
+      draw(up, text, {kPad / s + w / 2, kPad / s + h / 2}, Qt::white, px, weight, HAlign::center);
+    }
+    const QRectF target(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s);
+    return makeTurnedMask(upright, target, QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0),
+                          x64, y64);
+  });
+  layTextMask(*image, mask, x, y, color, MaskBlend::picture);
 }
 
 void TextKit::drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft,

@@ -184,6 +184,11 @@ class TextKit {
   // One line, vertically centred on at.y; horizontally starting at, centred on or ending at at.x.
   void draw(QPainter& painter, const QString& text, QPointF at, const QColor& color, double px,
             int weight, HAlign align = HAlign::left);
+  // A line turned with the painter, centred on its origin: on an image, set upright at twice the
+  // device's resolution and turned smoothed (kept for the next paint), since Qt renders turned
+  // glyphs afresh for every angle; elsewhere (a recording device, say) the text itself.
+  void drawTurned(QPainter& painter, const QString& text, const QColor& color, double px,
+                  int weight);
   // Wrapped lines with their top-left corner at topLeft.
   void drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color,
                    double px, int weight);

@@ -88,6 +88,31 @@ class TextGamma {
   std::array<std::uint8_t, 4097> fromLinear_{};
 };
 
+// The covered pixels of a premultiplied picture as a mask about its pixel (ox, oy).
+TextMask maskOf(const QImage& picture, int ox, int oy) {
+  TextMask mask;
+  int firstRow = -1;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    int x0 = 0, x1 = picture.width() - 1;
+    while (x0 <= x1 && qAlpha(row[x0]) == 0) ++x0;
+    while (x1 >= x0 && qAlpha(row[x1]) == 0) --x1;
+    if (x0 > x1) {
+      if (firstRow >= 0) mask.rows.push_back({0, 0, 0});
+      continue;
+    }
+    if (firstRow < 0) {
+      firstRow = y;
+      mask.top = y - oy;
+    }
+    mask.rows.push_back({x0 - ox, x1 - x0 + 1, static_cast<int>(mask.coverage.size())});
+    for (int x = x0; x <= x1; ++x)
+      mask.coverage.push_back(static_cast<std::uint8_t>(qAlpha(row[x])));
+  }
+  while (!mask.rows.empty() && mask.rows.back().count == 0) mask.rows.pop_back();
+  return mask;
+}
+
 }  // namespace
 
 TextMask makeTextMask(const QFont& font, const QString& text, double ascent, double descent,
@@ -114,63 +139,69 @@ TextMask makeTextMask(const QFont& font, const QString& text, double ascent, dou
     p.setTransform(QTransform::fromScale(scale, scale));
     p.drawText(QPointF((margin + x64 / 64.0) / scale, (margin + up + y64 / 64.0) / scale), text);
   }
-  int x0 = w, x1 = -1, y0 = h, y1 = -1;
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(sprite.constScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      if (qAlpha(row[x]) == 0) continue;
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
-      y0 = std::min(y0, y);
-      y1 = y;
-    }
-  }
-  if (x1 < 0) return mask;
-  mask.left = x0 - margin;
-  mask.top = y0 - margin - up;
-  mask.width = x1 - x0 + 1;
-  mask.height = y1 - y0 + 1;
-  mask.coverage.resize(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height));
-  for (int y = 0; y < mask.height; ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(sprite.constScanLine(y0 + y)) + x0;
-    std::uint8_t* out = mask.coverage.data() + static_cast<size_t>(y) * mask.width;
-    for (int x = 0; x < mask.width; ++x) out[x] = static_cast<std::uint8_t>(qAlpha(row[x]));
-  }
-  return mask;
+  return maskOf(sprite, margin, margin + up);
 }
 
-void layTextMask(QImage& image, const TextMask& mask, int x, int y, const QColor& colour) {
-  if (mask.coverage.empty() || colour.alpha() == 0) return;
-  const std::int64_t left = static_cast<std::int64_t>(x) + mask.left;
-  const std::int64_t top = static_cast<std::int64_t>(y) + mask.top;
-  const std::int64_t fromX = std::max<std::int64_t>(0, -left);
-  const std::int64_t toX = std::min<std::int64_t>(mask.width, image.width() - left);
-  const std::int64_t fromY = std::max<std::int64_t>(0, -top);
-  const std::int64_t toY = std::min<std::int64_t>(mask.height, image.height() - top);
-  if (fromX >= toX || fromY >= toY) return;
+TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTransform& linear,
+                        int x64, int y64) {
+  TextMask mask;
+  if (picture.isNull() || target.isEmpty()) return mask;
+  // The turned box's corners lie within `reach` of the centre: the mask's image holds that much
+  // around it, and a pixel more for the smoothing.
+  double reach = 0;
+  for (const QPointF& corner :
+       {target.topLeft(), target.topRight(), target.bottomLeft(), target.bottomRight()}) {
+    const QPointF q = linear.map(corner);
+    reach = std::max({reach, std::abs(q.x()), std::abs(q.y())});
+  }
+  if (!(reach < 4096)) return mask;
+  const int c = static_cast<int>(std::ceil(reach)) + 2;
+  QImage turned(2 * c, 2 * c, QImage::Format_ARGB32_Premultiplied);
+  turned.fill(Qt::transparent);
+  {
+    QPainter p(&turned);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setTransform(linear * QTransform::fromTranslate(c + x64 / 64.0, c + y64 / 64.0));
+    p.drawImage(target, picture, QRectF(picture.rect()));
+  }
+  return maskOf(turned, c, c);
+}
 
+void layTextMask(QImage& image, const TextMask& mask, int x, int y, const QColor& colour,
+                 MaskBlend blend) {
+  if (mask.rows.empty() || colour.alpha() == 0) return;
   const TextGamma& gamma = TextGamma::get();
+  const bool linear = blend == MaskBlend::picture || gamma.linear();
   const std::uint32_t src = qPremultiply(colour.rgba());
   const std::uint32_t srcKeep = 255 - qAlpha(src);
   const bool opaque = srcKeep == 0;
   const std::uint32_t sr = gamma.toLinear(qRed(src)), sg = gamma.toLinear(qGreen(src)),
                       sb = gamma.toLinear(qBlue(src));
+  const std::int64_t width = image.width();
+  const std::int64_t height = image.height();
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
-  for (std::int64_t my = fromY; my < toY; ++my) {
-    const std::uint8_t* cov = mask.coverage.data() + my * mask.width;
-    auto* pixels = reinterpret_cast<std::uint32_t*>(bits + (top + my) * stride) + left;
-    for (std::int64_t mx = fromX; mx < toX; ++mx) {
-      const std::uint32_t c = cov[mx];
+  for (size_t r = 0; r < mask.rows.size(); ++r) {
+    const TextMask::Row& row = mask.rows[r];
+    const std::int64_t py = static_cast<std::int64_t>(y) + mask.top + static_cast<std::int64_t>(r);
+    if (row.count == 0 || py < 0 || py >= height) continue;
+    const std::int64_t left = static_cast<std::int64_t>(x) + row.x;
+    const std::int64_t from = std::max<std::int64_t>(0, -left);
+    const std::int64_t to = std::min<std::int64_t>(row.count, width - left);
+    if (from >= to) continue;
+    const std::uint8_t* cov = mask.coverage.data() + row.offset;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(bits + py * stride) + left;
+    for (std::int64_t i = from; i < to; ++i) {
+      const std::uint32_t c = cov[i];
       if (c == 0) continue;
-      const std::uint32_t d = pixels[mx];
+      const std::uint32_t d = pixels[i];
       if (c == 255) {
-        pixels[mx] = opaque ? src : src + byteMul(d, srcKeep);
+        pixels[i] = opaque ? src : src + byteMul(d, srcKeep);
         continue;
       }
-      if (gamma.linear() || qAlpha(d) != 255) {
+      if (linear || qAlpha(d) != 255) {
         const std::uint32_t s = byteMul(src, c);
-        pixels[mx] = s + byteMul(d, 255 - qAlpha(s));
+        pixels[i] = s + byteMul(d, 255 - qAlpha(s));
         continue;
       }
       // Between the ground and the colour laid over it, in linear light.
@@ -179,10 +210,10 @@ void layTextMask(QImage& image, const TextMask& mask, int x, int y, const QColor
       const auto mix = [&](std::uint32_t sl, std::uint32_t dv) {
         return gamma.fromLinear((sl * c + gamma.toLinear(dv) * k + 127) / 255);
       };
-      const std::uint32_t r = mix(opaque ? sr : gamma.toLinear(qRed(s)), qRed(d));
-      const std::uint32_t g = mix(opaque ? sg : gamma.toLinear(qGreen(s)), qGreen(d));
-      const std::uint32_t b = mix(opaque ? sb : gamma.toLinear(qBlue(s)), qBlue(d));
-      pixels[mx] = 0xff000000u | (r << 16) | (g << 8) | b;
+      const std::uint32_t red = mix(opaque ? sr : gamma.toLinear(qRed(s)), qRed(d));
+      const std::uint32_t green = mix(opaque ? sg : gamma.toLinear(qGreen(s)), qGreen(d));
+      const std::uint32_t blue = mix(opaque ? sb : gamma.toLinear(qBlue(s)), qBlue(d));
+      pixels[i] = 0xff000000u | (red << 16) | (green << 8) | blue;
     }
   }
 }

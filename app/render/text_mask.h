@@ -10,35 +10,50 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <cstdint>
 #include <vector>
 
 namespace render {
 
 struct TextMask {
-  // The covered box, in device pixels from the pixel holding the text's origin (the start of
-  // its baseline) when that origin lies on the pixel's corner plus the sub-pixel offset it was
-  // rendered at.
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> coverage;  // width × height, row by row
+  // One row of covered pixels: from column x (device pixels from the pixel holding the text's
+  // origin), count of them, their coverage at offset in `coverage`.
+  struct Row {
+    int x;
+    int count;
+    int offset;
+  };
+  int top = 0;            // the first row's place below the origin pixel's row
+  std::vector<Row> rows;  // from top down, empty rows left out at both ends
+  std::vector<std::uint8_t> coverage;
 
-  size_t bytes() const { return coverage.size() + sizeof(TextMask); }
+  size_t bytes() const { return coverage.size() + rows.size() * sizeof(Row) + sizeof(TextMask); }
 };
 
 // The text in `font` with its baseline's start at (x64 / 64, y64 / 64) of a device pixel (both
 // in 0..63), under a painter scaled by `scale`, on an image of the dots per metre given (the
-// font's points become pixels at its dpi). `ascent` and `advance` are the font's ascent and the
-// text's width in the painter's units; they bound the box rendered.
+// font's points become pixels at its dpi). `ascent`, `descent` and `advance` are the font's and
+// the text's measures in the painter's units; they bound the box rendered.
 TextMask makeTextMask(const QFont& font, const QString& text, double ascent, double descent,
                       double advance, double scale, int x64, int y64, int dotsPerMeterX,
                       int dotsPerMeterY);
 
+// A picture of a text turned: `picture` (white on transparent, premultiplied) drawn smoothed into
+// `target` (in the painter's units, about the text's centre) under `linear` (the painter's turn
+// and scale, without its translation), the centre at (x64 / 64, y64 / 64) of the origin pixel.
+TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTransform& linear,
+                        int x64, int y64);
+
+// How a mask is laid: as the raster engine lays glyphs (partly covered pixels over opaque ones
+// blended in the font-smoothing gamma's linear light) or as it draws a picture (plainly).
+enum class MaskBlend { glyphs, picture };
+
 // The mask laid on a 32-bit premultiplied (or RGB32) image in `colour`, its origin pixel at
 // (x, y); what falls outside the image is left out.
-void layTextMask(QImage& image, const TextMask& mask, int x, int y, const QColor& colour);
+void layTextMask(QImage& image, const TextMask& mask, int x, int y, const QColor& colour,
+                 MaskBlend blend = MaskBlend::glyphs);
 
 }  // namespace render

@@ -92,8 +92,10 @@ TEST(CircularPainter, PhaseRingTakesThePaletteInTurnAndSplitsAtTheCycleEnd) {
   };
   EXPECT_LE(distance(px(R, 330), zone(0)), 2);
   EXPECT_LE(distance(px(R, 25), zone(0)), 2) << "the part past 360° from 0°";
-  EXPECT_LE(distance(px(R, 105), zone(1)), 2);
-  EXPECT_LE(distance(px(R, 185), zone(0)), 2) << "the sixth zone drawn takes the first colour";
+  // A zone's name is set across the middle of its arc: probed beside it, within the ring.
+  const double beside = R + 6;  // the ring is 16 wide
+  EXPECT_LE(distance(px(beside, 105), zone(1)), 2);
+  EXPECT_LE(distance(px(beside, 185), zone(0)), 2) << "the sixth zone drawn takes the first colour";
   EXPECT_LE(distance(px(R, 250), track), 1);
   EXPECT_LE(distance(px(R, 175), track), 1) << "a zone ending before it starts is not drawn";
   // Boundary ticks are dashed radial strokes across the ring; their last dash reaches R + 13.

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "render/paint_util.h"
@@ -152,6 +153,58 @@ TEST(TextMask, WrappedLinesAreLaidWhereQtDrawsThem) {
     }
   }
   expectLooksLike(kit, qt, 0xFFE0E8F0);
+}
+
+// Turned texts are laid from kept masks of what the painter drew before: the text set upright at
+// twice the device's resolution and that picture turned and smoothed onto the image.
+TEST(TextMask, TurnedTextLooksLikeItsUprightPictureTurned) {
+  struct Turn {
+    double angle;
+    double scale;
+    QPointF centre;
+    QColor colour;
+  };
+  const Turn turns[] = {
+      {30, 1, {70.3, 60.6}, QColor(30, 60, 200)},
+      {100, 1, {70, 60}, QColor(30, 60, 200)},
+      {200, 1, {69.8, 61.1}, QColor(250, 200, 40)},
+      {300, 1, {70.5, 59.5}, QColor(30, 60, 200, 140)},
+      {45, 2, {35.25, 30.4}, QColor(30, 60, 200)},
+  };
+  constexpr QRgb kGround = 0xFF202830;
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(testing::Message() << turn.angle << "° at scale " << turn.scale);
+    QImage kit(140, 120, QImage::Format_ARGB32_Premultiplied), again = kit, qt = kit;
+    for (QImage* image : {&kit, &again, &qt}) {
+      image->fill(kGround);
+      QPainter p(image);
+      p.scale(turn.scale, turn.scale);
+      p.translate(turn.centre);
+      p.rotate(turn.angle);
+      TextKit text(p);
+      if (image != &qt) {
+        text.drawTurned(p, kText, turn.colour, 11, 700);
+        continue;
+      }
+      const double s = turn.scale * 2, w = text.width(kText, 11, 700), h = text.height(11, 700);
+      QImage upright(static_cast<int>(std::ceil(w * s)) + 4, static_cast<int>(std::ceil(h * s)) + 4,
+                     QImage::Format_ARGB32_Premultiplied);
+      upright.fill(Qt::transparent);
+      {
+        QPainter u(&upright);
+        u.scale(s, s);
+        u.setFont(text.font(11, 700));
+        u.setPen(turn.colour);
+        const QFontMetricsF& m = text.metrics(11, 700);
+        u.drawText(QPointF(2 / s, 2 / s + m.ascent()), kText);
+      }
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(QRectF(-w / 2 - 2 / s, -h / 2 - 2 / s, upright.width() / s, upright.height() / s),
+                  upright, QRectF(upright.rect()));
+    }
+    expectLooksLike(kit, qt, kGround);
+    EXPECT_EQ(differing(again, kit, 0), 0) << "laid again from the kept mask";
+  }
 }
 
 }  // namespace
