@@ -75,7 +75,10 @@ struct BarDepsPlan {
     QString text;
     QColor color;
   };
+  // Made first: the routes, all a strip needs to draw the lines.
+  QList<BarDepRoute> built;
   std::vector<Route> routes;
+  // Made next: the chips, placed over all the routes.
   std::vector<Chip> chips;
 };
 
@@ -393,24 +396,30 @@ class BarFrame {
   // The routes in their order and the chips placed after them, each chip at the first of its
   // candidate places that is clear of the chips before it; one with no clear place stays at
   // its anchor.
-  static BarDepsPlan planDeps(const BarPainter& in, const BarLayout& layout,
-                              render::TextKit& text) {
+  // The plan's stage: 0 the routes, 1 the chips placed along them.
+  static void planDeps(const BarPainter& in, const BarLayout& layout, render::TextKit& text,
+                       BarDepsPlan& plan, int stage) {
     const Tokens& t = in.tokens_;
-    BarDepsPlan plan;
-    const QList<BarDepRoute> routes = buildBarDepRoutes(in.project_, layout);
-    plan.routes.reserve(static_cast<size_t>(routes.size()));
-    plan.chips.reserve(static_cast<size_t>(routes.size()));
+    if (stage == 0) {
+      plan.built = buildBarDepRoutes(in.project_, layout);
+      plan.routes.reserve(static_cast<size_t>(plan.built.size()));
+      for (const BarDepRoute& route : plan.built) {
+        const QString key = route.key();
+        const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
+        const quint32 type = route.dep.type == DepType::fs ? t.depFs : t.depSs;
+        QPolygonF line = render::toQPolygon(route.points);
+        const QRectF bounds = line.boundingRect();
+        plan.routes.push_back({std::move(line), bounds, render::toQt(route.tip),
+                               render::toQt(route.tipDir), type, in.criticalDeps_.contains(key),
+                               selected});
+      }
+      return;
+    }
+    plan.chips.reserve(plan.routes.size());
     render::PlacedBoxes placed;
-    for (const BarDepRoute& route : routes) {
-      const QString key = route.key();
-      const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
-      const quint32 type = route.dep.type == DepType::fs ? t.depFs : t.depSs;
-      QPolygonF line = render::toQPolygon(route.points);
-      const QRectF bounds = line.boundingRect();
-      plan.routes.push_back({std::move(line), bounds, render::toQt(route.tip),
-                             render::toQt(route.tipDir), type, in.criticalDeps_.contains(key),
-                             selected});
-
+    for (qsizetype i = 0; i < plan.built.size(); ++i) {
+      const BarDepRoute& route = plan.built[i];
+      const BarDepsPlan::Route& drawn = plan.routes[static_cast<size_t>(i)];
       const QString chip = render::depTypeText(route.dep.type, route.dep.offsetAngle);
       const double cw = text.width(chip, kChipPx, kChipWeight) + 12;
       const QPointF anchor = route.runLength >= route.chipGap + cw
@@ -427,16 +436,17 @@ class BarFrame {
       }
       placed.add(taken);
       plan.chips.push_back(
-          {taken, chip, selected ? render::opaque(t.accent) : render::opaque(type)});
+          {taken, chip, drawn.selected ? render::opaque(t.accent) : render::opaque(drawn.type)});
     }
-    return plan;
   }
 
   // Arrows in their order, then the chips over all of them.
   void deps() {
-    BarDepsPlan own;
-    const BarDepsPlan& plan = render::sharedOrOwn(
-        in_.shared_.get(), size_, own, [&](QSizeF) { return planDeps(in_, layout_, text_); });
+    render::StagedPlan<BarDepsPlan> staged(in_.shared_.get(), size_);
+    const auto make = [&](BarDepsPlan& plan, int stage) {
+      planDeps(in_, layout_, text_, plan, stage);
+    };
+    const BarDepsPlan& plan = staged.upTo(0, make);
     for (const BarDepsPlan::Route& route : plan.routes) {
       if (!seen(route.bounds, 8)) continue;
       const QColor drawn = route.selected ? render::opaque(t_.accent) : render::opaque(route.type);
@@ -458,7 +468,7 @@ class BarFrame {
         arrow(route.tip, route.dir, drawn);
       }
     }
-    for (const BarDepsPlan::Chip& chip : plan.chips) {
+    for (const BarDepsPlan::Chip& chip : staged.upTo(1, make).chips) {
       if (seen(chip.rect)) chipRect(chip);
     }
   }
@@ -498,13 +508,13 @@ void BarPainter::share(QSizeF size, QPaintDevice* device) const {
 }
 
 void BarPainter::prepare() const {
-  if (shared_) shared_->get([this](QSizeF size) { return planDeps(size, sharedDevice_); });
-}
-
-BarDepsPlan BarPainter::planDeps(QSizeF size, QPaintDevice* device) const {
+  if (!shared_) return;
+  const QSizeF size = shared_->size();
   const BarLayout layout(project_, geom::Size{size.width(), size.height()});
-  render::TextKit text(device);
-  return BarFrame::planDeps(*this, layout, text);
+  render::TextKit text(sharedDevice_);
+  shared_->upTo(render::FrameShare<BarDepsPlan>::kStages - 1, [&](BarDepsPlan& plan, int stage) {
+    BarFrame::planDeps(*this, layout, text, plan, stage);
+  });
 }
 
 void BarPainter::paint(QPainter& painter, QSizeF size) const {

@@ -51,13 +51,13 @@ class BarPainter {
   // each strip repeating it. `device` gives the text measures; the strips must paint at its
   // resolution. prepare() does the shared work at once, on the calling thread, so that it runs
   // while the strips draw what comes before the arrows; a strip that gets there first does it
-  // and the others wait for it.
+  // and the others wait for it. The routes are made before the chips, so the strips draw the
+  // lines while the chips are being placed.
   void share(QSizeF size, QPaintDevice* device) const;
   void prepare() const;
 
  private:
   friend class BarFrame;
-  BarDepsPlan planDeps(QSizeF size, QPaintDevice* device) const;
 
   const Project& project_;
   const Tokens& tokens_;

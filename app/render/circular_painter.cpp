@@ -88,8 +88,8 @@ struct CircularDepsPlan {
     QString type;  // the type as the label ends
     QColor color;
   };
-  std::vector<Route> routes;
-  std::vector<Label> labels;
+  std::vector<Route> routes;  // made first: all a strip needs to draw the lines
+  std::vector<Label> labels;  // made next, placed over all the routes
 };
 
 // One paint of the circular view: the layout, the fonts and the visible area, then the layers in
@@ -320,25 +320,31 @@ class CircularFrame {
   // The routes in their order, then each label at the first radius near its own whose box is
   // clear of the labels before it; the boxes are estimated from the character count and stay
   // unrotated.
-  static CircularDepsPlan planDeps(const CircularPainter& in, const CircularLayout& layout) {
+  // The plan's stage: 0 the routes, 1 their labels.
+  static void planDeps(const CircularPainter& in, const CircularLayout& layout,
+                       CircularDepsPlan& plan, int stage) {
     const Tokens& t = in.tokens_;
     const QPointF c = render::toQt(layout.center());
-    CircularDepsPlan plan;
-    const QList<ArcDepRoute> routes = buildArcDepRoutes(in.project_, layout);
-    plan.routes.reserve(static_cast<size_t>(routes.size()));
-    plan.labels.reserve(static_cast<size_t>(routes.size()));
+    if (stage == 0) {
+      const QList<ArcDepRoute> routes = buildArcDepRoutes(in.project_, layout);
+      plan.routes.reserve(static_cast<size_t>(routes.size()));
+      for (const ArcDepRoute& route : routes) {
+        const QString key = route.key();
+        const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
+        const bool fs = route.dep.type == DepType::fs;
+        const quint32 type = fs ? t.depFs : t.depSs;
+        const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
+        const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
+        const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
+        plan.routes.push_back({route, render::sectorBounds(c, std::max(rIn, 0.0), rOut, lo, hi),
+                               type, fs, in.criticalDeps_.contains(key), selected});
+      }
+      return;
+    }
+    plan.labels.reserve(plan.routes.size());
     render::PlacedBoxes placed;
-    for (const ArcDepRoute& route : routes) {
-      const QString key = route.key();
-      const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
-      const bool fs = route.dep.type == DepType::fs;
-      const quint32 type = fs ? t.depFs : t.depSs;
-      const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
-      const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
-      const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
-      plan.routes.push_back({route, render::sectorBounds(c, std::max(rIn, 0.0), rOut, lo, hi), type,
-                             fs, in.criticalDeps_.contains(key), selected});
-
+    for (size_t i = 0; i < plan.routes.size(); ++i) {
+      const ArcDepRoute& route = plan.routes[i].route;
       const QString typeText = render::depTypeText(route.dep.type, route.dep.offsetAngle);
       // The parts' counts add up: no part starts with the second half of a surrogate pair.
       const qsizetype count =
@@ -359,17 +365,19 @@ class CircularFrame {
         }
       }
       placed.add(boxAt(radius));
-      plan.labels.push_back({radius, route.labelAngle, plan.routes.size() - 1, typeText,
-                             render::opaque(selected ? t.accent : type)});
+      plan.labels.push_back(
+          {radius, route.labelAngle, i, typeText,
+           render::opaque(plan.routes[i].selected ? t.accent : plan.routes[i].type)});
     }
-    return plan;
   }
 
   // The routes, then their labels over all of them.
   void deps() {
-    CircularDepsPlan own;
-    const CircularDepsPlan& plan = render::sharedOrOwn(
-        in_.shared_.get(), size_, own, [&](QSizeF) { return planDeps(in_, layout_); });
+    render::StagedPlan<CircularDepsPlan> staged(in_.shared_.get(), size_);
+    const auto make = [&](CircularDepsPlan& plan, int stage) {
+      planDeps(in_, layout_, plan, stage);
+    };
+    const CircularDepsPlan& plan = staged.upTo(0, make);
     for (const CircularDepsPlan::Route& r : plan.routes) {
       if (!seen(r.bounds, 6)) continue;
       const ArcDepRoute& route = r.route;
@@ -388,7 +396,7 @@ class CircularFrame {
         arrow(tip, render::toQt(route.tipDir()), drawn);
       }
     }
-    for (const CircularDepsPlan::Label& label : plan.labels) {
+    for (const CircularDepsPlan::Label& label : staged.upTo(1, make).labels) {
       const Dependency& dep = plan.routes[label.route].route.dep;
       arcLabel(
           [&] {
@@ -618,12 +626,13 @@ void CircularPainter::share(QSizeF size) const {
 }
 
 void CircularPainter::prepare() const {
-  if (shared_) shared_->get([this](QSizeF size) { return planDeps(size); });
-}
-
-CircularDepsPlan CircularPainter::planDeps(QSizeF size) const {
-  return CircularFrame::planDeps(*this,
-                                 CircularLayout(project_, geom::Size{size.width(), size.height()}));
+  if (!shared_) return;
+  const QSizeF size = shared_->size();
+  const CircularLayout layout(project_, geom::Size{size.width(), size.height()});
+  shared_->upTo(render::FrameShare<CircularDepsPlan>::kStages - 1,
+                [&](CircularDepsPlan& plan, int stage) {
+                  CircularFrame::planDeps(*this, layout, plan, stage);
+                });
 }
 
 void CircularPainter::paint(QPainter& painter, QSizeF size) const {

@@ -56,7 +56,6 @@ class CircularPainter {
 
  private:
   friend class CircularFrame;
-  CircularDepsPlan planDeps(QSizeF size) const;
 
   const Project& project_;
   const Tokens& tokens_;

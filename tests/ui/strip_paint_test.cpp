@@ -20,6 +20,8 @@
 
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
+#include "render/frame_share.h"
+#include "render/frame_share.h"
 #include "render/paint_util.h"
 #include "state/critical_path.h"
 #include "theme/tokens.h"
@@ -161,6 +163,44 @@ TEST(StripPaint, StripsSharingTheArrowWorkGiveThePictureOfOnePainter) {
       EXPECT_LE(differingShare(whole, strips), mode == ViewMode::bar ? 0 : 0.003);
     }
   }
+}
+
+// Strips ask for a shared plan's stages as they come to draw with them: each stage is made once,
+// after the ones before it, whoever asks first and whatever stage it asks for; a paint at another
+// size makes its own.
+TEST(StripPaint, SharedPlansAreMadeOnceStageByStage) {
+  struct Plan {
+    std::vector<int> made;  // the stages, in the order they were made
+  };
+  std::atomic<int> makes = 0;
+  const auto make = [&](Plan& plan, int stage) {
+    ++makes;
+    plan.made.push_back(stage);
+  };
+  render::FrameShare<Plan> share(QSizeF(100, 50));
+  std::vector<std::thread> strips;
+  std::atomic<int> sawBoth = 0;
+  for (int i = 0; i < 8; ++i) {
+    strips.emplace_back([&, i] {
+      // Half ask for the lines' stage first, half go straight to the labels'.
+      if (i % 2 == 0) {
+        render::StagedPlan<Plan> staged(&share, QSizeF(100, 50));
+        EXPECT_GE(staged.upTo(0, make).made.size(), 1u);
+        if (staged.upTo(1, make).made == std::vector<int>{0, 1}) ++sawBoth;
+      } else {
+        if (share.upTo(1, make).made == std::vector<int>{0, 1}) ++sawBoth;
+      }
+    });
+  }
+  for (std::thread& t : strips) t.join();
+  EXPECT_EQ(makes.load(), 2);
+  EXPECT_EQ(sawBoth.load(), 8);
+
+  makes = 0;
+  render::StagedPlan<Plan> elsewhere(&share, QSizeF(120, 50));
+  EXPECT_EQ(elsewhere.upTo(1, make).made, (std::vector<int>{0, 1}));
+  EXPECT_EQ(elsewhere.upTo(1, make).made, (std::vector<int>{0, 1})) << "made once";
+  EXPECT_EQ(makes.load(), 2);
 }
 
 TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
