@@ -105,6 +105,34 @@ inline void raise(std::uint8_t* row, int count, const std::uint8_t* profile, int
   for (; x < count; ++x) row[x] = std::max(row[x], profile[x]);
 }
 
+#if defined(__SSE2__)
+// row[x] = max(row[x], coverage) for the `count` (at most 16) pixels of a row of a slanted line
+// whose centres lie `offset` + x across from it, in pixels along the row, each `across` from the
+// line per pixel: the coverage of coverageAt, four pixels at a time. The row must have room for
+// 16 bytes.
+inline void raiseAcross(std::uint8_t* row, int count, double offset, double across, double reach) {
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 per = _mm_set1_ps(static_cast<float>(across));
+  const __m128 r = _mm_set1_ps(static_cast<float>(reach));
+  const __m128 one = _mm_set1_ps(1), zero = _mm_setzero_ps();
+  const __m128 full = _mm_set1_ps(255), half = _mm_set1_ps(0.5f);
+  __m128 x = _mm_add_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_set_ps(3, 2, 1, 0));
+  __m128i lanes[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                      _mm_setzero_si128()};
+  for (int k = 0; k * 4 < count; ++k) {
+    const __m128 d = _mm_mul_ps(_mm_andnot_ps(sign, x), per);
+    const __m128 c = _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(r, d)));
+    lanes[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, full), half));
+    x = _mm_add_ps(x, _mm_set1_ps(4));
+  }
+  const __m128i bytes =
+      _mm_packus_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
+  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeadingOnes + 16 - count));
+  auto* at = reinterpret_cast<__m128i*>(row);
+  _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(bytes, mask)));
+}
+#endif
+
 }  // namespace
 
 std::unique_ptr<LineRaster> LineRaster::forPainter(QPainter& painter) {
@@ -314,6 +342,13 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int 
         const int xa = ceilIn(lo - 0.5, 0, width_ - 1), xb = floorIn(hi - 0.5, 0, width_ - 1);
         if (xa > xb) continue;
         std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+#if defined(__SSE2__)
+        if (xb - xa < 16 && width_ - xa >= 16) {
+          raiseAcross(row + xa, xb - xa + 1, xa + 0.5 - middle, across, reach);
+          touch(y, xa, xb);
+          continue;
+        }
+#endif
         int fa = xb + 1, fb = xb;
         if (fullRun > 0) {
           fa = std::max(xa, ceilIn(middle - fullRun - 0.5, xa, xb + 1));
