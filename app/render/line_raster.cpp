@@ -331,13 +331,26 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int 
   const double across = std::abs(dy) * std::sqrt(inverse);  // distance per pixel along a row
   const double reachRun = reach / across, fullRun = (half - 0.5) / across;
   double middle = a.x() + (y0 + 0.5 - a.y()) * slope;  // where the line crosses the row's centre
+  // A row's run projects onto the segment from (cy - a.y) / dy less to more than `spread`: the
+  // rows between the ends so far are known at once, less one at each side for rounding; those
+  // near the ends are tried one by one.
+  const double spread = std::abs(reachRun * step);
+  int sureTop = y1 + 1, sureBottom = y0 - 1;
+  if (spread <= 0.5) {
+    const double c0 = a.y() + spread * dy, c1 = a.y() + (1 - spread) * dy;
+    sureTop = ceilIn(std::min(c0, c1) - 0.5, y0 - 1, y1 + 1) + 1;
+    sureBottom = floorIn(std::max(c0, c1) - 0.5, y0 - 1, y1 + 1) - 1;
+  }
   for (int y = y0; y <= y1; ++y, middle += slope) {
     const double cy = y + 0.5;
     {
       const double lo = middle - reachRun, hi = middle + reachRun;
-      const double along = ((lo - a.x()) * dx + (cy - a.y()) * dy) * inverse;
-      const double alongHi = along + (hi - lo) * step;
-      if (std::min(along, alongHi) >= 0 && std::max(along, alongHi) <= 1) {
+      const auto between = [&] {
+        const double along = ((lo - a.x()) * dx + (cy - a.y()) * dy) * inverse;
+        const double alongHi = along + (hi - lo) * step;
+        return std::min(along, alongHi) >= 0 && std::max(along, alongHi) <= 1;
+      };
+      if ((y >= sureTop && y <= sureBottom) || between()) {
         if (hi < 0 || lo > width_) continue;
         const int xa = ceilIn(lo - 0.5, 0, width_ - 1), xb = floorIn(hi - 0.5, 0, width_ - 1);
         if (xa > xb) continue;
