@@ -313,7 +313,7 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int 
       if (y0 < skipTop) touched_.push_back({y0, skipTop - 1, x0, x1});
       if (skipBottom < y1) touched_.push_back({skipBottom + 1, y1, x0, x1});
     } else {
-      touched_.push_back({y0, y1, x0, x1});
+      (dy == 0 ? even_ : touched_).push_back({y0, y1, x0, x1});
     }
     return;
   }
@@ -627,6 +627,34 @@ class Blend {
       _mm_storeu_si128(at, c4 == 0xFFFFFFFFu ? over(full_, p) : over(four(c4), p));
     }
 #endif
+    rest(pixels, cov, x, count);
+  }
+
+  // The same for a long run, most of whose groups have the coverage of the group before them (a
+  // horizontal run's row): what they add and keep is worked out once for each change.
+  void runEven(std::uint32_t* pixels, std::uint8_t* cov, int count) const {
+    int x = 0;
+#if defined(__SSE2__)
+    std::uint32_t lastC4 = 0xFFFFFFFFu;
+    Four last = full_;
+    for (; x + 4 <= count; x += 4) {
+      std::uint32_t c4;
+      std::memcpy(&c4, cov + x, 4);
+      if (c4 == 0) continue;
+      std::memset(cov + x, 0, 4);
+      if (c4 != lastC4) {
+        last = four(c4);
+        lastC4 = c4;
+      }
+      auto* at = reinterpret_cast<__m128i*>(pixels + x);
+      _mm_storeu_si128(at, over(last, _mm_loadu_si128(at)));
+    }
+#endif
+    rest(pixels, cov, x, count);
+  }
+
+ private:
+  void rest(std::uint32_t* pixels, std::uint8_t* cov, int x, int count) const {
     for (; x < count; ++x) {
       if (cov[x] == 0) continue;
       pixels[x] = one(pixels[x], cov[x]);
@@ -634,7 +662,6 @@ class Blend {
     }
   }
 
- private:
   std::uint32_t one(std::uint32_t pixel, std::uint32_t c) const {
     const std::uint32_t source = byteMul(premultiplied_, c);
     return source + byteMul(pixel, 255 - qAlpha(source));
@@ -704,16 +731,21 @@ void LineRaster::fill(const QColor& color) {
   // remainder: the pixels added have no coverage but this stroke's, which they would take on their
   // own visit anyway.
   const int groups = width_ & ~3;
-  for (const Touched& t : touched_) {
-    const int first = t.first & ~3;
-    const int last = (t.last | 3) < groups ? (t.last | 3) : t.last;
-    for (int y = t.top; y <= t.bottom; ++y) {
-      std::uint8_t* cov = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-      auto* pixels =
-          reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
-      blend.run(pixels + first, cov + first, last - first + 1);
+  const auto each = [&](const std::vector<Touched>& runs, auto&& blendRun) {
+    for (const Touched& t : runs) {
+      const int first = t.first & ~3;
+      const int last = (t.last | 3) < groups ? (t.last | 3) : t.last;
+      for (int y = t.top; y <= t.bottom; ++y) {
+        std::uint8_t* cov = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        auto* pixels =
+            reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+        blendRun(pixels + first, cov + first, last - first + 1);
+      }
     }
-  }
+  };
+  each(touched_, [&](std::uint32_t* p, std::uint8_t* c, int n) { blend.run(p, c, n); });
+  each(even_, [&](std::uint32_t* p, std::uint8_t* c, int n) { blend.runEven(p, c, n); });
+  even_.clear();
   touched_.clear();
 }
 

@@ -79,6 +79,8 @@ class LineRaster {
   // The rows and columns each segment reached, while stroking: a box for an axis-aligned one,
   // else one entry a row.
   std::vector<Touched> touched_;
+  // The same for horizontal segments, whose rows have one coverage across most of their length.
+  std::vector<Touched> even_;
   std::vector<std::uint8_t> profile_;  // one axis-aligned segment's coverage per column
   // The middle rows of a polyline's vertical segments that no other part of it reaches: their
   // coverage is the same on every row, so they are blended straight from it.
