@@ -474,7 +474,8 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
     const double ex = vx - along * ux, ey = vy - along * uy;
     return std::sqrt(ex * ex + ey * ey);
   };
-  const auto run = [&](std::uint8_t* row, int y, double vy, int xa, int xb) {
+  // The columns from xa to xb covered, as the first and last of them that took coverage.
+  const auto run = [&](std::uint8_t* row, double vy, int xa, int xb) {
     int first = width_, last = -1;
     for (int x = xa; x <= xb; ++x) {
       const double vx = x + 0.5 - c.x();
@@ -502,7 +503,7 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
       if (first > x) first = x;
       last = x;
     }
-    if (last >= 0) touch(y, first, last);
+    return std::pair(first, last);
   };
   for (int y = y0; y <= y1; ++y) {
     const double vy = y + 0.5 - c.y();
@@ -537,14 +538,22 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
       if (xa > xb) return;
       const int fa = std::max(xa, ceilIn(c.x() + fullFrom - 0.5, 0, width_));
       const int fb = std::min(xb, floorIn(c.x() + fullTo - 0.5, -1, width_ - 1));
+      // The edges and the middle are blended as one run.
+      int first = width_, last = -1;
+      const auto take = [&](std::pair<int, int> covered) {
+        if (covered.second < 0) return;
+        first = std::min(first, covered.first);
+        last = std::max(last, covered.second);
+      };
       if (fo < 0 || fa > fb) {
-        run(row, y, vy, xa, xb);
-        return;
+        take(run(row, vy, xa, xb));
+      } else {
+        if (xa < fa) take(run(row, vy, xa, fa - 1));
+        raise(row + fa, fb - fa + 1, 255, width_ - fa);
+        take({fa, fb});
+        if (fb < xb) take(run(row, vy, fb + 1, xb));
       }
-      if (xa < fa) run(row, y, vy, xa, fa - 1);
-      raise(row + fa, fb - fa + 1, 255, width_ - fa);
-      touch(y, fa, fb);
-      if (fb < xb) run(row, y, vy, fb + 1, xb);
+      if (last >= 0) touch(y, first, last);
     };
     if (xi < 0) {
       if (fi > 0) {
