@@ -39,6 +39,8 @@ constexpr int kLabelTries[] = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5};
 constexpr double kLabelStep = 14;
 constexpr double kLabelPx = 8.5;
 constexpr double kLabelBoxHeight = 14.45;
+// The widest a dependency label at radius r may be: most of its ring's circumference.
+double labelWidthFor(double r) { return std::clamp(r * 2 * kPi * 0.9, 40.0, 200.0); }
 
 constexpr quint32 kWhite = 0xFFFFFFFF;
 
@@ -87,6 +89,7 @@ struct CircularDepsPlan {
     size_t route;
     QString type;  // the type as the label ends
     QColor color;
+    QRectF bounds;  // holds the label at any turn and the widest its text may be cut to
   };
   std::vector<Route> routes;  // made first: all a strip needs to draw the lines
   std::vector<Label> labels;  // made next, placed over all the routes
@@ -336,8 +339,22 @@ class CircularFrame {
         const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
         const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
         const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
-        plan.routes.push_back({route, render::sectorBounds(c, std::max(rIn, 0.0), rOut, lo, hi),
-                               type, fs, in.criticalDeps_.contains(key), selected});
+        // What the route draws: its radial parts and its arc, or the whole dial about them
+        // where the arc goes all round; the arrow head lies within 7 of the tip.
+        const auto box = [](geom::Point a, geom::Point b) {
+          return QRectF(render::toQt(a), render::toQt(b)).normalized();
+        };
+        const QPointF tip = render::toQt(route.p3());
+        QRectF bounds = QRectF(tip - QPointF(7, 7), QSizeF(14, 14));
+        if (route.radial) {
+          bounds |= box(route.q0(), route.p3());
+        } else if (!(std::abs(route.a1 - route.a0) < 360)) {
+          bounds |= render::sectorBounds(c, std::max(rIn, 0.0), rOut, lo, hi);
+        } else {
+          bounds |= box(route.p0(), route.p1()) | box(route.p2(), route.p3()) |
+                    render::sectorBounds(c, route.rRoute, route.rRoute, lo, hi);
+        }
+        plan.routes.push_back({route, bounds, type, fs, in.criticalDeps_.contains(key), selected});
       }
       return;
     }
@@ -365,9 +382,14 @@ class CircularFrame {
         }
       }
       placed.add(boxAt(radius));
+      // Turned any way, the label stays within half its widest and its line box's height of
+      // its centre.
+      const QPointF centre(c.x() + radius * unit.x, c.y() + radius * unit.y);
+      const double reach = labelWidthFor(radius) / 2 + kLabelPx * 2;
       plan.labels.push_back(
           {radius, route.labelAngle, i, typeText,
-           render::opaque(plan.routes[i].selected ? t.accent : plan.routes[i].type)});
+           render::opaque(plan.routes[i].selected ? t.accent : plan.routes[i].type),
+           QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach)});
     }
   }
 
@@ -397,13 +419,13 @@ class CircularFrame {
       }
     }
     for (const CircularDepsPlan::Label& label : staged.upTo(1, make).labels) {
+      if (!seen(label.bounds)) continue;
       const Dependency& dep = plan.routes[label.route].route.dep;
       arcLabel(
           [&] {
             return dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + label.type;
           },
-          label.color, label.radius, wrapAngle(label.angle), kLabelPx,
-          std::clamp(label.radius * 2 * kPi * 0.9, 40.0, 200.0));
+          label.color, label.radius, wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius));
     }
   }
 

@@ -159,6 +159,35 @@ TEST(CircularPainter, ActionLabelsFollowTheRingAndReadUprightBelow) {
 // Painted on an image by a thread of Qt's pool, a turned label is set upright first and then
 // turned as a picture; drawn with a clip the painter draws it turned directly. Both must put the
 // same ink in the same place.
+// A frame in strips draws in each strip only the routes and labels that reach into it: a route
+// whose arc sweeps far from both its ends must still be drawn by every strip the arc crosses.
+TEST(CircularPainter, StripsDrawEveryPartOfARouteTheyCross) {
+  CircularScene s;
+  // From 300° over the top to 60°: the arc rises above both ends.
+  Action to = act("A2", 60, 20, 2);
+  to.deps = {layout_docs::dep("A1", "A2")};
+  s.project = doc({act("A1", 280, 20, 0), to});
+  s.criticalDeps = {to.deps.front().key()};  // with its halo
+  const auto render = [&](int strips) {
+    QImage image(s.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(toQColor(s.tokens.canvas));
+    render::paintInStrips(
+        image, [&](QPainter& p) { s.paint(p); }, strips);
+    return image;
+  };
+  const QImage whole = render(1), strips = render(12);
+  // The arc's chords are flattened from the part each strip reaches, which moves its edges by a
+  // few levels; a part left out differs by the whole line.
+  int missing = 0;
+  for (int y = 0; y < whole.height(); ++y) {
+    for (int x = 0; x < whole.width(); ++x) {
+      missing +=
+          distance(QColor::fromRgba(whole.pixel(x, y)), QColor::fromRgba(strips.pixel(x, y))) > 80;
+    }
+  }
+  EXPECT_EQ(missing, 0);
+}
+
 TEST(CircularPainter, TurnedLabelsOnImagesLandWhereTurnedTextDoes) {
   for (const double ratio : {1.0, 2.0}) {
     for (const double start : {10.0, 60.0, 150.0, 240.0}) {
@@ -166,7 +195,7 @@ TEST(CircularPainter, TurnedLabelsOnImagesLandWhereTurnedTextDoes) {
       CircularScene s;
       s.project = doc({act("A1", start, 60, 3)});
       s.project.minLaneCount = 4;
-      // The picture path is taken on the threads of Qt's pool, where the canvas paints.
+      // Painted on an image without a clip, the label is laid as a turned picture.
       const auto render = [&](bool clipped) {
         QImage image((s.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
