@@ -182,6 +182,9 @@ class TextKit {
   WrappedText wrap(const QString& text, double px, int weight, double width, int maxLines);
 
   // One line, vertically centred on at.y; horizontally starting at, centred on or ending at at.x.
+  // On a 32-bit image without a clip, opacity or turn, the line is laid from a mask kept from an
+  // earlier paint (see text_mask.h) instead of being shaped and drawn again; elsewhere (a
+  // recording device, an export to vector graphics) it is drawn as text.
   void draw(QPainter& painter, const QString& text, QPointF at, const QColor& color, double px,
             int weight, HAlign align = HAlign::left);
   // A line turned with the painter, centred on its origin: on an image, set upright at twice the
