@@ -12,18 +12,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "render/pixel_math.h"
+
 namespace render {
 
 namespace {
-
-// Each of the four bytes of x times a / 255, rounded, two bytes at a time.
-inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
-  std::uint32_t t = (x & 0xff00ffu) * a;
-  t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-  x = ((x >> 8) & 0xff00ffu) * a;
-  x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-  return x | t;
-}
 
 // floor(v) and ceil(v) held to [lo, hi], without a library call and without casting a value
 // beyond an int (a huge zoom can put line ends anywhere).

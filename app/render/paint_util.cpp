@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "model/units.h"
+#include "render/pixel_math.h"
 #include "render/text_mask.h"
 #include "util/number_format.h"
 
@@ -884,10 +885,7 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
     constexpr int kPad = 2;
     const int iw = static_cast<int>(std::ceil(w * s)) + 2 * kPad;
     const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
-    QImage upright(iw, ih, QImage::Format_ARGB32_Premultiplied);
-    upright.setDotsPerMeterX(dpmX);
-    upright.setDotsPerMeterY(dpmY);
-    upright.fill(Qt::transparent);
+    QImage upright = blankPicture(iw, ih, dpmX, dpmY);
     {
       QPainter up(&upright);
       up.setRenderHint(QPainter::TextAntialiasing);

@@ -7,19 +7,11 @@
 #include <cmath>
 
 #include "render/paint_util.h"
+#include "render/pixel_math.h"
 
 namespace render {
 
 namespace {
-
-// Each of the four bytes of x times a / 255, rounded, two bytes at a time.
-inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
-  std::uint32_t t = (x & 0xff00ffu) * a;
-  t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-  x = ((x >> 8) & 0xff00ffu) * a;
-  x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-  return x | t;
-}
 
 // How the raster engine blends partly covered text pixels onto opaque ones: in linear light of
 // the platform's font-smoothing gamma, so that thin strokes keep their weight on light and dark
@@ -127,10 +119,7 @@ TextMask makeTextMask(const QFont& font, const QString& text, double ascent, dou
   const int up = static_cast<int>(std::ceil(ascent * scale));
   const int w = static_cast<int>(std::ceil(advance * scale)) + 2 * margin + 2;
   const int h = static_cast<int>(std::ceil(line)) + 2 * margin + 2;
-  QImage sprite(w, h, QImage::Format_ARGB32_Premultiplied);
-  sprite.setDotsPerMeterX(dotsPerMeterX);
-  sprite.setDotsPerMeterY(dotsPerMeterY);
-  sprite.fill(Qt::transparent);
+  QImage sprite = blankPicture(w, h, dotsPerMeterX, dotsPerMeterY);
   {
     QPainter p(&sprite);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -156,8 +145,7 @@ TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTran
   }
   if (!(reach < 4096)) return mask;
   const int c = static_cast<int>(std::ceil(reach)) + 2;
-  QImage turned(2 * c, 2 * c, QImage::Format_ARGB32_Premultiplied);
-  turned.fill(Qt::transparent);
+  QImage turned = blankPicture(2 * c, 2 * c, picture.dotsPerMeterX(), picture.dotsPerMeterY());
   {
     QPainter p(&turned);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
