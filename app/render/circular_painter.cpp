@@ -329,6 +329,9 @@ class CircularFrame {
     const Tokens& t = in.tokens_;
     const QPointF c = render::toQt(layout.center());
     if (stage == 0) {
+      const auto box = [](geom::Point a, geom::Point b) {
+        return QRectF(render::toQt(a), render::toQt(b)).normalized();
+      };
       const QList<ArcDepRoute> routes = buildArcDepRoutes(in.project_, layout);
       plan.routes.reserve(static_cast<size_t>(routes.size()));
       for (const ArcDepRoute& route : routes) {
@@ -336,19 +339,16 @@ class CircularFrame {
         const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
         const bool fs = route.dep.type == DepType::fs;
         const quint32 type = fs ? t.depFs : t.depSs;
-        const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
-        const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
         const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
         // What the route draws: its radial parts and its arc, or the whole dial about them
         // where the arc goes all round; the arrow head lies within 7 of the tip.
-        const auto box = [](geom::Point a, geom::Point b) {
-          return QRectF(render::toQt(a), render::toQt(b)).normalized();
-        };
         const QPointF tip = render::toQt(route.p3());
         QRectF bounds = QRectF(tip - QPointF(7, 7), QSizeF(14, 14));
         if (route.radial) {
           bounds |= box(route.q0(), route.p3());
         } else if (!(std::abs(route.a1 - route.a0) < 360)) {
+          const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
+          const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
           bounds |= render::sectorBounds(c, std::max(rIn, 0.0), rOut, lo, hi);
         } else {
           bounds |= box(route.p0(), route.p1()) | box(route.p2(), route.p3()) |

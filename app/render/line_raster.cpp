@@ -129,15 +129,8 @@ inline void raiseAcross(std::uint8_t* row, int count, double offset, double acro
 }  // namespace
 
 std::unique_ptr<LineRaster> LineRaster::forPainter(QPainter& painter) {
-  QPaintDevice* device = painter.device();
-  if (device == nullptr || device->devType() != QInternal::Image || painter.hasClipping()) {
-    return nullptr;
-  }
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied &&
-      image->format() != QImage::Format_RGB32) {
-    return nullptr;
-  }
+  QImage* image = directImage(painter);
+  if (image == nullptr) return nullptr;
   const QTransform t = painter.combinedTransform();
   if (t.type() > QTransform::TxScale || !(t.m11() > 0) || std::abs(t.m11() - t.m22()) > 1e-9) {
     return nullptr;

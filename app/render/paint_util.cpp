@@ -497,12 +497,16 @@ struct Fitted {
   bool operator==(const Fitted&) const = default;
 };
 
+std::uint64_t bitsOf(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
 struct FittedHash {
   size_t operator()(const Fitted& f) const noexcept {
-    std::uint64_t w;
-    static_assert(sizeof w == sizeof f.width);
-    std::memcpy(&w, &f.width, sizeof w);
-    return static_cast<size_t>(fnv(f.text, (w * 31u + static_cast<std::uint64_t>(f.lines))));
+    return static_cast<size_t>(
+        fnv(f.text, bitsOf(f.width) * 31u + static_cast<std::uint64_t>(f.lines)));
   }
 };
 
@@ -531,12 +535,6 @@ struct Placed {
   bool turned;
   bool operator==(const Placed&) const = default;
 };
-
-std::uint64_t bitsOf(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 std::uint64_t hashOf(const Placed& p) {
   std::uint64_t h = bitsOf(p.px) * 31u + static_cast<std::uint64_t>(p.weight);
@@ -588,6 +586,11 @@ class KeptMasks {
     ++generation_;
   }
 
+ public:
+  // Counts the times all were dropped: a thread's index of an older generation is let go.
+  std::uint64_t generation() const { return generation_.load(); }
+
+ private:
   static constexpr size_t kParts = 16;
   struct Part {
     std::shared_mutex lock;
@@ -595,9 +598,6 @@ class KeptMasks {
   };
   std::array<Part, kParts> parts_;
   std::atomic<size_t> bytes_{0};
-
- public:
-  // Counts the times all were dropped: a thread's index of an older generation is let go.
   std::atomic<std::uint64_t> generation_{0};
 };
 
@@ -628,7 +628,7 @@ struct KeptMeasures {
     size_t n = 0;
     for (const auto& f : faces) n += f.second->size();
     if (n > kMaxTexts) faces.clear();
-    const std::uint64_t now = keptMasks().generation_.load();
+    const std::uint64_t now = keptMasks().generation();
     if (now != generation || masks.size() > kMaxTexts) {
       masks.clear();
       generation = now;
@@ -782,15 +782,10 @@ void useFont(QPainter& painter, const QFont& font) {
 // Qt must draw it: another device or format, a clip, an opacity or blend of its own, or text
 // without antialiasing.
 QImage* maskTarget(QPainter& painter, QTransform& toDevice) {
-  QPaintDevice* device = painter.device();
-  if (device == nullptr || device->devType() != QInternal::Image || painter.hasClipping() ||
-      painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+  QImage* image = directImage(painter);
+  if (image == nullptr || painter.opacity() != 1 ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
       !painter.testRenderHint(QPainter::TextAntialiasing)) {
-    return nullptr;
-  }
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied &&
-      image->format() != QImage::Format_RGB32) {
     return nullptr;
   }
   toDevice = painter.combinedTransform();
@@ -822,31 +817,31 @@ void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QCo
     x -= align == HAlign::center ? w / 2 : w;
   }
   const double top = at.y() - f.metrics.height() / 2;
-  const QPointF origin(x, top + f.metrics.ascent());
-  if (layFromMask(painter, f, text, origin, color)) return;
-  useFont(painter, f.font);
-  painter.setPen(color);
-  painter.drawText(origin, text);
+  drawLine(painter, f, text, QPointF(x, top + f.metrics.ascent()), color);
 }
 
-bool TextKit::layFromMask(QPainter& painter, Face& f, const QString& text, QPointF origin,
-                          const QColor& color) {
+void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF origin,
+                       const QColor& color) {
   QTransform toDevice;
   QImage* image = maskTarget(painter, toDevice);
-  // Upright text only, the two axes scaled alike.
-  if (image == nullptr || toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
-      toDevice.m11() != toDevice.m22()) {
-    return false;
-  }
   const QPointF at = toDevice.map(origin);
   int x, y, x64, y64;
-  if (!splitPixel(at.x(), x, x64) || !splitPixel(at.y(), y, y64)) return false;
+  // Laid from a mask only upright, the two axes scaled alike.
+  if (image == nullptr || toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
+      toDevice.m11() != toDevice.m22() || !splitPixel(at.x(), x, x64) ||
+      !splitPixel(at.y(), y, y64)) {
+    useFont(painter, f.font);
+    painter.setPen(color);
+    painter.drawText(origin, text);
+    return;
+  }
   const double scale = toDevice.m11();
   // Nothing to lay where even the text's line box with a generous margin misses the image.
   const double reach = f.metrics.height() * scale + 4;
   if (at.x() - reach > image->width() || at.y() - 2 * reach > image->height() ||
-      at.y() + 2 * reach < 0 || at.x() + width(text, f.px, f.weight) * scale + reach < 0) {
-    return true;
+      at.y() + 2 * reach < 0 ||
+      (at.x() < -reach && at.x() + width(text, f.px, f.weight) * scale + reach < 0)) {
+    return;
   }
   const int dpmX = image->dotsPerMeterX(), dpmY = image->dotsPerMeterY();
   const Placed key{text, f.px, f.weight, scale, 0, 0, scale, x64, y64, dpmX, dpmY, false};
@@ -855,7 +850,6 @@ bool TextKit::layFromMask(QPainter& painter, Face& f, const QString& text, QPoin
                         width(text, f.px, f.weight), scale, x64, y64, dpmX, dpmY);
   });
   layTextMask(*image, mask, x, y, color);
-  return true;
 }
 
 void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& color, double px,
@@ -903,12 +897,10 @@ void TextKit::drawWrapped(QPainter& painter, const WrappedText& text, QPointF to
                           const QColor& color, double px, int weight) {
   Face& f = face(px, weight);
   for (qsizetype i = 0; i < text.lines.size(); ++i) {
-    const QPointF origin(
-        topLeft.x(), topLeft.y() + static_cast<double>(i) * text.lineHeight + f.metrics.ascent());
-    if (layFromMask(painter, f, text.lines[i], origin, color)) continue;
-    useFont(painter, f.font);
-    painter.setPen(color);
-    painter.drawText(origin, text.lines[i]);
+    drawLine(
+        painter, f, text.lines[i],
+        {topLeft.x(), topLeft.y() + static_cast<double>(i) * text.lineHeight + f.metrics.ascent()},
+        color);
   }
 }
 

@@ -199,9 +199,10 @@ class TextKit {
  private:
   struct Face;
   Face& face(double px, int weight);
-  // The text laid on the painter's image from its kept mask; false where Qt must draw it.
-  bool layFromMask(QPainter& painter, Face& f, const QString& text, QPointF origin,
-                   const QColor& color);
+  // One line from the start of its baseline: laid on the painter's image from its kept mask,
+  // or drawn by Qt where the painter does not allow it.
+  void drawLine(QPainter& painter, Face& f, const QString& text, QPointF origin,
+                const QColor& color);
 
   QPaintDevice* device_;
   double dpi_;

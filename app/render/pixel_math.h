@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <cstdint>
 
 namespace render {
@@ -13,6 +14,19 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
   x = ((x >> 8) & 0xff00ffu) * a;
   x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
   return x | t;
+}
+
+// The 32-bit image the painter draws on, where its pixels can be written directly: no other
+// device or pixel format and no clip. None elsewhere.
+inline QImage* directImage(const QPainter& painter) {
+  QPaintDevice* device = painter.device();
+  if (device == nullptr || device->devType() != QInternal::Image || painter.hasClipping()) {
+    return nullptr;
+  }
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format format = image->format();
+  return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32 ? image
+                                                                                         : nullptr;
 }
 
 // A transparent premultiplied picture of w × h pixels at the dots per metre given, to render
