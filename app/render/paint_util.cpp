@@ -445,12 +445,11 @@ bool PlacedBoxes::collides(const QRectF& r, double grow) const {
     }
     return false;
   }
+  if (used_ == 0) return false;
   for (qint64 y = c.y0; y <= c.y1; ++y) {
     for (qint64 x = c.x0; x <= c.x1; ++x) {
-      const auto found = buckets_.find(keyOf(x, y));
-      if (found == buckets_.end()) continue;
-      for (int index : found->second) {
-        if (hit(index)) return true;
+      for (int e = headOf(keyOf(x, y)); e >= 0; e = entries_[static_cast<size_t>(e)].next) {
+        if (hit(entries_[static_cast<size_t>(e)].box)) return true;
       }
     }
   }
@@ -466,8 +465,43 @@ void PlacedBoxes::add(const QRectF& r) {
     return;
   }
   for (qint64 y = c.y0; y <= c.y1; ++y) {
-    for (qint64 x = c.x0; x <= c.x1; ++x) buckets_[keyOf(x, y)].push_back(index);
+    for (qint64 x = c.x0; x <= c.x1; ++x) addTo(keyOf(x, y), index);
   }
+}
+
+int PlacedBoxes::headOf(quint64 key) const {
+  if (slots_.empty()) return -1;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.head < 0) return -1;
+    if (s.key == key) return s.head;
+  }
+}
+
+void PlacedBoxes::addTo(quint64 key, int box) {
+  if (2 * (used_ + 1) > static_cast<int>(slots_.size())) {
+    // Grown to twice the size, every cell placed again.
+    std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()), Slot{0, -1});
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.head < 0) continue;
+      size_t i = hashOf(s.key) & mask;
+      while (slots_[i].head >= 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = hashOf(key) & mask;
+  while (slots_[i].head >= 0 && slots_[i].key != key) i = (i + 1) & mask;
+  Slot& slot = slots_[i];
+  if (slot.head < 0) {
+    slot.key = key;
+    ++used_;
+  }
+  entries_.push_back({box, slot.head});
+  slot.head = static_cast<int>(entries_.size()) - 1;
 }
 
 // --- Text ----------------------------------------------------------------------------------------

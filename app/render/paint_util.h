@@ -127,14 +127,30 @@ class PlacedBoxes {
     return (static_cast<quint64>(x) << 32) ^ static_cast<quint64>(static_cast<quint32>(y));
   }
 
+  static size_t hashOf(quint64 key) {
+    return static_cast<size_t>((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull);
+  }
+  // The first of the cell's boxes in entries_, -1 when it has none.
+  int headOf(quint64 key) const;
+  // Adds the box to the cell's list.
+  void addTo(quint64 key, int box);
+
   double cell_;
   std::vector<QRectF> boxes_;
-  struct CellHash {
-    size_t operator()(quint64 key) const noexcept {
-      return static_cast<size_t>((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull);
-    }
+  // The grid: an open-addressed table of the cells that hold boxes, each the head of a list of
+  // its boxes in entries_. Labels are placed by the thousand, each tried at several places, and
+  // a table of lists needs no allocation per cell.
+  struct Slot {
+    quint64 key;
+    int head;  // -1 for a free slot
   };
-  std::unordered_map<quint64, std::vector<int>, CellHash> buckets_;
+  struct Entry {
+    int box;
+    int next;  // -1 at the end of the cell's list
+  };
+  std::vector<Slot> slots_;  // a power of two long, at most half full
+  int used_ = 0;
+  std::vector<Entry> entries_;
   std::vector<int> huge_;  // rectangles too large for the grid; compared with everything
 };
 
