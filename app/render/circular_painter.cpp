@@ -5,8 +5,11 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "layout/angles.h"
@@ -65,6 +68,40 @@ bool inArc(const Action& action, double a) {
   return s - 0.5 <= m && m <= e + 0.5;
 }
 
+// The unit vector of the dial angle a (degrees clockwise from the top), as polar() turns it.
+QPointF direction(double a) {
+  const double phi = (a - 90.0) * kPi / 180.0;
+  return {std::cos(phi), std::sin(phi)};
+}
+
+// The box of the arc of radius r about c from the dial angle lo to hi (hi - lo below a turn),
+// whose ends are `from` and `to`: the ends and the quarter points it passes.
+QRectF arcBounds(QPointF c, double r, QPointF from, QPointF to, double lo, double hi) {
+  double left = std::min(from.x(), to.x()), right = std::max(from.x(), to.x());
+  double top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
+  // The quarter points from the top clockwise: top, right, bottom, left.
+  const double first = std::ceil(lo / 90.0);
+  for (int k = 0; k < 5; ++k) {
+    const double q = (first + k) * 90.0;
+    if (q > hi) break;
+    switch (((static_cast<long long>(first) + k) % 4 + 4) % 4) {
+      case 0:
+        top = std::min(top, c.y() - r);
+        break;
+      case 1:
+        right = std::max(right, c.x() + r);
+        break;
+      case 2:
+        bottom = std::max(bottom, c.y() + r);
+        break;
+      default:
+        left = std::min(left, c.x() - r);
+        break;
+    }
+  }
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
 double wrapAngle(double a) {
   const double m = std::fmod(a, 360.0);
   return m < 0 ? m + 360 : m;
@@ -77,6 +114,9 @@ double wrapAngle(double a) {
 struct CircularDepsPlan {
   struct Route {
     ArcDepRoute route;
+    // Its points as the route gives them, worked out once: the predecessor's end, the arc's
+    // ends, the tip and the start of a radial arrow.
+    QPointF p0, p1, p2, p3, q0;
     QRectF bounds;  // of everything the route draws, its arrow included
     quint32 type;   // the type colour
     bool fs;
@@ -329,40 +369,54 @@ class CircularFrame {
     const Tokens& t = in.tokens_;
     const QPointF c = render::toQt(layout.center());
     if (stage == 0) {
-      const auto box = [](geom::Point a, geom::Point b) {
-        return QRectF(render::toQt(a), render::toQt(b)).normalized();
-      };
-      const QList<ArcDepRoute> routes = buildArcDepRoutes(in.project_, layout);
+      const auto box = [](QPointF a, QPointF b) { return QRectF(a, b).normalized(); };
+      QList<ArcDepRoute> routes = buildArcDepRoutes(in.project_, layout);
       plan.routes.reserve(static_cast<size_t>(routes.size()));
-      for (const ArcDepRoute& route : routes) {
-        const QString key = route.key();
+      QString key;  // one buffer for every route's key
+      for (ArcDepRoute& route : routes) {
+        key.truncate(0);
+        key.append(route.dep.fromId).append(QLatin1String("->")).append(route.dep.toId);
         const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
         const bool fs = route.dep.type == DepType::fs;
         const quint32 type = fs ? t.depFs : t.depSs;
         const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
+        // Each end's direction once: the route's points lie on two rays (as polar() has them).
+        const QPointF u0 = direction(route.a0), u1 = direction(route.a1);
+        const QPointF centre = render::toQt(route.center);
+        const double rStart = route.rTip > route.r1 ? route.rTip + 28 : route.rTip - 28;
+        const QPointF p0 = centre + route.r0 * u0, p1 = centre + route.rRoute * u0;
+        const QPointF p2 = centre + route.rRoute * u1, p3 = centre + route.rTip * u1;
+        const QPointF q0 = centre + rStart * u1;
         // What the route draws: its radial parts and its arc, or the whole dial about them
         // where the arc goes all round; the arrow head lies within 7 of the tip.
-        const QPointF tip = render::toQt(route.p3());
-        QRectF bounds = QRectF(tip - QPointF(7, 7), QSizeF(14, 14));
+        QRectF bounds = QRectF(p3 - QPointF(7, 7), QSizeF(14, 14));
         if (route.radial) {
-          bounds |= box(route.q0(), route.p3());
+          bounds |= box(q0, p3);
         } else if (!(std::abs(route.a1 - route.a0) < 360)) {
           const double rIn = std::min({route.r0, route.rRoute, route.rTip}) - 30;
           const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
           bounds |= render::sectorBounds(c, std::max(rIn, 0.0), rOut, lo, hi);
         } else {
-          bounds |= box(route.p0(), route.p1()) | box(route.p2(), route.p3()) |
-                    render::sectorBounds(c, route.rRoute, route.rRoute, lo, hi);
+          bounds |= box(p0, p1) | box(p2, p3) | arcBounds(c, route.rRoute, p1, p2, lo, hi);
         }
-        plan.routes.push_back({route, bounds, type, fs, in.criticalDeps_.contains(key), selected});
+        const bool critical = in.criticalDeps_.contains(key);
+        plan.routes.push_back(
+            {std::move(route), p0, p1, p2, p3, q0, bounds, type, fs, critical, selected});
       }
       return;
     }
     plan.labels.reserve(plan.routes.size());
     render::PlacedBoxes placed;
+    // Each type and lag's text once: a chart has few, and formatting a lag costs more than
+    // placing its label.
+    std::map<std::pair<int, quint64>, QString> typeTexts;
     for (size_t i = 0; i < plan.routes.size(); ++i) {
       const ArcDepRoute& route = plan.routes[i].route;
-      const QString typeText = render::depTypeText(route.dep.type, route.dep.offsetAngle);
+      const double lag = route.dep.type == DepType::ss ? route.dep.offsetAngle : 0;
+      auto [known, fresh] = typeTexts.try_emplace(
+          std::pair(static_cast<int>(route.dep.type), std::bit_cast<quint64>(lag)));
+      if (fresh) known->second = render::depTypeText(route.dep.type, lag);
+      const QString& typeText = known->second;
       // The parts' counts add up: no part starts with the second half of a surrogate pair.
       const qsizetype count =
           codePoints(route.dep.fromId) + codePoints(route.dep.toId) + 2 + codePoints(typeText);
@@ -405,7 +459,7 @@ class CircularFrame {
       const ArcDepRoute& route = r.route;
       const QColor drawn = render::opaque(r.selected ? t_.accent : r.type);
       const double width = r.selected ? 2.2 : r.critical ? 1.2 : r.fs ? 1 : 0.9;
-      const QPainterPath path = routePath(route);
+      const QPainterPath path = routePath(r);
       if (lines_) {
         if (r.critical) lines_->stroke(path, 5, render::atOpacity(r.type, 0.2));
         lines_->stroke(path, width, drawn);
@@ -413,9 +467,9 @@ class CircularFrame {
         if (r.critical) p_.strokePath(path, pen(render::atOpacity(r.type, 0.2), 5, Qt::RoundCap));
         p_.strokePath(path, pen(drawn, width, Qt::RoundCap));
       }
-      const QPointF tip = render::toQt(route.p3());
+      const QPointF tip = r.p3;
       if (seen(QRectF(tip.x() - 7, tip.y() - 7, 14, 14))) {
-        arrow(tip, render::toQt(route.tipDir()), drawn);
+        arrow(tip, tip - (route.radial ? r.q0 : r.p2), drawn);
       }
     }
     for (const CircularDepsPlan::Label& label : staged.upTo(1, make).labels) {
@@ -432,17 +486,18 @@ class CircularFrame {
   // The route's path, as buildPath gives it, cut to what the widest of its pens can reach in
   // view. The arc of buildPath runs about the dial's centre from a0 to a1 in the direction of
   // the sweep, which is what addVisibleArc draws as long as the sweep is below a whole turn.
-  QPainterPath routePath(const ArcDepRoute& route) const {
+  QPainterPath routePath(const CircularDepsPlan::Route& r) const {
+    const ArcDepRoute& route = r.route;
     const QRectF area = reach(5);
     QPainterPath path;
     if (route.radial) {
-      render::addVisibleLine(path, render::toQt(route.q0()), render::toQt(route.p3()), area);
+      render::addVisibleLine(path, r.q0, r.p3, area);
       return path;
     }
     if (!(std::abs(route.a1 - route.a0) < 360)) return render::toQPainterPath(route.buildPath());
-    render::addVisibleLine(path, render::toQt(route.p0()), render::toQt(route.p1()), area);
+    render::addVisibleLine(path, r.p0, r.p1, area);
     render::addVisibleArc(path, c_, route.rRoute, route.a0, route.a1, area);
-    render::addVisibleLine(path, render::toQt(route.p2()), render::toQt(route.p3()), area);
+    render::addVisibleLine(path, r.p2, r.p3, area);
     return path;
   }
 
