@@ -74,34 +74,6 @@ QPointF direction(double a) {
   return {std::cos(phi), std::sin(phi)};
 }
 
-// The box of the arc of radius r about c from the dial angle lo to hi (hi - lo below a turn),
-// whose ends are `from` and `to`: the ends and the quarter points it passes.
-QRectF arcBounds(QPointF c, double r, QPointF from, QPointF to, double lo, double hi) {
-  double left = std::min(from.x(), to.x()), right = std::max(from.x(), to.x());
-  double top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
-  // The quarter points from the top clockwise: top, right, bottom, left.
-  const double first = std::ceil(lo / 90.0);
-  for (int k = 0; k < 5; ++k) {
-    const double q = (first + k) * 90.0;
-    if (q > hi) break;
-    switch (((static_cast<long long>(first) + k) % 4 + 4) % 4) {
-      case 0:
-        top = std::min(top, c.y() - r);
-        break;
-      case 1:
-        right = std::max(right, c.x() + r);
-        break;
-      case 2:
-        bottom = std::max(bottom, c.y() + r);
-        break;
-      default:
-        left = std::min(left, c.x() - r);
-        break;
-    }
-  }
-  return QRectF(QPointF(left, top), QPointF(right, bottom));
-}
-
 double wrapAngle(double a) {
   const double m = std::fmod(a, 360.0);
   return m < 0 ? m + 360 : m;
@@ -397,7 +369,8 @@ class CircularFrame {
           const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
           bounds |= render::sectorBounds(c, std::max(rIn, 0.0), rOut, lo, hi);
         } else {
-          bounds |= box(p0, p1) | box(p2, p3) | arcBounds(c, route.rRoute, p1, p2, lo, hi);
+          bounds |= box(p0, p1) | box(p2, p3) |
+                    render::sectorBounds(c, route.rRoute, route.rRoute, lo, hi);
         }
         const bool critical = in.criticalDeps_.contains(key);
         plan.routes.push_back(

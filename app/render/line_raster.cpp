@@ -439,11 +439,14 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
       take(c.x() + r * u0x, c.y() + r * u0y);
       take(c.x() + r * u1x, c.y() + r * u1y);
     }
+    // From the x axis towards the y axis: the right, the bottom, the left and the top.
     const double first = std::ceil(from / (kTurn / 4));
+    const double quarters[4][2] = {{outer, 0}, {0, outer}, {-outer, 0}, {0, -outer}};
     for (int k = 0; k < 5; ++k) {
-      const double q = (first + k) * (kTurn / 4);
-      if (q > to) break;
-      take(c.x() + outer * std::cos(q), c.y() + outer * std::sin(q));
+      if ((first + k) * (kTurn / 4) > to) break;
+      const double turns = std::fmod(first + k, 4.0);
+      const double* q = quarters[static_cast<int>(turns < 0 ? turns + 4 : turns)];
+      take(c.x() + q[0], c.y() + q[1]);
     }
     left -= reach;
     right += reach;

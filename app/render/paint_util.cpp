@@ -172,16 +172,22 @@ QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1) {
     top = std::min(top, p.y());
     bottom = std::max(bottom, p.y());
   };
+  // Each end's direction once (as polarQt turns it): the bounds of thousands of bands and
+  // routes are worked out every frame.
+  const double phi0 = (a0 - 90.0) * kPi / 180.0, phi1 = (a1 - 90.0) * kPi / 180.0;
+  const QPointF u0(std::cos(phi0), std::sin(phi0)), u1(std::cos(phi1), std::sin(phi1));
   for (double r : {rIn, rOut}) {
-    take(polarQt(c, r, a0));
-    take(polarQt(c, r, a1));
+    take(c + r * u0);
+    take(c + r * u1);
   }
-  // The quarter points of the circle that the range passes through reach furthest out.
-  const double first = std::ceil(a0 / 90.0) * 90.0;
+  // The quarter points of the circle that the range passes through reach furthest out: from
+  // the top clockwise, the top, the right, the bottom and the left.
+  const double first = std::ceil(a0 / 90.0);
+  const QPointF quarters[4] = {{0, -rOut}, {rOut, 0}, {0, rOut}, {-rOut, 0}};
   for (int k = 0; k < 5; ++k) {
-    const double q = first + 90.0 * k;
-    if (q > a1) break;
-    take(polarQt(c, rOut, q));
+    if ((first + k) * 90.0 > a1) break;
+    const double turns = std::fmod(first + k, 4.0);
+    take(c + quarters[static_cast<int>(turns < 0 ? turns + 4 : turns)]);
   }
   return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
