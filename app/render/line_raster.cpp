@@ -126,7 +126,189 @@ inline void raiseAcross(std::uint8_t* row, int count, double offset, double acro
 }
 #endif
 
+// The colour, premultiplied, at coverage c of each pixel of a run blended over it, the coverage
+// cleared. Rounding as byteMul, so the result is the same with or without SIMD. Made once for a
+// stroke: what only depends on the colour is worked out here, not for every row.
+class Blend {
+ public:
+  explicit Blend(QRgb premultiplied) : premultiplied_(premultiplied) {
+#if defined(__SSE2__)
+    colour_ = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(premultiplied)), zero());
+    // Most pixels of a pen lie wholly inside it: what they add and keep is the same for all.
+    full_ = four(0xFFFFFFFFu);
+#endif
+  }
+
+  // The same coverage `cov` of `count` pixels from column `first` blended on every row from top
+  // to bottom, the coverage kept: what each group of four adds and keeps is worked out once.
+  void rows(uchar* bits, qsizetype stride, int top, int bottom, int first, const std::uint8_t* cov,
+            int count) const {
+    int x = 0;
+#if defined(__SSE2__)
+    struct Group {
+      int at;
+      Four blend;
+    };
+    Group groups[16];
+    while (x + 4 <= count) {
+      int n = 0;
+      for (; n < 16 && x + 4 <= count; x += 4) {
+        std::uint32_t c4;
+        std::memcpy(&c4, cov + x, 4);
+        if (c4 != 0) groups[n++] = {x, four(c4)};
+      }
+      for (int y = top; y <= bottom; ++y) {
+        auto* pixels =
+            reinterpret_cast<std::uint32_t*>(bits + static_cast<qsizetype>(y) * stride) + first;
+        for (int k = 0; k < n; ++k) {
+          auto* at = reinterpret_cast<__m128i*>(pixels + groups[k].at);
+          _mm_storeu_si128(at, over(groups[k].blend, _mm_loadu_si128(at)));
+        }
+      }
+    }
+#endif
+    for (int y = top; y <= bottom; ++y) {
+      auto* pixels =
+          reinterpret_cast<std::uint32_t*>(bits + static_cast<qsizetype>(y) * stride) + first;
+      for (int i = x; i < count; ++i) {
+        if (cov[i] != 0) pixels[i] = one(pixels[i], cov[i]);
+      }
+    }
+  }
+
+  void run(std::uint32_t* pixels, std::uint8_t* cov, int count) const {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= count; x += 4) {
+      std::uint32_t c4;
+      std::memcpy(&c4, cov + x, 4);
+      if (c4 == 0) continue;
+      std::memset(cov + x, 0, 4);
+      auto* at = reinterpret_cast<__m128i*>(pixels + x);
+      const __m128i p = _mm_loadu_si128(at);
+      _mm_storeu_si128(at, c4 == 0xFFFFFFFFu ? over(full_, p) : over(four(c4), p));
+    }
+#endif
+    rest(pixels, cov, x, count);
+  }
+
+  // The same for a long run, most of whose groups have the coverage of the group before them (a
+  // horizontal run's row): what they add and keep is worked out once for each change.
+  void runEven(std::uint32_t* pixels, std::uint8_t* cov, int count) const {
+    int x = 0;
+#if defined(__SSE2__)
+    std::uint32_t lastC4 = 0xFFFFFFFFu;
+    Four last = full_;
+    for (; x + 4 <= count; x += 4) {
+      std::uint32_t c4;
+      std::memcpy(&c4, cov + x, 4);
+      if (c4 == 0) continue;
+      std::memset(cov + x, 0, 4);
+      if (c4 != lastC4) {
+        last = four(c4);
+        lastC4 = c4;
+      }
+      auto* at = reinterpret_cast<__m128i*>(pixels + x);
+      _mm_storeu_si128(at, over(last, _mm_loadu_si128(at)));
+    }
+#endif
+    rest(pixels, cov, x, count);
+  }
+
+#if defined(__SSE2__)
+  // The `count` pixels of a row of a slanted line blended straight from their coverage, as
+  // raiseAcross works it out (the same rounding, so the same pixels as through the coverage
+  // buffer), where nothing else of the stroke reaches the row. `room` is how many pixels the
+  // row has from the first on.
+  void across(std::uint32_t* pixels, int count, double offset, double perPixel, double reach,
+              int room) const {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 per = _mm_set1_ps(static_cast<float>(perPixel));
+    const __m128 r = _mm_set1_ps(static_cast<float>(reach));
+    const __m128 unit = _mm_set1_ps(1), zero = _mm_setzero_ps();
+    const __m128 full = _mm_set1_ps(255), half = _mm_set1_ps(0.5f);
+    __m128 x = _mm_add_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_set_ps(3, 2, 1, 0));
+    int k = 0;
+    for (; k < count; k += 4, x = _mm_add_ps(x, _mm_set1_ps(4))) {
+      const __m128 d = _mm_mul_ps(_mm_andnot_ps(sign, x), per);
+      const __m128 c = _mm_min_ps(unit, _mm_max_ps(zero, _mm_sub_ps(r, d)));
+      const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, full), half));
+      if (k + 4 > room) {
+        // At the image's right edge: pixel by pixel, none past it.
+        alignas(16) std::int32_t each[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(each), v);
+        for (int i = 0; i < 4 && k + i < room; ++i) {
+          if (each[i] != 0) pixels[k + i] = one(pixels[k + i], static_cast<std::uint32_t>(each[i]));
+        }
+        break;
+      }
+      // Past the run the coverage is zero, which leaves a pixel as it is.
+      const __m128i c16 = _mm_packs_epi32(v, v);
+      const __m128i pairs = _mm_unpacklo_epi16(c16, c16);
+      const __m128i low = div255(_mm_mullo_epi16(colour_, _mm_unpacklo_epi32(pairs, pairs)));
+      const __m128i high = div255(_mm_mullo_epi16(colour_, _mm_unpackhi_epi32(pairs, pairs)));
+      auto* at = reinterpret_cast<__m128i*>(pixels + k);
+      _mm_storeu_si128(at, over({low, high, keep(low), keep(high)}, _mm_loadu_si128(at)));
+    }
+  }
+#endif
+
+ private:
+  void rest(std::uint32_t* pixels, std::uint8_t* cov, int x, int count) const {
+    for (; x < count; ++x) {
+      if (cov[x] == 0) continue;
+      pixels[x] = one(pixels[x], cov[x]);
+      cov[x] = 0;
+    }
+  }
+
+  std::uint32_t one(std::uint32_t pixel, std::uint32_t c) const {
+    const std::uint32_t source = byteMul(premultiplied_, c);
+    return source + byteMul(pixel, 255 - qAlpha(source));
+  }
+#if defined(__SSE2__)
+  // What the colour adds to four pixels at their coverages, and how much of each it keeps, as
+  // 16-bit channels: two pixels a half.
+  struct Four {
+    __m128i sourceLow, sourceHigh, keepLow, keepHigh;
+  };
+  static __m128i zero() { return _mm_setzero_si128(); }
+  static __m128i full() { return _mm_set1_epi16(255); }
+  // x * a / 255 rounded, for 16-bit products: (t + (t >> 8) + 0x80) >> 8.
+  static __m128i div255(__m128i t) {
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+  }
+  static __m128i keep(__m128i source) {
+    return _mm_sub_epi16(full(), _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF));
+  }
+  Four four(std::uint32_t c4) const {
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times, once per channel
+    const __m128i low = div255(_mm_mullo_epi16(colour_, _mm_unpacklo_epi8(c, zero())));
+    const __m128i high = div255(_mm_mullo_epi16(colour_, _mm_unpackhi_epi8(c, zero())));
+    return {low, high, keep(low), keep(high)};
+  }
+  static __m128i over(const Four& f, __m128i p) {
+    const __m128i low = _mm_add_epi16(
+        f.sourceLow, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero()), f.keepLow)));
+    const __m128i high = _mm_add_epi16(
+        f.sourceHigh, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero()), f.keepHigh)));
+    return _mm_packus_epi16(low, high);
+  }
+  __m128i colour_;
+  Four full_;
+#endif
+  QRgb premultiplied_;
+};
+
 }  // namespace
+
+// The blend of a stroke whose rows are blended straight from their coverage.
+struct LineRaster::Direct {
+  Blend blend;
+};
 
 std::unique_ptr<LineRaster> LineRaster::forPainter(QPainter& painter) {
   QImage* image = directImage(painter);
@@ -161,6 +343,11 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
     return;
   }
   const size_t n = points_.size() - 1;
+  // A vertical one blends the middle of its rows from one profile (below).
+  if (n == 1 && points_[0].x() != points_[1].x()) {
+    strokeSegment(points_[0], points_[1], half, color);
+    return;
+  }
   boxes_.clear();
   for (size_t i = 0; i < n; ++i) boxes_.push_back(boxWithin(points_[i], points_[i + 1], reach));
   columns_.clear();
@@ -204,11 +391,25 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
   if (path.isEmpty() || !(width > 0) || color.alpha() == 0) return;
   const double half = width * scale_ / 2;
   // Flattened in device pixels, so the chords follow curves to within a fraction of a pixel.
-  for (const QPolygonF& part : path.toSubpathPolygons(toDevice_)) {
+  const QList<QPolygonF> parts = path.toSubpathPolygons(toDevice_);
+  if (parts.size() == 1 && parts.front().size() == 2) {
+    strokeSegment(parts.front()[0], parts.front()[1], half, color);
+    return;
+  }
+  for (const QPolygonF& part : parts) {
     if (part.isEmpty()) continue;
     if (part.size() == 1) addSegment(part.front(), part.front(), half);
     for (qsizetype i = 1; i < part.size(); ++i) addSegment(part[i - 1], part[i], half);
   }
+  fill(color);
+}
+
+void LineRaster::strokeSegment(QPointF a, QPointF b, double half, const QColor& color) {
+  // Nothing else of the stroke reaches its rows, so those between its ends need no union.
+  const Direct direct{Blend(qPremultiply(color.rgba()))};
+  direct_ = &direct;
+  addSegment(a, b, half);
+  direct_ = nullptr;
   fill(color);
 }
 
@@ -340,6 +541,15 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int 
         if (hi < 0 || lo > width_) continue;
         const int xa = ceilIn(lo - 0.5, 0, width_ - 1), xb = floorIn(hi - 0.5, 0, width_ - 1);
         if (xa > xb) continue;
+#if defined(__SSE2__)
+        if (direct_ != nullptr) {
+          auto* pixels =
+              reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+          direct_->blend.across(pixels + xa, xb - xa + 1, xa + 0.5 - middle, across, reach,
+                                width_ - xa);
+          continue;
+        }
+#endif
         std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
 #if defined(__SSE2__)
         if (xb - xa < 16 && width_ - xa >= 16) {
@@ -559,149 +769,6 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
     }
   }
 }
-
-namespace {
-
-// The colour, premultiplied, at coverage c of each pixel of a run blended over it, the coverage
-// cleared. Rounding as byteMul, so the result is the same with or without SIMD. Made once for a
-// stroke: what only depends on the colour is worked out here, not for every row.
-class Blend {
- public:
-  explicit Blend(QRgb premultiplied) : premultiplied_(premultiplied) {
-#if defined(__SSE2__)
-    colour_ = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(premultiplied)), zero());
-    // Most pixels of a pen lie wholly inside it: what they add and keep is the same for all.
-    full_ = four(0xFFFFFFFFu);
-#endif
-  }
-
-  // The same coverage `cov` of `count` pixels from column `first` blended on every row from top
-  // to bottom, the coverage kept: what each group of four adds and keeps is worked out once.
-  void rows(uchar* bits, qsizetype stride, int top, int bottom, int first, const std::uint8_t* cov,
-            int count) const {
-    int x = 0;
-#if defined(__SSE2__)
-    struct Group {
-      int at;
-      Four blend;
-    };
-    Group groups[16];
-    while (x + 4 <= count) {
-      int n = 0;
-      for (; n < 16 && x + 4 <= count; x += 4) {
-        std::uint32_t c4;
-        std::memcpy(&c4, cov + x, 4);
-        if (c4 != 0) groups[n++] = {x, four(c4)};
-      }
-      for (int y = top; y <= bottom; ++y) {
-        auto* pixels =
-            reinterpret_cast<std::uint32_t*>(bits + static_cast<qsizetype>(y) * stride) + first;
-        for (int k = 0; k < n; ++k) {
-          auto* at = reinterpret_cast<__m128i*>(pixels + groups[k].at);
-          _mm_storeu_si128(at, over(groups[k].blend, _mm_loadu_si128(at)));
-        }
-      }
-    }
-#endif
-    for (int y = top; y <= bottom; ++y) {
-      auto* pixels =
-          reinterpret_cast<std::uint32_t*>(bits + static_cast<qsizetype>(y) * stride) + first;
-      for (int i = x; i < count; ++i) {
-        if (cov[i] != 0) pixels[i] = one(pixels[i], cov[i]);
-      }
-    }
-  }
-
-  void run(std::uint32_t* pixels, std::uint8_t* cov, int count) const {
-    int x = 0;
-#if defined(__SSE2__)
-    for (; x + 4 <= count; x += 4) {
-      std::uint32_t c4;
-      std::memcpy(&c4, cov + x, 4);
-      if (c4 == 0) continue;
-      std::memset(cov + x, 0, 4);
-      auto* at = reinterpret_cast<__m128i*>(pixels + x);
-      const __m128i p = _mm_loadu_si128(at);
-      _mm_storeu_si128(at, c4 == 0xFFFFFFFFu ? over(full_, p) : over(four(c4), p));
-    }
-#endif
-    rest(pixels, cov, x, count);
-  }
-
-  // The same for a long run, most of whose groups have the coverage of the group before them (a
-  // horizontal run's row): what they add and keep is worked out once for each change.
-  void runEven(std::uint32_t* pixels, std::uint8_t* cov, int count) const {
-    int x = 0;
-#if defined(__SSE2__)
-    std::uint32_t lastC4 = 0xFFFFFFFFu;
-    Four last = full_;
-    for (; x + 4 <= count; x += 4) {
-      std::uint32_t c4;
-      std::memcpy(&c4, cov + x, 4);
-      if (c4 == 0) continue;
-      std::memset(cov + x, 0, 4);
-      if (c4 != lastC4) {
-        last = four(c4);
-        lastC4 = c4;
-      }
-      auto* at = reinterpret_cast<__m128i*>(pixels + x);
-      _mm_storeu_si128(at, over(last, _mm_loadu_si128(at)));
-    }
-#endif
-    rest(pixels, cov, x, count);
-  }
-
- private:
-  void rest(std::uint32_t* pixels, std::uint8_t* cov, int x, int count) const {
-    for (; x < count; ++x) {
-      if (cov[x] == 0) continue;
-      pixels[x] = one(pixels[x], cov[x]);
-      cov[x] = 0;
-    }
-  }
-
-  std::uint32_t one(std::uint32_t pixel, std::uint32_t c) const {
-    const std::uint32_t source = byteMul(premultiplied_, c);
-    return source + byteMul(pixel, 255 - qAlpha(source));
-  }
-#if defined(__SSE2__)
-  // What the colour adds to four pixels at their coverages, and how much of each it keeps, as
-  // 16-bit channels: two pixels a half.
-  struct Four {
-    __m128i sourceLow, sourceHigh, keepLow, keepHigh;
-  };
-  static __m128i zero() { return _mm_setzero_si128(); }
-  static __m128i full() { return _mm_set1_epi16(255); }
-  // x * a / 255 rounded, for 16-bit products: (t + (t >> 8) + 0x80) >> 8.
-  static __m128i div255(__m128i t) {
-    return _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
-  }
-  static __m128i keep(__m128i source) {
-    return _mm_sub_epi16(full(), _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF));
-  }
-  Four four(std::uint32_t c4) const {
-    __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
-    c = _mm_unpacklo_epi8(c, c);
-    c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times, once per channel
-    const __m128i low = div255(_mm_mullo_epi16(colour_, _mm_unpacklo_epi8(c, zero())));
-    const __m128i high = div255(_mm_mullo_epi16(colour_, _mm_unpackhi_epi8(c, zero())));
-    return {low, high, keep(low), keep(high)};
-  }
-  static __m128i over(const Four& f, __m128i p) {
-    const __m128i low = _mm_add_epi16(
-        f.sourceLow, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero()), f.keepLow)));
-    const __m128i high = _mm_add_epi16(
-        f.sourceHigh, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero()), f.keepHigh)));
-    return _mm_packus_epi16(low, high);
-  }
-  __m128i colour_;
-  Four full_;
-#endif
-  QRgb premultiplied_;
-};
-
-}  // namespace
 
 void LineRaster::blendColumns(const QColor& color) {
   if (columns_.empty()) return;

@@ -57,6 +57,8 @@ class LineRaster {
   // The rows skipTop to skipBottom are left out where the segment is vertical (see stroke).
   void addSegment(QPointF a, QPointF b, double half, int skipTop = 1, int skipBottom = 0);
   void touch(int y, int first, int last);
+  // A stroke of one segment, from a to b in device pixels.
+  void strokeSegment(QPointF a, QPointF b, double half, const QColor& color);
   void blendColumns(const QColor& color);
 
   QTransform toDevice_;
@@ -93,8 +95,10 @@ class LineRaster {
     double reach;
   };
   std::vector<Column> columns_;
-  std::vector<QPointF> points_;  // the polyline in device pixels, while stroking
-  std::vector<Touched> boxes_;   // and what each of its segments can reach
+  struct Direct;
+  const Direct* direct_ = nullptr;  // while a stroke's rows are blended without the buffer
+  std::vector<QPointF> points_;     // the polyline in device pixels, while stroking
+  std::vector<Touched> boxes_;      // and what each of its segments can reach
 };
 
 }  // namespace render

@@ -223,6 +223,61 @@ TEST(LineRaster, BlendsEveryChannelOverAMixedBackground) {
   EXPECT_EQ(image.pixel(30, 15), before.pixel(30, 15));
 }
 
+TEST(LineRaster, SlantedLinesBlendEveryChannelAtTheirCoverage) {
+  // A lone slanted segment is blended row by row straight from its coverage: over a background
+  // whose every pixel differs, each channel takes the colour at the pixel's own coverage, also
+  // where the rows run off the image's right edge (steep and shallow, ending past it).
+  struct Case {
+    QPointF a, b;
+    double width;
+  };
+  for (const Case& c : {Case{{20.3, 2.2}, {75.1, 37.6}, 5}, Case{{50.7, 1.4}, {66.2, 38.1}, 1.2},
+                        Case{{3.5, 30.25}, {70.1, 12.6}, 2.5}}) {
+    SCOPED_TRACE(testing::Message() << c.a.x() << "," << c.a.y() << " width " << c.width);
+    QImage image(64, 40, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        image.setPixel(x, y,
+                       qPremultiply(qRgba((x * 4 + y) % 256, 255 - x * 3, (x * 37 + y * 11) % 256,
+                                          128 + x * 2 - y)));
+      }
+    }
+    const QImage before = image;
+    const QColor colour(200, 100, 50, 128);
+    {
+      QPainter p(&image);
+      auto raster = render::LineRaster::forPainter(p);
+      ASSERT_NE(raster, nullptr);
+      raster->stroke(QPolygonF{c.a, c.b}, c.width, colour);
+    }
+    const QRgb source = qPremultiply(colour.rgba());
+    const auto mul = [](int x, int a) {
+      const int t = x * a;
+      return (t + (t >> 8) + 0x80) >> 8;
+    };
+    const QPointF d = c.b - c.a;
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QPointF p(x + 0.5, y + 0.5);
+        const double t =
+            std::clamp(QPointF::dotProduct(p - c.a, d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+        const QPointF e = p - (c.a + t * d);
+        const double cover = std::clamp(c.width / 2 + 0.5 - std::hypot(e.x(), e.y()), 0.0, 1.0);
+        const int k = int(cover * 255 + 0.5);
+        const QRgb at = qRgba(mul(qRed(source), k), mul(qGreen(source), k), mul(qBlue(source), k),
+                              mul(qAlpha(source), k));
+        const QRgb want = sourceOver(at, before.pixel(x, y)), got = image.pixel(x, y);
+        for (const int shift : {0, 8, 16, 24}) {
+          worst =
+              std::max(worst, std::abs(int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF)));
+        }
+      }
+    }
+    EXPECT_LE(worst, 1);
+  }
+}
+
 TEST(LineRaster, LinesFromFarOutsideDrawTheirPartInView) {
   // A huge zoom puts route ends far beyond any integer pixel index.
   QImage image = blank();
