@@ -216,22 +216,28 @@ class Blend {
   }
 
 #if defined(__SSE2__)
-  // The `count` pixels of a row of a slanted line blended straight from their coverage, as
-  // raiseAcross works it out (the same rounding, so the same pixels as through the coverage
-  // buffer), where nothing else of the stroke reaches the row. `room` is how many pixels the
-  // row has from the first on.
-  void across(std::uint32_t* pixels, int count, double offset, double perPixel, double reach,
-              int room) const {
+  // A slanted line's pen, for `across`: the distance from it per pixel along a row and the reach
+  // of its coverage.
+  struct Pen {
+    __m128 perPixel;
+    __m128 reach;
+  };
+  static Pen pen(double perPixel, double reach) {
+    return {_mm_set1_ps(static_cast<float>(perPixel)), _mm_set1_ps(static_cast<float>(reach))};
+  }
+  // The `count` pixels of a row of a slanted line whose first centre lies `offset` across from
+  // it, in pixels along the row, blended straight from their coverage as raiseAcross works it
+  // out (the same rounding, so the same pixels as through the coverage buffer), where nothing
+  // else of the stroke reaches the row. `room` is how many pixels the row has from the first on.
+  void across(const Pen& pen, std::uint32_t* pixels, int count, double offset, int room) const {
     const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 per = _mm_set1_ps(static_cast<float>(perPixel));
-    const __m128 r = _mm_set1_ps(static_cast<float>(reach));
     const __m128 unit = _mm_set1_ps(1), zero = _mm_setzero_ps();
     const __m128 full = _mm_set1_ps(255), half = _mm_set1_ps(0.5f);
     __m128 x = _mm_add_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_set_ps(3, 2, 1, 0));
     int k = 0;
     for (; k < count; k += 4, x = _mm_add_ps(x, _mm_set1_ps(4))) {
-      const __m128 d = _mm_mul_ps(_mm_andnot_ps(sign, x), per);
-      const __m128 c = _mm_min_ps(unit, _mm_max_ps(zero, _mm_sub_ps(r, d)));
+      const __m128 d = _mm_mul_ps(_mm_andnot_ps(sign, x), pen.perPixel);
+      const __m128 c = _mm_min_ps(unit, _mm_max_ps(zero, _mm_sub_ps(pen.reach, d)));
       const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, full), half));
       if (k + 4 > room) {
         // At the image's right edge: pixel by pixel, none past it.
@@ -528,7 +534,25 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int 
     sureTop = ceilIn(std::min(c0, c1) - 0.5, y0 - 1, y1 + 1) + 1;
     sureBottom = floorIn(std::max(c0, c1) - 0.5, y0 - 1, y1 + 1) - 1;
   }
+#if defined(__SSE2__)
+  const Blend::Pen pen = Blend::pen(across, reach);
+#endif
   for (int y = y0; y <= y1; ++y, middle += slope) {
+#if defined(__SSE2__)
+    if (direct_ != nullptr && y == sureTop && sureTop <= sureBottom) {
+      // The rows between the ends, straight into the pixels.
+      for (; y <= sureBottom; ++y, middle += slope) {
+        const double lo = middle - reachRun, hi = middle + reachRun;
+        if (hi < 0 || lo > width_) continue;
+        const int xa = ceilIn(lo - 0.5, 0, width_ - 1), xb = floorIn(hi - 0.5, 0, width_ - 1);
+        if (xa > xb) continue;
+        auto* pixels =
+            reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_) + xa;
+        direct_->blend.across(pen, pixels, xb - xa + 1, xa + 0.5 - middle, width_ - xa);
+      }
+      if (y > y1) break;
+    }
+#endif
     const double cy = y + 0.5;
     {
       const double lo = middle - reachRun, hi = middle + reachRun;
@@ -545,8 +569,7 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int 
         if (direct_ != nullptr) {
           auto* pixels =
               reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
-          direct_->blend.across(pixels + xa, xb - xa + 1, xa + 0.5 - middle, across, reach,
-                                width_ - xa);
+          direct_->blend.across(pen, pixels + xa, xb - xa + 1, xa + 0.5 - middle, width_ - xa);
           continue;
         }
 #endif
