@@ -345,6 +345,8 @@ class CircularFrame {
       QList<ArcDepRoute> routes = buildArcDepRoutes(in.project_, layout);
       plan.routes.reserve(static_cast<size_t>(routes.size()));
       QString key;  // one buffer for every route's key
+      double lastA1 = std::numeric_limits<double>::quiet_NaN();
+      QPointF lastU1;
       for (ArcDepRoute& route : routes) {
         key.truncate(0);
         key.append(route.dep.fromId).append(QLatin1String("->")).append(route.dep.toId);
@@ -353,7 +355,12 @@ class CircularFrame {
         const quint32 type = fs ? t.depFs : t.depSs;
         const double lo = std::min(route.a0, route.a1), hi = std::max(route.a0, route.a1);
         // Each end's direction once: the route's points lie on two rays (as polar() has them).
-        const QPointF u0 = direction(route.a0), u1 = direction(route.a1);
+        // A successor's routes come one after another: its start's direction is kept.
+        if (route.a1 != lastA1) {
+          lastA1 = route.a1;
+          lastU1 = direction(route.a1);
+        }
+        const QPointF u0 = direction(route.a0), u1 = lastU1;
         const QPointF centre = render::toQt(route.center);
         const double rStart = route.rTip > route.r1 ? route.rTip + 28 : route.rTip - 28;
         const QPointF p0 = centre + route.r0 * u0, p1 = centre + route.rRoute * u0;
@@ -369,8 +376,10 @@ class CircularFrame {
           const double rOut = std::max({route.r0, route.rRoute, route.rTip}) + 30;
           bounds |= render::sectorBounds(c, std::max(rIn, 0.0), rOut, lo, hi);
         } else {
+          const bool forward = route.a0 <= route.a1;
           bounds |= box(p0, p1) | box(p2, p3) |
-                    render::sectorBounds(c, route.rRoute, route.rRoute, lo, hi);
+                    render::sectorBounds(c, route.rRoute, route.rRoute, lo, hi, forward ? u0 : u1,
+                                         forward ? u1 : u0);
         }
         const bool critical = in.criticalDeps_.contains(key);
         plan.routes.push_back(

@@ -165,6 +165,16 @@ QRectF visibleArea(const QPainter& painter) {
 
 QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1) {
   if (a1 - a0 >= 360) return {c.x() - rOut, c.y() - rOut, 2 * rOut, 2 * rOut};
+  // Each end's direction once (as polarQt turns it): the bounds of thousands of bands and
+  // routes are worked out every frame.
+  const double phi0 = (a0 - 90.0) * kPi / 180.0, phi1 = (a1 - 90.0) * kPi / 180.0;
+  return sectorBounds(c, rIn, rOut, a0, a1, {std::cos(phi0), std::sin(phi0)},
+                      {std::cos(phi1), std::sin(phi1)});
+}
+
+QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1, QPointF u0,
+                    QPointF u1) {
+  if (a1 - a0 >= 360) return {c.x() - rOut, c.y() - rOut, 2 * rOut, 2 * rOut};
   double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
   const auto take = [&](QPointF p) {
     left = std::min(left, p.x());
@@ -172,10 +182,6 @@ QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1) {
     top = std::min(top, p.y());
     bottom = std::max(bottom, p.y());
   };
-  // Each end's direction once (as polarQt turns it): the bounds of thousands of bands and
-  // routes are worked out every frame.
-  const double phi0 = (a0 - 90.0) * kPi / 180.0, phi1 = (a1 - 90.0) * kPi / 180.0;
-  const QPointF u0(std::cos(phi0), std::sin(phi0)), u1(std::cos(phi1), std::sin(phi1));
   for (double r : {rIn, rOut}) {
     take(c + r * u0);
     take(c + r * u1);

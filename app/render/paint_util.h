@@ -57,6 +57,9 @@ QPainterPath arcPath(QPointF c, double r, double a0, double a1);
 QRectF visibleArea(const QPainter& painter);
 // Bounding box of the ring sector between radii rIn and rOut from cycle angle a0 to a1 (a0 <= a1).
 QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1);
+// The same for a caller that knows the unit directions of a0 and a1 (cos and sin of a - 90°).
+QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1, QPointF u0,
+                    QPointF u1);
 // Whether some point of the annulus between rIn and rOut about c lies in the rectangle.
 bool annulusMeets(QPointF c, double rIn, double rOut, const QRectF& rect);
 
