@@ -96,7 +96,12 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
                    const std::function<void()>& alongside, StripBalance* balance) {
   if (image.isNull()) return;
   QThreadPool* pool = QThreadPool::globalInstance();
-  if (strips <= 0) strips = std::max(1, pool->maxThreadCount());
+  const bool inPool = pool->contains(QThread::currentThread());
+  if (strips <= 0) {
+    // A strip a thread; while this thread works alongside, one strip fewer: with a runnable
+    // thread more than the cores, one strip is put off for a while and ends the frame late.
+    strips = std::max(1, pool->maxThreadCount() - (alongside && !inPool ? 1 : 0));
+  }
   strips = std::clamp(strips, 1, std::max(1, image.height() / kMinStripRows));
   // A strip's pixels must not be shared with another image while the strips write them.
   uchar* pixels = image.bits();
@@ -118,7 +123,7 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
 
   // Already on a thread of the pool, waiting for queued strips could wait for itself; there the
   // raster engine fills by itself anyway.
-  if (pool->contains(QThread::currentThread())) {
+  if (inPool) {
     if (alongside) alongside();
     for (const Strip& s : parts) paintStrip(image, pixels, s.top, s.rows, paint);
     return;
