@@ -164,9 +164,8 @@ class CircularFrame {
     if (lines_ && width > 0 && stroke.capStyle() == Qt::FlatCap &&
         stroke.style() == Qt::SolidLine && stroke.brush().style() == Qt::SolidPattern) {
       if (a1 < a0) std::swap(a0, a1);
-      lines_->addSector(c_, std::max(r - width / 2, 0.0), r + width / 2, screenAngle(a0),
-                        screenAngle(a1), 0);
-      lines_->fill(stroke.color());
+      lines_->fillSector(c_, std::max(r - width / 2, 0.0), r + width / 2, screenAngle(a0),
+                         screenAngle(a1), 0, stroke.color());
       return;
     }
     QPainterPath path;
@@ -500,9 +499,8 @@ class CircularFrame {
     const double sweep = (a1 - a0) * kPi / 180;
     k = std::min(k, 0.4 * sweep * r);
     const double shrink = r > 0 ? k / r : 0;
-    lines_->addSector(c_, std::max(ri + k, 0.0), std::max(ro - k, ri + k), screenAngle(a0) + shrink,
-                      screenAngle(a1) - shrink, k);
-    lines_->fill(color);
+    lines_->fillSector(c_, std::max(ri + k, 0.0), std::max(ro - k, ri + k),
+                       screenAngle(a0) + shrink, screenAngle(a1) - shrink, k, color);
   }
 
   // The radius of a band's corners: up to 3, none on a band too thin or too short.

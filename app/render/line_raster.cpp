@@ -215,6 +215,24 @@ class Blend {
     rest(pixels, cov, x, count);
   }
 
+  // A pixel at coverage c.
+  std::uint32_t pixel(std::uint32_t p, std::uint32_t c) const { return one(p, c); }
+  // `count` pixels wholly covered: an opaque colour is what they become.
+  void whole(std::uint32_t* pixels, int count) const {
+    if (qAlpha(premultiplied_) == 255) {
+      std::fill_n(pixels, count, premultiplied_);
+      return;
+    }
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= count; x += 4) {
+      auto* at = reinterpret_cast<__m128i*>(pixels + x);
+      _mm_storeu_si128(at, over(full_, _mm_loadu_si128(at)));
+    }
+#endif
+    for (; x < count; ++x) pixels[x] = one(pixels[x], 255);
+  }
+
 #if defined(__SSE2__)
   // A slanted line's pen, for `across`: the distance from it per pixel along a row and the reach
   // of its coverage.
@@ -408,6 +426,14 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
     for (qsizetype i = 1; i < part.size(); ++i) addSegment(part[i - 1], part[i], half);
   }
   fill(color);
+}
+
+void LineRaster::fillSector(QPointF centre, double inner, double outer, double from, double to,
+                            double round, const QColor& color) {
+  const Direct direct{Blend(qPremultiply(color.rgba()))};
+  direct_ = &direct;
+  addSector(centre, inner, outer, from, to, round);
+  direct_ = nullptr;
 }
 
 void LineRaster::strokeSegment(QPointF a, QPointF b, double half, const QColor& color) {
@@ -697,6 +723,7 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
     return std::sqrt(ex * ex + ey * ey);
   };
   // The columns from xa to xb covered, as the first and last of them that took coverage.
+  std::uint32_t* pixels = nullptr;  // the row's pixels, for a lone sector
   const auto run = [&](std::uint8_t* row, double vy, int xa, int xb) {
     int first = width_, last = -1;
     for (int x = xa; x <= xb; ++x) {
@@ -721,6 +748,10 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
       const double cover = reach - distance;
       if (cover <= 0) continue;
       const std::uint8_t v = cover >= 1 ? 255 : static_cast<std::uint8_t>(cover * 255 + 0.5);
+      if (pixels != nullptr) {
+        pixels[x] = direct_->blend.pixel(pixels[x], v);
+        continue;
+      }
       if (v > row[x]) row[x] = v;
       if (first > x) first = x;
       last = x;
@@ -731,6 +762,12 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
     const double vy = y + 0.5 - c.y();
     if (std::abs(vy) >= ro) continue;
     std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    // A lone sector's pixels are blended as they are covered, each once: `done` is the last
+    // column blended on the row, where two spans meet at a pixel centre.
+    pixels = direct_ == nullptr
+                 ? nullptr
+                 : reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+    int done = -1;
     // The columns whose centres lie within the ring's reach on this row: one run through the
     // middle where the row passes the hole's edge, else one on each side.
     const double xo = std::sqrt(ro * ro - vy * vy);
@@ -755,11 +792,22 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
       within(-vy * u1x, u1y);
     }
     const auto span = [&](double from, double to, double fullFrom, double fullTo) {
-      const int xa = std::max(bx0, ceilIn(c.x() + from - 0.5, 0, width_));
+      const int xa = std::max({bx0, ceilIn(c.x() + from - 0.5, 0, width_), done + 1});
       const int xb = std::min(bx1, floorIn(c.x() + to - 0.5, -1, width_ - 1));
       if (xa > xb) return;
       const int fa = std::max(xa, ceilIn(c.x() + fullFrom - 0.5, 0, width_));
       const int fb = std::min(xb, floorIn(c.x() + fullTo - 0.5, -1, width_ - 1));
+      if (pixels != nullptr) {
+        done = xb;
+        if (fo < 0 || fa > fb) {
+          run(row, vy, xa, xb);
+        } else {
+          run(row, vy, xa, fa - 1);
+          direct_->blend.whole(pixels + fa, fb - fa + 1);
+          run(row, vy, fb + 1, xb);
+        }
+        return;
+      }
       // The edges and the middle are blended as one run.
       int first = width_, last = -1;
       const auto take = [&](std::pair<int, int> covered) {

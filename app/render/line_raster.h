@@ -51,6 +51,9 @@ class LineRaster {
   // units.
   void addSector(QPointF centre, double inner, double outer, double from, double to, double round);
   void fill(const QColor& color);
+  // One sector on its own, as addSector then fill, its pixels blended as they are covered.
+  void fillSector(QPointF centre, double inner, double outer, double from, double to, double round,
+                  const QColor& color);
 
  private:
   LineRaster(QImage& image, const QTransform& toDevice, double scale);

@@ -393,6 +393,62 @@ TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
   }
 }
 
+TEST(LineRaster, ALoneSectorBlendsAsOneAddedAndFilled) {
+  // fillSector blends a sector's pixels as it covers them: over a background whose every pixel
+  // differs, in an opaque and a translucent colour, each pixel comes out as through the coverage
+  // buffer, once, also where the row's runs meet (a hole smaller than the softening) and at the
+  // image's edges.
+  struct Case {
+    const char* what;
+    double inner, outer, from, to, round;
+    QPointF centre = {60.3, 55.6};
+  };
+  const Case cases[] = {
+      {"a band with rounded ends", 30, 48, 0.4, 1.9, 3},
+      {"a thin arc", 40, 40, 2.0, 2.6, 0.55},
+      {"more than half a turn", 25, 35, 1.0, 5.2, 0},
+      {"a whole ring", 36.3, 44.8, 0, 7, 0},
+      {"a hole within the softening", 0.6, 20, 0, 7, 1.5},
+      // Row 59 passes 4 below the centre, inside the softened hole of radius 5 and outside its
+      // reach of 4: its runs meet at the centres of pixels 57 and 63.
+      {"runs meeting at a pixel centre", 6, 20, 0, 7, 1.5, {60.5, 55.5}},
+      {"partly outside the image", 60, 75, 3.5, 5.5, 1},
+  };
+  QImage background(120, 110, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < background.height(); ++y) {
+    for (int x = 0; x < background.width(); ++x) {
+      background.setPixel(
+          x, y,
+          qPremultiply(qRgba((x * 5 + y) % 256, 255 - x * 2, (y * 7) % 256, 100 + (x + y) % 150)));
+    }
+  }
+  for (const Case& c : cases) {
+    for (const QColor& colour : {QColor(30, 200, 90), QColor(200, 100, 50, 128)}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", alpha " << colour.alpha());
+      QImage added = background, lone = background;
+      {
+        QPainter p(&added);
+        auto raster = render::LineRaster::forPainter(p);
+        ASSERT_NE(raster, nullptr);
+        raster->addSector(c.centre, c.inner, c.outer, c.from, c.to, c.round);
+        raster->fill(colour);
+      }
+      {
+        QPainter p(&lone);
+        auto raster = render::LineRaster::forPainter(p);
+        ASSERT_NE(raster, nullptr);
+        raster->fillSector(c.centre, c.inner, c.outer, c.from, c.to, c.round, colour);
+      }
+      int differing = 0;
+      for (int y = 0; y < added.height(); ++y) {
+        for (int x = 0; x < added.width(); ++x) differing += added.pixel(x, y) != lone.pixel(x, y);
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_NE(lone, background);
+    }
+  }
+}
+
 TEST(LineRaster, FollowsThePainterTransformAndDeviceRatio) {
   QImage image = blank({200, 120});
   image.setDevicePixelRatio(2);
