@@ -103,6 +103,7 @@ struct CircularDepsPlan {
     QColor color;
     QRectF bounds;  // holds the label at any turn and the widest its text may be cut to
   };
+  QList<ArcDepRoute> found;   // the routes as laid out, moved into `routes` as they are worked
   std::vector<Route> routes;  // made first: all a strip needs to draw the lines
   std::vector<Label> labels;  // made next, placed over all the routes
 };
@@ -335,18 +336,31 @@ class CircularFrame {
   // clear of the labels before it; the boxes are estimated from the character count and stay
   // unrotated.
   // The plan's stage: 0 the routes, 1 their labels.
-  static void planDeps(const CircularPainter& in, const CircularLayout& layout,
-                       CircularDepsPlan& plan, int stage) {
+  // Stage 0 finds the routes, whose drawing every thread that needs them then works out in
+  // shares (routeLooks); stage 1 places the labels.
+  static size_t planDeps(const CircularPainter& in, const CircularLayout& layout,
+                         CircularDepsPlan& plan, int stage) {
+    if (stage == 0) {
+      plan.found = buildArcDepRoutes(in.project_, layout);
+      plan.routes.resize(static_cast<size_t>(plan.found.size()));
+      return plan.routes.size();
+    }
+    placeLabels(in, layout, plan);
+    return 0;
+  }
+
+  // The routes from begin to end with what their drawing needs.
+  static void routeLooks(const CircularPainter& in, const CircularLayout& layout,
+                         CircularDepsPlan& plan, size_t begin, size_t end) {
     const Tokens& t = in.tokens_;
     const QPointF c = render::toQt(layout.center());
-    if (stage == 0) {
-      const auto box = [](QPointF a, QPointF b) { return QRectF(a, b).normalized(); };
-      QList<ArcDepRoute> routes = buildArcDepRoutes(in.project_, layout);
-      plan.routes.reserve(static_cast<size_t>(routes.size()));
-      QString key;  // one buffer for every route's key
-      double lastA1 = std::numeric_limits<double>::quiet_NaN();
-      QPointF lastU1;
-      for (ArcDepRoute& route : routes) {
+    const auto box = [](QPointF a, QPointF b) { return QRectF(a, b).normalized(); };
+    QString key;  // one buffer for every route's key
+    double lastA1 = std::numeric_limits<double>::quiet_NaN();
+    QPointF lastU1;
+    for (size_t i = begin; i < end; ++i) {
+      ArcDepRoute& route = plan.found[static_cast<qsizetype>(i)];
+      {
         key.truncate(0);
         key.append(route.dep.fromId).append(QLatin1String("->")).append(route.dep.toId);
         const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
@@ -381,11 +395,16 @@ class CircularFrame {
                                          forward ? u1 : u0);
         }
         const bool critical = in.criticalDeps_.contains(key);
-        plan.routes.push_back(
-            {std::move(route), p0, p1, p2, p3, q0, bounds, type, fs, critical, selected});
+        plan.routes[i] = {std::move(route), p0,   p1, p2,       p3,      q0,
+                          bounds,           type, fs, critical, selected};
       }
-      return;
     }
+  }
+
+  static void placeLabels(const CircularPainter& in, const CircularLayout& layout,
+                          CircularDepsPlan& plan) {
+    const Tokens& t = in.tokens_;
+    const QPointF c = render::toQt(layout.center());
     plan.labels.reserve(plan.routes.size());
     render::PlacedBoxes placed;
     // Each type and lag's text once: a chart has few, and formatting a lag costs more than
@@ -432,9 +451,12 @@ class CircularFrame {
   void deps() {
     render::StagedPlan<CircularDepsPlan> staged(in_.shared_.get(), size_);
     const auto make = [&](CircularDepsPlan& plan, int stage) {
-      planDeps(in_, layout_, plan, stage);
+      return planDeps(in_, layout_, plan, stage);
     };
-    const CircularDepsPlan& plan = staged.upTo(0, make);
+    const auto spread = [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
+      if (stage == 0) routeLooks(in_, layout_, plan, begin, end);
+    };
+    const CircularDepsPlan& plan = staged.upTo(0, make, spread);
     for (const CircularDepsPlan::Route& r : plan.routes) {
       if (!seen(r.bounds, 6)) continue;
       const ArcDepRoute& route = r.route;
@@ -453,7 +475,7 @@ class CircularFrame {
         arrow(tip, tip - (route.radial ? r.q0 : r.p2), drawn);
       }
     }
-    for (const CircularDepsPlan::Label& label : staged.upTo(1, make).labels) {
+    for (const CircularDepsPlan::Label& label : staged.upTo(1, make, spread).labels) {
       if (!seen(label.bounds)) continue;
       const Dependency& dep = plan.routes[label.route].route.dep;
       arcLabel(
@@ -686,10 +708,14 @@ void CircularPainter::prepare() const {
   if (!shared_) return;
   const QSizeF size = shared_->size();
   const CircularLayout layout(project_, geom::Size{size.width(), size.height()});
-  shared_->upTo(render::FrameShare<CircularDepsPlan>::kStages - 1,
-                [&](CircularDepsPlan& plan, int stage) {
-                  CircularFrame::planDeps(*this, layout, plan, stage);
-                });
+  shared_->upTo(
+      render::FrameShare<CircularDepsPlan>::kStages - 1,
+      [&](CircularDepsPlan& plan, int stage) {
+        return CircularFrame::planDeps(*this, layout, plan, stage);
+      },
+      [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
+        if (stage == 0) CircularFrame::routeLooks(*this, layout, plan, begin, end);
+      });
 }
 
 void CircularPainter::paint(QPainter& painter, QSizeF size) const {

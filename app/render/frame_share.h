@@ -2,16 +2,57 @@
 #pragma once
 
 #include <QSizeF>
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <mutex>
+#include <type_traits>
 
 namespace render {
+
+// The items of a plan's stage that every thread asking for the stage works on together: each
+// takes the next chunk of them while any is left, then waits for the chunks the others are still
+// working on. A thread that would otherwise wait for the stage helps make it.
+class SharedItems {
+ public:
+  static constexpr size_t kChunk = 128;
+
+  // Before any thread works on them.
+  void reset(size_t count) { count_ = count; }
+  // work(begin, end) on chunks until none is left; returns once every item is worked.
+  template <typename Work>
+  void work(Work&& w) {
+    for (;;) {
+      const size_t begin = next_.fetch_add(kChunk, std::memory_order_relaxed);
+      if (begin >= count_) break;
+      const size_t end = std::min(begin + kChunk, count_);
+      w(begin, end);
+      if (done_.fetch_add(end - begin, std::memory_order_acq_rel) + (end - begin) == count_) {
+        done_.notify_all();
+      }
+    }
+    for (size_t done = done_.load(std::memory_order_acquire); done < count_;
+         done = done_.load(std::memory_order_acquire)) {
+      done_.wait(done, std::memory_order_acquire);
+    }
+  }
+
+ private:
+  size_t count_ = 0;
+  std::atomic<size_t> next_{0};
+  std::atomic<size_t> done_{0};
+};
 
 // What a painter works out for a frame that does not depend on where it draws (routes, label
 // places): made for one canvas size before the strips start, in stages, each worked out once by
 // whichever thread asks first while the others wait for it. A strip asks for a stage only when it
 // is about to draw with it, so the lines can be drawn while the labels over them are still being
 // placed. A paint at another size works it out itself.
+//
+// make(plan, k) makes stage k. It may return a count of items, which spread(plan, k, begin, end)
+// then works on: every thread that asks for the stage meanwhile takes a share of them, each item
+// written by one thread only.
 template <typename Plan>
 class FrameShare {
  public:
@@ -22,20 +63,37 @@ class FrameShare {
   FrameShare& operator=(const FrameShare&) = delete;
 
   QSizeF size() const { return size_; }
-  // The plan with its stages up to `stage` made: make(plan, k) makes stage k, once, after the
-  // stages before it. A stage may only add to the plan, never change what an earlier one made,
-  // which other strips are reading meanwhile.
+  // The plan with its stages up to `stage` made, once each, in order. A stage may only add to
+  // the plan, never change what an earlier one made, which other strips are reading meanwhile.
   template <typename Make>
   const Plan& upTo(int stage, Make&& make) {
+    return upTo(stage, make, [](Plan&, int, size_t, size_t) {});
+  }
+  template <typename Make, typename Spread>
+  const Plan& upTo(int stage, Make&& make, Spread&& spread) {
     for (int k = 0; k <= stage && k < kStages; ++k) {
-      std::call_once(once_[static_cast<size_t>(k)], [&] { make(plan_, k); });
+      SharedItems& items = items_[static_cast<size_t>(k)];
+      std::call_once(once_[static_cast<size_t>(k)], [&] { items.reset(countOf(make, plan_, k)); });
+      items.work([&](size_t begin, size_t end) { spread(plan_, k, begin, end); });
     }
     return plan_;
+  }
+
+  // What make(plan, k) hands out: its count, none where it returns nothing.
+  template <typename Make>
+  static size_t countOf(Make& make, Plan& plan, int k) {
+    if constexpr (std::is_void_v<decltype(make(plan, k))>) {
+      make(plan, k);
+      return 0;
+    } else {
+      return static_cast<size_t>(make(plan, k));
+    }
   }
 
  private:
   QSizeF size_;
   std::array<std::once_flag, kStages> once_;
+  std::array<SharedItems, kStages> items_;
   Plan plan_;
 };
 
@@ -48,8 +106,15 @@ class StagedPlan {
 
   template <typename Make>
   const Plan& upTo(int stage, Make&& make) {
-    if (share_ != nullptr) return share_->upTo(stage, make);
-    for (; made_ <= stage && made_ < FrameShare<Plan>::kStages; ++made_) make(own_, made_);
+    return upTo(stage, make, [](Plan&, int, size_t, size_t) {});
+  }
+  template <typename Make, typename Spread>
+  const Plan& upTo(int stage, Make&& make, Spread&& spread) {
+    if (share_ != nullptr) return share_->upTo(stage, make, spread);
+    for (; made_ <= stage && made_ < FrameShare<Plan>::kStages; ++made_) {
+      const size_t items = FrameShare<Plan>::countOf(make, own_, made_);
+      if (items > 0) spread(own_, made_, 0, items);
+    }
     return own_;
   }
 

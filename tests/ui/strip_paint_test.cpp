@@ -21,7 +21,6 @@
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
 #include "render/frame_share.h"
-#include "render/frame_share.h"
 #include "render/paint_util.h"
 #include "state/critical_path.h"
 #include "theme/tokens.h"
@@ -201,6 +200,57 @@ TEST(StripPaint, SharedPlansAreMadeOnceStageByStage) {
   EXPECT_EQ(elsewhere.upTo(1, make).made, (std::vector<int>{0, 1}));
   EXPECT_EQ(elsewhere.upTo(1, make).made, (std::vector<int>{0, 1})) << "made once";
   EXPECT_EQ(makes.load(), 2);
+}
+
+// A stage's items are worked by every thread asking for it, each item once, and the stage is
+// all there for whoever gets it back, helper or not; a paint of its own works them all itself.
+TEST(StripPaint, AStagesItemsAreSharedOutAndAllWorkedBeforeItIsUsed) {
+  constexpr size_t kItems = 5000;  // many chunks
+  struct Plan {
+    std::vector<int> items;
+    int later = 0;
+  };
+  const auto make = [](Plan& plan, int stage) -> size_t {
+    if (stage == 1) {
+      plan.later = 1;
+      return 0;
+    }
+    plan.items.assign(kItems, 0);
+    return kItems;
+  };
+  std::vector<std::atomic<int>> worked(kItems);
+  const auto spread = [&](Plan& plan, int stage, size_t begin, size_t end) {
+    ASSERT_EQ(stage, 0);
+    // Slow enough that the others take chunks meanwhile and come to the end before this one.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    for (size_t i = begin; i < end; ++i) {
+      ++worked[i];
+      plan.items[i] = static_cast<int>(i) + 1;
+    }
+  };
+  render::FrameShare<Plan> share(QSizeF(100, 50));
+  std::atomic<int> complete = 0;
+  std::vector<std::thread> strips;
+  for (int i = 0; i < 8; ++i) {
+    strips.emplace_back([&, i] {
+      const Plan& plan = share.upTo(i % 2, make, spread);
+      bool all = plan.items.size() == kItems;
+      for (size_t k = 0; all && k < kItems; ++k) all = plan.items[k] == static_cast<int>(k) + 1;
+      complete += all;
+    });
+  }
+  for (std::thread& t : strips) t.join();
+  EXPECT_EQ(complete.load(), 8);
+  EXPECT_EQ(share.upTo(1, make, spread).later, 1);
+  int twice = 0;
+  for (const std::atomic<int>& w : worked) twice += w.load() != 1;
+  EXPECT_EQ(twice, 0);
+
+  render::StagedPlan<Plan> own(&share, QSizeF(120, 50));
+  for (std::atomic<int>& w : worked) w = 0;
+  const Plan& mine = own.upTo(1, make, spread);
+  EXPECT_EQ(mine.items.back(), static_cast<int>(kItems));
+  EXPECT_EQ(mine.later, 1);
 }
 
 TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
