@@ -100,7 +100,8 @@ class BarFrame {
         t_(in.tokens_),
         p_(p),
         size_(size),
-        layout_(in.project_, geom::Size{size.width(), size.height()}),
+        layoutOwner_(layoutFor(in, size)),
+        layout_(*layoutOwner_),
         text_(p),
         visible_(render::visibleArea(p)),
         lines_(render::LineRaster::forPainter(p)) {}
@@ -496,7 +497,15 @@ class BarFrame {
   const Tokens& t_;
   QPainter& p_;
   QSizeF size_;
-  BarLayout layout_;
+  // The strips' shared layout where share() made one for this size, else one of its own: laying
+  // out the rows of a large chart costs about half a millisecond.
+  static std::shared_ptr<const BarLayout> layoutFor(const BarPainter& in, QSizeF size) {
+    if (in.sharedLayout_ && in.shared_ && in.shared_->size() == size) return in.sharedLayout_;
+    return std::make_shared<const BarLayout>(in.project_, geom::Size{size.width(), size.height()});
+  }
+
+  std::shared_ptr<const BarLayout> layoutOwner_;
+  const BarLayout& layout_;
   render::TextKit text_;
   QRectF visible_;
   std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
@@ -504,13 +513,14 @@ class BarFrame {
 
 void BarPainter::share(QSizeF size, QPaintDevice* device) const {
   shared_ = std::make_shared<render::FrameShare<BarDepsPlan>>(size);
+  sharedLayout_ =
+      std::make_shared<const BarLayout>(project_, geom::Size{size.width(), size.height()});
   sharedDevice_ = device;
 }
 
 void BarPainter::prepare() const {
   if (!shared_) return;
-  const QSizeF size = shared_->size();
-  const BarLayout layout(project_, geom::Size{size.width(), size.height()});
+  const BarLayout& layout = *sharedLayout_;
   render::TextKit text(sharedDevice_);
   shared_->upTo(render::FrameShare<BarDepsPlan>::kStages - 1, [&](BarDepsPlan& plan, int stage) {
     BarFrame::planDeps(*this, layout, text, plan, stage);

@@ -15,6 +15,7 @@
 class QPainter;
 class QPaintDevice;
 struct BarDepsPlan;
+class BarLayout;
 namespace render {
 template <typename Plan>
 class FrameShare;
@@ -52,7 +53,8 @@ class BarPainter {
   // resolution. prepare() does the shared work at once, on the calling thread, so that it runs
   // while the strips draw what comes before the arrows; a strip that gets there first does it
   // and the others wait for it. The routes are made before the chips, so the strips draw the
-  // lines while the chips are being placed.
+  // lines while the chips are being placed. The layout for `size` is made here, once for all
+  // the strips.
   void share(QSizeF size, QPaintDevice* device) const;
   void prepare() const;
 
@@ -67,5 +69,6 @@ class BarPainter {
   BarDragState drag_;
   // Set by share(), before the strips start.
   mutable std::shared_ptr<render::FrameShare<BarDepsPlan>> shared_;
+  mutable std::shared_ptr<const BarLayout> sharedLayout_;
   mutable QPaintDevice* sharedDevice_ = nullptr;
 };
