@@ -388,6 +388,10 @@ class BarFrame {
   void arrow(QPointF tip, QPointF dir, const QColor& color) {
     const QPointF base = tip - 6.5 * dir;
     const QPointF normal(-dir.y(), dir.x());
+    if (lines_) {
+      lines_->fillTriangle(tip, base + 3.25 * normal, base - 3.25 * normal, color);
+      return;
+    }
     const QPointF points[] = {tip, base + 3.25 * normal, base - 3.25 * normal};
     p_.setPen(Qt::NoPen);
     p_.setBrush(color);

@@ -183,6 +183,10 @@ class CircularFrame {
     p_.drawEllipse(centre, r, r);
   }
   void fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& color) {
+    if (lines_) {
+      lines_->fillTriangle(a, b, c, color);
+      return;
+    }
     const QPointF points[] = {a, b, c};
     p_.setPen(Qt::NoPen);
     p_.setBrush(color);

@@ -428,6 +428,49 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
   fill(color);
 }
 
+void LineRaster::fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& color) {
+  const QPointF p[3] = {toDevice_.map(a), toDevice_.map(b), toDevice_.map(c)};
+  for (const QPointF& q : p) {
+    if (!std::isfinite(q.x()) || !std::isfinite(q.y())) return;
+  }
+  const double area =
+      (p[1].x() - p[0].x()) * (p[2].y() - p[0].y()) - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
+  if (!(std::abs(area) > 1e-9) || color.alpha() == 0) return;
+  // Each edge's outward distance, ex * x + ey * y + e0, which grows by ex along a row.
+  double ex[3], ey[3], e0[3];
+  for (int i = 0; i < 3; ++i) {
+    const QPointF& from = p[i];
+    const QPointF& to = p[(i + 1) % 3];
+    const double dx = to.x() - from.x(), dy = to.y() - from.y();
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0)) return;
+    // Outward: to the right of an edge walked counter-clockwise on screen (area > 0 there).
+    const double sign = area > 0 ? 1 : -1;
+    ex[i] = sign * dy / length;
+    ey[i] = -sign * dx / length;
+    e0[i] = -(ex[i] * from.x() + ey[i] * from.y());
+  }
+  const double left = std::min({p[0].x(), p[1].x(), p[2].x()}) - 0.5;
+  const double right = std::max({p[0].x(), p[1].x(), p[2].x()}) + 0.5;
+  const double top = std::min({p[0].y(), p[1].y(), p[2].y()}) - 0.5;
+  const double bottom = std::max({p[0].y(), p[1].y(), p[2].y()}) + 0.5;
+  if (bottom < 0 || top > height_ || right < 0 || left > width_) return;
+  const int x0 = floorIn(left, 0, width_ - 1), x1 = ceilIn(right, 0, width_ - 1);
+  const int y0 = floorIn(top, 0, height_ - 1), y1 = ceilIn(bottom, 0, height_ - 1);
+  const Blend blend(qPremultiply(color.rgba()));
+  for (int y = y0; y <= y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+    const double cy = y + 0.5;
+    for (int x = x0; x <= x1; ++x) {
+      const double cx = x + 0.5;
+      double outside = -1e300;
+      for (int i = 0; i < 3; ++i) outside = std::max(outside, ex[i] * cx + ey[i] * cy + e0[i]);
+      const std::uint8_t v = coverageAt(0.5, outside);
+      if (v != 0) row[x] = blend.pixel(row[x], v);
+    }
+  }
+}
+
 void LineRaster::fillSector(QPointF centre, double inner, double outer, double from, double to,
                             double round, const QColor& color) {
   const Direct direct{Blend(qPremultiply(color.rgba()))};

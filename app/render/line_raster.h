@@ -51,6 +51,9 @@ class LineRaster {
   // units.
   void addSector(QPointF centre, double inner, double outer, double from, double to, double round);
   void fill(const QColor& color);
+  // A triangle filled (an arrow head), its coverage from the pixel centre's distance outside its
+  // nearest edge, softened over one pixel; nothing for one of no area.
+  void fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& color);
   // One sector on its own, as addSector then fill, its pixels blended as they are covered.
   void fillSector(QPointF centre, double inner, double outer, double from, double to, double round,
                   const QColor& color);

@@ -449,6 +449,67 @@ TEST(LineRaster, ALoneSectorBlendsAsOneAddedAndFilled) {
   }
 }
 
+TEST(LineRaster, TrianglesCoverWhatQtsPolygonFillDoes) {
+  // Arrow heads of every direction and size, either way round, under a scale; and none where
+  // the triangle has no area.
+  struct Case {
+    QPointF a, b, c;
+    double scale;
+  };
+  const Case cases[] = {
+      {{50.3, 20.2}, {44.1, 17.0}, {44.1, 23.5}, 1},  {{20.5, 40}, {26.2, 46.9}, {27.8, 33.1}, 1},
+      {{60, 50}, {30.4, 58.2}, {41.7, 31.3}, 1},      {{10, 10}, {16.5, 13.25}, {16.5, 6.75}, 2.5},
+      {{103.2, 30.6}, {95.1, 26.4}, {95.1, 34.9}, 1},  // off the right edge
+      {{50.4, -2.2}, {46.1, 4.3}, {54.6, 4.1}, 1},     // off the top
+  };
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.a.x() << "," << c.a.y() << (reversed ? " reversed" : ""));
+      QImage ours = blank({100, 70}), qts = blank({100, 70});
+      const QColor colour(0, 255, 0, 230);
+      {
+        QPainter p(&ours);
+        p.scale(c.scale, c.scale);
+        auto raster = render::LineRaster::forPainter(p);
+        ASSERT_NE(raster, nullptr);
+        raster->fillTriangle(c.a, reversed ? c.c : c.b, reversed ? c.b : c.c, colour);
+      }
+      {
+        QPainter p(&qts);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(c.scale, c.scale);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        const QPointF points[] = {c.a, c.b, c.c};
+        p.drawPolygon(points, 3);
+      }
+      int worst = 0;
+      qint64 ink = 0, qtInk = 0;
+      for (int y = 0; y < ours.height(); ++y) {
+        for (int x = 0; x < ours.width(); ++x) {
+          worst = std::max(worst, std::abs(green(ours, x, y) - green(qts, x, y)));
+          ink += green(ours, x, y);
+          qtInk += green(qts, x, y);
+        }
+      }
+      // The edges agree; at a sharp corner the distance to the nearest edge reaches a little
+      // further out than the area there.
+      EXPECT_LE(worst, 70);
+      EXPECT_GT(qtInk, 0);
+      EXPECT_NEAR(double(ink), double(qtInk), 0.03 * double(qtInk) + 255);
+    }
+  }
+  QImage flat = blank();
+  {
+    QPainter p(&flat);
+    auto raster = render::LineRaster::forPainter(p);
+    ASSERT_NE(raster, nullptr);
+    raster->fillTriangle({10, 10}, {20, 20}, {30, 30}, QColor(0, 255, 0));
+  }
+  EXPECT_EQ(flat, blank());
+}
+
 TEST(LineRaster, FollowsThePainterTransformAndDeviceRatio) {
   QImage image = blank({200, 120});
   image.setDevicePixelRatio(2);
