@@ -251,10 +251,16 @@ class CircularFrame {
       strokeCircle(f - h / 2, border);
       strokeCircle(g + h / 2, border);
       for (int j = 1; j < n; ++j) {
-        const QPainterPath dashes =
-            render::dashCircle(c_, f + (j - 0.5) * layout_.pitch(), 6, 11, visible_);
-        if (!dashes.isEmpty())
-          p_.strokePath(dashes, pen(render::atOpacity(t_.ringBorder, 0.95), 1));
+        const double rj = f + (j - 0.5) * layout_.pitch();
+        const QPen dash = pen(render::atOpacity(t_.ringBorder, 0.95), 1);
+        if (lines_) {
+          for (const auto& [a0, a1] : render::dashCircleArcs(c_, rj, 6, 11, visible_)) {
+            strokeArc(rj, a0, a1, dash);
+          }
+          continue;
+        }
+        const QPainterPath dashes = render::dashCircle(c_, rj, 6, 11, visible_);
+        if (!dashes.isEmpty()) p_.strokePath(dashes, dash);
       }
     }
   }

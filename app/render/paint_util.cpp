@@ -411,9 +411,9 @@ QPainterPath dashPath(const QPainterPath& path, double on, double period, const 
   return out;
 }
 
-QPainterPath dashCircle(QPointF c, double r, double on, double period, const QRectF& visible,
-                        double margin) {
-  QPainterPath out;
+std::vector<std::pair<double, double>> dashCircleArcs(QPointF c, double r, double on, double period,
+                                                      const QRectF& visible, double margin) {
+  std::vector<std::pair<double, double>> out;
   if (!(r > 0) || !std::isfinite(r) || !(on > 0) || !(period > 0) ||
       !annulusMeets(c, r - margin, r + margin, visible)) {
     return out;
@@ -427,6 +427,15 @@ QPainterPath dashCircle(QPointF c, double r, double on, double period, const QRe
     const double a0 = from * degPerUnit;
     const double a1 = std::min(from + on, length) * degPerUnit;
     if (!sectorBounds(c, r, r, a0, a1).intersects(area)) continue;
+    out.emplace_back(a0, a1);
+  }
+  return out;
+}
+
+QPainterPath dashCircle(QPointF c, double r, double on, double period, const QRectF& visible,
+                        double margin) {
+  QPainterPath out;
+  for (const auto& [a0, a1] : dashCircleArcs(c, r, on, period, visible, margin)) {
     out.addPath(arcPath(c, r, a0, a1));
   }
   return out;

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "geom/offset.h"
@@ -107,6 +108,9 @@ QPainterPath dashPath(const QPainterPath& path, double on, double period, const 
 // The circle of radius r about c, measured clockwise from 12 o'clock; every dash is an exact arc.
 QPainterPath dashCircle(QPointF c, double r, double on, double period, const QRectF& visible,
                         double margin = 4);
+// The same dashes as cycle angles (degrees clockwise from 12 o'clock), from and to.
+std::vector<std::pair<double, double>> dashCircleArcs(QPointF c, double r, double on, double period,
+                                                      const QRectF& visible, double margin = 4);
 
 // --- Placement -----------------------------------------------------------------------------------
 

@@ -188,6 +188,46 @@ TEST(CircularPainter, StripsDrawEveryPartOfARouteTheyCross) {
   EXPECT_EQ(missing, 0);
 }
 
+TEST(CircularPainter, SlotBoundariesAreDashedAlikeOnImagesAndThroughQt) {
+  // Lane 0 has two slots: the circle between them is dashed, 6 on and 5 off. On an image without
+  // a clip the dashes are filled as ring sectors, elsewhere Qt strokes them; both give the same
+  // dashes along the circle.
+  CircularScene s;
+  s.project = doc({act("A1", 250, 20, 0), act("A2", 300, 20, 0, 1)}, {{0, 2}});
+  const CircularLayout layout = s.layout();
+  const double r = layout.radiusFor(0, 0) + 0.5 * layout.pitch();
+  const auto render = [&](bool clipped) {
+    QImage image(s.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(toQColor(s.tokens.canvas));
+    render::paintInStrips(
+        image,
+        [&](QPainter& p) {
+          if (clipped) p.setClipRect(QRectF(QPointF(0, 0), s.size));
+          s.paint(p);
+        },
+        1);
+    return image;
+  };
+  const QImage ours = render(false), qts = render(true);
+  // Along the circle, away from the bands: how far each point has moved from the ring's band
+  // towards the dashes' colour.
+  const QColor band = QColor::fromRgba(s.tokens.laneEven);
+  const QColor dash = QColor::fromRgba(s.tokens.ringBorder);
+  const double contrast = distance(band, dash);
+  ASSERT_GT(contrast, 10);
+  int on = 0, differing = 0, probes = 0;
+  for (double a = 20; a < 220; a += 0.25) {
+    const double mine = distance(paint_probe::at(ours, s.at(r, a)), band) / contrast;
+    const double theirs = distance(paint_probe::at(qts, s.at(r, a)), band) / contrast;
+    ++probes;
+    on += theirs > 0.5;
+    differing += std::abs(mine - theirs) > 0.25;
+  }
+  EXPECT_GT(on, probes / 4) << "the circle is dashed";
+  EXPECT_LT(on, probes * 3 / 4) << "with gaps";
+  EXPECT_LT(differing, probes / 20);
+}
+
 TEST(CircularPainter, TurnedLabelsOnImagesLandWhereTurnedTextDoes) {
   for (const double ratio : {1.0, 2.0}) {
     for (const double start : {10.0, 60.0, 150.0, 240.0}) {
