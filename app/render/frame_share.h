@@ -27,10 +27,14 @@ class SharedItems {
       const size_t begin = next_.fetch_add(kChunk, std::memory_order_relaxed);
       if (begin >= count_) break;
       const size_t end = std::min(begin + kChunk, count_);
-      w(begin, end);
-      if (done_.fetch_add(end - begin, std::memory_order_acq_rel) + (end - begin) == count_) {
-        done_.notify_all();
+      try {
+        w(begin, end);
+      } catch (...) {
+        // Counted anyway, so that no thread waits for it for ever; the failure goes on up.
+        finish(end - begin);
+        throw;
       }
+      finish(end - begin);
     }
     for (size_t done = done_.load(std::memory_order_acquire); done < count_;
          done = done_.load(std::memory_order_acquire)) {
@@ -39,6 +43,10 @@ class SharedItems {
   }
 
  private:
+  void finish(size_t items) {
+    if (done_.fetch_add(items, std::memory_order_acq_rel) + items == count_) done_.notify_all();
+  }
+
   size_t count_ = 0;
   std::atomic<size_t> next_{0};
   std::atomic<size_t> done_{0};

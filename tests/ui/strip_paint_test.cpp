@@ -246,6 +246,29 @@ TEST(StripPaint, AStagesItemsAreSharedOutAndAllWorkedBeforeItIsUsed) {
   for (const std::atomic<int>& w : worked) twice += w.load() != 1;
   EXPECT_EQ(twice, 0);
 
+  // A chunk that fails still counts as worked: the others go on, the failure reaches the caller
+  // that met it.
+  render::FrameShare<Plan> failing(QSizeF(100, 50));
+  std::atomic<int> failures = 0, returned = 0;
+  const auto flaky = [&](Plan& plan, int stage, size_t begin, size_t end) {
+    if (begin == render::SharedItems::kChunk * 3) throw std::runtime_error("no memory");
+    spread(plan, stage, begin, end);
+  };
+  std::vector<std::thread> askers;
+  for (int i = 0; i < 4; ++i) {
+    askers.emplace_back([&] {
+      try {
+        failing.upTo(0, make, flaky);
+        ++returned;
+      } catch (const std::runtime_error&) {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread& t : askers) t.join();
+  EXPECT_EQ(failures.load(), 1);
+  EXPECT_EQ(returned.load(), 3);
+
   render::StagedPlan<Plan> own(&share, QSizeF(120, 50));
   for (std::atomic<int>& w : worked) w = 0;
   const Plan& mine = own.upTo(1, make, spread);
