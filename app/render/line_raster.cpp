@@ -760,15 +760,18 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
   const int bx0 = floorIn(left, 0, width_ - 1), bx1 = ceilIn(right, 0, width_ - 1);
 
   // The distance from v to the end at unit direction u, a piece of the ray from inner to outer.
-  const auto toEnd = [&](double vx, double vy, double ux, double uy) {
+  const auto toEnd = [=](double vx, double vy, double ux, double uy) {
     const double along = std::clamp(vx * ux + vy * uy, inner, outer);
     const double ex = vx - along * ux, ey = vy - along * uy;
     return std::sqrt(ex * ex + ey * ey);
   };
   // The columns from xa to xb covered, as the first and last of them that took coverage.
   std::uint32_t* pixels = nullptr;  // the row's pixels, for a lone sector
-  const auto run = [&](std::uint8_t* row, double vy, int xa, int xb) {
-    int first = width_, last = -1;
+  // What it reads is copied in once: it runs for a pixel or two at a time, thousands of times.
+  const Blend* direct = direct_ != nullptr ? &direct_->blend : nullptr;
+  const auto run = [=, width = width_](std::uint8_t* row, std::uint32_t* pixels, double vy, int xa,
+                                       int xb) {
+    int first = width, last = -1;
     for (int x = xa; x <= xb; ++x) {
       const double vx = x + 0.5 - c.x();
       const double d2 = vx * vx + vy * vy;
@@ -792,7 +795,7 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
       if (cover <= 0) continue;
       const std::uint8_t v = cover >= 1 ? 255 : static_cast<std::uint8_t>(cover * 255 + 0.5);
       if (pixels != nullptr) {
-        pixels[x] = direct_->blend.pixel(pixels[x], v);
+        pixels[x] = direct->pixel(pixels[x], v);
         continue;
       }
       if (v > row[x]) row[x] = v;
@@ -843,11 +846,11 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
       if (pixels != nullptr) {
         done = xb;
         if (fo < 0 || fa > fb) {
-          run(row, vy, xa, xb);
+          run(row, pixels, vy, xa, xb);
         } else {
-          run(row, vy, xa, fa - 1);
+          run(row, pixels, vy, xa, fa - 1);
           direct_->blend.whole(pixels + fa, fb - fa + 1);
-          run(row, vy, fb + 1, xb);
+          run(row, pixels, vy, fb + 1, xb);
         }
         return;
       }
@@ -859,12 +862,12 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
         last = std::max(last, covered.second);
       };
       if (fo < 0 || fa > fb) {
-        take(run(row, vy, xa, xb));
+        take(run(row, pixels, vy, xa, xb));
       } else {
-        if (xa < fa) take(run(row, vy, xa, fa - 1));
+        if (xa < fa) take(run(row, pixels, vy, xa, fa - 1));
         raise(row + fa, fb - fa + 1, 255, width_ - fa);
         take({fa, fb});
-        if (fb < xb) take(run(row, vy, fb + 1, xb));
+        if (fb < xb) take(run(row, pixels, vy, fb + 1, xb));
       }
       if (last >= 0) touch(y, first, last);
     };
