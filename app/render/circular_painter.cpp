@@ -271,11 +271,16 @@ class CircularFrame {
 
   // --- Phase ring -------------------------------------------------------------------------------
 
-  // Dashes of 3 every 6 along a-b, round-capped.
-  void dashed(QPointF a, QPointF b, const QColor& color) {
+  // Dashes of `on` every `period` along a-b, 1.4 wide and round-capped.
+  void dashed(QPointF a, QPointF b, const QColor& color, double on = 3, double period = 6) {
     if (a == b) return;
-    const QPainterPath dashes = render::dashPolyline(QPolygonF{a, b}, 3, 6, visible_);
-    if (!dashes.isEmpty()) p_.strokePath(dashes, pen(color, 1.4, Qt::RoundCap));
+    const QPainterPath dashes = render::dashPolyline(QPolygonF{a, b}, on, period, visible_);
+    if (dashes.isEmpty()) return;
+    if (lines_) {
+      lines_->stroke(dashes, 1.4, color);
+    } else {
+      p_.strokePath(dashes, pen(color, 1.4, Qt::RoundCap));
+    }
   }
 
   void phaseRing() {
@@ -628,9 +633,7 @@ class CircularFrame {
   // ------------------------------------------------
 
   void guide(double g) {
-    const QPainterPath dashes =
-        render::dashPolyline(QPolygonF{at(kGuideFrom, g), at(tickR_ + 6, g)}, 6, 12, visible_);
-    if (!dashes.isEmpty()) p_.strokePath(dashes, pen(render::opaque(t_.accent), 1.4, Qt::RoundCap));
+    dashed(at(kGuideFrom, g), at(tickR_ + 6, g), render::opaque(t_.accent), 6, 12);
     text_.draw(p_, numfmt::fixedQ(g, 1) + QStringLiteral("°"), at(tickR_ + 22, g),
                render::opaque(t_.accent), 11, 700, HAlign::center);
   }
