@@ -721,8 +721,11 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
   // the shape that reaches `round` beyond it, softened over one pixel.
   const double reach = round + 0.5;
   const double ro = outer + reach, ri = std::max(0.0, inner - reach);
+  // A sector from the centre has no inner edge to soften: its centre is as covered as the rest.
+  const double innerEdge = inner > 0 ? inner : -std::numeric_limits<double>::infinity();
   // Wholly covered: within the radii less the softening, and far enough inside both ends.
-  const double fullIn = std::max(0.0, inner - round + 0.5), fullOut = outer + round - 0.5;
+  const double fullIn = inner > 0 ? std::max(0.0, inner - round + 0.5) : 0;
+  const double fullOut = outer + round - 0.5;
   const double fullIn2 = fullIn * fullIn, fullOut2 = fullOut > 0 ? fullOut * fullOut : -1;
 
   // The box of the sector grown by the reach: its corners and the quarter points it passes.
@@ -786,7 +789,7 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
           distance = -reach;  // wholly covered
         } else {
           const double d = std::sqrt(d2);
-          distance = std::max(std::max(inner - d, d - outer), ends);
+          distance = std::max(std::max(innerEdge - d, d - outer), ends);
         }
       } else {
         distance = std::min(toEnd(vx, vy, u0x, u0y), toEnd(vx, vy, u1x, u1y));

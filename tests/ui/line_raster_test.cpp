@@ -329,6 +329,8 @@ TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
       {"a thin arc", 40, 40, 2.0, 2.6, 0.55, 1},
       {"more than half a turn", 25, 35, 1.0, 5.2, 0, 1},
       {"a whole ring", 36.3, 44.8, 0, 7, 0, 1},
+      {"a disc, no hole at its centre", 0, 20.4, 0, 7, 0, 1},
+      {"a wedge from the centre", 0, 30, 0.3, 1.6, 0, 1},
       {"scaled by the painter", 20, 30, 0.2, 1.3, 2, 1.5},
       {"partly outside the image", 60, 75, 3.5, 5.5, 1, 1},
   };
