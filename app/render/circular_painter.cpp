@@ -178,6 +178,10 @@ class CircularFrame {
     strokeArc(r, 0, 360, stroke);
   }
   void fillCircle(QPointF centre, double r, const QColor& color) {
+    if (lines_) {
+      lines_->fillSector(centre, 0, r, 0, 2 * kPi, 0, color);
+      return;
+    }
     p_.setPen(Qt::NoPen);
     p_.setBrush(color);
     p_.drawEllipse(centre, r, r);

@@ -219,11 +219,17 @@ class Blend {
   std::uint32_t pixel(std::uint32_t p, std::uint32_t c) const { return one(p, c); }
   // `count` pixels wholly covered: an opaque colour is what they become.
   void whole(std::uint32_t* pixels, int count) const {
+    int x = 0;
     if (qAlpha(premultiplied_) == 255) {
-      std::fill_n(pixels, count, premultiplied_);
+#if defined(__SSE2__)
+      const __m128i solid = _mm_set1_epi32(static_cast<int>(premultiplied_));
+      for (; x + 4 <= count; x += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), solid);
+      }
+#endif
+      for (; x < count; ++x) pixels[x] = premultiplied_;
       return;
     }
-    int x = 0;
 #if defined(__SSE2__)
     for (; x + 4 <= count; x += 4) {
       auto* at = reinterpret_cast<__m128i*>(pixels + x);
