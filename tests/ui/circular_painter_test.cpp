@@ -33,6 +33,23 @@ Action coloured(Action a, quint32 color) {
 
 double distanceBetween(QPointF a, QPointF b) { return QLineF(a, b).length(); }
 
+// The scene painted on an image by a thread of Qt's pool, as the canvas paints it (the painter
+// draws lines, bands and labels straight into the pixels), or with a clip, which leaves all the
+// drawing to Qt.
+QImage paintedOnImage(const CircularScene& s, bool clipped, double ratio = 1) {
+  QImage image((s.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(toQColor(s.tokens.canvas));
+  render::paintInStrips(
+      image,
+      [&](QPainter& p) {
+        if (clipped) p.setClipRect(QRectF(QPointF(0, 0), s.size));
+        s.paint(p);
+      },
+      1);
+  return image;
+}
+
 // --- Colours -------------------------------------------------------------------------------------
 
 TEST(CircularPainter, BandsShowTheirColourTheCriticalLineAndTheSelection) {
@@ -156,14 +173,11 @@ TEST(CircularPainter, ActionLabelsFollowTheRingAndReadUprightBelow) {
   }
 }
 
-// Painted on an image by a thread of Qt's pool, a turned label is set upright first and then
-// turned as a picture; drawn with a clip the painter draws it turned directly. Both must put the
-// same ink in the same place.
 // A frame in strips draws in each strip only the routes and labels that reach into it: a route
 // whose arc sweeps far from both its ends must still be drawn by every strip the arc crosses.
 TEST(CircularPainter, StripsDrawEveryPartOfARouteTheyCross) {
   CircularScene s;
-  // From 300° over the top to 60°: the arc rises above both ends.
+  // From 300° the long way round, under the bottom, to 60°: the arc reaches far below both ends.
   Action to = act("A2", 60, 20, 2);
   to.deps = {layout_docs::dep("A1", "A2")};
   s.project = doc({act("A1", 280, 20, 0), to});
@@ -196,19 +210,7 @@ TEST(CircularPainter, SlotBoundariesAreDashedAlikeOnImagesAndThroughQt) {
   s.project = doc({act("A1", 250, 20, 0), act("A2", 300, 20, 0, 1)}, {{0, 2}});
   const CircularLayout layout = s.layout();
   const double r = layout.radiusFor(0, 0) + 0.5 * layout.pitch();
-  const auto render = [&](bool clipped) {
-    QImage image(s.size.toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(toQColor(s.tokens.canvas));
-    render::paintInStrips(
-        image,
-        [&](QPainter& p) {
-          if (clipped) p.setClipRect(QRectF(QPointF(0, 0), s.size));
-          s.paint(p);
-        },
-        1);
-    return image;
-  };
-  const QImage ours = render(false), qts = render(true);
+  const QImage ours = paintedOnImage(s, false), qts = paintedOnImage(s, true);
   // Along the circle, away from the bands: how far each point has moved from the ring's band
   // towards the dashes' colour.
   const QColor band = QColor::fromRgba(s.tokens.laneEven);
@@ -228,6 +230,9 @@ TEST(CircularPainter, SlotBoundariesAreDashedAlikeOnImagesAndThroughQt) {
   EXPECT_LT(differing, probes / 20);
 }
 
+// Painted on an image by a thread of Qt's pool, a turned label is set upright first and then
+// turned as a picture; drawn with a clip the painter draws it turned directly. Both must put the
+// same ink in the same place.
 TEST(CircularPainter, TurnedLabelsOnImagesLandWhereTurnedTextDoes) {
   for (const double ratio : {1.0, 2.0}) {
     for (const double start : {10.0, 60.0, 150.0, 240.0}) {
@@ -236,20 +241,8 @@ TEST(CircularPainter, TurnedLabelsOnImagesLandWhereTurnedTextDoes) {
       s.project = doc({act("A1", start, 60, 3)});
       s.project.minLaneCount = 4;
       // Painted on an image without a clip, the label is laid as a turned picture.
-      const auto render = [&](bool clipped) {
-        QImage image((s.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(toQColor(s.tokens.canvas));
-        render::paintInStrips(
-            image,
-            [&](QPainter& p) {
-              if (clipped) p.setClipRect(QRectF(QPointF(0, 0), s.size));
-              s.paint(p);
-            },
-            1);
-        return image;
-      };
-      const QImage viaPicture = render(false), direct = render(true);
+      const QImage viaPicture = paintedOnImage(s, false, ratio),
+                   direct = paintedOnImage(s, true, ratio);
       // The ink of the label: how far each pixel near it has moved from the band's own colour
       // towards the label's, inside the band: its edges, which blend it with the ring behind,
       // are drawn otherwise where the painter has a clip.

@@ -27,6 +27,23 @@ QImage blank(QSize size = {100, 60}) {
 // Green channel of a pixel: the strokes below are pure green on black.
 int green(const QImage& image, int x, int y) { return qGreen(image.pixel(x, y)); }
 
+// How two pictures of one green shape differ: the most in a pixel, and the ink of each.
+struct InkComparison {
+  int worst = 0;
+  qint64 ink = 0, otherInk = 0;
+};
+InkComparison compareInk(const QImage& image, const QImage& other) {
+  InkComparison c;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      c.worst = std::max(c.worst, std::abs(green(image, x, y) - green(other, x, y)));
+      c.ink += green(image, x, y);
+      c.otherInk += green(other, x, y);
+    }
+  }
+  return c;
+}
+
 TEST(LineRaster, CoverageAcrossAlongAndAtTheRoundEnds) {
   QImage image = blank();
   {
@@ -381,17 +398,10 @@ TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
     // Inside, the shares are the same; along the edges coverage is softened from the distance
     // where Qt measures the area, and a pixel may shade a little otherwise. (Qt's stroke of the
     // round-ended arc covers about 2 % less than its true area, which ours meets.)
-    int worst = 0;
-    qint64 ink = 0, qtInk = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-      for (int x = 0; x < ours.width(); ++x) {
-        worst = std::max(worst, std::abs(green(ours, x, y) - green(qts, x, y)));
-        ink += green(ours, x, y);
-        qtInk += green(qts, x, y);
-      }
-    }
-    EXPECT_LE(worst, 60);
-    EXPECT_NEAR(double(ink), double(qtInk), 0.025 * double(qtInk) + 255);
+    const InkComparison compared = compareInk(ours, qts);
+    EXPECT_LE(compared.worst, 60);
+    EXPECT_NEAR(double(compared.ink), double(compared.otherInk),
+                0.025 * double(compared.otherInk) + 255);
   }
 }
 
@@ -486,20 +496,13 @@ TEST(LineRaster, TrianglesCoverWhatQtsPolygonFillDoes) {
         const QPointF points[] = {c.a, c.b, c.c};
         p.drawPolygon(points, 3);
       }
-      int worst = 0;
-      qint64 ink = 0, qtInk = 0;
-      for (int y = 0; y < ours.height(); ++y) {
-        for (int x = 0; x < ours.width(); ++x) {
-          worst = std::max(worst, std::abs(green(ours, x, y) - green(qts, x, y)));
-          ink += green(ours, x, y);
-          qtInk += green(qts, x, y);
-        }
-      }
       // The edges agree; at a sharp corner the distance to the nearest edge reaches a little
       // further out than the area there.
-      EXPECT_LE(worst, 70);
-      EXPECT_GT(qtInk, 0);
-      EXPECT_NEAR(double(ink), double(qtInk), 0.03 * double(qtInk) + 255);
+      const InkComparison compared = compareInk(ours, qts);
+      EXPECT_LE(compared.worst, 70);
+      EXPECT_GT(compared.otherInk, 0);
+      EXPECT_NEAR(double(compared.ink), double(compared.otherInk),
+                  0.03 * double(compared.otherInk) + 255);
     }
   }
   QImage flat = blank();
