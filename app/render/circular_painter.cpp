@@ -68,12 +68,6 @@ bool inArc(const Action& action, double a) {
   return s - 0.5 <= m && m <= e + 0.5;
 }
 
-// The unit vector of the dial angle a (degrees clockwise from the top), as polar() turns it.
-QPointF direction(double a) {
-  const double phi = (a - 90.0) * kPi / 180.0;
-  return {std::cos(phi), std::sin(phi)};
-}
-
 double wrapAngle(double a) {
   const double m = std::fmod(a, 360.0);
   return m < 0 ? m + 360 : m;
@@ -390,9 +384,9 @@ class CircularFrame {
         // A successor's routes come one after another: its start's direction is kept.
         if (route.a1 != lastA1) {
           lastA1 = route.a1;
-          lastU1 = direction(route.a1);
+          lastU1 = render::dialDirection(route.a1);
         }
-        const QPointF u0 = direction(route.a0), u1 = lastU1;
+        const QPointF u0 = render::dialDirection(route.a0), u1 = lastU1;
         const QPointF centre = render::toQt(route.center);
         const double rStart = route.rTip > route.r1 ? route.rTip + 28 : route.rTip - 28;
         const QPointF p0 = centre + route.r0 * u0, p1 = centre + route.rRoute * u0;

@@ -52,6 +52,9 @@ class SharedItems {
   std::atomic<size_t> done_{0};
 };
 
+// The spread of a plan whose stages hand out no items.
+inline constexpr auto kNoItems = [](auto&, int, size_t, size_t) {};
+
 // What a painter works out for a frame that does not depend on where it draws (routes, label
 // places): made for one canvas size before the strips start, in stages, each worked out once by
 // whichever thread asks first while the others wait for it. A strip asks for a stage only when it
@@ -75,7 +78,7 @@ class FrameShare {
   // the plan, never change what an earlier one made, which other strips are reading meanwhile.
   template <typename Make>
   const Plan& upTo(int stage, Make&& make) {
-    return upTo(stage, make, [](Plan&, int, size_t, size_t) {});
+    return upTo(stage, make, kNoItems);
   }
   template <typename Make, typename Spread>
   const Plan& upTo(int stage, Make&& make, Spread&& spread) {
@@ -114,7 +117,7 @@ class StagedPlan {
 
   template <typename Make>
   const Plan& upTo(int stage, Make&& make) {
-    return upTo(stage, make, [](Plan&, int, size_t, size_t) {});
+    return upTo(stage, make, kNoItems);
   }
   template <typename Make, typename Spread>
   const Plan& upTo(int stage, Make&& make, Spread&& spread) {

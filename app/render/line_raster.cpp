@@ -103,19 +103,22 @@ inline void raise(std::uint8_t* row, int count, const std::uint8_t* profile, int
 // whose centres lie `offset` + x across from it, in pixels along the row, each `across` from the
 // line per pixel: the coverage of coverageAt, four pixels at a time. The row must have room for
 // 16 bytes.
+// The coverage (0 to 255, as coverageAt rounds it) of four pixels whose centres lie x across
+// from a slanted line, in pixels along the row, each `perPixel` from the line per pixel.
+inline __m128i acrossCoverage(__m128 x, __m128 perPixel, __m128 reach) {
+  const __m128 d = _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), perPixel);
+  const __m128 c = _mm_min_ps(_mm_set1_ps(1), _mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(reach, d)));
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255)), _mm_set1_ps(0.5f)));
+}
+
 inline void raiseAcross(std::uint8_t* row, int count, double offset, double across, double reach) {
-  const __m128 sign = _mm_set1_ps(-0.0f);
   const __m128 per = _mm_set1_ps(static_cast<float>(across));
   const __m128 r = _mm_set1_ps(static_cast<float>(reach));
-  const __m128 one = _mm_set1_ps(1), zero = _mm_setzero_ps();
-  const __m128 full = _mm_set1_ps(255), half = _mm_set1_ps(0.5f);
   __m128 x = _mm_add_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_set_ps(3, 2, 1, 0));
   __m128i lanes[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
                       _mm_setzero_si128()};
   for (int k = 0; k * 4 < count; ++k) {
-    const __m128 d = _mm_mul_ps(_mm_andnot_ps(sign, x), per);
-    const __m128 c = _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(r, d)));
-    lanes[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, full), half));
+    lanes[k] = acrossCoverage(x, per, r);
     x = _mm_add_ps(x, _mm_set1_ps(4));
   }
   const __m128i bytes =
@@ -254,15 +257,10 @@ class Blend {
   // out (the same rounding, so the same pixels as through the coverage buffer), where nothing
   // else of the stroke reaches the row. `room` is how many pixels the row has from the first on.
   void across(const Pen& pen, std::uint32_t* pixels, int count, double offset, int room) const {
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 unit = _mm_set1_ps(1), zero = _mm_setzero_ps();
-    const __m128 full = _mm_set1_ps(255), half = _mm_set1_ps(0.5f);
     __m128 x = _mm_add_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_set_ps(3, 2, 1, 0));
     int k = 0;
     for (; k < count; k += 4, x = _mm_add_ps(x, _mm_set1_ps(4))) {
-      const __m128 d = _mm_mul_ps(_mm_andnot_ps(sign, x), pen.perPixel);
-      const __m128 c = _mm_min_ps(unit, _mm_max_ps(zero, _mm_sub_ps(pen.reach, d)));
-      const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, full), half));
+      const __m128i v = acrossCoverage(x, pen.perPixel, pen.reach);
       if (k + 4 > room) {
         // At the image's right edge: pixel by pixel, none past it.
         alignas(16) std::int32_t each[4];

@@ -26,10 +26,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-QPointF polarQt(QPointF c, double r, double a) {
-  const double phi = (a - 90.0) * kPi / 180.0;
-  return {c.x() + r * std::cos(phi), c.y() + r * std::sin(phi)};
-}
+QPointF polarQt(QPointF c, double r, double a) { return c + r * dialDirection(a); }
 
 bool finiteRect(const QRectF& r) {
   return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
@@ -163,13 +160,16 @@ QRectF visibleArea(const QPainter& painter) {
   return area;
 }
 
+QPointF dialDirection(double a) {
+  const double phi = (a - 90.0) * kPi / 180.0;
+  return {std::cos(phi), std::sin(phi)};
+}
+
 QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1) {
   if (a1 - a0 >= 360) return {c.x() - rOut, c.y() - rOut, 2 * rOut, 2 * rOut};
-  // Each end's direction once (as polarQt turns it): the bounds of thousands of bands and
-  // routes are worked out every frame.
-  const double phi0 = (a0 - 90.0) * kPi / 180.0, phi1 = (a1 - 90.0) * kPi / 180.0;
-  return sectorBounds(c, rIn, rOut, a0, a1, {std::cos(phi0), std::sin(phi0)},
-                      {std::cos(phi1), std::sin(phi1)});
+  // Each end's direction once: the bounds of thousands of bands and routes are worked out every
+  // frame.
+  return sectorBounds(c, rIn, rOut, a0, a1, dialDirection(a0), dialDirection(a1));
 }
 
 QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1, QPointF u0,

@@ -56,6 +56,8 @@ QPainterPath arcPath(QPointF c, double r, double a0, double a1);
 // The part of the chart, in the painter's current coordinates, that lands on its device (and
 // inside its clip). Empty when the transform cannot be inverted: nothing can be seen then.
 QRectF visibleArea(const QPainter& painter);
+// The unit vector of the cycle angle a (degrees clockwise from 12 o'clock) on screen.
+QPointF dialDirection(double a);
 // Bounding box of the ring sector between radii rIn and rOut from cycle angle a0 to a1 (a0 <= a1).
 QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1);
 // The same for a caller that knows the unit directions of a0 and a1 (cos and sin of a - 90°).
