@@ -48,6 +48,32 @@ inline std::uint8_t coverageAtSquared(double reach, double inner2, double reach2
   return coverageAt(reach, std::sqrt(d2));
 }
 
+// The distance from p to the segment from a to b.
+double toSegment(QPointF p, QPointF a, QPointF b) {
+  const double dx = b.x() - a.x(), dy = b.y() - a.y();
+  const double length2 = dx * dx + dy * dy;
+  const double t =
+      length2 > 0 ? std::clamp(((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / length2, 0.0, 1.0)
+                  : 0.0;
+  return std::hypot(p.x() - a.x() - t * dx, p.y() - a.y() - t * dy);
+}
+
+// Whether the segments a-b and c-d lie more than `gap` apart (and so do not cross).
+bool segmentsApart(QPointF a, QPointF b, QPointF c, QPointF d, double gap) {
+  const auto side = [](QPointF from, QPointF to, QPointF p) {
+    return (to.x() - from.x()) * (p.y() - from.y()) - (to.y() - from.y()) * (p.x() - from.x());
+  };
+  // Crossing segments have each one's ends on opposite sides of the other (or on it).
+  const double s0 = side(a, b, c), s1 = side(a, b, d), s2 = side(c, d, a), s3 = side(c, d, b);
+  if (!((s0 > 0 && s1 > 0) || (s0 < 0 && s1 < 0)) && !((s2 > 0 && s3 > 0) || (s2 < 0 && s3 < 0))) {
+    return false;
+  }
+  // Otherwise the nearest points include an end of one of them.
+  const double nearest = std::min(std::min(toSegment(a, c, d), toSegment(b, c, d)),
+                                  std::min(toSegment(c, a, b), toSegment(d, a, b)));
+  return nearest > gap;
+}
+
 #if defined(__SSE2__)
 // 16 bytes of all ones, then 16 of zero: read from 16 - n on, the first n bytes are ones.
 alignas(16) constexpr std::uint8_t kLeadingOnes[32] = {255, 255, 255, 255, 255, 255, 255, 255,
@@ -422,6 +448,20 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
   const QList<QPolygonF> parts = path.toSubpathPolygons(toDevice_);
   if (parts.size() == 1 && parts.front().size() == 2) {
     strokeSegment(parts.front()[0], parts.front()[1], half, color);
+    return;
+  }
+  // Lone segments that lie further apart than twice the reach share no pixel (a route whose
+  // middle runs out of view leaves its two ends), so each goes straight into the pixels.
+  const double gap = 2 * (half + 0.5);
+  bool apart = parts.size() <= 4;
+  for (qsizetype i = 0; apart && i < parts.size(); ++i) {
+    apart = parts[i].size() == 2;
+    for (qsizetype j = 0; apart && j < i; ++j) {
+      apart = segmentsApart(parts[i][0], parts[i][1], parts[j][0], parts[j][1], gap);
+    }
+  }
+  if (apart) {
+    for (const QPolygonF& part : parts) strokeSegment(part[0], part[1], half, color);
     return;
   }
   for (const QPolygonF& part : parts) {

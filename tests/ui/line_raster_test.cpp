@@ -111,9 +111,10 @@ TEST(LineRaster, SlantedLinesCoverByTheDistanceToThem) {
 }
 
 TEST(LineRaster, RoutesBlendEachPixelOnceAtItsStrongestCoverage) {
-  // Orthogonal routes as the bar view draws them, with long vertical runs, over a background of
-  // every shade: each pixel takes the translucent colour once, at the coverage of the part of
-  // the route nearest to it, wherever the parts meet, cross or run side by side.
+  // Orthogonal routes as the bar view draws them, with long vertical runs, and the two ends
+  // left of a circular view's route whose middle runs out of view, over a background of every
+  // shade: each pixel takes the translucent colour once, at the coverage of the part of the
+  // route nearest to it, wherever the parts meet, cross or run side by side.
   QImage background = blank({120, 160});
   for (int y = 0; y < background.height(); ++y) {
     for (int x = 0; x < background.width(); ++x) {
@@ -123,15 +124,19 @@ TEST(LineRaster, RoutesBlendEachPixelOnceAtItsStrongestCoverage) {
   const QColor colour(40, 200, 90, 46);
   struct Case {
     const char* what;
-    QPolygonF route;
+    QList<QPolygonF> parts;  // more than one: stroked as one path
     double width;
   };
   const Case cases[] = {
-      {"down, across and down", {{20.5, 5}, {20.5, 70}, {80.25, 70}, {80.25, 150}}, 5},
-      {"down and back up beside itself", {{30.5, 10}, {30.5, 140}, {33.5, 140}, {33.5, 20}}, 5},
-      {"crossing itself", {{60, 10}, {60, 130}, {90, 130}, {90, 60}, {10, 60}}, 5},
-      {"beyond the top and the bottom", {{50.3, -40}, {50.3, 400}}, 1.1},
-      {"a thin line doubling back", {{70.5, 20}, {70.5, 120}, {72, 120}, {72, 30}}, 1.1},
+      {"down, across and down", {{{20.5, 5}, {20.5, 70}, {80.25, 70}, {80.25, 150}}}, 5},
+      {"down and back up beside itself", {{{30.5, 10}, {30.5, 140}, {33.5, 140}, {33.5, 20}}}, 5},
+      {"crossing itself", {{{60, 10}, {60, 130}, {90, 130}, {90, 60}, {10, 60}}}, 5},
+      {"beyond the top and the bottom", {{{50.3, -40}, {50.3, 400}}}, 1.1},
+      {"a thin line doubling back", {{{70.5, 20}, {70.5, 120}, {72, 120}, {72, 30}}}, 1.1},
+      {"two ends far apart", {{{10.3, 5}, {40.7, 150}}, {{110.2, 10}, {70.9, 155}}}, 5},
+      {"two ends side by side", {{{10.3, 5}, {40.7, 150}}, {{15.1, 5}, {45.2, 148}}}, 5},
+      {"two ends crossing", {{{10.3, 5}, {100.7, 150}}, {{110.2, 10}, {5.9, 155}}}, 5},
+      {"one end along the other", {{{20.2, 20}, {100.6, 140}}, {{40.3, 50}, {60.4, 80}}}, 1.1},
   };
   // The coverage of a pixel centre by one segment, as the lines define it.
   const auto coverage = [](QPointF p, QPointF a, QPointF b, double width) {
@@ -158,15 +163,23 @@ TEST(LineRaster, RoutesBlendEachPixelOnceAtItsStrongestCoverage) {
       QPainter p(&image);
       auto raster = render::LineRaster::forPainter(p);
       ASSERT_NE(raster, nullptr);
-      raster->stroke(c.route, c.width, colour);
+      if (c.parts.size() == 1) {
+        raster->stroke(c.parts.front(), c.width, colour);
+      } else {
+        QPainterPath path;
+        for (const QPolygonF& part : c.parts) path.addPolygon(part);
+        raster->stroke(path, c.width, colour);
+      }
     }
     int worst = 0;
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) {
         double strongest = 0;
-        for (qsizetype i = 1; i < c.route.size(); ++i) {
-          strongest = std::max(
-              strongest, coverage(QPointF(x + 0.5, y + 0.5), c.route[i - 1], c.route[i], c.width));
+        for (const QPolygonF& part : c.parts) {
+          for (qsizetype i = 1; i < part.size(); ++i) {
+            strongest = std::max(
+                strongest, coverage(QPointF(x + 0.5, y + 0.5), part[i - 1], part[i], c.width));
+          }
         }
         const auto cover = static_cast<std::uint32_t>(strongest * 255 + 0.5);
         const std::uint32_t source = times(premultiplied, cover);
