@@ -812,124 +812,145 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
     const double ex = vx - along * ux, ey = vy - along * uy;
     return std::sqrt(ex * ex + ey * ey);
   };
-  // The columns from xa to xb covered, as the first and last of them that took coverage.
-  std::uint32_t* pixels = nullptr;  // the row's pixels, for a lone sector
-  // What it reads is copied in once: it runs for a pixel or two at a time, thousands of times.
-  const Blend* direct = direct_ != nullptr ? &direct_->blend : nullptr;
-  const auto run = [=, width = width_](std::uint8_t* row, std::uint32_t* pixels, double vy, int xa,
-                                       int xb) {
-    int first = width, last = -1;
-    for (int x = xa; x <= xb; ++x) {
-      const double vx = x + 0.5 - c.x();
-      const double d2 = vx * vx + vy * vy;
-      // How far inside each end the centre lies (across its ray), and whether it lies between
-      // them.
-      const double s0 = u0x * vy - u0y * vx, s1 = vx * u1y - vy * u1x;
-      const bool between = whole || (narrow ? s0 >= 0 && s1 >= 0 : s0 >= 0 || s1 >= 0);
-      double distance;
-      if (between) {
-        const double ends = whole ? -1e300 : narrow ? -std::min(s0, s1) : -std::max(s0, s1);
-        if (d2 >= fullIn2 && d2 <= fullOut2 && ends <= round - 0.5) {
-          distance = -reach;  // wholly covered
-        } else {
-          const double d = std::sqrt(d2);
-          distance = std::max(std::max(innerEdge - d, d - outer), ends);
-        }
-      } else {
-        distance = std::min(toEnd(vx, vy, u0x, u0y), toEnd(vx, vy, u1x, u1y));
-      }
-      const double cover = reach - distance;
-      if (cover <= 0) continue;
-      const std::uint8_t v = cover >= 1 ? 255 : static_cast<std::uint8_t>(cover * 255 + 0.5);
-      if (pixels != nullptr) {
-        pixels[x] = direct->pixel(pixels[x], v);
-        continue;
-      }
-      if (v > row[x]) row[x] = v;
-      if (first > x) first = x;
-      last = x;
-    }
-    return std::pair(first, last);
+  // A pixel centre's coverage, as the reach less its distance to the sector: first anywhere,
+  // then where both ends lie far enough away to cover fully, so that only the radii count.
+  const auto anywhere = [=](double vx, double vy) {
+    const double d2 = vx * vx + vy * vy;
+    // How far inside each end the centre lies (across its ray), and whether it lies between
+    // them.
+    const double s0 = u0x * vy - u0y * vx, s1 = vx * u1y - vy * u1x;
+    const bool between = whole || (narrow ? s0 >= 0 && s1 >= 0 : s0 >= 0 || s1 >= 0);
+    if (!between) return reach - std::min(toEnd(vx, vy, u0x, u0y), toEnd(vx, vy, u1x, u1y));
+    const double ends = whole ? -1e300 : narrow ? -std::min(s0, s1) : -std::max(s0, s1);
+    if (d2 >= fullIn2 && d2 <= fullOut2 && ends <= round - 0.5) return 2 * reach;
+    const double d = std::sqrt(d2);
+    return reach - std::max(std::max(innerEdge - d, d - outer), ends);
   };
+  const auto radial = [=](double vx, double vy2) {
+    const double d = std::sqrt(vx * vx + vy2);
+    return reach - std::max(innerEdge - d, d - outer);
+  };
+  const Blend* direct = direct_ != nullptr ? &direct_->blend : nullptr;
+  // A wholly covered middle of a few pixels a row is not worth finding.
+  const bool thin = fullOut - fullIn < 4;
+  // Along a row each end's distance across its ray is linear: a + b vx.
+  const double m = std::max(0.0, 0.5 - round);
   for (int y = y0; y <= y1; ++y) {
     const double vy = y + 0.5 - c.y();
     if (std::abs(vy) >= ro) continue;
+    const double vy2 = vy * vy;
     std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
     // A lone sector's pixels are blended as they are covered, each once: `done` is the last
     // column blended on the row, where two spans meet at a pixel centre.
-    pixels = direct_ == nullptr
-                 ? nullptr
-                 : reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+    auto* pixels =
+        direct == nullptr
+            ? nullptr
+            : reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
     int done = -1;
     // The columns whose centres lie within the ring's reach on this row: one run through the
     // middle where the row passes the hole's edge, else one on each side.
-    const double xo = std::sqrt(ro * ro - vy * vy);
-    const double xi = std::abs(vy) < ri ? std::sqrt(ri * ri - vy * vy) : -1;
-    // The offsets from the centre that lie wholly covered: between the softened radii and, for
-    // a sector within half a turn, inside both ends by the softening (each end's distance
-    // across its ray is linear along the row). None for a wider sector, whose points are tried
-    // one by one.
-    double fo = fullOut > std::abs(vy) ? std::sqrt(fullOut2 - vy * vy) : -1;
-    const double fi = std::abs(vy) < fullIn ? std::sqrt(fullIn2 - vy * vy) : 0;
-    double lo = -fo, hi = fo;
+    const double xo = std::sqrt(ro * ro - vy2);
+    const double xi = std::abs(vy) < ri ? std::sqrt(ri * ri - vy2) : -1;
+    // The offsets from the centre that lie between the softened radii.
+    const double fo = !thin && fullOut > std::abs(vy) ? std::sqrt(fullOut2 - vy2) : -1;
+    const double fi = !thin && std::abs(vy) < fullIn ? std::sqrt(fullIn2 - vy2) : 0;
+    // The offsets that lie inside both ends by enough that the ends cover them fully (from lo
+    // to hi), and, for a sector within half a turn, that lie within the reach of both ends'
+    // lines at all (from cutLo to cutHi): such a sector lies wholly on the inner side of each
+    // end's line. A wider sector's points are tried one by one.
+    double lo = -ro, hi = ro, cutLo = -ro, cutHi = ro;
     if (!whole) {
-      if (!narrow) fo = -1;
-      // Past an end the shape rounds off about that end, so only points between the ends count.
-      const double m = std::max(0.0, 0.5 - round);
-      const auto within = [&](double a, double b) {  // a + b vx >= m
-        if (b > 0) lo = std::max(lo, (m - a) / b);
-        if (b < 0) hi = std::min(hi, (m - a) / b);
-        if (b == 0 && a < m) fo = -1;
+      bool none = !narrow;
+      // Where a + b vx >= at, as the offsets from `from` to `to`.
+      const auto within = [&](double a, double b, double at, double& from, double& to) {
+        if (b > 0) from = std::max(from, (at - a) / b);
+        if (b < 0) to = std::min(to, (at - a) / b);
+        if (b == 0 && a < at) none = true;
       };
-      within(u0x * vy, -u0y);
-      within(-vy * u1x, u1y);
-    }
-    const auto span = [&](double from, double to, double fullFrom, double fullTo) {
-      const int xa = std::max({bx0, ceilIn(c.x() + from - 0.5, 0, width_), done + 1});
-      const int xb = std::min(bx1, floorIn(c.x() + to - 0.5, -1, width_ - 1));
-      if (xa > xb) return;
-      const int fa = std::max(xa, ceilIn(c.x() + fullFrom - 0.5, 0, width_));
-      const int fb = std::min(xb, floorIn(c.x() + fullTo - 0.5, -1, width_ - 1));
-      if (pixels != nullptr) {
-        done = xb;
-        if (fo < 0 || fa > fb) {
-          run(row, pixels, vy, xa, xb);
-        } else {
-          run(row, pixels, vy, xa, fa - 1);
-          direct_->blend.whole(pixels + fa, fb - fa + 1);
-          run(row, pixels, vy, fb + 1, xb);
-        }
-        return;
+      within(u0x * vy, -u0y, m, lo, hi);
+      within(-vy * u1x, u1y, m, lo, hi);
+      if (none) {
+        lo = 1;
+        hi = -1;
       }
-      // The edges and the middle are blended as one run.
+      if (narrow) {
+        within(u0x * vy, -u0y, -reach, cutLo, cutHi);
+        within(-vy * u1x, u1y, -reach, cutLo, cutHi);
+      }
+    }
+    // The row's spans as offsets from the centre, each with the offsets wholly covered.
+    struct Span {
+      double from, to, fullFrom, fullTo;
+    };
+    Span spans[3];
+    int count = 0;
+    if (xi >= 0) {
+      spans[count++] = {-xo, -xi, -fo, -fi};
+      spans[count++] = {xi, xo, fi, fo};
+    } else if (fi > 0) {
+      // The row passes within the softened inner edge but not the reach: no full middle.
+      spans[count++] = {-xo, -fi, -fo, -fi};
+      spans[count++] = {-fi, fi, 1, -1};
+      spans[count++] = {fi, xo, fi, fo};
+    } else {
+      spans[count++] = {-xo, xo, -fo, fo};
+    }
+    for (int k = 0; k < count; ++k) {
+      const Span& span = spans[k];
+      const int xa = std::max(std::max(bx0, done + 1),
+                              ceilIn(c.x() + std::max(span.from, cutLo) - 0.5, 0, width_));
+      const int xb = std::min(bx1, floorIn(c.x() + std::min(span.to, cutHi) - 0.5, -1, width_ - 1));
+      if (xa > xb) continue;
+      if (pixels != nullptr) done = xb;
+      // From xa: pixels tried one by one, then those between the ends (ra to rb) with their
+      // wholly covered middle (fa to fb), then again one by one to xb.
+      int ra = std::max(xa, ceilIn(c.x() + lo - 0.5, 0, width_));
+      int rb = std::min(xb, floorIn(c.x() + hi - 0.5, -1, width_ - 1));
+      if (ra > rb) {
+        ra = xb + 1;
+        rb = xb;
+      }
+      int fa = rb + 1, fb = rb;
+      if (fo >= 0 && ra <= rb) {
+        const int a = std::max(ra, ceilIn(c.x() + std::max(span.fullFrom, lo) - 0.5, 0, width_));
+        const int b =
+            std::min(rb, floorIn(c.x() + std::min(span.fullTo, hi) - 0.5, -1, width_ - 1));
+        if (a <= b) {
+          fa = a;
+          fb = b;
+        }
+      }
+      const int cuts[6] = {xa, ra, fa, fb + 1, rb + 1, xb + 1};
       int first = width_, last = -1;
-      const auto take = [&](std::pair<int, int> covered) {
-        if (covered.second < 0) return;
-        first = std::min(first, covered.first);
-        last = std::max(last, covered.second);
-      };
-      if (fo < 0 || fa > fb) {
-        take(run(row, pixels, vy, xa, xb));
-      } else {
-        if (xa < fa) take(run(row, pixels, vy, xa, fa - 1));
-        raise(row + fa, fb - fa + 1, 255, width_ - fa);
-        take({fa, fb});
-        if (fb < xb) take(run(row, pixels, vy, fb + 1, xb));
+      for (int part = 0; part < 5; ++part) {
+        const int from = cuts[part], to = cuts[part + 1] - 1;
+        if (from > to) continue;
+        if (part == 2) {
+          if (pixels != nullptr) {
+            direct->whole(pixels + from, to - from + 1);
+          } else {
+            raise(row + from, to - from + 1, 255, width_ - from);
+            first = std::min(first, from);
+            last = std::max(last, to);
+          }
+          continue;
+        }
+        const bool between = part == 1 || part == 3;
+        for (int x = from; x <= to; ++x) {
+          const double vx = x + 0.5 - c.x();
+          const double cover = between ? radial(vx, vy2) : anywhere(vx, vy);
+          if (cover <= 0) continue;
+          const std::uint8_t v = cover >= 1 ? 255 : static_cast<std::uint8_t>(cover * 255 + 0.5);
+          if (pixels != nullptr) {
+            pixels[x] = direct->pixel(pixels[x], v);
+            continue;
+          }
+          if (v > row[x]) row[x] = v;
+          first = std::min(first, x);
+          last = x;
+        }
       }
       if (last >= 0) touch(y, first, last);
-    };
-    if (xi < 0) {
-      if (fi > 0) {
-        // The row passes within the softened inner edge but not the reach: no full middle.
-        span(-xo, -fi, std::max(lo, -fo), std::min(hi, -fi));
-        span(-fi, fi, 1, -1);
-        span(fi, xo, std::max(lo, fi), std::min(hi, fo));
-      } else {
-        span(-xo, xo, std::max(lo, -fo), std::min(hi, fo));
-      }
-    } else {
-      span(-xo, -xi, std::max(lo, -fo), std::min(hi, -fi));
-      span(xi, xo, std::max(lo, fi), std::min(hi, fo));
     }
   }
 }
