@@ -297,13 +297,18 @@ class Blend {
         break;
       }
       // Past the run the coverage is zero, which leaves a pixel as it is.
-      const __m128i c16 = _mm_packs_epi32(v, v);
-      const __m128i pairs = _mm_unpacklo_epi16(c16, c16);
-      const __m128i low = div255(_mm_mullo_epi16(colour_, _mm_unpacklo_epi32(pairs, pairs)));
-      const __m128i high = div255(_mm_mullo_epi16(colour_, _mm_unpackhi_epi32(pairs, pairs)));
-      auto* at = reinterpret_cast<__m128i*>(pixels + k);
-      _mm_storeu_si128(at, over({low, high, keep(low), keep(high)}, _mm_loadu_si128(at)));
+      atCoverages(pixels + k, v);
     }
+  }
+  // Four pixels at the coverages (0 to 255) in the 32-bit lanes of v; none leaves a pixel as it
+  // is.
+  void atCoverages(std::uint32_t* pixels, __m128i v) const {
+    const __m128i c16 = _mm_packs_epi32(v, v);
+    const __m128i pairs = _mm_unpacklo_epi16(c16, c16);
+    const __m128i low = div255(_mm_mullo_epi16(colour_, _mm_unpacklo_epi32(pairs, pairs)));
+    const __m128i high = div255(_mm_mullo_epi16(colour_, _mm_unpackhi_epi32(pairs, pairs)));
+    auto* at = reinterpret_cast<__m128i*>(pixels);
+    _mm_storeu_si128(at, over({low, high, keep(low), keep(high)}, _mm_loadu_si128(at)));
   }
 #endif
 
@@ -936,7 +941,32 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
           continue;
         }
         const bool between = part == 1 || part == 3;
-        for (int x = from; x <= to; ++x) {
+        int x = from;
+#if defined(__SSE2__)
+        if (between && pixels != nullptr && to - from >= 1) {
+          // Four at a time, in the same arithmetic as one by one below.
+          const __m128d cx = _mm_set1_pd(c.x()), vy2s = _mm_set1_pd(vy2);
+          const __m128d edgeIn = _mm_set1_pd(innerEdge), edgeOut = _mm_set1_pd(outer);
+          const __m128d reaches = _mm_set1_pd(reach);
+          const auto pair = [&](double centre) {
+            const __m128d vx = _mm_sub_pd(_mm_set_pd(centre + 1, centre), cx);
+            const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(vx, vx), vy2s));
+            __m128d cover =
+                _mm_sub_pd(reaches, _mm_max_pd(_mm_sub_pd(edgeIn, d), _mm_sub_pd(d, edgeOut)));
+            cover = _mm_min_pd(_mm_max_pd(cover, _mm_setzero_pd()), _mm_set1_pd(1));
+            return _mm_cvttpd_epi32(
+                _mm_add_pd(_mm_mul_pd(cover, _mm_set1_pd(255)), _mm_set1_pd(0.5)));
+          };
+          for (; x <= to && x + 4 <= width_; x += 4) {
+            __m128i v = _mm_unpacklo_epi64(pair(x + 0.5), pair(x + 2.5));
+            // None past the part: the next one blends its own.
+            v = _mm_and_si128(
+                v, _mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(to - x + 1)));
+            direct->atCoverages(pixels + x, v);
+          }
+        }
+#endif
+        for (; x <= to; ++x) {
           const double vx = x + 0.5 - c.x();
           const double cover = between ? radial(vx, vy2) : anywhere(vx, vy);
           if (cover <= 0) continue;
