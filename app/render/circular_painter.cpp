@@ -221,33 +221,58 @@ class CircularFrame {
 
   // --- Dial, rings, hub -------------------------------------------------------------------------
 
+  // Whole circles, each stroked `width` wide or, with no width, the disc within it, one after
+  // the other: where the line raster draws, those in view in one pass over the rows.
+  struct Circle {
+    double r;
+    double width;
+    QColor color;
+  };
+  void circles(std::initializer_list<Circle> list) {
+    if (!lines_) {
+      for (const Circle& circle : list) {
+        if (circle.width > 0) {
+          strokeCircle(circle.r, pen(circle.color, circle.width));
+        } else {
+          fillCircle(c_, circle.r, circle.color);
+        }
+      }
+      return;
+    }
+    std::vector<render::LineRaster::Ring> rings;
+    for (const Circle& circle : list) {
+      const double w = std::max(circle.width, 0.0);
+      if (w == 0) {
+        rings.push_back({0, circle.r, circle.color});
+      } else if (ringSeen(circle.r - w / 2 - 1, circle.r + w / 2 + 1)) {
+        rings.push_back({std::max(circle.r - w / 2, 0.0), circle.r + w / 2, circle.color});
+      }
+    }
+    lines_->fillRings(c_, rings);
+  }
+
   void disc() {
     const double r = tickR_ + 10;
     if (!ringSeen(0, r + 1)) return;
-    fillCircle(c_, r, render::opaque(t_.dial));
-    strokeCircle(r, pen(render::opaque(t_.borderStrong), 1.2));
+    circles({{r, 0, render::opaque(t_.dial)}, {r, 1.2, render::opaque(t_.borderStrong)}});
   }
 
   void ringBackgrounds() {
     const QList<qint64>& lanes = layout_.lanes();
     const double h = layout_.ringWidth();
-    const QPen border = pen(render::opaque(t_.ringBorder), 1);
+    const QColor border = render::opaque(t_.ringBorder);
     for (qsizetype i = 0; i < lanes.size(); ++i) {
       const qint64 lane = lanes[i];
       const int n = static_cast<int>(layout_.slotsOf(lane));
       const QColor band = render::opaque(i % 2 == 0 ? t_.laneEven : t_.laneOdd);
       if (n == 1) {
         const double r = layout_.radiusFor(lane);
-        strokeCircle(r, pen(band, h));
-        strokeCircle(r - h / 2, border);
-        strokeCircle(r + h / 2, border);
+        circles({{r, h, band}, {r - h / 2, 1, border}, {r + h / 2, 1, border}});
         continue;
       }
       const double f = layout_.radiusFor(lane, 0);
       const double g = layout_.radiusFor(lane, n - 1);
-      strokeCircle((f + g) / 2, pen(band, g - f + h));
-      strokeCircle(f - h / 2, border);
-      strokeCircle(g + h / 2, border);
+      circles({{(f + g) / 2, g - f + h, band}, {f - h / 2, 1, border}, {g + h / 2, 1, border}});
       for (int j = 1; j < n; ++j) {
         const double rj = f + (j - 0.5) * layout_.pitch();
         const QPen dash = pen(render::atOpacity(t_.ringBorder, 0.95), 1);

@@ -537,6 +537,106 @@ void LineRaster::strokeSegment(QPointF a, QPointF b, double half, const QColor& 
   fill(color);
 }
 
+void LineRaster::fillRings(QPointF centre, const std::vector<Ring>& rings) {
+  const QPointF c = toDevice_.map(centre);
+  if (!std::isfinite(c.x()) || !std::isfinite(c.y())) return;
+  // Each ring as fillSector has it: covered by half a pixel beyond its radii.
+  struct Each {
+    double innerEdge;
+    double inner;
+    double outer;
+    Blend blend;
+    bool opaque;
+  };
+  std::vector<Each> each;
+  each.reserve(rings.size());
+  double ro = 0, ri = std::numeric_limits<double>::infinity();
+  for (const Ring& ring : rings) {
+    const double inner = ring.inner * scale_, outer = ring.outer * scale_;
+    if (!std::isfinite(inner) || !std::isfinite(outer) || inner < 0 || !(outer > inner)) continue;
+    each.push_back({inner > 0 ? inner : -std::numeric_limits<double>::infinity(), inner, outer,
+                    Blend(qPremultiply(ring.color.rgba())), ring.color.alpha() == 255});
+    ro = std::max(ro, outer + 0.5);
+    ri = std::min(ri, std::max(0.0, inner - 0.5));
+  }
+  if (each.empty()) return;
+  // Radii where one opaque ring covers wholly and no ring after it reaches: its colour is what
+  // those pixels become. The widest such stretch, if any.
+  double plainIn = 1, plainOut = 0;
+  const Each* plain = nullptr;
+  for (size_t k = 0; k < each.size(); ++k) {
+    if (!each[k].opaque) continue;
+    double lo = each[k].inner > 0 ? each[k].inner + 0.5 : 0, hi = each[k].outer - 0.5;
+    for (size_t j = k + 1; j < each.size() && lo < hi; ++j) {
+      const double zlo = each[j].inner > 0 ? each[j].inner - 0.5 : -1, zhi = each[j].outer + 0.5;
+      if (zhi <= lo || zlo >= hi) continue;
+      // What is left on either side; the wider of the two.
+      if (zlo - lo >= hi - zhi) {
+        hi = zlo;
+      } else {
+        lo = zhi;
+      }
+    }
+    if (hi - lo > plainOut - plainIn) {
+      plainIn = lo;
+      plainOut = hi;
+      plain = &each[k];
+    }
+  }
+  if (c.y() - ro > height_ || c.y() + ro < 0 || c.x() - ro > width_ || c.x() + ro < 0) return;
+  const int y0 = floorIn(c.y() - ro, 0, height_ - 1), y1 = ceilIn(c.y() + ro, 0, height_ - 1);
+  for (int y = y0; y <= y1; ++y) {
+    const double vy = y + 0.5 - c.y();
+    if (std::abs(vy) >= ro) continue;
+    const double vy2 = vy * vy;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+    // The offsets within reach of the rings on this row, and those of the plain stretch, each on
+    // the left and on the right of the centre.
+    const double xo = std::sqrt(ro * ro - vy2);
+    const double xi = std::abs(vy) < ri ? std::sqrt(ri * ri - vy2) : 0;
+    double po = -1, pi = 0;
+    if (plain != nullptr && std::abs(vy) < plainOut) {
+      po = std::sqrt(plainOut * plainOut - vy2);
+      pi = std::abs(vy) < plainIn ? std::sqrt(plainIn * plainIn - vy2) : 0;
+    }
+    const auto rings = [&](int from, int to) {
+      for (int x = from; x <= to; ++x) {
+        const double vx = x + 0.5 - c.x();
+        const double d = std::sqrt(vx * vx + vy2);
+        std::uint32_t p = pixels[x];
+        for (const Each& e : each) {
+          const double cover = 0.5 - std::max(e.innerEdge - d, d - e.outer);
+          if (cover <= 0) continue;
+          p = e.blend.pixel(p, cover >= 1 ? 255 : static_cast<std::uint32_t>(cover * 255 + 0.5));
+        }
+        pixels[x] = p;
+      }
+    };
+    int done = -1;
+    // Offsets from `from` to `to`, of which those from plainFrom to plainTo are plain.
+    const auto span = [&](double from, double to, double plainFrom, double plainTo) {
+      const int xa = std::max(done + 1, ceilIn(c.x() + from - 0.5, 0, width_));
+      const int xb = floorIn(c.x() + to - 0.5, -1, width_ - 1);
+      if (xa > xb) return;
+      done = xb;
+      int pa = xb + 1, pb = xb;
+      if (po >= 0) {
+        pa = std::max(xa, ceilIn(c.x() + plainFrom - 0.5, 0, width_));
+        pb = std::min(xb, floorIn(c.x() + plainTo - 0.5, -1, width_ - 1));
+      }
+      if (pa > pb) {
+        rings(xa, xb);
+        return;
+      }
+      rings(xa, pa - 1);
+      plain->blend.whole(pixels + pa, pb - pa + 1);
+      rings(pb + 1, xb);
+    };
+    span(-xo, -xi, -po, -pi);
+    span(xi, xo, pi, po);
+  }
+}
+
 LineRaster::Touched LineRaster::boxWithin(QPointF a, QPointF b, double reach) const {
   if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
       !std::isfinite(b.y())) {

@@ -57,6 +57,15 @@ class LineRaster {
   // One sector on its own, as addSector then fill, its pixels blended as they are covered.
   void fillSector(QPointF centre, double inner, double outer, double from, double to, double round,
                   const QColor& color);
+  // Whole rings about one centre, each from `inner` to `outer` in its colour, filled one after
+  // the other as fillSector fills each (square ends, the whole turn), in one pass over the rows:
+  // a band with its borders, say.
+  struct Ring {
+    double inner;
+    double outer;
+    QColor color;
+  };
+  void fillRings(QPointF centre, const std::vector<Ring>& rings);
 
  private:
   LineRaster(QImage& image, const QTransform& toDevice, double scale);

@@ -474,6 +474,64 @@ TEST(LineRaster, ALoneSectorBlendsAsOneAddedAndFilled) {
   }
 }
 
+TEST(LineRaster, RingsInOnePassAreTheRingsFilledOneAfterTheOther) {
+  // A band with its borders, a disc with its rim, translucent rings over each other and a ring
+  // reaching out of the image, over a background whose every pixel differs: fillRings leaves
+  // each pixel as fillSector of each ring in turn does, also under a scale.
+  const QColor band(40, 60, 200), border(220, 220, 220), glass(200, 100, 50, 128);
+  struct Case {
+    const char* what;
+    std::vector<render::LineRaster::Ring> rings;
+    QPointF centre = {60.3, 55.6};
+    double scale = 1;
+  };
+  const Case cases[] = {
+      {"a band and its borders", {{30, 40, band}, {29.5, 30.5, border}, {39.5, 40.5, border}}},
+      {"a disc and its rim", {{0, 35.2, band}, {34.6, 35.8, border}}, {60.5, 55.5}},
+      {"translucent over opaque over translucent",
+       {{20, 30, glass}, {24, 44, band}, {28.3, 29.1, glass}, {43, 47, glass}}},
+      {"reaching out of the image", {{50, 80, band}, {49.5, 50.5, border}}, {20.7, 90.2}},
+      {"under a scale", {{12, 20, band}, {11.75, 12.25, border}}, {30.4, 27.9}, 2},
+      {"nothing but rims", {{25, 26, border}, {33, 33.6, glass}}},
+      {"a translucent disc about a pixel centre", {{0, 20, glass}}, {60.5, 55.5}},
+      {"a wide translucent ring within an opaque one", {{10, 40, band}, {12, 38, glass}}},
+  };
+  QImage background(120, 110, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < background.height(); ++y) {
+    for (int x = 0; x < background.width(); ++x) {
+      background.setPixel(
+          x, y,
+          qPremultiply(qRgba((x * 5 + y) % 256, 255 - x * 2, (y * 7) % 256, 100 + (x + y) % 150)));
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QImage each = background, together = background;
+    {
+      QPainter p(&each);
+      p.scale(c.scale, c.scale);
+      auto raster = render::LineRaster::forPainter(p);
+      ASSERT_NE(raster, nullptr);
+      for (const auto& ring : c.rings) {
+        raster->fillSector(c.centre, ring.inner, ring.outer, 0, 7, 0, ring.color);
+      }
+    }
+    {
+      QPainter p(&together);
+      p.scale(c.scale, c.scale);
+      auto raster = render::LineRaster::forPainter(p);
+      ASSERT_NE(raster, nullptr);
+      raster->fillRings(c.centre, c.rings);
+    }
+    int differing = 0;
+    for (int y = 0; y < each.height(); ++y) {
+      for (int x = 0; x < each.width(); ++x) differing += each.pixel(x, y) != together.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(together, background);
+  }
+}
+
 TEST(LineRaster, TrianglesCoverWhatQtsPolygonFillDoes) {
   // Arrow heads of every direction and size, either way round, under a scale; and none where
   // the triangle has no area.
