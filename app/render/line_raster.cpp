@@ -282,7 +282,10 @@ class Blend {
   // it, in pixels along the row, blended straight from their coverage as raiseAcross works it
   // out (the same rounding, so the same pixels as through the coverage buffer), where nothing
   // else of the stroke reaches the row. `room` is how many pixels the row has from the first on.
-  void across(const Pen& pen, std::uint32_t* pixels, int count, double offset, int room) const {
+  // Inlined into each loop over rows: for a row of a pixel or two, the call and what it sets up
+  // cost as much as the blend.
+  Q_ALWAYS_INLINE void across(const Pen& pen, std::uint32_t* pixels, int count, double offset,
+                              int room) const {
     __m128 x = _mm_add_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_set_ps(3, 2, 1, 0));
     int k = 0;
     for (; k < count; k += 4, x = _mm_add_ps(x, _mm_set1_ps(4))) {
