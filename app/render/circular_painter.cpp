@@ -500,11 +500,21 @@ class CircularFrame {
       const ArcDepRoute& route = r.route;
       const QColor drawn = render::opaque(r.selected ? t_.accent : r.type);
       const double width = r.selected ? 2.2 : r.critical ? 1.2 : r.fs ? 1 : 0.9;
-      const QPainterPath path = routePath(r);
       if (lines_) {
-        if (r.critical) lines_->stroke(path, 5, render::atOpacity(r.type, 0.2));
-        lines_->stroke(path, width, drawn);
+        // Most routes show only straight parts (the arcs of those between far lanes run out of
+        // view): those go to the raster as they are, without a path.
+        QLineF legs[2];
+        const int count = routeLegs(r, legs);
+        if (count >= 0) {
+          if (r.critical) lines_->stroke(legs, count, 5, render::atOpacity(r.type, 0.2));
+          lines_->stroke(legs, count, width, drawn);
+        } else {
+          const QPainterPath path = routePath(r);
+          if (r.critical) lines_->stroke(path, 5, render::atOpacity(r.type, 0.2));
+          lines_->stroke(path, width, drawn);
+        }
       } else {
+        const QPainterPath path = routePath(r);
         if (r.critical) p_.strokePath(path, pen(render::atOpacity(r.type, 0.2), 5, Qt::RoundCap));
         p_.strokePath(path, pen(drawn, width, Qt::RoundCap));
       }
@@ -522,6 +532,27 @@ class CircularFrame {
           },
           label.color, label.radius, wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius));
     }
+  }
+
+  // The parts of routePath in view where it has no arc there, one or two, or -1 where it has.
+  int routeLegs(const CircularDepsPlan::Route& r, QLineF (&legs)[2]) const {
+    const ArcDepRoute& route = r.route;
+    const QRectF area = reach(5);
+    int count = 0;
+    const auto add = [&](QPointF a, QPointF b) {
+      if (const std::optional<QLineF> seen = render::visibleLine(a, b, area)) legs[count++] = *seen;
+    };
+    if (route.radial) {
+      add(r.q0, r.p3);
+      return count;
+    }
+    if (!(std::abs(route.a1 - route.a0) < 360) ||
+        render::annulusMeets(c_, route.rRoute, route.rRoute, area)) {
+      return -1;
+    }
+    add(r.p0, r.p1);
+    add(r.p2, r.p3);
+    return count;
   }
 
   // The route's path, as buildPath gives it, cut to what the widest of its pens can reach in

@@ -454,22 +454,15 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
   const double half = width * scale_ / 2;
   // Flattened in device pixels, so the chords follow curves to within a fraction of a pixel.
   const QList<QPolygonF> parts = path.toSubpathPolygons(toDevice_);
-  if (parts.size() == 1 && parts.front().size() == 2) {
-    strokeSegment(parts.front()[0], parts.front()[1], half, color);
-    return;
-  }
-  // Lone segments that lie further apart than twice the reach share no pixel (a route whose
-  // middle runs out of view leaves its two ends), so each goes straight into the pixels.
-  const double gap = 2 * (half + 0.5);
-  bool apart = parts.size() <= 4;
-  for (qsizetype i = 0; apart && i < parts.size(); ++i) {
-    apart = parts[i].size() == 2;
-    for (qsizetype j = 0; apart && j < i; ++j) {
-      apart = segmentsApart(parts[i][0], parts[i][1], parts[j][0], parts[j][1], gap);
+  constexpr qsizetype kMostLone = 4;
+  if (parts.size() <= kMostLone &&
+      std::all_of(parts.begin(), parts.end(), [](const QPolygonF& p) { return p.size() == 2; })) {
+    QPointF a[kMostLone], b[kMostLone];
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      a[i] = parts[i][0];
+      b[i] = parts[i][1];
     }
-  }
-  if (apart) {
-    for (const QPolygonF& part : parts) strokeSegment(part[0], part[1], half, color);
+    strokeSegments(a, b, parts.size(), half, color);
     return;
   }
   for (const QPolygonF& part : parts) {
@@ -477,6 +470,44 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
     if (part.size() == 1) addSegment(part.front(), part.front(), half);
     for (qsizetype i = 1; i < part.size(); ++i) addSegment(part[i - 1], part[i], half);
   }
+  fill(color);
+}
+
+void LineRaster::stroke(const QLineF* lines, qsizetype count, double width, const QColor& color) {
+  if (count <= 0 || !(width > 0) || color.alpha() == 0) return;
+  const double half = width * scale_ / 2;
+  constexpr qsizetype kMostLone = 4;
+  if (count > kMostLone) {
+    QPainterPath path;
+    for (qsizetype i = 0; i < count; ++i) {
+      path.moveTo(lines[i].p1());
+      path.lineTo(lines[i].p2());
+    }
+    stroke(path, width, color);
+    return;
+  }
+  QPointF a[kMostLone], b[kMostLone];
+  for (qsizetype i = 0; i < count; ++i) {
+    a[i] = toDevice_.map(lines[i].p1());
+    b[i] = toDevice_.map(lines[i].p2());
+  }
+  strokeSegments(a, b, count, half, color);
+}
+
+void LineRaster::strokeSegments(const QPointF* a, const QPointF* b, qsizetype count, double half,
+                                const QColor& color) {
+  // Segments that lie further apart than twice the reach share no pixel (a route whose middle
+  // runs out of view leaves its two ends), so each goes straight into the pixels.
+  const double gap = 2 * (half + 0.5);
+  bool apart = true;
+  for (qsizetype i = 0; apart && i < count; ++i) {
+    for (qsizetype j = 0; apart && j < i; ++j) apart = segmentsApart(a[i], b[i], a[j], b[j], gap);
+  }
+  if (apart) {
+    for (qsizetype i = 0; i < count; ++i) strokeSegment(a[i], b[i], half, color);
+    return;
+  }
+  for (qsizetype i = 0; i < count; ++i) addSegment(a[i], b[i], half);
   fill(color);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLineF>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QTransform>
@@ -40,6 +41,8 @@ class LineRaster {
   void stroke(const QPolygonF& polyline, double width, const QColor& color);
   // Every subpath of the path, curves flattened.
   void stroke(const QPainterPath& path, double width, const QColor& color);
+  // Lone segments of one stroke, as a path of them: the parts of a route in view.
+  void stroke(const QLineF* lines, qsizetype count, double width, const QColor& color);
 
   // A shape of one or more ring sectors that takes each pixel once, at its strongest coverage:
   // add them, then fill it.
@@ -74,6 +77,9 @@ class LineRaster {
   void touch(int y, int first, int last);
   // A stroke of one segment, from a to b in device pixels.
   void strokeSegment(QPointF a, QPointF b, double half, const QColor& color);
+  // Lone segments in device pixels, each from a[i] to b[i].
+  void strokeSegments(const QPointF* a, const QPointF* b, qsizetype count, double half,
+                      const QColor& color);
   void blendColumns(const QColor& color);
 
   QTransform toDevice_;

@@ -301,14 +301,18 @@ void addVisibleArc(QPainterPath& path, QPointF c, double r, double a0, double a1
   }
 }
 
-void addVisibleLine(QPainterPath& path, QPointF a, QPointF b, const QRectF& area) {
+std::optional<QLineF> visibleLine(QPointF a, QPointF b, const QRectF& area) {
   const double len = QLineF(a, b).length();
   double u0 = 0, u1 = 0;
-  if (!std::isfinite(len) || !clipSegment(a, b, 0, 1, area, u0, u1)) return;
-  const QPointF from = a + (b - a) * u0;
-  const QPointF to = a + (b - a) * u1;
-  if (!endsAt(path, from)) path.moveTo(from);
-  path.lineTo(to);
+  if (!std::isfinite(len) || !clipSegment(a, b, 0, 1, area, u0, u1)) return std::nullopt;
+  return QLineF(a + (b - a) * u0, a + (b - a) * u1);
+}
+
+void addVisibleLine(QPainterPath& path, QPointF a, QPointF b, const QRectF& area) {
+  const std::optional<QLineF> seen = visibleLine(a, b, area);
+  if (!seen) return;
+  if (!endsAt(path, seen->p1())) path.moveTo(seen->p1());
+  path.lineTo(seen->p2());
 }
 
 QPainterPath visiblePolyline(const QPolygonF& points, const QRectF& area) {

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QLineF>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -75,6 +77,8 @@ bool annulusMeets(QPointF c, double rIn, double rOut, const QRectF& rect);
 void addVisibleArc(QPainterPath& path, QPointF c, double r, double a0, double a1,
                    const QRectF& area);
 void addVisibleLine(QPainterPath& path, QPointF a, QPointF b, const QRectF& area);
+// The part of the segment from a to b in `area`, as addVisibleLine adds it; none when it misses.
+std::optional<QLineF> visibleLine(QPointF a, QPointF b, const QRectF& area);
 QPainterPath visiblePolyline(const QPolygonF& points, const QRectF& area);
 
 // --- Colour --------------------------------------------------------------------------------------

@@ -202,6 +202,38 @@ TEST(CircularPainter, StripsDrawEveryPartOfARouteTheyCross) {
   EXPECT_EQ(missing, 0);
 }
 
+TEST(CircularPainter, RouteArcsOnImagesRunWhereQtDrawsThem) {
+  // A route between neighbouring lanes turns along an arc in view (short enough that its label
+  // stands by the successor's ring). On an image a route goes to the line raster as its straight
+  // parts alone only where its arc lies out of view: here the arc is drawn, as Qt draws it.
+  CircularScene s;
+  Action to = act("A2", 85, 20, 1);
+  to.deps = {layout_docs::dep("A1", "A2")};
+  s.project = doc({act("A1", 40, 20, 0), to});
+  s.criticalDeps = {to.deps.front().key()};  // with its halo
+  const QList<ArcDepRoute> routes = buildArcDepRoutes(s.project, s.layout());
+  ASSERT_EQ(routes.size(), 1);
+  const ArcDepRoute& route = routes.front();
+  ASSERT_FALSE(route.radial);
+  const QImage ours = paintedOnImage(s, false), qts = paintedOnImage(s, true);
+  s.project.viewState.showDeps = false;
+  const QImage none = paintedOnImage(s, false);
+  int probes = 0, shown = 0, differing = 0;
+  for (double a = std::min(route.a0, route.a1) + 4; a < std::max(route.a0, route.a1) - 4;
+       a += 0.5) {
+    const QPointF p = s.at(route.rRoute, a);
+    ++probes;
+    // How far the route moves the pixel from the picture without it, on the image and in Qt's.
+    const double theirs = distance(paint_probe::at(qts, p), paint_probe::at(none, p));
+    const double mine = distance(paint_probe::at(ours, p), paint_probe::at(none, p));
+    shown += theirs > 40;
+    differing += std::abs(mine - theirs) > 0.3 * theirs;
+  }
+  ASSERT_GT(probes, 20);
+  EXPECT_EQ(shown, probes) << "the arc is in view";
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(CircularPainter, SlotBoundariesAreDashedAlikeOnImagesAndThroughQt) {
   // Lane 0 has two slots: the circle between them is dashed, 6 on and 5 off. On an image without
   // a clip the dashes are filled as ring sectors, elsewhere Qt strokes them; both give the same

@@ -192,6 +192,18 @@ TEST(LineRaster, RoutesBlendEachPixelOnceAtItsStrongestCoverage) {
       }
     }
     EXPECT_LE(worst, 1);
+    // Ends given as lines are stroked as the path of them.
+    if (c.parts.size() > 1) {
+      QImage lined = background.copy();
+      {
+        QPainter p(&lined);
+        auto raster = render::LineRaster::forPainter(p);
+        std::vector<QLineF> lines;
+        for (const QPolygonF& part : c.parts) lines.emplace_back(part[0], part[1]);
+        raster->stroke(lines.data(), static_cast<qsizetype>(lines.size()), c.width, colour);
+      }
+      EXPECT_EQ(lined, image);
+    }
   }
 }
 
