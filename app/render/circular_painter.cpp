@@ -97,7 +97,7 @@ struct CircularDepsPlan {
     QColor color;
     QRectF bounds;  // holds the label at any turn and the widest its text may be cut to
   };
-  QList<ArcDepRoute> found;   // the routes as laid out, moved into `routes` as they are worked
+  QList<ArcDepRoute> found;   // the routes as laid out, copied into `routes` as they are worked
   std::vector<Route> routes;  // made first: all a strip needs to draw the lines
   std::vector<Label> labels;  // made next, placed over all the routes
 };
@@ -375,7 +375,8 @@ class CircularFrame {
   // unrotated.
   // The plan's stage: 0 the routes, 1 their labels.
   // Stage 0 finds the routes, whose drawing every thread that needs them then works out in
-  // shares (routeLooks); stage 1 places the labels.
+  // shares (routeLooks); stage 1 places the labels from the routes as found, so it can start
+  // while those shares are still being worked.
   static size_t planDeps(const CircularPainter& in, const CircularLayout& layout,
                          CircularDepsPlan& plan, int stage) {
     if (stage == 0) {
@@ -385,6 +386,14 @@ class CircularFrame {
     }
     placeLabels(in, layout, plan);
     return 0;
+  }
+
+  // Whether the dependency is the selected one; `key` is a buffer for its key.
+  static bool isSelected(const CircularPainter& in, const Dependency& dep, QString& key) {
+    if (!in.drag_.selectedDep) return false;
+    key.truncate(0);
+    key.append(dep.fromId).append(QLatin1String("->")).append(dep.toId);
+    return *in.drag_.selectedDep == key;
   }
 
   // The routes from begin to end with what their drawing needs.
@@ -397,7 +406,7 @@ class CircularFrame {
     double lastA1 = std::numeric_limits<double>::quiet_NaN();
     QPointF lastU1;
     for (size_t i = begin; i < end; ++i) {
-      ArcDepRoute& route = plan.found[static_cast<qsizetype>(i)];
+      const ArcDepRoute& route = std::as_const(plan.found)[static_cast<qsizetype>(i)];
       {
         key.truncate(0);
         key.append(route.dep.fromId).append(QLatin1String("->")).append(route.dep.toId);
@@ -433,8 +442,7 @@ class CircularFrame {
                                          forward ? u1 : u0);
         }
         const bool critical = in.criticalDeps_.contains(key);
-        plan.routes[i] = {std::move(route), p0,   p1, p2,       p3,      q0,
-                          bounds,           type, fs, critical, selected};
+        plan.routes[i] = {route, p0, p1, p2, p3, q0, bounds, type, fs, critical, selected};
       }
     }
   }
@@ -443,13 +451,14 @@ class CircularFrame {
                           CircularDepsPlan& plan) {
     const Tokens& t = in.tokens_;
     const QPointF c = render::toQt(layout.center());
-    plan.labels.reserve(plan.routes.size());
+    plan.labels.reserve(static_cast<size_t>(plan.found.size()));
     render::PlacedBoxes placed;
     // Each type and lag's text once: a chart has few, and formatting a lag costs more than
     // placing its label.
     std::map<std::pair<int, quint64>, QString> typeTexts;
-    for (size_t i = 0; i < plan.routes.size(); ++i) {
-      const ArcDepRoute& route = plan.routes[i].route;
+    QString key;
+    for (size_t i = 0; i < static_cast<size_t>(plan.found.size()); ++i) {
+      const ArcDepRoute& route = std::as_const(plan.found)[static_cast<qsizetype>(i)];
       const double lag = route.dep.type == DepType::ss ? route.dep.offsetAngle : 0;
       auto [known, fresh] = typeTexts.try_emplace(
           std::pair(static_cast<int>(route.dep.type), std::bit_cast<quint64>(lag)));
@@ -478,10 +487,11 @@ class CircularFrame {
       // its centre.
       const QPointF centre(c.x() + radius * unit.x, c.y() + radius * unit.y);
       const double reach = labelWidthFor(radius) / 2 + kLabelPx * 2;
-      plan.labels.push_back(
-          {radius, route.labelAngle, i, typeText,
-           render::opaque(plan.routes[i].selected ? t.accent : plan.routes[i].type),
-           QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach)});
+      plan.labels.push_back({radius, route.labelAngle, i, typeText,
+                             render::opaque(isSelected(in, route.dep, key)  ? t.accent
+                                            : route.dep.type == DepType::fs ? t.depFs
+                                                                            : t.depSs),
+                             QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach)});
     }
   }
 
@@ -775,14 +785,12 @@ void CircularPainter::prepare() const {
   if (!shared_) return;
   const QSizeF size = shared_->size();
   const CircularLayout layout(project_, geom::Size{size.width(), size.height()});
-  shared_->upTo(
-      render::FrameShare<CircularDepsPlan>::kStages - 1,
-      [&](CircularDepsPlan& plan, int stage) {
-        return CircularFrame::planDeps(*this, layout, plan, stage);
-      },
-      [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
-        if (stage == 0) CircularFrame::routeLooks(*this, layout, plan, begin, end);
-      });
+  // The labels are placed from the routes as found, while the strips work out their looks.
+  shared_->ahead([&](CircularDepsPlan& plan,
+                     int stage) { return CircularFrame::planDeps(*this, layout, plan, stage); },
+                 [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
+                   if (stage == 0) CircularFrame::routeLooks(*this, layout, plan, begin, end);
+                 });
 }
 
 void CircularPainter::paint(QPainter& painter, QSizeF size) const {

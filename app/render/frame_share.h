@@ -90,6 +90,22 @@ class FrameShare {
     return plan_;
   }
 
+  // For the thread that prepares a frame while its strips start: each stage made as soon as the
+  // one before it is made, its items left to the strips that ask for it meanwhile, then a share
+  // of the items still left. Only for a plan whose stages need nothing of an earlier stage's
+  // items: the labels of a chart placed while the strips work out how its routes look.
+  template <typename Make, typename Spread>
+  void ahead(Make&& make, Spread&& spread) {
+    for (int k = 0; k < kStages; ++k) {
+      SharedItems& items = items_[static_cast<size_t>(k)];
+      std::call_once(once_[static_cast<size_t>(k)], [&] { items.reset(countOf(make, plan_, k)); });
+    }
+    for (int k = 0; k < kStages; ++k) {
+      items_[static_cast<size_t>(k)].work(
+          [&](size_t begin, size_t end) { spread(plan_, k, begin, end); });
+    }
+  }
+
   // What make(plan, k) hands out: its count, none where it returns nothing.
   template <typename Make>
   static size_t countOf(Make& make, Plan& plan, int k) {

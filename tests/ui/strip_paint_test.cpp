@@ -276,6 +276,58 @@ TEST(StripPaint, AStagesItemsAreSharedOutAndAllWorkedBeforeItIsUsed) {
   EXPECT_EQ(mine.later, 1);
 }
 
+// The thread preparing a frame makes the next stage while the strips still work on the items
+// of the one before (the circular view's labels are placed meanwhile), then helps with the items
+// left; a strip asking for the later stage still gets every item worked.
+TEST(StripPaint, AheadMakesTheNextStageWhileTheItemsBeforeItAreWorked) {
+  constexpr size_t kItems = 4 * render::SharedItems::kChunk;
+  struct Plan {
+    std::vector<int> items;
+    std::atomic<bool> later = false;
+  };
+  std::atomic<int> makes = 0;
+  const auto make = [&](Plan& plan, int stage) -> size_t {
+    ++makes;
+    if (stage == 1) {
+      plan.later = true;
+      return 0;
+    }
+    plan.items.assign(kItems, 0);
+    return kItems;
+  };
+  std::atomic<bool> heldUp = false, waitedInVain = false;
+  std::vector<std::atomic<int>> worked(kItems);
+  const auto spread = [&](Plan& plan, int, size_t begin, size_t end) {
+    if (begin == 0) {
+      // The first chunk is held until the next stage is made: it is made without waiting for it.
+      heldUp = true;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!plan.later && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      waitedInVain = !plan.later;
+    }
+    for (size_t i = begin; i < end; ++i) {
+      ++worked[i];
+      plan.items[i] = static_cast<int>(i) + 1;
+    }
+  };
+  render::FrameShare<Plan> share(QSizeF(100, 50));
+  bool complete = false;
+  std::thread strip([&] {
+    const Plan& plan = share.upTo(1, make, spread);
+    complete = plan.later && plan.items.size() == kItems;
+    for (size_t k = 0; complete && k < kItems; ++k) complete = plan.items[k] == int(k) + 1;
+  });
+  while (!heldUp) std::this_thread::yield();
+  share.ahead(make, spread);
+  strip.join();
+  EXPECT_FALSE(waitedInVain.load());
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(makes.load(), 2);
+  int notOnce = 0;
+  for (const std::atomic<int>& w : worked) notOnce += w.load() != 1;
+  EXPECT_EQ(notOnce, 0);
+}
+
 TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
   QImage image(300, 500, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
