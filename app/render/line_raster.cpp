@@ -972,6 +972,8 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
   const Blend* direct = direct_ != nullptr ? &direct_->blend : nullptr;
   // A wholly covered middle of a few pixels a row is not worth finding.
   const bool thin = fullOut - fullIn < 4;
+  // Whether the box reaches the columns left and right of the centre.
+  const bool onLeft = bx0 <= c.x(), onRight = bx1 + 1 >= c.x();
   // Along a row each end's distance across its ray is linear: a + b vx.
   const double m = std::max(0.0, 0.5 - round);
   for (int y = y0; y <= y1; ++y) {
@@ -1024,8 +1026,9 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
     Span spans[3];
     int count = 0;
     if (xi >= 0) {
-      spans[count++] = {-xo, -xi, -fo, -fi};
-      spans[count++] = {xi, xo, fi, fo};
+      // A side of the centre that the sector's box leaves out has nothing to try.
+      if (onLeft) spans[count++] = {-xo, -xi, -fo, -fi};
+      if (onRight) spans[count++] = {xi, xo, fi, fo};
     } else if (fi > 0) {
       // The row passes within the softened inner edge but not the reach: no full middle.
       spans[count++] = {-xo, -fi, -fo, -fi};

@@ -363,6 +363,7 @@ TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
     const char* what;
     double inner, outer, from, to, round;
     double scale;
+    QPointF centre = {60.3, 55.6};
   };
   const Case cases[] = {
       {"a band with square ends", 30, 48, 0.4, 1.9, 0, 1},
@@ -375,8 +376,16 @@ TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
       {"a wedge from the centre", 0, 30, 0.3, 1.6, 0, 1},
       {"scaled by the painter", 20, 30, 0.2, 1.3, 2, 1.5},
       {"partly outside the image", 60, 75, 3.5, 5.5, 1, 1},
+      // Its box starts less than a pixel left of the centre: the column there is still tried.
+      {"half a ring right of its centre",
+       20,
+       30,
+       -1.5707963267948966,
+       1.5707963267948966,
+       0,
+       1,
+       {59.7, 55.6}},
   };
-  const QPointF centre(60.3, 55.6);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QImage ours = blank({120, 110}), qts = blank({120, 110});
@@ -386,7 +395,7 @@ TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
       p.scale(c.scale, c.scale);
       auto raster = render::LineRaster::forPainter(p);
       ASSERT_NE(raster, nullptr);
-      raster->addSector(centre, c.inner, c.outer, c.from, c.to, c.round);
+      raster->addSector(c.centre, c.inner, c.outer, c.from, c.to, c.round);
       raster->fill(colour);
     }
     {
@@ -399,17 +408,18 @@ TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
       QPainterPath shape;
       if (c.inner == c.outer) {
         shape.arcMoveTo(
-            QRectF(centre.x() - c.inner, centre.y() - c.inner, 2 * c.inner, 2 * c.inner),
+            QRectF(c.centre.x() - c.inner, c.centre.y() - c.inner, 2 * c.inner, 2 * c.inner),
             -c.from * 180 / M_PI);
-        shape.arcTo(QRectF(centre.x() - c.inner, centre.y() - c.inner, 2 * c.inner, 2 * c.inner),
-                    -c.from * 180 / M_PI, -(c.to - c.from) * 180 / M_PI);
+        shape.arcTo(
+            QRectF(c.centre.x() - c.inner, c.centre.y() - c.inner, 2 * c.inner, 2 * c.inner),
+            -c.from * 180 / M_PI, -(c.to - c.from) * 180 / M_PI);
         QPainterPathStroker stroker(QPen(Qt::black, 2 * c.round, Qt::SolidLine, Qt::RoundCap));
         shape = stroker.createStroke(shape);
       } else if (whole) {
-        shape.addEllipse(centre, c.outer, c.outer);
-        shape.addEllipse(centre, c.inner, c.inner);
+        shape.addEllipse(c.centre, c.outer, c.outer);
+        shape.addEllipse(c.centre, c.inner, c.inner);
       } else {
-        shape = sectorPath(centre, c.inner, c.outer, c.from, c.to);
+        shape = sectorPath(c.centre, c.inner, c.outer, c.from, c.to);
         if (c.round > 0) {
           QPainterPathStroker stroker(
               QPen(Qt::black, 2 * c.round, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
