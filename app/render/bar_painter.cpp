@@ -128,7 +128,14 @@ class BarFrame {
     return bottom >= visible_.top() && top <= visible_.bottom();
   }
 
+  // Through the line raster where it draws: every Qt fill takes a lock of the thread pool that
+  // all strips of a frame share. A radius past half the width or height makes Qt's corners
+  // elliptical; those stay with Qt.
   void fillRounded(const QRectF& r, double radius, const QColor& color) {
+    if (lines_ && radius <= r.width() / 2 && radius <= r.height() / 2) {
+      lines_->fillRoundedRect(r, radius, color);
+      return;
+    }
     p_.setPen(Qt::NoPen);
     p_.setBrush(color);
     p_.drawRoundedRect(r, radius, radius);

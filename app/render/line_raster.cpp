@@ -246,6 +246,23 @@ class Blend {
 
   // A pixel at coverage c.
   std::uint32_t pixel(std::uint32_t p, std::uint32_t c) const { return one(p, c); }
+  // `count` pixels at one coverage c.
+  void even(std::uint32_t* pixels, int count, std::uint32_t c) const {
+    if (c == 0) return;
+    if (c >= 255) {
+      whole(pixels, count);
+      return;
+    }
+    int x = 0;
+#if defined(__SSE2__)
+    const Four f = four(c * 0x01010101u);
+    for (; x + 4 <= count; x += 4) {
+      auto* at = reinterpret_cast<__m128i*>(pixels + x);
+      _mm_storeu_si128(at, over(f, _mm_loadu_si128(at)));
+    }
+#endif
+    for (; x < count; ++x) pixels[x] = one(pixels[x], c);
+  }
   // `count` pixels wholly covered: an opaque colour is what they become.
   void whole(std::uint32_t* pixels, int count) const {
     int x = 0;
@@ -509,6 +526,70 @@ void LineRaster::strokeSegments(const QPointF* a, const QPointF* b, qsizetype co
   }
   for (qsizetype i = 0; i < count; ++i) addSegment(a[i], b[i], half);
   fill(color);
+}
+
+void LineRaster::fillRoundedRect(const QRectF& rect, double radius, const QColor& color) {
+  const QRectF r = toDevice_.mapRect(rect).normalized();
+  double round = radius * scale_;
+  if (!std::isfinite(r.left()) || !std::isfinite(r.top()) || !std::isfinite(r.right()) ||
+      !std::isfinite(r.bottom()) || !std::isfinite(round) || r.isEmpty() || color.alpha() == 0) {
+    return;
+  }
+  if (r.bottom() + 0.5 < 0 || r.top() - 0.5 > height_ || r.right() + 0.5 < 0 ||
+      r.left() - 0.5 > width_) {
+    return;
+  }
+  const double left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
+  const double halfW = r.width() / 2, halfH = r.height() / 2;
+  round = std::clamp(round, 0.0, std::min(halfW, halfH));
+  // Corners of less than half a pixel show as square ones.
+  if (round < 0.5) round = 0;
+  const double cx = r.center().x(), cy = r.center().y();
+  // The box less the corners' radius: a corner's pixel centre lies `round` plus its distance
+  // from it outside the edge.
+  const double innerW = halfW - round, innerH = halfH - round;
+  // The share of the pixel about p that lies between lo and hi.
+  const auto overlap = [](double lo, double hi, double p) {
+    return std::clamp(std::min(hi, p + 0.5) - std::max(lo, p - 0.5), 0.0, 1.0);
+  };
+  const auto level = [](double cover) {
+    return cover <= 0 ? 0u : cover >= 1 ? 255u : static_cast<std::uint32_t>(cover * 255 + 0.5);
+  };
+  const Blend blend(qPremultiply(color.rgba()));
+  const int y0 = floorIn(top - 0.5, 0, height_ - 1), y1 = ceilIn(bottom - 0.5, 0, height_ - 1);
+  const int x0 = floorIn(left - 0.5, 0, width_ - 1), x1 = ceilIn(right - 0.5, 0, width_ - 1);
+  // The columns wholly inside across, and of those the ones clear of the corners: a row between
+  // the corners, or a row's part between them, has one coverage there.
+  const int s0 = std::max(x0, ceilIn(left, 0, width_));
+  const int s1 = std::min(x1, floorIn(right - 1, -1, width_ - 1));
+  const int m0 = std::max(s0, ceilIn(cx - innerW - 0.5, 0, width_));
+  const int m1 = std::min(s1, floorIn(cx + innerW - 0.5, -1, width_ - 1));
+  for (int y = y0; y <= y1; ++y) {
+    const double py = y + 0.5;
+    const double dy = std::abs(py - cy) - innerH;
+    const double down = overlap(top, bottom, py);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+    const auto edge = [&](int from, int to) {
+      for (int x = from; x <= to; ++x) {
+        const double px = x + 0.5;
+        const double dx = std::abs(px - cx) - innerW;
+        // In a corner, from the distance to its arc; elsewhere the share of the pixel inside.
+        const double cover = round > 0 && dx > 0 && dy > 0
+                                 ? 0.5 + round - std::sqrt(dx * dx + dy * dy)
+                                 : overlap(left, right, px) * down;
+        const std::uint32_t v = level(cover);
+        if (v != 0) pixels[x] = blend.pixel(pixels[x], v);
+      }
+    };
+    const int evenFrom = dy <= 0 ? s0 : m0, evenTo = dy <= 0 ? s1 : m1;
+    if (evenFrom > evenTo) {
+      edge(x0, x1);
+      continue;
+    }
+    edge(x0, evenFrom - 1);
+    blend.even(pixels + evenFrom, evenTo - evenFrom + 1, level(down));
+    edge(evenTo + 1, x1);
+  }
 }
 
 void LineRaster::fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& color) {

@@ -57,6 +57,10 @@ class LineRaster {
   // A triangle filled (an arrow head), its coverage from the pixel centre's distance outside its
   // nearest edge, softened over one pixel; nothing for one of no area.
   void fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& color);
+  // A rectangle with its corners rounded by `radius`, taken as at most half its width and
+  // height: in a corner the coverage comes from the pixel centre's distance to the arc, softened
+  // over one pixel, elsewhere it is the share of the pixel inside, as Qt fills drawRoundedRect.
+  void fillRoundedRect(const QRectF& rect, double radius, const QColor& color);
   // One sector on its own, as addSector then fill, its pixels blended as they are covered.
   void fillSector(QPointF centre, double inner, double outer, double from, double to, double round,
                   const QColor& color);

@@ -554,6 +554,55 @@ TEST(LineRaster, RingsInOnePassAreTheRingsFilledOneAfterTheOther) {
   }
 }
 
+TEST(LineRaster, RoundedRectanglesCoverWhatQtsFillDoes) {
+  // Bars, badges and lane bands: straight edges at any fraction of a pixel, corners of every
+  // radius the views use, a radius past half the height, one pixel's worth, under a scale and
+  // partly outside the image.
+  struct Case {
+    const char* what;
+    QRectF rect;
+    double radius;
+    double scale = 1;
+  };
+  const Case cases[] = {
+      {"a bar", {10.3, 20.6, 70.45, 18.2}, 3},
+      {"a badge", {40.5, 30.5, 18, 18}, 5},
+      {"a lane band", {2.25, 8.75, 110.5, 60.1}, 10},
+      {"square corners", {20.3, 40.2, 30.6, 9.55}, 0},
+      {"a radius past half the height", {15.2, 50.4, 60, 8.3}, 10},
+      {"less than a pixel", {60.4, 10.6, 0.5, 0.7}, 3},
+      {"scaled by the painter", {8.1, 12.3, 40.2, 12.6}, 3, 1.5},
+      {"partly outside the image", {-20.5, 90.3, 60, 40}, 6},
+  };
+  for (const Case& c : cases) {
+    for (const QColor& colour : {QColor(0, 255, 0), QColor(0, 255, 0, 120)}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", alpha " << colour.alpha());
+      QImage ours = blank({120, 110}), qts = blank({120, 110});
+      {
+        QPainter p(&ours);
+        p.scale(c.scale, c.scale);
+        auto raster = render::LineRaster::forPainter(p);
+        ASSERT_NE(raster, nullptr);
+        raster->fillRoundedRect(c.rect, c.radius, colour);
+      }
+      {
+        QPainter p(&qts);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(c.scale, c.scale);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        // A radius past half the width or height is taken as that half.
+        const double radius = std::min({c.radius, c.rect.width() / 2, c.rect.height() / 2});
+        p.drawRoundedRect(c.rect, radius, radius);
+      }
+      const InkComparison compared = compareInk(ours, qts);
+      EXPECT_LE(compared.worst, 32);
+      EXPECT_NEAR(double(compared.ink), double(compared.otherInk),
+                  0.01 * double(compared.otherInk) + 255);
+    }
+  }
+}
+
 TEST(LineRaster, TrianglesCoverWhatQtsPolygonFillDoes) {
   // Arrow heads of every direction and size, either way round, under a scale; and none where
   // the triangle has no area.
