@@ -430,9 +430,10 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
   boxes_.clear();
   for (size_t i = 0; i < n; ++i) boxes_.push_back(boxWithin(points_[i], points_[i + 1], reach));
   columns_.clear();
+  spans_.clear();
   for (size_t i = 0; i < n; ++i) {
     const QPointF a = points_[i], b = points_[i + 1];
-    int top = 1, bottom = 0;
+    int top = 1, bottom = 0, first = 1, last = 0;
     if (a.x() == b.x() && std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.y())) {
       const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
       // The rows whose centres lie along the segment, less those another part reaches.
@@ -459,10 +460,38 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
       } else {
         columns_.push_back({top, bottom, own.first, own.last, a.x(), reach});
       }
+    } else if (a.y() == b.y() && std::isfinite(a.y()) && std::isfinite(a.x()) &&
+               std::isfinite(b.x())) {
+      // The same across: the columns whose centres lie along a horizontal segment, less those
+      // another part reaches, have one coverage down each row.
+      const double ax = std::min(a.x(), b.x()), bx = std::max(a.x(), b.x());
+      first = ceilIn(ax - 0.5, 0, width_);
+      last = floorIn(bx - 0.5, -1, width_ - 1);
+      const Touched& own = boxes_[i];
+      for (size_t j = 0; j < n && last - first >= 16; ++j) {
+        if (j == i) continue;
+        const Touched& other = boxes_[j];
+        if (other.bottom < own.top || other.top > own.bottom || other.last < first ||
+            other.first > last) {
+          continue;
+        }
+        if (other.first <= first) {
+          first = other.last + 1;
+        } else {
+          last = other.first - 1;
+        }
+      }
+      if (last - first < 16 || own.top > own.bottom) {
+        first = 1;
+        last = 0;
+      } else {
+        spans_.push_back({own.top, own.bottom, first, last, a.y(), reach});
+      }
     }
-    addSegment(a, b, half, top, bottom);
+    addSegment(a, b, half, top, bottom, first, last);
   }
   fill(color);
+  blendSpans(color);
   blendColumns(color);
 }
 
@@ -765,7 +794,8 @@ LineRaster::Touched LineRaster::boxWithin(QPointF a, QPointF b, double reach) co
 
 void LineRaster::touch(int y, int first, int last) { touched_.push_back({y, y, first, last}); }
 
-void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int skipBottom) {
+void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int skipBottom,
+                            int skipLeft, int skipRight) {
   if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
       !std::isfinite(b.y())) {
     return;
@@ -832,12 +862,23 @@ void LineRaster::addSegment(QPointF a, QPointF b, double half, int skipTop, int 
         }
       };
       corner(x0, std::min(x1, m0 - 1));
-      if (m0 <= m1) raise(row + m0, m1 - m0 + 1, coverageAt(reach, outY), width_ - m0);
+      const std::uint8_t middle = coverageAt(reach, outY);
+      if (skipLeft <= skipRight) {
+        // The columns from skipLeft to skipRight are blended by blendSpans.
+        if (m0 < skipLeft) raise(row + m0, skipLeft - m0, middle, width_ - m0);
+        if (skipRight < m1)
+          raise(row + skipRight + 1, m1 - skipRight, middle, width_ - skipRight - 1);
+      } else if (m0 <= m1) {
+        raise(row + m0, m1 - m0 + 1, middle, width_ - m0);
+      }
       corner(std::max(x0, m1 + 1), x1);
     }
     if (skipTop <= skipBottom && skipTop >= y0 && skipBottom <= y1) {
       if (y0 < skipTop) touched_.push_back({y0, skipTop - 1, x0, x1});
       if (skipBottom < y1) touched_.push_back({skipBottom + 1, y1, x0, x1});
+    } else if (skipLeft <= skipRight) {
+      if (x0 < skipLeft) even_.push_back({y0, y1, x0, skipLeft - 1});
+      if (skipRight < x1) even_.push_back({y0, y1, skipRight + 1, x1});
     } else {
       (dy == 0 ? even_ : touched_).push_back({y0, y1, x0, x1});
     }
@@ -1201,6 +1242,20 @@ void LineRaster::addSector(QPointF centre, double inner, double outer, double fr
       if (last >= 0) touch(y, first, last);
     }
   }
+}
+
+void LineRaster::blendSpans(const QColor& color) {
+  if (spans_.empty()) return;
+  const Blend blend(qPremultiply(color.rgba()));
+  for (const Column& s : spans_) {
+    for (int y = s.top; y <= s.bottom; ++y) {
+      auto* pixels =
+          reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+      blend.even(pixels + s.first, s.last - s.first + 1,
+                 coverageAt(s.reach, std::abs(y + 0.5 - s.x)));
+    }
+  }
+  spans_.clear();
 }
 
 void LineRaster::blendColumns(const QColor& color) {

@@ -76,8 +76,10 @@ class LineRaster {
 
  private:
   LineRaster(QImage& image, const QTransform& toDevice, double scale);
-  // The rows skipTop to skipBottom are left out where the segment is vertical (see stroke).
-  void addSegment(QPointF a, QPointF b, double half, int skipTop = 1, int skipBottom = 0);
+  // The rows skipTop to skipBottom are left out where the segment is vertical, the columns
+  // skipLeft to skipRight where it is horizontal (see stroke).
+  void addSegment(QPointF a, QPointF b, double half, int skipTop = 1, int skipBottom = 0,
+                  int skipLeft = 1, int skipRight = 0);
   void touch(int y, int first, int last);
   // A stroke of one segment, from a to b in device pixels.
   void strokeSegment(QPointF a, QPointF b, double half, const QColor& color);
@@ -85,6 +87,7 @@ class LineRaster {
   void strokeSegments(const QPointF* a, const QPointF* b, qsizetype count, double half,
                       const QColor& color);
   void blendColumns(const QColor& color);
+  void blendSpans(const QColor& color);
 
   QTransform toDevice_;
   double scale_;  // device pixels per unit of the painter's coordinates
@@ -120,6 +123,9 @@ class LineRaster {
     double reach;
   };
   std::vector<Column> columns_;
+  // The same across for horizontal segments: one coverage along each row (`x` is then the
+  // segment's y).
+  std::vector<Column> spans_;
   struct Direct;
   const Direct* direct_ = nullptr;  // while a stroke's rows are blended without the buffer
   std::vector<QPointF> points_;     // the polyline in device pixels, while stroking

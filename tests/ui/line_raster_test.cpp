@@ -111,9 +111,9 @@ TEST(LineRaster, SlantedLinesCoverByTheDistanceToThem) {
 }
 
 TEST(LineRaster, RoutesBlendEachPixelOnceAtItsStrongestCoverage) {
-  // Orthogonal routes as the bar view draws them, with long vertical runs, and the two ends
-  // left of a circular view's route whose middle runs out of view, over a background of every
-  // shade: each pixel takes the translucent colour once, at the coverage of the part of the
+  // Orthogonal routes as the bar view draws them, with long vertical and horizontal runs, and the
+  // two ends left of a circular view's route whose middle runs out of view, over a background of
+  // every shade: each pixel takes the translucent colour once, at the coverage of the part of the
   // route nearest to it, wherever the parts meet, cross or run side by side.
   QImage background = blank({120, 160});
   for (int y = 0; y < background.height(); ++y) {
