@@ -156,10 +156,34 @@ class BarFrame {
     strokeRounded(r, radius, pen(color, width));
   }
 
+  // A line drawn with a flat-ended solid pen. Where the line raster draws, a level or upright one
+  // is the rectangle it covers, filled there.
+  void line(QPointF a, QPointF b, const QPen& stroke) {
+    const double w = stroke.widthF();
+    if (lines_ && (a.x() == b.x() || a.y() == b.y()) && a != b && w > 0 &&
+        stroke.capStyle() == Qt::FlatCap && stroke.style() == Qt::SolidLine &&
+        stroke.brush().style() == Qt::SolidPattern) {
+      const QRectF r = a.y() == b.y() ? QRectF(QPointF(std::min(a.x(), b.x()), a.y() - w / 2),
+                                               QPointF(std::max(a.x(), b.x()), a.y() + w / 2))
+                                      : QRectF(QPointF(a.x() - w / 2, std::min(a.y(), b.y())),
+                                               QPointF(a.x() + w / 2, std::max(a.y(), b.y())));
+      lines_->fillRoundedRect(r, 0, stroke.color());
+      return;
+    }
+    p_.setPen(stroke);
+    p_.drawLine(a, b);
+  }
+
   // Dashes of 6 every 12, measured from a, the last cut at b.
   void dashedLine(QPointF a, QPointF b, const QPen& stroke) {
     const QPainterPath dashes = render::dashPolyline(QPolygonF{a, b}, 6, 12, visible_);
     if (dashes.isEmpty()) return;
+    if (lines_ && (a.x() == b.x() || a.y() == b.y())) {
+      for (const QPolygonF& dash : dashes.toSubpathPolygons()) {
+        if (dash.size() == 2) line(dash[0], dash[1], stroke);
+      }
+      return;
+    }
     p_.strokePath(dashes, stroke);
   }
 
@@ -207,15 +231,15 @@ class BarFrame {
 
   void ruler() {
     const UnitSettings& units = in_.project_.units;
-    p_.setPen(pen(render::opaque(t_.borderStrong), 1));
-    p_.drawLine(QPointF(kPlotLeft, kRulerY), QPointF(plotRight(), kRulerY));
+    line(QPointF(kPlotLeft, kRulerY), QPointF(plotRight(), kRulerY),
+         pen(render::opaque(t_.borderStrong), 1));
     // Whole steps counted by an integer: a sum of 15s would drift, and the labels read the step.
     for (int i = 0; i <= kRulerSteps; ++i) {
       const double angle = i * kRulerStep;
       const double x = xFor(angle);
       const bool major = i % 2 == 0;
-      p_.setPen(pen(render::opaque(major ? t_.borderStrong : t_.border), 1));
-      p_.drawLine(QPointF(x, kRulerY), QPointF(x, major ? kMajorTickEnd : kMinorTickEnd));
+      line(QPointF(x, kRulerY), QPointF(x, major ? kMajorTickEnd : kMinorTickEnd),
+           pen(render::opaque(major ? t_.borderStrong : t_.border), 1));
       if (i % 4 != 0) continue;
       text_.draw(p_, pfmt(units, angle, 0), {x, kPhaseLabelY}, render::opaque(t_.accent), 10, 400,
                  HAlign::center);
@@ -272,8 +296,8 @@ class BarFrame {
       const double headerTop = n == 1 ? top : top + h / 2 - 18;
       laneHeader(static_cast<int>(i), actions, n, headerTop, top + h - headerTop);
       const double s = top + band - 4;
-      p_.setPen(pen(render::atOpacity(t_.borderStrong, 0.6), 1));
-      p_.drawLine(QPointF(kPlotLeft, s), QPointF(plotRight(), s));
+      line(QPointF(kPlotLeft, s), QPointF(plotRight(), s),
+           pen(render::atOpacity(t_.borderStrong, 0.6), 1));
       // A row's duration tags share one place at its right end, so only an action alone in its
       // row gets one; two of them would print over each other into a wrong number.
       int perSlot[5] = {0, 0, 0, 0, 0};

@@ -426,6 +426,38 @@ TEST(BarPainter, EmptyChartDrawsTheBandsTheRulerAndTheBoundariesOnly) {
   EXPECT_LT(tint(end, canvas, green), 0.9);
 }
 
+// On an image the ruler, the lane lines and the dashed boundaries are filled as the rectangles
+// their flat-ended pens cover; through Qt (with a clip) they are stroked. Both give the same
+// pixels.
+TEST(BarPainter, LinesOnImagesAreTheLinesQtStrokes) {
+  BarScene s;
+  // Two rows in lane 0, with a dashed line between them; no bar at either boundary.
+  s.project =
+      doc({act("A1", 30, 60, 0), act("A2", 120, 60, 0, 1), act("A3", 200, 40, 1)}, {{0, 2}});
+  s.project.phaseZones = defaultPhaseZones();
+  const QImage ours = s.image();
+  const QImage qts = renderImage(s.tokens, [&](QPainter& p) {
+    p.setClipRect(QRectF(QPointF(0, 0), s.size));
+    s.paint(p);
+  });
+  const BarLayout layout = s.layout();
+  // Columns about the 0° and 360° boundaries, and the rows about the plot's lines, away from
+  // texts: the whole width right of the lane headers.
+  int worst = 0, compared = 0;
+  const auto compare = [&](int x, int y) {
+    worst = std::max(worst, distance(ours.pixelColor(x, y), qts.pixelColor(x, y)));
+    ++compared;
+  };
+  for (const double angle : {0.0, 360.0}) {
+    const int x = static_cast<int>(layout.xFor(angle));
+    for (int y = 200; y < static_cast<int>(layout.plotBottom()) - 8; ++y) {
+      for (int dx = -3; dx <= 3; ++dx) compare(x + dx, y);
+    }
+  }
+  ASSERT_GT(compared, 500);
+  EXPECT_LE(worst, 3);
+}
+
 // --- Chips ---------------------------------------------------------------------------------------
 
 TEST(BarPainter, ChipThatWouldCoverAnotherMovesUpARow) {
