@@ -48,6 +48,10 @@ inline std::uint8_t coverageAtSquared(double reach, double inner2, double reach2
   return coverageAt(reach, std::sqrt(d2));
 }
 
+// At most this many lone segments of one stroke are tested pair by pair for whether they lie
+// apart (a route's ends in view are one or two).
+constexpr qsizetype kMostLone = 4;
+
 // The distance from p to the segment from a to b.
 double toSegment(QPointF p, QPointF a, QPointF b) {
   const double dx = b.x() - a.x(), dy = b.y() - a.y();
@@ -500,7 +504,6 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
   const double half = width * scale_ / 2;
   // Flattened in device pixels, so the chords follow curves to within a fraction of a pixel.
   const QList<QPolygonF> parts = path.toSubpathPolygons(toDevice_);
-  constexpr qsizetype kMostLone = 4;
   if (parts.size() <= kMostLone &&
       std::all_of(parts.begin(), parts.end(), [](const QPolygonF& p) { return p.size() == 2; })) {
     QPointF a[kMostLone], b[kMostLone];
@@ -522,7 +525,6 @@ void LineRaster::stroke(const QPainterPath& path, double width, const QColor& co
 void LineRaster::stroke(const QLineF* lines, qsizetype count, double width, const QColor& color) {
   if (count <= 0 || !(width > 0) || color.alpha() == 0) return;
   const double half = width * scale_ / 2;
-  constexpr qsizetype kMostLone = 4;
   if (count > kMostLone) {
     QPainterPath path;
     for (qsizetype i = 0; i < count; ++i) {

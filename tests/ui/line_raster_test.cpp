@@ -440,6 +440,20 @@ TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
   }
 }
 
+// A background whose every pixel differs, in every channel, translucent: a blend that takes a
+// pixel twice or mixes up its channels shows.
+QImage mixedBackground() {
+  QImage background(120, 110, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < background.height(); ++y) {
+    for (int x = 0; x < background.width(); ++x) {
+      background.setPixel(
+          x, y,
+          qPremultiply(qRgba((x * 5 + y) % 256, 255 - x * 2, (y * 7) % 256, 100 + (x + y) % 150)));
+    }
+  }
+  return background;
+}
+
 TEST(LineRaster, ALoneSectorBlendsAsOneAddedAndFilled) {
   // fillSector blends a sector's pixels as it covers them: over a background whose every pixel
   // differs, in an opaque and a translucent colour, each pixel comes out as through the coverage
@@ -461,14 +475,7 @@ TEST(LineRaster, ALoneSectorBlendsAsOneAddedAndFilled) {
       {"runs meeting at a pixel centre", 6, 20, 0, 7, 1.5, {60.5, 55.5}},
       {"partly outside the image", 60, 75, 3.5, 5.5, 1},
   };
-  QImage background(120, 110, QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < background.height(); ++y) {
-    for (int x = 0; x < background.width(); ++x) {
-      background.setPixel(
-          x, y,
-          qPremultiply(qRgba((x * 5 + y) % 256, 255 - x * 2, (y * 7) % 256, 100 + (x + y) % 150)));
-    }
-  }
+  const QImage background = mixedBackground();
   for (const Case& c : cases) {
     for (const QColor& colour : {QColor(30, 200, 90), QColor(200, 100, 50, 128)}) {
       SCOPED_TRACE(testing::Message() << c.what << ", alpha " << colour.alpha());
@@ -518,14 +525,7 @@ TEST(LineRaster, RingsInOnePassAreTheRingsFilledOneAfterTheOther) {
       {"a translucent disc about a pixel centre", {{0, 20, glass}}, {60.5, 55.5}},
       {"a wide translucent ring within an opaque one", {{10, 40, band}, {12, 38, glass}}},
   };
-  QImage background(120, 110, QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < background.height(); ++y) {
-    for (int x = 0; x < background.width(); ++x) {
-      background.setPixel(
-          x, y,
-          qPremultiply(qRgba((x * 5 + y) % 256, 255 - x * 2, (y * 7) % 256, 100 + (x + y) % 150)));
-    }
-  }
+  const QImage background = mixedBackground();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QImage each = background, together = background;
