@@ -440,6 +440,15 @@ TEST(LineRaster, RingSectorsCoverWhatQtsFillsAndStrokesDo) {
   }
 }
 
+// How many pixels of two pictures of one size differ at all.
+int differingPixels(const QImage& image, const QImage& other) {
+  int differing = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) differing += image.pixel(x, y) != other.pixel(x, y);
+  }
+  return differing;
+}
+
 // A background whose every pixel differs, in every channel, translucent: a blend that takes a
 // pixel twice or mixes up its channels shows.
 QImage mixedBackground() {
@@ -493,11 +502,7 @@ TEST(LineRaster, ALoneSectorBlendsAsOneAddedAndFilled) {
         ASSERT_NE(raster, nullptr);
         raster->fillSector(c.centre, c.inner, c.outer, c.from, c.to, c.round, colour);
       }
-      int differing = 0;
-      for (int y = 0; y < added.height(); ++y) {
-        for (int x = 0; x < added.width(); ++x) differing += added.pixel(x, y) != lone.pixel(x, y);
-      }
-      EXPECT_EQ(differing, 0);
+      EXPECT_EQ(differingPixels(added, lone), 0);
       EXPECT_NE(lone, background);
     }
   }
@@ -545,11 +550,7 @@ TEST(LineRaster, RingsInOnePassAreTheRingsFilledOneAfterTheOther) {
       ASSERT_NE(raster, nullptr);
       raster->fillRings(c.centre, c.rings);
     }
-    int differing = 0;
-    for (int y = 0; y < each.height(); ++y) {
-      for (int x = 0; x < each.width(); ++x) differing += each.pixel(x, y) != together.pixel(x, y);
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingPixels(each, together), 0);
     EXPECT_NE(together, background);
   }
 }
