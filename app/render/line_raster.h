@@ -15,17 +15,18 @@ class QPainter;
 
 namespace render {
 
-// Strokes polylines with round caps and joins, and fills ring sectors, into the 32-bit
-// premultiplied image a painter is drawing on, as a union: where the parts of one polyline
-// overlap (joins, arcs folded into short chords, a route doubling back) each pixel takes the
-// colour once, at its strongest coverage. Coverage is the pixel centre's distance to the
-// polyline against half the pen width (or to the sector's edge), softened over one pixel.
+// Strokes polylines with round caps and joins, and fills ring sectors, triangles and rounded
+// rectangles, into the 32-bit premultiplied image a painter is drawing on. A stroke is a union:
+// where the parts of one polyline overlap (joins, arcs folded into short chords, a route doubling
+// back) each pixel takes the colour once, at its strongest coverage. Coverage is the pixel
+// centre's distance to the polyline against half the pen width (or to the shape's edge),
+// softened over one pixel.
 //
-// Why: the dependency routes of a chart are thousands of long lines, and a dial thousands of
-// bands. Qt's raster engine, from any thread outside its own pool, hands every fill of more
-// than 95 spans to that pool and waits for it; from inside, every such fill takes the pool's
-// lock. Either way painting them cost more than the pixels themselves, on one thread and more
-// so on several.
+// Why: the dependency routes of a chart are thousands of long lines, a dial thousands of bands
+// and a bar chart thousands of bars. Qt's raster engine, from any thread outside its own pool,
+// hands every fill of more than 95 spans to that pool and waits for it; from inside, every such
+// fill takes the pool's lock. Either way painting them cost more than the pixels themselves, on one
+// thread and more so on several.
 class LineRaster {
  public:
   // A raster for the painter's device, or none when it cannot draw there directly: another kind
