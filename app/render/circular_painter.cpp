@@ -388,12 +388,14 @@ class CircularFrame {
     return 0;
   }
 
+  // The dependency's key written into `key`, a buffer kept from one route to the next.
+  static const QString& keyInto(const Dependency& dep, QString& key) {
+    key.truncate(0);
+    return key.append(dep.fromId).append(QLatin1String("->")).append(dep.toId);
+  }
   // Whether the dependency is the selected one; `key` is a buffer for its key.
   static bool isSelected(const CircularPainter& in, const Dependency& dep, QString& key) {
-    if (!in.drag_.selectedDep) return false;
-    key.truncate(0);
-    key.append(dep.fromId).append(QLatin1String("->")).append(dep.toId);
-    return *in.drag_.selectedDep == key;
+    return in.drag_.selectedDep && *in.drag_.selectedDep == keyInto(dep, key);
   }
 
   // The routes from begin to end with what their drawing needs.
@@ -408,8 +410,7 @@ class CircularFrame {
     for (size_t i = begin; i < end; ++i) {
       const ArcDepRoute& route = std::as_const(plan.found)[static_cast<qsizetype>(i)];
       {
-        key.truncate(0);
-        key.append(route.dep.fromId).append(QLatin1String("->")).append(route.dep.toId);
+        keyInto(route.dep, key);
         const bool selected = in.drag_.selectedDep && *in.drag_.selectedDep == key;
         const bool fs = route.dep.type == DepType::fs;
         const quint32 type = fs ? t.depFs : t.depSs;

@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "layout/dep_routes.h"
+#include "render/paint_util.h"
 #include "render/pixel_math.h"
 
 namespace render {
@@ -52,16 +54,6 @@ inline std::uint8_t coverageAtSquared(double reach, double inner2, double reach2
 // apart (a route's ends in view are one or two).
 constexpr qsizetype kMostLone = 4;
 
-// The distance from p to the segment from a to b.
-double toSegment(QPointF p, QPointF a, QPointF b) {
-  const double dx = b.x() - a.x(), dy = b.y() - a.y();
-  const double length2 = dx * dx + dy * dy;
-  const double t =
-      length2 > 0 ? std::clamp(((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / length2, 0.0, 1.0)
-                  : 0.0;
-  return std::hypot(p.x() - a.x() - t * dx, p.y() - a.y() - t * dy);
-}
-
 // Whether the segments a-b and c-d lie more than `gap` apart (and so do not cross).
 bool segmentsApart(QPointF a, QPointF b, QPointF c, QPointF d, double gap) {
   const auto side = [](QPointF from, QPointF to, QPointF p) {
@@ -73,6 +65,9 @@ bool segmentsApart(QPointF a, QPointF b, QPointF c, QPointF d, double gap) {
     return false;
   }
   // Otherwise the nearest points include an end of one of them.
+  const auto toSegment = [](QPointF p, QPointF from, QPointF to) {
+    return distanceToSegment(fromQt(p), fromQt(from), fromQt(to));
+  };
   const double nearest = std::min(std::min(toSegment(a, c, d), toSegment(b, c, d)),
                                   std::min(toSegment(c, a, b), toSegment(d, a, b)));
   return nearest > gap;
