@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -430,62 +431,47 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
   for (size_t i = 0; i < n; ++i) boxes_.push_back(boxWithin(points_[i], points_[i + 1], reach));
   columns_.clear();
   spans_.clear();
+  // The stretch from `from` to `to` of segment i's rows (upright) or columns (level) whose
+  // centres lie along it, less those another part of the polyline reaches; none (from > to) where
+  // fewer than `least` are left: a few are not worth the separate blend (the sides of a chip).
+  const auto clearStretch = [&](size_t i, bool upright, int from, int to, int least) {
+    const Touched& own = boxes_[i];
+    for (size_t j = 0; j < n && to - from >= least; ++j) {
+      if (j == i) continue;
+      const Touched& other = boxes_[j];
+      const int lo = upright ? other.top : other.first, hi = upright ? other.bottom : other.last;
+      const bool meets = upright ? other.last >= own.first && other.first <= own.last
+                                 : other.bottom >= own.top && other.top <= own.bottom;
+      if (!meets || hi < from || lo > to) continue;
+      if (lo <= from) {
+        from = hi + 1;
+      } else {
+        to = lo - 1;  // past it, if it crosses the middle, the rest stays as usual
+      }
+    }
+    return to - from < least ? std::pair(1, 0) : std::pair(from, to);
+  };
   for (size_t i = 0; i < n; ++i) {
     const QPointF a = points_[i], b = points_[i + 1];
+    const Touched& own = boxes_[i];
     int top = 1, bottom = 0, first = 1, last = 0;
     if (a.x() == b.x() && std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.y())) {
+      // Upright: those rows share one coverage per column.
       const double ay = std::min(a.y(), b.y()), by = std::max(a.y(), b.y());
-      // The rows whose centres lie along the segment, less those another part reaches.
-      top = ceilIn(ay - 0.5, 0, height_);
-      bottom = floorIn(by - 0.5, -1, height_ - 1);
-      const Touched& own = boxes_[i];
-      // A few rows are not worth the separate blend (the sides of a chip, say).
-      for (size_t j = 0; j < n && bottom - top >= 8; ++j) {
-        if (j == i) continue;
-        const Touched& other = boxes_[j];
-        if (other.last < own.first || other.first > own.last || other.bottom < top ||
-            other.top > bottom) {
-          continue;
-        }
-        if (other.top <= top) {
-          top = other.bottom + 1;
-        } else {
-          bottom = other.top - 1;  // below it, if it crosses the middle, the rows stay as usual
-        }
-      }
-      if (bottom - top < 8) {
-        top = 1;
-        bottom = 0;
-      } else {
-        columns_.push_back({top, bottom, own.first, own.last, a.x(), reach});
-      }
+      std::tie(top, bottom) = clearStretch(i, true, ceilIn(ay - 0.5, 0, height_),
+                                           floorIn(by - 0.5, -1, height_ - 1), 8);
+      if (top <= bottom) columns_.push_back({top, bottom, own.first, own.last, a.x(), reach});
     } else if (a.y() == b.y() && std::isfinite(a.y()) && std::isfinite(a.x()) &&
                std::isfinite(b.x())) {
-      // The same across: the columns whose centres lie along a horizontal segment, less those
-      // another part reaches, have one coverage down each row.
+      // Level: those columns have one coverage down each row.
       const double ax = std::min(a.x(), b.x()), bx = std::max(a.x(), b.x());
-      first = ceilIn(ax - 0.5, 0, width_);
-      last = floorIn(bx - 0.5, -1, width_ - 1);
-      const Touched& own = boxes_[i];
-      for (size_t j = 0; j < n && last - first >= 16; ++j) {
-        if (j == i) continue;
-        const Touched& other = boxes_[j];
-        if (other.bottom < own.top || other.top > own.bottom || other.last < first ||
-            other.first > last) {
-          continue;
-        }
-        if (other.first <= first) {
-          first = other.last + 1;
-        } else {
-          last = other.first - 1;
-        }
-      }
-      if (last - first < 16 || own.top > own.bottom) {
+      std::tie(first, last) = clearStretch(i, false, ceilIn(ax - 0.5, 0, width_),
+                                           floorIn(bx - 0.5, -1, width_ - 1), 16);
+      if (own.top > own.bottom) {
         first = 1;
         last = 0;
-      } else {
-        spans_.push_back({own.top, own.bottom, first, last, a.y(), reach});
       }
+      if (first <= last) spans_.push_back({own.top, own.bottom, first, last, a.y(), reach});
     }
     addSegment(a, b, half, top, bottom, first, last);
   }
