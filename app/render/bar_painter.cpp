@@ -160,9 +160,7 @@ class BarFrame {
   // is the rectangle it covers, filled there.
   void line(QPointF a, QPointF b, const QPen& stroke) {
     const double w = stroke.widthF();
-    if (lines_ && (a.x() == b.x() || a.y() == b.y()) && a != b && w > 0 &&
-        stroke.capStyle() == Qt::FlatCap && stroke.style() == Qt::SolidLine &&
-        stroke.brush().style() == Qt::SolidPattern) {
+    if (lines_ && (a.x() == b.x() || a.y() == b.y()) && a != b && render::flatSolidPen(stroke)) {
       const QRectF r = a.y() == b.y() ? QRectF(QPointF(std::min(a.x(), b.x()), a.y() - w / 2),
                                                QPointF(std::max(a.x(), b.x()), a.y() + w / 2))
                                       : QRectF(QPointF(a.x() - w / 2, std::min(a.y(), b.y())),

@@ -156,8 +156,7 @@ class CircularFrame {
   // Elsewhere only the part in view is offset and filled.
   void strokeArc(double r, double a0, double a1, const QPen& stroke) {
     const double width = stroke.widthF();
-    if (lines_ && width > 0 && stroke.capStyle() == Qt::FlatCap &&
-        stroke.style() == Qt::SolidLine && stroke.brush().style() == Qt::SolidPattern) {
+    if (lines_ && render::flatSolidPen(stroke)) {
       if (a1 < a0) std::swap(a0, a1);
       lines_->fillSector(c_, std::max(r - width / 2, 0.0), r + width / 2, screenAngle(a0),
                          screenAngle(a1), 0, stroke.color());

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLineF>
 #include <QPainterPath>
+#include <QPen>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
@@ -65,6 +66,13 @@ QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1);
 // The same for a caller that knows the unit directions of a0 and a1 (cos and sin of a - 90°).
 QRectF sectorBounds(QPointF c, double rIn, double rOut, double a0, double a1, QPointF u0,
                     QPointF u1);
+// A solid, flat-ended pen of one colour and some width: one the line raster can fill the area of
+// in its place.
+inline bool flatSolidPen(const QPen& pen) {
+  return pen.widthF() > 0 && pen.capStyle() == Qt::FlatCap && pen.style() == Qt::SolidLine &&
+         pen.brush().style() == Qt::SolidPattern;
+}
+
 // Whether some point of the annulus between rIn and rOut about c lies in the rectangle.
 bool annulusMeets(QPointF c, double rIn, double rOut, const QRectF& rect);
 
