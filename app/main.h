@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "state/app_controller.h"
-#include "ui/theme_switch.h"
-#include "ui/window_title.h"
+#include "ui/shell/theme_switch.h"
+#include "ui/shell/window_title.h"
 #include "velquor_engine.h"
 
 class QStackedLayout;

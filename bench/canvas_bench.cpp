@@ -7,7 +7,7 @@
 
 #include "layout/bar_layout.h"
 #include "state/app_controller.h"
-#include "ui/canvas_view.h"
+#include "ui/timing/canvas_view.h"
 #include "widget_bench_main.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
 #include "render/flow_painter.h"
-#include "render/strip_paint.h"
+#include "render/raster/strip_paint.h"
 #include "state/critical_path.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <unordered_map>
 
 #include "model/units.h"
-#include "render/pixel_math.h"
-#include "render/text_mask.h"
+#include "render/raster/pixel_math.h"
+#include "render/raster/text_mask.h"
 #include "util/number_format.h"
 
 namespace render {

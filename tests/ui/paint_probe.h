@@ -17,7 +17,7 @@
 
 #include "model/models.h"
 #include "theme/tokens.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 #include "util/id_set.h"
 
 namespace paint_probe {

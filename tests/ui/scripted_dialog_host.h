@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "model/models.h"
-#include "ui/dialog_host.h"
+#include "ui/kit/dialog_host.h"
 
 class ScriptedDialogHost : public ui::DialogHost {
  public:

@@ -21,7 +21,7 @@
 #include "persistence/storage.h"
 #include "scripted_dialog_host.h"
 #include "state/scheduler.h"
-#include "ui/shell_prompts.h"
+#include "ui/shell/shell_prompts.h"
 
 // The runner's side of the window channel as a test sees it: every message is decoded, and the
 // answer is whichever the test chose.

@@ -15,8 +15,8 @@
 #include "persistence/storage.h"
 #include "scripted_dialog_host.h"
 #include "state/app_controller.h"
-#include "ui/app_shell.h"
-#include "ui/toolbar.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/toolbar.h"
 
 // A window that notes every key the workspace passes on to it, the presses of the modifier keys
 // themselves left out.

@@ -1,0 +1,171 @@
+// Strip-parallel painting, see strip_paint.h.
+#include "render/raster/strip_paint.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <numeric>
+#include <vector>
+
+namespace render {
+
+namespace {
+
+// Strips lower than this cost more in per-strip work (layout, culling) than they save.
+constexpr int kMinStripRows = 48;
+// A balanced strip may be lower, where its rows are dear, but keeps a few rows for that work.
+constexpr int kMinBalancedRows = 16;
+// How much of what a row cost in earlier frames the next estimate keeps: the times of one
+// frame are noisy (other threads, the scheduler), the cost of a view changes slowly.
+constexpr double kKept = 0.5;
+
+// `pixels` is the image's first row, taken once by the caller: bits() on the image itself would
+// detach it from every strip's thread at once.
+void paintStrip(const QImage& image, uchar* pixels, int top, int rows,
+                const std::function<void(QPainter&)>& paint) {
+  QImage strip(pixels + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(), rows,
+               image.bytesPerLine(), image.format());
+  // The strip keeps ratio 1 and takes the image's ratio as a scale after moving up by its top in
+  // whole pixels: with the ratio on the strip, the move would be top / ratio in logical units,
+  // and its rounding error tips shapes that the raster engine snaps to pixels into other rows.
+  QPainter painter(&strip);
+  painter.translate(0, -top);
+  const double ratio = image.devicePixelRatio();
+  painter.scale(ratio, ratio);
+  paint(painter);
+}
+
+}  // namespace
+
+std::vector<int> StripBalance::bounds(int height, int strips, int minRows) const {
+  strips = std::max(strips, 1);
+  minRows = std::clamp(minRows, 0, std::max(height, 0) / strips);
+  std::vector<int> b;
+  b.reserve(static_cast<size_t>(strips) + 1);
+  b.push_back(0);
+  if (cost_.size() != static_cast<size_t>(height)) {
+    for (int i = 1; i < strips; ++i) b.push_back(height * i / strips);
+    b.push_back(height);
+    return b;
+  }
+  const double total = std::accumulate(cost_.begin(), cost_.end(), 0.0);
+  double sum = 0;
+  int row = 0;
+  for (int i = 1; i < strips; ++i) {
+    const double target = total * i / strips;
+    while (row < height && sum + cost_[static_cast<size_t>(row)] <= target) {
+      sum += cost_[static_cast<size_t>(row)];
+      ++row;
+    }
+    // Room for this strip's least rows and for those of every strip after it.
+    const int at = std::clamp(row, b.back() + minRows, height - (strips - i) * minRows);
+    for (; row < at; ++row) sum += cost_[static_cast<size_t>(row)];
+    for (; row > at; --row) sum -= cost_[static_cast<size_t>(row - 1)];
+    b.push_back(at);
+  }
+  b.push_back(height);
+  return b;
+}
+
+void StripBalance::learn(const std::vector<int>& bounds, const std::vector<double>& times) {
+  if (bounds.size() < 2 || times.size() + 1 != bounds.size()) return;
+  for (const double t : times) {
+    if (!(t > 0) || !std::isfinite(t)) return;
+  }
+  const int height = bounds.back();
+  const bool fresh = cost_.size() != static_cast<size_t>(height);
+  if (fresh) cost_.assign(static_cast<size_t>(height), 0);
+  for (size_t i = 0; i < times.size(); ++i) {
+    const int top = std::clamp(bounds[i], 0, height), bottom = std::clamp(bounds[i + 1], 0, height);
+    if (bottom <= top) continue;
+    const double perRow = times[i] / (bottom - top);
+    for (int y = top; y < bottom; ++y) {
+      double& c = cost_[static_cast<size_t>(y)];
+      c = fresh ? perRow : kKept * c + (1 - kKept) * perRow;
+    }
+  }
+}
+
+void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips,
+                   const std::function<void()>& alongside, StripBalance* balance) {
+  if (image.isNull()) return;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const bool inPool = pool->contains(QThread::currentThread());
+  if (strips <= 0) {
+    // A strip a thread; while this thread works alongside, one strip fewer: with a runnable
+    // thread more than the cores, one strip is put off for a while and ends the frame late.
+    strips = std::max(1, pool->maxThreadCount() - (alongside && !inPool ? 1 : 0));
+  }
+  strips = std::clamp(strips, 1, std::max(1, image.height() / kMinStripRows));
+  // A strip's pixels must not be shared with another image while the strips write them.
+  uchar* pixels = image.bits();
+
+  struct Strip {
+    int top;
+    int rows;
+    std::exception_ptr failure;  // what the strip's paint threw, passed on to the caller
+    double seconds = 0;
+  };
+  const std::vector<int> bounds = balance != nullptr
+                                      ? balance->bounds(image.height(), strips, kMinBalancedRows)
+                                      : StripBalance().bounds(image.height(), strips, 1);
+  std::vector<Strip> parts;
+  for (int i = 0; i < strips; ++i) {
+    const int top = bounds[static_cast<size_t>(i)];
+    parts.push_back({top, bounds[static_cast<size_t>(i) + 1] - top, nullptr});
+  }
+
+  // Already on a thread of the pool, waiting for queued strips could wait for itself; there the
+  // raster engine fills by itself anyway.
+  if (inPool) {
+    if (alongside) alongside();
+    for (const Strip& s : parts) paintStrip(image, pixels, s.top, s.rows, paint);
+    return;
+  }
+  // All strips go to the pool, also when it has fewer threads than strips: painted here, outside
+  // the pool, a strip would pay the hand-offs this is meant to avoid.
+  QSemaphore done;
+  for (Strip& s : parts) {
+    pool->start([&image, pixels, &paint, &done, &s] {
+      try {
+        QElapsedTimer clock;
+        clock.start();
+        paintStrip(image, pixels, s.top, s.rows, paint);
+        s.seconds = double(clock.nsecsElapsed()) / 1e9;
+      } catch (...) {
+        s.failure = std::current_exception();
+      }
+      done.release();
+    });
+  }
+  // The strips wait for what they share rather than fail with it, so a failure here is only
+  // passed on once every strip is done with the caller's state.
+  std::exception_ptr sideFailure;
+  if (alongside) {
+    try {
+      alongside();
+    } catch (...) {
+      sideFailure = std::current_exception();
+    }
+  }
+  done.acquire(static_cast<int>(parts.size()));
+  if (sideFailure) std::rethrow_exception(sideFailure);
+  std::exception_ptr failure;
+  for (const Strip& s : parts) {
+    if (!failure && s.failure) failure = s.failure;
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (balance != nullptr) {
+    std::vector<double> times;
+    for (const Strip& s : parts) times.push_back(s.seconds);
+    balance->learn(bounds, times);
+  }
+}
+
+}  // namespace render

@@ -1,0 +1,209 @@
+// Text laid from rendered coverage, see text_mask.h.
+#include "render/raster/text_mask.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "render/paint_util.h"
+#include "render/raster/pixel_math.h"
+
+namespace render {
+
+namespace {
+
+// How the raster engine blends partly covered text pixels onto opaque ones: in linear light of
+// the platform's font-smoothing gamma, so that thin strokes keep their weight on light and dark
+// grounds alike. Qt does not tell the gamma, so it is read off Qt's own text once: the same
+// glyphs laid black on white and as plain coverage on nothing.
+class TextGamma {
+ public:
+  static const TextGamma& get() {
+    static const TextGamma gamma;
+    return gamma;
+  }
+
+  bool linear() const { return linear_; }
+  std::uint32_t toLinear(std::uint32_t v) const { return toLinear_[v]; }
+  // From 16-bit linear light, through a table of 4097 steps that stays in the first-level cache.
+  std::uint32_t fromLinear(std::uint32_t l) const { return fromLinear_[(l + 8) >> 4]; }
+
+ private:
+  TextGamma() {
+    const double g = measure();
+    linear_ = std::abs(g - 1) < 0.05;
+    for (int i = 0; i < 256; ++i) {
+      toLinear_[i] = static_cast<std::uint16_t>(std::lround(std::pow(i / 255.0, g) * 65535));
+    }
+    for (int i = 0; i <= 4096; ++i) {
+      const double l = std::min(1.0, i * 16 / 65535.0);
+      fromLinear_[i] = static_cast<std::uint8_t>(std::lround(std::pow(l, 1 / g) * 255));
+    }
+  }
+
+  static double measure() {
+    QFont font;
+    font.setFamilies(viewFontFamilies());
+    font.setPixelSize(14);
+    font.setWeight(QFont::Bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QString sample = QStringLiteral("动作 SS+13° 上料 Wg");
+    QImage coverage(240, 32, QImage::Format_ARGB32_Premultiplied);
+    coverage.fill(Qt::transparent);
+    QImage laid(240, 32, QImage::Format_ARGB32_Premultiplied);
+    laid.fill(Qt::white);
+    for (QImage* image : {&coverage, &laid}) {
+      QPainter p(image);
+      p.setFont(font);
+      p.setPen(image == &coverage ? Qt::white : Qt::black);
+      p.drawText(QPointF(4, 22), sample);
+    }
+    // Black over white by coverage c gives (1 - c)^(1 / g) where the blend is in linear light.
+    double xx = 0, xy = 0;
+    for (int y = 0; y < coverage.height(); ++y) {
+      for (int x = 0; x < coverage.width(); ++x) {
+        const int c = qAlpha(coverage.pixel(x, y));
+        const int v = qRed(laid.pixel(x, y));
+        if (c < 24 || c > 232 || v == 0) continue;
+        const double lx = std::log(1 - c / 255.0);
+        xx += lx * lx;
+        xy += lx * std::log(v / 255.0);
+      }
+    }
+    if (!(xy > 0)) return 1;
+    return std::clamp(xx / xy, 0.5, 3.0);
+  }
+
+  bool linear_ = true;
+  std::array<std::uint16_t, 256> toLinear_{};
+  std::array<std::uint8_t, 4097> fromLinear_{};
+};
+
+// The covered pixels of a premultiplied picture as a mask about its pixel (ox, oy).
+TextMask maskOf(const QImage& picture, int ox, int oy) {
+  TextMask mask;
+  int firstRow = -1;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    int x0 = 0, x1 = picture.width() - 1;
+    while (x0 <= x1 && qAlpha(row[x0]) == 0) ++x0;
+    while (x1 >= x0 && qAlpha(row[x1]) == 0) --x1;
+    if (x0 > x1) {
+      if (firstRow >= 0) mask.rows.push_back({0, 0, 0});
+      continue;
+    }
+    if (firstRow < 0) {
+      firstRow = y;
+      mask.top = y - oy;
+    }
+    mask.rows.push_back({x0 - ox, x1 - x0 + 1, static_cast<int>(mask.coverage.size())});
+    for (int x = x0; x <= x1; ++x)
+      mask.coverage.push_back(static_cast<std::uint8_t>(qAlpha(row[x])));
+  }
+  while (!mask.rows.empty() && mask.rows.back().count == 0) mask.rows.pop_back();
+  return mask;
+}
+
+}  // namespace
+
+TextMask makeTextMask(const QFont& font, const QString& text, double ascent, double descent,
+                      double advance, double scale, int x64, int y64, int dotsPerMeterX,
+                      int dotsPerMeterY) {
+  TextMask mask;
+  if (text.isEmpty() || !(scale > 0)) return mask;
+  // Ink may reach past the advance and the line box (overhangs, accents): a margin of a quarter
+  // of the line around it.
+  const double line = (ascent + descent) * scale;
+  const int margin = 2 + static_cast<int>(std::ceil(line * 0.25));
+  const int up = static_cast<int>(std::ceil(ascent * scale));
+  const int w = static_cast<int>(std::ceil(advance * scale)) + 2 * margin + 2;
+  const int h = static_cast<int>(std::ceil(line)) + 2 * margin + 2;
+  QImage sprite = blankPicture(w, h, dotsPerMeterX, dotsPerMeterY);
+  {
+    QPainter p(&sprite);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.setTransform(QTransform::fromScale(scale, scale));
+    p.drawText(QPointF((margin + x64 / 64.0) / scale, (margin + up + y64 / 64.0) / scale), text);
+  }
+  return maskOf(sprite, margin, margin + up);
+}
+
+TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTransform& linear,
+                        int x64, int y64) {
+  TextMask mask;
+  if (picture.isNull() || target.isEmpty()) return mask;
+  // The turned box's corners lie within `reach` of the centre: the mask's image holds that much
+  // around it, and a pixel more for the smoothing.
+  double reach = 0;
+  for (const QPointF& corner :
+       {target.topLeft(), target.topRight(), target.bottomLeft(), target.bottomRight()}) {
+    const QPointF q = linear.map(corner);
+    reach = std::max({reach, std::abs(q.x()), std::abs(q.y())});
+  }
+  if (!(reach < 4096)) return mask;
+  const int c = static_cast<int>(std::ceil(reach)) + 2;
+  QImage turned = blankPicture(2 * c, 2 * c, picture.dotsPerMeterX(), picture.dotsPerMeterY());
+  {
+    QPainter p(&turned);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setTransform(linear * QTransform::fromTranslate(c + x64 / 64.0, c + y64 / 64.0));
+    p.drawImage(target, picture, QRectF(picture.rect()));
+  }
+  return maskOf(turned, c, c);
+}
+
+void layTextMask(QImage& image, const TextMask& mask, int x, int y, const QColor& colour,
+                 MaskBlend blend) {
+  if (mask.rows.empty() || colour.alpha() == 0) return;
+  const TextGamma& gamma = TextGamma::get();
+  const bool linear = blend == MaskBlend::picture || gamma.linear();
+  const std::uint32_t src = qPremultiply(colour.rgba());
+  const std::uint32_t srcKeep = 255 - qAlpha(src);
+  const bool opaque = srcKeep == 0;
+  const std::uint32_t sr = gamma.toLinear(qRed(src)), sg = gamma.toLinear(qGreen(src)),
+                      sb = gamma.toLinear(qBlue(src));
+  const std::int64_t width = image.width();
+  const std::int64_t height = image.height();
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  for (size_t r = 0; r < mask.rows.size(); ++r) {
+    const TextMask::Row& row = mask.rows[r];
+    const std::int64_t py = static_cast<std::int64_t>(y) + mask.top + static_cast<std::int64_t>(r);
+    if (row.count == 0 || py < 0 || py >= height) continue;
+    const std::int64_t left = static_cast<std::int64_t>(x) + row.x;
+    const std::int64_t from = std::max<std::int64_t>(0, -left);
+    const std::int64_t to = std::min<std::int64_t>(row.count, width - left);
+    if (from >= to) continue;
+    const std::uint8_t* cov = mask.coverage.data() + row.offset;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(bits + py * stride) + left;
+    for (std::int64_t i = from; i < to; ++i) {
+      const std::uint32_t c = cov[i];
+      if (c == 0) continue;
+      const std::uint32_t d = pixels[i];
+      if (c == 255) {
+        pixels[i] = opaque ? src : src + byteMul(d, srcKeep);
+        continue;
+      }
+      if (linear || qAlpha(d) != 255) {
+        const std::uint32_t s = byteMul(src, c);
+        pixels[i] = s + byteMul(d, 255 - qAlpha(s));
+        continue;
+      }
+      // Between the ground and the colour laid over it, in linear light.
+      const std::uint32_t s = opaque ? src : src + byteMul(d, srcKeep);
+      const std::uint32_t k = 255 - c;
+      const auto mix = [&](std::uint32_t sl, std::uint32_t dv) {
+        return gamma.fromLinear((sl * c + gamma.toLinear(dv) * k + 127) / 255);
+      };
+      const std::uint32_t red = mix(opaque ? sr : gamma.toLinear(qRed(s)), qRed(d));
+      const std::uint32_t green = mix(opaque ? sg : gamma.toLinear(qGreen(s)), qGreen(d));
+      const std::uint32_t blue = mix(opaque ? sb : gamma.toLinear(qBlue(s)), qBlue(d));
+      pixels[i] = 0xff000000u | (red << 16) | (green << 8) | blue;
+    }
+  }
+}
+
+}  // namespace render

@@ -1,0 +1,294 @@
+// The main screen's workspace, see app_shell.h.
+#include "ui/shell/app_shell.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "state/app_controller.h"
+#include "ui/timing/canvas_overlays.h"
+#include "ui/kit/dialogs.h"
+#include "ui/timing/lane_panel.h"
+#include "ui/shell/module_canvas.h"
+#include "ui/timing/property_panel.h"
+#include "ui/shell/shell_prompts.h"
+#include "ui/shell/status_bar.h"
+#include "ui/kit/theme.h"
+#include "ui/shell/toolbar.h"
+
+namespace ui {
+
+AppShell::AppShell(AppController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller), commands_(controller, this) {
+  setObjectName(QStringLiteral("appShell"));
+  // The workspace takes the keyboard when it appears, so the shortcuts work without a click.
+  setFocusPolicy(Qt::ClickFocus);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  ToolbarHooks hooks;
+  hooks.onBrandCommand = [this](const QString& command) { commands_._handleBrandCommand(command); };
+  hooks.onNew = [this] { commands_._newProject(); };
+  hooks.onOpen = [this] { commands_._open(); };
+  hooks.onSave = [this] { commands_._save(); };
+  hooks.onToggleLeft = [this] { togglePanel(Side::left); };
+  hooks.onToggleRight = [this] { togglePanel(Side::right); };
+  // The help centre opens from here once it exists; until then its button stays disabled.
+  toolbar_ = new Toolbar(controller_, hooks, this);
+  column->addWidget(toolbar_);
+
+  middle_ = new QHBoxLayout;
+  middle_->setContentsMargins(0, 0, 0, 0);
+  middle_->setSpacing(0);
+  canvasArea_ = new QWidget(this);
+  canvasArea_->setObjectName(QStringLiteral("canvasArea"));
+  canvasArea_->installEventFilter(this);
+  middle_->addWidget(canvasArea_, 1);
+  column->addLayout(middle_, 1);
+
+  statusBar_ = new StatusBar(controller_, this);
+  column->addWidget(statusBar_);
+
+  for (const Side side : {Side::left, Side::right}) {
+    SideParts& s = parts(side);
+    s.panel = new SidePanel(side, this);
+    s.rail = new PanelRail(side, canvasArea_);
+    connect(s.panel, &SidePanel::pinTapped, this,
+            [this, side] { changePanel(side, &PanelState::pinTapped); });
+    connect(s.panel, &SidePanel::hideTapped, this,
+            [this, side] { changePanel(side, &PanelState::hideTapped); });
+    connect(s.panel, &SidePanel::pointerEntered, this, [this, side] {
+      if (panel(side)->floating()) changePanel(side, &PanelState::floatingEntered);
+    });
+    connect(s.panel, &SidePanel::pointerLeft, this, [this, side] {
+      if (panel(side)->floating()) changePanel(side, &PanelState::floatingLeft);
+    });
+    connect(s.rail, &PanelRail::pointerEntered, this,
+            [this, side] { changePanel(side, &PanelState::railEntered); });
+    connect(s.rail, &PanelRail::tapped, this,
+            [this, side] { changePanel(side, &PanelState::railTapped); });
+  }
+
+  leftPanel_ = new LanePanel(controller_, left_.panel);
+
+  connect(&controller_, &AppController::changed, this,
+          [this] { guarded(this, [this] { _onChange(); }); });
+  _onChange();
+  arrangePanels();
+}
+
+AppShell::~AppShell() = default;
+
+int AppShell::windowWidth() const { return window()->width(); }
+
+int AppShell::_leftPanelWidth() const { return leftPanelWidth(windowWidth()); }
+
+int AppShell::_rightPanelWidth() const { return rightPanelWidth(windowWidth()); }
+
+bool AppShell::_leftRail() const { return left_.state.shown() == PanelState::Shown::rail; }
+
+bool AppShell::_rightRail() const { return right_.state.shown() == PanelState::Shown::rail; }
+
+QWidget* AppShell::canvas() const {
+  return canvases_.value(static_cast<int>(controller_.appMode()));
+}
+
+void AppShell::togglePanel(Side side) { changePanel(side, &PanelState::toolbarToggled); }
+
+void AppShell::changePanel(Side side, void (PanelState::*change)()) {
+  if (arranging_) return;
+  PanelState& state = parts(side).state;
+  const PanelState before = state;
+  (state.*change)();
+  if (state != before) arrangePanels();
+}
+
+void AppShell::_onChange() {
+  const AppMode mode = controller_.appMode();
+  const bool arch = mode == AppMode::architecture;
+  if (mode != AppMode::home && !canvases_.contains(static_cast<int>(mode))) {
+    QWidget* made = makeModuleCanvas(controller_, mode, canvasArea_);
+    canvases_.insert(static_cast<int>(mode), made);
+    made->lower();
+    if (mode == AppMode::sequence) {
+      // Above the canvas; the rails and floating panels are raised over them below.
+      overlays_ = new CanvasOverlays(controller_, 0, 0, true, true, canvasArea_);
+    }
+    layoutCanvasArea();
+  }
+  for (auto it = canvases_.cbegin(); it != canvases_.cend(); ++it)
+    it.value()->setVisible(it.key() == static_cast<int>(mode));
+  if (overlays_) overlays_->setShown(mode == AppMode::sequence);
+  left_.panel->setTitle(arch ? QStringLiteral("架构图 · 设计工具") : QStringLiteral("文档设置"));
+  right_.panel->setTitle(arch ? QStringLiteral("属性 · 架构图")
+                              : QStringLiteral("属性 · 选中动作"));
+  if (!properties_) {
+    properties_ = new PropertyPanel(controller_);
+    properties_->installInto(right_.panel->body());
+  }
+  properties_->refresh();
+  leftPanel_->refresh();
+  toolbar_->refresh();
+  statusBar_->refresh();
+  update();
+}
+
+void AppShell::arrangePanels() {
+  arranging_ = true;
+  for (const Side side : {Side::left, Side::right}) {
+    SideParts& s = parts(side);
+    const PanelState::Shown shown = s.state.shown();
+    s.panel->setPinned(s.state.pinned);
+    s.panel->setFixedWidth(panelWidth(side, windowWidth()));
+    s.rail->setVisible(shown == PanelState::Shown::rail);
+    middle_->removeWidget(s.panel);
+    switch (shown) {
+      case PanelState::Shown::docked:
+        if (side == Side::left) {
+          middle_->insertWidget(0, s.panel);
+        } else {
+          middle_->addWidget(s.panel);
+        }
+        s.panel->setFloating(false);
+        s.panel->show();
+        break;
+      case PanelState::Shown::floating:
+        if (s.panel->parentWidget() != canvasArea_) s.panel->setParent(canvasArea_);
+        s.panel->setFloating(true);
+        s.panel->show();
+        break;
+      case PanelState::Shown::rail:
+        s.panel->hide();
+        break;
+    }
+  }
+  // At once, so that the canvas area has its new size before anything reads it.
+  layout()->activate();
+  layoutCanvasArea();
+  arranging_ = false;
+}
+
+void AppShell::layoutCanvasArea() {
+  const QRect area = canvasArea_->rect();
+  // The canvas is never narrowed: rails and floating panels lie over its edges.
+  for (QWidget* c : std::as_const(canvases_)) c->setGeometry(area);
+  if (overlays_) overlays_->setInsets(_leftRail() ? kRailWidth : 0, _rightRail() ? kRailWidth : 0);
+  left_.rail->setGeometry(0, 0, kRailWidth, area.height());
+  right_.rail->setGeometry(area.width() - kRailWidth, 0, kRailWidth, area.height());
+  left_.rail->raise();
+  right_.rail->raise();
+  for (const Side side : {Side::left, Side::right}) {
+    SidePanel* p = panel(side);
+    if (p->parentWidget() != canvasArea_ || !p->floating()) continue;
+    const int w = panelWidth(side, windowWidth());
+    p->setGeometry(side == Side::left ? 0 : area.width() - w, 0, w, area.height());
+    p->raise();
+  }
+}
+
+void AppShell::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), toQColor(tok(this).background));
+}
+
+void AppShell::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!layoutInitialised_) {
+    // Decided once per run: later changes of the window size never apply it again.
+    layoutInitialised_ = true;
+    if (windowWidth() < kNarrowWindowWidth) {
+      left_.state.startNarrow();
+      right_.state.startNarrow();
+    }
+    arrangePanels();
+  }
+  QWidget* focus = window()->focusWidget();
+  if (focus != this && !isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+}
+
+void AppShell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The widths follow the window's width; the panels' states stay as they are.
+  for (const Side side : {Side::left, Side::right})
+    panel(side)->setFixedWidth(panelWidth(side, windowWidth()));
+  layoutCanvasArea();
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == canvasArea_ && event->type() == QEvent::Resize) layoutCanvasArea();
+  return QWidget::eventFilter(watched, event);
+}
+
+void AppShell::keyPressEvent(QKeyEvent* event) {
+  bool handled = false;
+  guarded(this, [&] { handled = handleKey(*event); });
+  if (handled) {
+    event->accept();
+  } else {
+    QWidget::keyPressEvent(event);
+  }
+}
+
+bool AppShell::handleKey(const QKeyEvent& event) {
+  const AppMode mode = controller_.appMode();
+  if (mode == AppMode::home) return false;
+  const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = mods == Qt::ControlModifier;
+  const bool plain = mods == Qt::NoModifier;
+  const bool flow =
+      mode == AppMode::sequence && controller_.project().viewState.mode == ViewMode::flow;
+  // The commands may take the shell down while a dialog waits; nothing of it is read after them.
+  switch (event.key()) {
+    case Qt::Key_Z:
+      if (!ctrl) return false;
+      if (!flow) controller_.undo();
+      return true;
+    case Qt::Key_Y:
+      if (!ctrl) return false;
+      if (!flow) controller_.redo();
+      return true;
+    case Qt::Key_S:
+      if (!ctrl) return false;
+      commands_._save();
+      return true;
+    case Qt::Key_O:
+      if (!ctrl) return false;
+      commands_._open();
+      return true;
+    case Qt::Key_N:
+      if (!ctrl) return false;
+      commands_._newProject();
+      return true;
+    case Qt::Key_A:
+      if (!ctrl) return false;
+      commands_.selectAll();
+      return true;
+    case Qt::Key_Delete:
+      if (!plain) return false;
+      commands_.deleteSelection();
+      return true;
+    case Qt::Key_F1:
+      // The help centre opens here once it exists.
+      return plain;
+    case Qt::Key_F2:
+      if (!plain) return false;
+      // The timing chart's document settings, in either module.
+      showSettingsDialog(this, controller_);
+      return true;
+    case Qt::Key_F3:
+      if (!plain) return false;
+      controller_.toggleTheme();
+      return true;
+    case Qt::Key_Escape:
+      return plain;
+    default:
+      return false;
+  }
+}
+
+}  // namespace ui

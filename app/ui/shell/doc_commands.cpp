@@ -1,0 +1,236 @@
+// The main screen's document commands, see doc_commands.h.
+#include "ui/shell/doc_commands.h"
+
+#include <QFile>
+#include <exception>
+
+#include "persistence/file_io.h"
+#include "state/app_controller.h"
+#include "ui/kit/dialogs.h"
+#include "util/app_error.h"
+
+namespace ui {
+
+const Question kDiscardQuestion{QStringLiteral("放弃未保存的修改？"),
+                                QStringLiteral("当前项目有未保存的修改，继续将丢失这些修改。"),
+                                QStringLiteral("继续")};
+
+namespace {
+
+const QString kArchitecture = QStringLiteral("architecture");
+const QString kSequence = QStringLiteral("sequence");
+
+// Whether a save really left a backup: the file was there before and its old content is now in
+// "<file>.bak". A first save to a new path has nothing to back up, and a backup that could not
+// be written does not stop a save, so neither may be reported as a backup.
+class BackupProbe {
+ public:
+  explicit BackupProbe(const QString& path) : path_(path), before_(fileio::readWhole(path)) {}
+  bool made() const {
+    return before_ && fileio::readWhole(path_ + QStringLiteral(".bak")) == before_;
+  }
+
+ private:
+  QString path_;
+  std::optional<QByteArray> before_;
+};
+
+QString readText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+  return QString::fromUtf8(bytes);
+}
+
+// The failure's own description, whichever kind of error carried it.
+template <typename F>
+bool failed(F&& f, QString& why) {
+  try {
+    f();
+    return false;
+  } catch (const AppError& e) {
+    why = e.message();
+  } catch (const std::exception& e) {
+    why = QString::fromLocal8Bit(e.what());
+  }
+  return true;
+}
+
+}  // namespace
+
+DocCommands::DocCommands(AppController& controller, QWidget* screen)
+    : controller_(controller), screen_(screen) {}
+
+bool DocCommands::_confirmDiscardIfDirty() {
+  if (!controller_.dirty()) return true;
+  return askQuestion(screen_, kDiscardQuestion);
+}
+
+void DocCommands::_goHome() {
+  if (controller_.appMode() == AppMode::home) return;
+  const QPointer<QWidget> screen = screen_;
+  if (!_confirmDiscardIfDirty() || !screen) return;
+  controller_.goHome();
+}
+
+void DocCommands::_startModule(const ZqvModule& module) {
+  if (!module.available) return;
+  const ZqvModule* current = moduleOf(controller_.appMode());
+  if (current && current->id == module.id) return;
+  const QPointer<QWidget> screen = screen_;
+  if (!_confirmDiscardIfDirty() || !screen) return;
+  if (module.id == kSequence) {
+    controller_.newProject();
+    controller_.setAppMode(AppMode::sequence);
+  } else if (module.id == kArchitecture) {
+    controller_.newArchProject();
+    controller_.setAppMode(AppMode::architecture);
+  }
+}
+
+void DocCommands::_handleBrandCommand(const QString& command) {
+  if (!screen_) return;
+  if (command == QStringLiteral("_home")) {
+    _goHome();
+    return;
+  }
+  // "_settings" opens the software settings once that dialog exists; until then it does nothing.
+  if (command == QStringLiteral("_settings")) return;
+  if (const ZqvModule* module = moduleById(command)) _startModule(*module);
+}
+
+void DocCommands::_newProject() {
+  const QPointer<QWidget> screen = screen_;
+  if (!_confirmDiscardIfDirty() || !screen) return;
+  if (controller_.appMode() == AppMode::architecture) {
+    controller_.newArchProject();
+  } else {
+    controller_.newProject();
+  }
+}
+
+void DocCommands::_open() {
+  if (const ZqvModule* module = moduleOf(controller_.appMode())) {
+    _openDocumentOfModule(*module);
+  } else {
+    _openDocumentChooser();
+  }
+}
+
+void DocCommands::_openDocumentChooser() {
+  const QPointer<QWidget> screen = screen_;
+  const std::optional<ZqvModule> module = showDocumentTypeDialog(screen);
+  if (!screen || !module) return;
+  _openDocumentOfModule(*module);
+}
+
+void DocCommands::_openDocumentOfModule(const ZqvModule& module) {
+  if (!module.available) return;
+  const QPointer<QWidget> screen = screen_;
+  if (!_confirmDiscardIfDirty() || !screen) return;
+  const std::optional<QString> path =
+      pickFile(screen, false, module.extension, {.initialPath = currentPath()});
+  if (!screen || !path) return;
+  QString why;
+  if (failed([&] { _openDocumentAt(module, *path); }, why) && screen) {
+    showMessage(screen, QStringLiteral("打开失败"),
+                QStringLiteral("不是有效的") + module.title + QStringLiteral("文档：") + why);
+  }
+}
+
+void DocCommands::_openDocumentAt(const ZqvModule& module, const QString& path) {
+  const QString text = readText(path);
+  if (module.id == kArchitecture) {
+    controller_.setAppMode(AppMode::architecture);
+    controller_.loadArchDoc(ArchDoc::decode(text), path);
+  } else {
+    controller_.setAppMode(AppMode::sequence);
+    controller_.loadProject(Project::decode(text), {.dirty = false, .path = path});
+  }
+  RecentStore::remember(module.id, path);
+}
+
+void DocCommands::_openRecent(const ZqvModule& module, const RecentDoc& entry) {
+  const QPointer<QWidget> screen = screen_;
+  // The entry may live in a row of the home page that the opening takes down.
+  const QString path = entry.path;
+  if (!_confirmDiscardIfDirty() || !screen) return;
+  QString why;
+  if (!failed([&] { _openDocumentAt(module, path); }, why)) return;
+  RecentStore::remove(path);
+  if (screen) {
+    showMessage(screen, QStringLiteral("打开失败"),
+                QStringLiteral("文件可能已被移动或删除：\n") + why);
+  }
+}
+
+void DocCommands::_save() {
+  const std::optional<QString> path = currentPath();
+  if (!path) {
+    _saveAs();
+    return;
+  }
+  const QPointer<QWidget> screen = screen_;
+  QString why;
+  if (failed([&] { saveTo(*path, false); }, why) && screen)
+    showMessage(screen, QStringLiteral("保存失败"), why);
+}
+
+void DocCommands::_saveAs() {
+  const QString ext = controller_.appMode() == AppMode::architecture ? QStringLiteral(".arch.json")
+                                                                     : QStringLiteral(".seq.json");
+  const QPointer<QWidget> screen = screen_;
+  const std::optional<QString> path =
+      pickFile(screen, true, ext, {.defaultName = controller_.project().name + ext});
+  if (!screen || !path) return;
+  QString why;
+  if (failed([&] { saveTo(*path, true); }, why) && screen)
+    showMessage(screen, QStringLiteral("保存失败"), why);
+}
+
+void DocCommands::saveTo(const QString& path, bool chosen) {
+  const BackupProbe backup(path);
+  const QString saved = QStringLiteral("已保存 ") + fileio::baseName(path);
+  if (controller_.appMode() == AppMode::architecture) {
+    controller_.saveArchAs(path);
+    RecentStore::remember(kArchitecture, path);
+    if (!backup.made()) controller_.setStatus(saved);
+    return;
+  }
+  if (chosen) {
+    controller_.saveAs(path);
+  } else {
+    controller_.save();
+  }
+  RecentStore::remember(kSequence, path);
+  if (chosen && backup.made()) controller_.setStatus(saved + QStringLiteral("（含 .bak 备份）"));
+}
+
+std::optional<QString> DocCommands::currentPath() const {
+  return controller_.appMode() == AppMode::architecture ? controller_.archPath()
+                                                        : controller_.seqPath();
+}
+
+void DocCommands::deleteSelection() {
+  switch (controller_.appMode()) {
+    case AppMode::architecture:
+      controller_.removeArchSelection();
+      return;
+    case AppMode::sequence:
+      // The flowchart view is read-only.
+      if (controller_.project().viewState.mode == ViewMode::flow) return;
+      if (const Action* a = controller_.selected()) controller_.deleteAction(QString(a->id));
+      return;
+    case AppMode::home:
+      return;
+  }
+}
+
+void DocCommands::selectAll() {
+  if (controller_.appMode() == AppMode::architecture) controller_.selectAllArch();
+}
+
+}  // namespace ui

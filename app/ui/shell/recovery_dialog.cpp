@@ -1,0 +1,130 @@
+// The crash-recovery prompt and the restore, see recovery_dialog.h.
+#include "ui/shell/recovery_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "state/app_controller.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/theme.h"
+
+namespace ui {
+
+QString recoverySnapshotTime(const QDateTime& when) {
+  return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QStringList recoveryLines(const RecoveryInfo& info) {
+  QStringList lines{
+      QStringLiteral("上次运行没有正常退出，已找到自动保存的快照。"),
+      QStringLiteral("快照时间：") + recoverySnapshotTime(info.updatedAt),
+      QStringLiteral("原始文件：") + info.projectPath.value_or(QStringLiteral("（未保存到文件）")),
+  };
+  if (info.backupText && info.backupPath) lines << QStringLiteral(".bak 备份：") + *info.backupPath;
+  lines << QStringLiteral("请选择要恢复的内容：");
+  return lines;
+}
+
+namespace {
+
+QLabel* bodyLine(const QString& text, double px, quint32 color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(pixelFont(px));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+  label->setWordWrap(false);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+// The middle choice: an outlined button between the plain and the filled one.
+QPushButton* outlinedButton(const QString& text, QWidget* parent) {
+  const Tokens& t = tok(parent);
+  auto* button = new QPushButton(text, parent);
+  button->setAutoDefault(false);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(pixelFont(13, QFont::Medium));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: transparent; color: %1;"
+                     " border: 1px solid %2; border-radius: 8px;"
+                     " padding: 6px 14px; }"
+                     "QPushButton:hover { background: %3; }")
+          .arg(cssColor(t.accent), cssColor(t.borderStrong), cssColor(t.accent, 0.10)));
+  return button;
+}
+
+}  // namespace
+
+RecoveryDialog::RecoveryDialog(QWidget* context, const RecoveryInfo& info)
+    : QDialog(context ? context->window() : nullptr) {
+  setObjectName(QStringLiteral("recoveryDialog"));
+  setWindowTitle(QStringLiteral("检测到未正常退出的会话"));
+  setModal(true);
+  const Tokens& t = tok(this);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, toQColor(t.dialog));
+  palette.setColor(QPalette::WindowText, toQColor(t.text));
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 14);
+  layout->setSpacing(14);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(dialogTitleLabel(windowTitle(), this));
+
+  auto* body = new QWidget(this);
+  body->setFixedWidth(460);
+  auto* lines = new QVBoxLayout(body);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(3);
+  const QStringList texts = recoveryLines(info);
+  const bool withBackup = info.backupText.has_value() && info.backupPath.has_value();
+  lines->addWidget(bodyLine(texts[0], 13, t.text, body));
+  lines->addSpacing(6);
+  lines->addWidget(bodyLine(texts[1], 13, t.textSecondary, body));
+  lines->addWidget(bodyLine(texts[2], 13, t.textSecondary, body));
+  if (withBackup) lines->addWidget(bodyLine(texts[3], 11, t.textMuted, body));
+  lines->addSpacing(14);
+  lines->addWidget(bodyLine(texts.last(), 13, t.text, body));
+  layout->addWidget(body);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  buttons->addStretch(1);
+  auto* ignore = textButton(QStringLiteral("忽略并删除快照"), this);
+  ignore->setObjectName(QStringLiteral("ignore"));
+  connect(ignore, &QPushButton::clicked, this, [this] { choose(RecoveryChoice::ignore); });
+  buttons->addWidget(ignore);
+  if (withBackup) {
+    auto* backup = outlinedButton(QStringLiteral("从 .bak 恢复"), this);
+    backup->setObjectName(QStringLiteral("restoreBackup"));
+    connect(backup, &QPushButton::clicked, this, [this] { choose(RecoveryChoice::restoreBackup); });
+    buttons->addWidget(backup);
+  }
+  auto* restore = filledButton(QStringLiteral("恢复自动快照"), this);
+  restore->setObjectName(QStringLiteral("restoreSnapshot"));
+  // The emphasised choice is also the one Enter takes.
+  restore->setDefault(true);
+  connect(restore, &QPushButton::clicked, this,
+          [this] { choose(RecoveryChoice::restoreSnapshot); });
+  buttons->addWidget(restore);
+  layout->addLayout(buttons);
+  restore->setFocus();
+}
+
+void RecoveryDialog::choose(RecoveryChoice choice) {
+  choice_ = choice;
+  accept();
+}
+
+void restoreRecovery(AppController& controller, const RecoveryInfo& info, bool fromBackup) {
+  controller.setAppMode(AppMode::sequence);
+  const QString& text = fromBackup && info.backupText ? *info.backupText : info.snapshotText;
+  const Project project = Project::decode(text);
+  controller.loadProject(project, {.dirty = true, .path = info.projectPath});
+  controller.setStatus(QStringLiteral("已恢复未保存的会话"));
+}
+
+}  // namespace ui

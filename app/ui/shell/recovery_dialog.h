@@ -1,0 +1,41 @@
+// The crash-recovery prompt and the restore it leads to: the dialog with its lines and three
+// choices, and the installation of the chosen text as an unsaved timing chart.
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+
+#include "persistence/storage.h"
+#include "ui/shell/shell_prompts.h"
+
+class AppController;
+
+namespace ui {
+
+// The snapshot time as the prompt shows it: local time, "2026-03-07 09:05:02".
+QString recoverySnapshotTime(const QDateTime& when);
+
+// The lines of the prompt's body, top to bottom, without the gaps.
+QStringList recoveryLines(const RecoveryInfo& info);
+
+class RecoveryDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  RecoveryDialog(QWidget* context, const RecoveryInfo& info);
+  // Dismissed until a button was pressed.
+  RecoveryChoice choice() const { return choice_; }
+
+ private:
+  void choose(RecoveryChoice choice);
+
+  RecoveryChoice choice_ = RecoveryChoice::dismissed;
+};
+
+// Enters the timing module and installs the backup's text (when chosen and present) or the
+// snapshot's as a dirty document with the recorded path. Throws AppError when the text does not
+// decode; the steps already taken stay taken.
+void restoreRecovery(AppController& controller, const RecoveryInfo& info, bool fromBackup);
+
+}  // namespace ui

@@ -1,0 +1,251 @@
+// CanvasView: the timing canvas widget, see canvas_view.h. Painting goes through the view's
+// painter, the input through CanvasGestures into CanvasInteraction.
+#include "ui/timing/canvas_view.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QWheelEvent>
+#include <exception>
+#include <optional>
+
+#include "render/bar_painter.h"
+#include "render/circular_painter.h"
+#include "render/flow_painter.h"
+#include "render/raster/strip_paint.h"
+#include "state/app_controller.h"
+#include "ui/kit/theme.h"
+#include "util/app_error.h"
+
+namespace {
+
+// The chart of the current view for one frame, made once and painted by every strip of it at
+// the canvas size, under the view transform each strip's painter has; the layouts are the same
+// ones the hit tests build for that size.
+class ChartFrame {
+ public:
+  ChartFrame(const AppController& controller, const ui::CanvasViewState& s) {
+    const Project& project = controller.project();
+    const Tokens& tokens = tok();
+    for (const QString& id : project.viewState.selectedIds) selected_.insert(id);
+    switch (project.viewState.mode) {
+      case ViewMode::bar:
+        bar_.emplace(project, tokens, controller.criticalIds(), controller.criticalDeps(),
+                     selected_, BarDragState{s.dropLane, s.dropValid, s.guideAngle, s.selectedDep});
+        break;
+      case ViewMode::circular:
+        circular_.emplace(project, tokens, controller.criticalIds(), controller.criticalDeps(),
+                          selected_, CircularDragState{s.guideAngle, s.selectedDep});
+        break;
+      case ViewMode::flow:
+        flow_.emplace(project, tokens, controller.criticalIds(), controller.criticalDeps(),
+                      selected_, s.selectedDep);
+        break;
+    }
+  }
+  ChartFrame(const ChartFrame&) = delete;
+  ChartFrame& operator=(const ChartFrame&) = delete;
+
+  // Lets the strips share the work that does not depend on where they draw.
+  void share(QSizeF size, QPaintDevice* device) const {
+    if (bar_) bar_->share(size, device);
+    if (circular_) circular_->share(size);
+  }
+  void prepare() const {
+    if (bar_) bar_->prepare();
+    if (circular_) circular_->prepare();
+  }
+
+  void paint(QPainter& painter, QSizeF size) const {
+    if (bar_) bar_->paint(painter, size);
+    if (circular_) circular_->paint(painter, size);
+    if (flow_) flow_->paint(painter, size);
+  }
+
+ private:
+  IdSet selected_;
+  std::optional<BarPainter> bar_;
+  std::optional<CircularPainter> circular_;
+  std::optional<FlowchartPainter> flow_;
+};
+
+geom::Point pointOf(QPointF p) { return {p.x(), p.y()}; }
+
+ui::GestureMods modsOf(Qt::KeyboardModifiers m) {
+  return {m.testFlag(Qt::ControlModifier), m.testFlag(Qt::ShiftModifier)};
+}
+
+ui::PointerButton buttonOf(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return ui::PointerButton::primary;
+    case Qt::RightButton:
+      return ui::PointerButton::secondary;
+    default:
+      return ui::PointerButton::other;
+  }
+}
+
+}  // namespace
+
+CanvasView::CanvasView(AppController& controller, QWidget* parent)
+    : QWidget(parent),
+      controller_(controller),
+      interaction_(std::make_unique<ui::CanvasInteraction>(controller, this)),
+      gestures_(std::make_unique<ui::CanvasGestures>(
+          *interaction_, QGuiApplication::styleHints()->mouseDoubleClickInterval())) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::ClickFocus);
+  interaction_->onStateChanged = [this] { showState(); };
+  connect(&controller_, &AppController::changed, this, [this] {
+    painted_.reset();
+    update();
+  });
+}
+
+CanvasView::~CanvasView() = default;
+
+template <typename F>
+void CanvasView::guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const AppError& e) {
+    controller_.setStatus(e.message());
+  } catch (const std::exception& e) {
+    controller_.setStatus(QString::fromUtf8(e.what()));
+  } catch (...) {
+    controller_.setStatus(QStringLiteral("操作失败"));
+  }
+}
+
+void CanvasView::writeSize() { controller_.setCanvasSize({double(width()), double(height())}); }
+
+void CanvasView::showState() {
+  const Qt::CursorShape shape =
+      state().cursor == ui::CanvasCursor::resizeHorizontal ? Qt::SizeHorCursor : Qt::ArrowCursor;
+  if (cursor().shape() != shape) setCursor(shape);
+  update();
+}
+
+void CanvasView::paintEvent(QPaintEvent*) {
+  guarded([&] {
+    writeSize();
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const ui::CanvasViewState& drag = state();
+    const FrameInputs inputs{pixels,         ratio,           tok(),           drag.dropLane,
+                             drag.dropValid, drag.guideAngle, drag.selectedDep};
+    if (!painted_ || *painted_ != inputs) {
+      if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      frame_.setDevicePixelRatio(ratio);
+      frame_.fill(toQColor(inputs.tokens.canvas));
+      const ViewState& v = controller_.project().viewState;
+      // Each strip runs this on its own thread; it only reads the document and the drag state,
+      // which stay still while this thread waits for the strips.
+      const ChartFrame chart(controller_, drag);
+      const QSizeF chartSize(size());
+      chart.share(chartSize, &frame_);
+      render::paintInStrips(
+          frame_,
+          [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(v.panX, v.panY);
+            painter.scale(v.zoom, v.zoom);
+            chart.paint(painter, chartSize);
+          },
+          0, [&] { chart.prepare(); }, &stripBalance_);
+      painted_ = inputs;
+      ++framesPainted_;
+    }
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, frame_);
+  });
+}
+
+void CanvasView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  writeSize();
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+  guarded([&] {
+    gestures_->press(pointOf(event->position()), buttonOf(event->button()),
+                     modsOf(event->modifiers()), qint64(event->timestamp()));
+  });
+  event->accept();
+}
+
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // Qt reports the second press of a double click here; the recogniser decides at release.
+  mousePressEvent(event);
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+  guarded([&] {
+    if (gestures_->pressed()) {
+      gestures_->move(pointOf(event->position()), modsOf(event->modifiers()));
+    } else {
+      interaction_->updateCursor(pointOf(event->position()));
+    }
+  });
+  event->accept();
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
+  guarded([&] {
+    gestures_->release(pointOf(event->position()), buttonOf(event->button()),
+                       modsOf(event->modifiers()), qint64(event->timestamp()));
+  });
+  event->accept();
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event) {
+  guarded([&] {
+    // Qt counts upwards and leftwards as positive; the canvas thinks of a wheel movement as the
+    // distance the content is scrolled, positive downwards and to the right.
+    QPointF qt = event->pixelDelta();
+    if (qt.isNull()) qt = QPointF(event->angleDelta()) / 120.0 * kWheelNotchPixels;
+    interaction_->scroll(pointOf(event->position()), {-qt.x(), -qt.y()},
+                         event->modifiers().testFlag(Qt::ControlModifier));
+  });
+  event->accept();
+}
+
+void CanvasView::leaveEvent(QEvent* event) {
+  guarded([&] { interaction_->leave(); });
+  QWidget::leaveEvent(event);
+}
+
+bool CanvasView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    const geom::Point focal = pointOf(gesture->position());
+    guarded([&] {
+      switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+          pinchScale_ = 1;
+          break;
+        case Qt::ZoomNativeGesture:
+          // Each step reports the change since the previous one.
+          pinchScale_ *= 1 + gesture->value();
+          gestures_->pinchUpdate(focal, pinchScale_);
+          break;
+        case Qt::EndNativeGesture:
+          gestures_->pinchEnd();
+          break;
+        default:
+          break;
+      }
+    });
+    return true;
+  }
+  // A popup that takes the mouse away ends the gesture without a tap.
+  if (event->type() == QEvent::UngrabMouse) {
+    guarded([&] { gestures_->cancel(); });
+  }
+  return QWidget::event(event);
+}

@@ -1,0 +1,71 @@
+// CanvasView: the timing chart's interactive drawing area. It paints the current document under
+// the view transform and hands its mouse, wheel, hover and pinch input to the gesture logic.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "render/raster/strip_paint.h"
+#include "theme/tokens.h"
+#include "ui/timing/canvas_gestures.h"
+#include "ui/timing/canvas_interaction.h"
+
+class AppController;
+
+class CanvasView : public QWidget {
+ public:
+  // Pixels a wheel without fine-grained deltas moves the view per notch (120 units).
+  static constexpr double kWheelNotchPixels = 40;
+
+  explicit CanvasView(AppController& controller, QWidget* parent = nullptr);
+  ~CanvasView() override;
+
+  const ui::CanvasViewState& state() const { return interaction_->state(); }
+  ui::CanvasInteraction& interaction() { return *interaction_; }
+  // How many frames the chart has been painted into so far; a repaint that nothing asked for
+  // (a widget over the canvas repainting itself) shows the last one again.
+  int framesPainted() const { return framesPainted_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void writeSize();
+  void showState();
+  // Runs one handler; an error ends in the status line instead of escaping into Qt.
+  template <typename F>
+  void guarded(F&& handler);
+
+  AppController& controller_;
+  std::unique_ptr<ui::CanvasInteraction> interaction_;
+  std::unique_ptr<ui::CanvasGestures> gestures_;
+  double pinchScale_ = 1;
+  // What a frame shows beside the document: a new frame is painted when one of them differs from
+  // the last one's, or when the controller has notified since.
+  struct FrameInputs {
+    QSize pixels;
+    double ratio = 1;
+    Tokens tokens;
+    std::optional<qint64> dropLane;
+    bool dropValid = true;
+    std::optional<double> guideAngle;
+    std::optional<QString> selectedDep;
+    bool operator==(const FrameInputs&) const = default;
+  };
+
+  // The frame is painted here first, in strips on the pool, then shown in one copy.
+  QImage frame_;
+  render::StripBalance stripBalance_;  // where the strips of the next frame divide
+  std::optional<FrameInputs> painted_;  // none until painted, and after a notification
+  int framesPainted_ = 0;
+};

@@ -1,0 +1,174 @@
+// The flowchart as drawn: nothing for a chart without actions, cards with their colour and
+// outlines, the start and end pills, lane columns with their captions, the phase rail and the
+// edges with their pens, dashes and chips.
+#include "render/flow_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <stdexcept>
+
+#include "core/layout_docs.h"
+#include "layout/flow_layout.h"
+#include "paint_probe.h"
+#include "render/paint_util.h"
+
+namespace {
+
+using layout_docs::act;
+using layout_docs::dep;
+using layout_docs::doc;
+using namespace paint_probe;
+
+struct FlowScene {
+  Project project;
+  IdSet criticalIds{};
+  IdSet criticalDeps{};
+  IdSet selectedIds{};
+  std::optional<QString> selectedDep{};
+  Tokens tokens = probeTokens();
+
+  FlowLayout layout() const { return FlowLayout(project, criticalDeps); }
+  void paint(QPainter& p) const {
+    FlowchartPainter(project, tokens, criticalIds, criticalDeps, selectedIds, selectedDep).paint(p);
+  }
+  QImage image() const {
+    return renderImage(tokens, [this](QPainter& p) { paint(p); }, {2400, 1400});
+  }
+  std::unique_ptr<RecordingDevice> recorded() const {
+    auto device = std::make_unique<RecordingDevice>(QSize(2400, 1400));
+    record(*device, [this](QPainter& p) { paint(p); });
+    return device;
+  }
+};
+
+const FlowNode& nodeOf(const FlowLayout& layout, const QString& id) {
+  for (const FlowNode& n : layout.nodes()) {
+    if (n.id == id) return n;
+  }
+  throw std::runtime_error("no node " + id.toStdString());
+}
+
+// The strokes drawn with a pen of this colour (alpha included) and width.
+std::vector<const DrawnShape*> strokes(const RecordingDevice& device, const QColor& color,
+                                       double width) {
+  std::vector<const DrawnShape*> out;
+  for (const DrawnShape& s : device.shapes()) {
+    if (s.stroked() && s.pen.color() == color && std::abs(s.pen.widthF() - width) < 1e-9) {
+      out.push_back(&s);
+    }
+  }
+  return out;
+}
+
+TEST(FlowchartPainter, ChartWithoutActionsDrawsNothingAtAll) {
+  FlowScene s;
+  s.project = doc({});
+  s.project.minLaneCount = 3;  // lanes, but nothing in them
+  s.project.phaseZones = defaultPhaseZones();
+  const auto device = s.recorded();
+  EXPECT_TRUE(device->texts().empty());
+  EXPECT_TRUE(device->shapes().empty());
+}
+
+TEST(FlowchartPainter, CardsShowTheirColourAndBothOutlinesWhenSelectedAndCritical) {
+  FlowScene s;
+  Action a1 = act("A1", 0, 40, 0);
+  a1.color = 0xFFE04040;
+  Action a2 = act("A2", 50, 40, 0, -1, {dep("A1", "A2")});
+  a2.color = 0xFF4060E0;
+  s.project = doc({a1, a2});
+  s.selectedIds = {"A1", "A2"};
+  s.criticalIds = {"A1"};
+  const FlowLayout layout = s.layout();
+  const QRectF r1 = render::toQt(nodeOf(layout, "A1").rect);
+  const QRectF r2 = render::toQt(nodeOf(layout, "A2").rect);
+  const QImage image = s.image();
+  // Left of a card inside its lane column only the column lies under it.
+  const QColor column = paint_probe::at(image, {r1.left() - 13, r1.center().y()});
+  EXPECT_LE(distance(paint_probe::at(image, {r1.left() + 8, r1.center().y()}),
+                     over(withAlpha(0xFFE04040, 0.92), column)),
+            2);
+  // The critical outline (2 wide) lies over the selection outline (1.8 wide) on both sides of
+  // the edge; the selected card that is not critical keeps the accent.
+  EXPECT_LE(distance(paint_probe::at(image, {r1.center().x(), r1.top() - 0.5}),
+                     QColor::fromRgba(s.tokens.critical)),
+            2);
+  const QColor edge2 = paint_probe::at(image, {r2.center().x() + 30, r2.top() - 0.5});
+  EXPECT_GT(tint(edge2, column, QColor::fromRgba(s.tokens.accent)), 0.98);
+
+  const auto device = s.recorded();
+  const DrawnText* title = device->find("1. A1");
+  ASSERT_NE(title, nullptr);
+  EXPECT_LT(QLineF(title->centre(), QPointF(r1.center().x(), r1.top() + 21)).length(), kTextTol);
+  EXPECT_EQ(title->color.rgba(), s.tokens.onAction);
+}
+
+TEST(FlowchartPainter, PillsOpenAndCloseTheChartAboveTheEdges) {
+  FlowScene s;
+  s.project = doc({act("A1", 0, 40, 0)});
+  const FlowLayout layout = s.layout();
+  const auto device = s.recorded();
+  for (const auto& [id, title] :
+       {std::pair{FlowLayout::kStartId, "开始"}, std::pair{FlowLayout::kEndId, "结束"}}) {
+    SCOPED_TRACE(title);
+    const DrawnText* t = device->find(QString::fromUtf8(title));
+    ASSERT_NE(t, nullptr);
+    EXPECT_LT(QLineF(t->centre(), render::toQt(nodeOf(layout, id).rect.center())).length(),
+              kTextTol);
+    EXPECT_EQ(t->color.rgba(), s.tokens.accent);
+  }
+  // Start and end edges: solid, muted at 0.7, 1.2 wide, without a chip.
+  const QColor muted = withAlpha(s.tokens.textMuted, 0.7);
+  const auto edges = strokes(*device, muted, 1.2);
+  ASSERT_EQ(edges.size(), 2u);
+  for (const DrawnShape* e : edges) EXPECT_EQ(e->subpaths(), 1);
+  EXPECT_EQ(device->strings().filter(QRegularExpression("^(FS|SS|FF|SF)")).size(), 0);
+}
+
+TEST(FlowchartPainter, SelectedCriticalSsEdgeHasItsHaloUnderADashedAccentLine) {
+  FlowScene s;
+  s.project = doc({act("A1", 0, 40, 0),
+                   act("A2", 50, 40, 0, -1, {Dependency{"A1", "A2", DepType::ss, 12.6, 0}}),
+                   act("A3", 100, 40, 0, -1, {dep("A2", "A3")})});
+  s.criticalDeps = {"A1->A2", "A2->A3"};
+  s.selectedDep = "A1->A2";
+  const auto device = s.recorded();
+  const auto halos = strokes(*device, withAlpha(s.tokens.depSs, 0.18), 5);
+  ASSERT_EQ(halos.size(), 1u) << "the halo keeps the type colour";
+  EXPECT_EQ(halos[0]->subpaths(), 1) << "the halo is solid";
+  const auto line = strokes(*device, QColor::fromRgba(s.tokens.accent), 2.4);
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_GT(line[0]->subpaths(), 3) << "an SS edge stays dashed when selected";
+  const auto fs = strokes(*device, withAlpha(s.tokens.depFs, 0.95), 1.8);
+  ASSERT_EQ(fs.size(), 1u) << "a critical FS edge is solid and 1.8 wide";
+  EXPECT_EQ(fs[0]->subpaths(), 1);
+  EXPECT_NE(device->find("SS+13°"), nullptr);
+  EXPECT_NE(device->find("FS"), nullptr);
+}
+
+TEST(FlowchartPainter, ColumnsAreCaptionedByTheirPositionAndTheRailReadsUpwards) {
+  FlowScene s;
+  s.project = doc({act("A1", 0, 40, 0), act("A2", 50, 40, 4), act("A3", 100, 40, 7)});
+  s.project.keepEmptyLanes = false;
+  s.project.phaseZones = {{"上料相位", 0, 360}};
+  const FlowLayout layout = s.layout();
+  const auto device = s.recorded();
+  const DrawnText* third = device->find("轨道 L3");
+  ASSERT_NE(third, nullptr);
+  const double middle = layout.laneStartX(2) + layout.laneWidth(2) / 2;
+  EXPECT_NEAR(third->centre().x(), middle, kTextTol);
+  EXPECT_NEAR(third->centre().y(), layout.bounds().top + 36, kTextTol);
+  EXPECT_EQ(device->find("轨道 L8"), nullptr);
+
+  ASSERT_EQ(layout.phaseSpans().size(), 1u);
+  const FlowPhaseSpan& span = layout.phaseSpans().front();
+  const DrawnText* rail = device->find("上料相位");
+  ASSERT_NE(rail, nullptr);
+  EXPECT_NEAR(rail->rotation(), 270, 1e-6);
+  const double top = span.fromRank * 106 + 92 - 6;
+  const double bottom = span.toRank * 106 + 92 + 58 + 6;
+  EXPECT_LT(QLineF(rail->centre(), QPointF(24 + 12, (top + bottom) / 2)).length(), kTextTol);
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// Painting a frame in strips on several threads gives the picture of one painter over the whole
+// image, also at a device pixel ratio and with the strips sharing the arrows' work, and a failure
+// inside a strip or beside them reaches the caller. Strips divided by what earlier frames cost
+// still paint every row once.
+#include "render/raster/strip_paint.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "render/bar_painter.h"
+#include "render/circular_painter.h"
+#include "render/raster/frame_share.h"
+#include "render/paint_util.h"
+#include "state/critical_path.h"
+#include "theme/tokens.h"
+
+namespace {
+
+// The share of pixels of two images of one size that differ by more than 2 in some channel.
+double differingShare(const QImage& a, const QImage& b) {
+  qint64 differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      const int d = std::max(
+          {std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+           std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+      if (d > 2) ++differing;
+    }
+  }
+  return double(differing) / (double(a.width()) * a.height());
+}
+
+// One painter over the whole image, on a thread of Qt's pool as the strips are: turned labels
+// are drawn as pictures there and as text elsewhere.
+void onPoolThread(const std::function<void()>& work) {
+  QThreadPool::globalInstance()->start(work);
+  QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST(StripPaint, StripsGiveThePictureOfOnePainter) {
+  Project project = Project::demo();
+  const CriticalPath critical = criticalPath(project.actions);
+  IdSet selected;
+  selected.insert(project.actions.at(0).id);
+  struct Case {
+    const char* what;
+    ViewMode mode;
+    QSize logical;
+    double ratio;
+    int strips;
+    // The routes' arcs and the dashed rings are flattened from the part of each that a strip can
+    // reach, so their curves are approximated from other starting points and a few edge pixels
+    // shade differently; a wrong offset, scale or a missing strip changes far more.
+    double allowedShare;
+  };
+  const Case cases[] = {
+      {"bar view, 8 strips", ViewMode::bar, {1280, 720}, 1.0, 8, 0},
+      {"circular view, 5 strips of uneven height", ViewMode::circular, {1001, 733}, 1.0, 5, 0.003},
+      {"bar view at ratio 2", ViewMode::bar, {640, 400}, 2.0, 6, 0},
+      {"bar view at ratio 1.5", ViewMode::bar, {700, 500}, 1.5, 7, 0},
+      {"circular view at ratio 1.5", ViewMode::circular, {700, 500}, 1.5, 4, 0.003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    project.viewState.mode = c.mode;
+    const QSizeF size(c.logical);
+    const auto paint = [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(15, 30);
+      p.scale(0.9, 0.9);
+      if (c.mode == ViewMode::bar) {
+        BarPainter(project, darkTokens, critical.criticalIds, critical.criticalDeps, selected,
+                   {.guideAngle = 123.4})
+            .paint(p, size);
+      } else {
+        CircularPainter(project, darkTokens, critical.criticalIds, critical.criticalDeps, selected,
+                        {.guideAngle = 123.4})
+            .paint(p, size);
+      }
+    };
+    const QSize pixels = (size * c.ratio).toSize();
+    QImage whole(pixels, QImage::Format_ARGB32_Premultiplied);
+    whole.setDevicePixelRatio(c.ratio);
+    whole.fill(QColor::fromRgba(darkTokens.canvas));
+    QImage strips = whole.copy();
+    onPoolThread([&] {
+      QPainter p(&whole);
+      paint(p);
+    });
+    render::paintInStrips(strips, paint, c.strips);
+    EXPECT_LE(differingShare(whole, strips), c.allowedShare);
+  }
+}
+
+TEST(StripPaint, StripsSharingTheArrowWorkGiveThePictureOfOnePainter) {
+  const Project project = Project::demo();
+  const CriticalPath critical = criticalPath(project.actions);
+  ASSERT_FALSE(critical.criticalDeps.isEmpty());
+  const IdSet selected;
+  const Action& to = project.actions.at(1);
+  ASSERT_FALSE(to.deps.isEmpty());
+  const QString chosen = to.deps.front().key();
+  const QSizeF size(1200, 700), other(900, 800);
+
+  // A painter of the view for the paint, shared across strips for `size` when asked.
+  struct View {
+    std::optional<BarPainter> bar;
+    std::optional<CircularPainter> circular;
+    void paint(QPainter& p, QSizeF at) const {
+      p.setRenderHint(QPainter::Antialiasing);
+      if (bar) bar->paint(p, at);
+      if (circular) circular->paint(p, at);
+    }
+  };
+  const auto make = [&](ViewMode mode, View& view) {
+    if (mode == ViewMode::bar) {
+      view.bar.emplace(project, darkTokens, critical.criticalIds, critical.criticalDeps, selected,
+                       BarDragState{.selectedDep = chosen});
+    } else {
+      view.circular.emplace(project, darkTokens, critical.criticalIds, critical.criticalDeps,
+                            selected, CircularDragState{.selectedDep = chosen});
+    }
+  };
+  for (const ViewMode mode : {ViewMode::bar, ViewMode::circular}) {
+    for (const QSizeF at : {size, other}) {
+      SCOPED_TRACE(testing::Message()
+                   << (mode == ViewMode::bar ? "bar " : "circular ") << at.width());
+      QImage whole(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+      whole.fill(QColor::fromRgba(darkTokens.canvas));
+      QImage strips = whole.copy();
+      View one;
+      make(mode, one);
+      onPoolThread([&] {
+        QPainter p(&whole);
+        one.paint(p, at);
+      });
+      View shared;
+      make(mode, shared);
+      // Shared for one size: painted at another, the strips work it out for themselves.
+      if (shared.bar) shared.bar->share(size, &strips);
+      if (shared.circular) shared.circular->share(size);
+      render::paintInStrips(
+          strips, [&](QPainter& p) { shared.paint(p, at); }, 6,
+          [&] {
+            if (shared.bar) shared.bar->prepare();
+            if (shared.circular) shared.circular->prepare();
+          });
+      // Arcs are approximated per strip from the part each can reach (see above).
+      EXPECT_LE(differingShare(whole, strips), mode == ViewMode::bar ? 0 : 0.003);
+    }
+  }
+}
+
+// Strips ask for a shared plan's stages as they come to draw with them: each stage is made once,
+// after the ones before it, whoever asks first and whatever stage it asks for; a paint at another
+// size makes its own.
+TEST(StripPaint, SharedPlansAreMadeOnceStageByStage) {
+  struct Plan {
+    std::vector<int> made;  // the stages, in the order they were made
+  };
+  std::atomic<int> makes = 0;
+  const auto make = [&](Plan& plan, int stage) {
+    ++makes;
+    plan.made.push_back(stage);
+  };
+  render::FrameShare<Plan> share(QSizeF(100, 50));
+  std::vector<std::thread> strips;
+  std::atomic<int> sawBoth = 0;
+  for (int i = 0; i < 8; ++i) {
+    strips.emplace_back([&, i] {
+      // Half ask for the lines' stage first, half go straight to the labels'.
+      if (i % 2 == 0) {
+        render::StagedPlan<Plan> staged(&share, QSizeF(100, 50));
+        EXPECT_GE(staged.upTo(0, make).made.size(), 1u);
+        if (staged.upTo(1, make).made == std::vector<int>{0, 1}) ++sawBoth;
+      } else {
+        if (share.upTo(1, make).made == std::vector<int>{0, 1}) ++sawBoth;
+      }
+    });
+  }
+  for (std::thread& t : strips) t.join();
+  EXPECT_EQ(makes.load(), 2);
+  EXPECT_EQ(sawBoth.load(), 8);
+
+  makes = 0;
+  render::StagedPlan<Plan> elsewhere(&share, QSizeF(120, 50));
+  EXPECT_EQ(elsewhere.upTo(1, make).made, (std::vector<int>{0, 1}));
+  EXPECT_EQ(elsewhere.upTo(1, make).made, (std::vector<int>{0, 1})) << "made once";
+  EXPECT_EQ(makes.load(), 2);
+}
+
+// A stage's items are worked by every thread asking for it, each item once, and the stage is
+// all there for whoever gets it back, helper or not; a paint of its own works them all itself.
+TEST(StripPaint, AStagesItemsAreSharedOutAndAllWorkedBeforeItIsUsed) {
+  constexpr size_t kItems = 5000;  // many chunks
+  struct Plan {
+    std::vector<int> items;
+    int later = 0;
+  };
+  const auto make = [](Plan& plan, int stage) -> size_t {
+    if (stage == 1) {
+      plan.later = 1;
+      return 0;
+    }
+    plan.items.assign(kItems, 0);
+    return kItems;
+  };
+  std::vector<std::atomic<int>> worked(kItems);
+  const auto spread = [&](Plan& plan, int stage, size_t begin, size_t end) {
+    ASSERT_EQ(stage, 0);
+    // Slow enough that the others take chunks meanwhile and come to the end before this one.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    for (size_t i = begin; i < end; ++i) {
+      ++worked[i];
+      plan.items[i] = static_cast<int>(i) + 1;
+    }
+  };
+  render::FrameShare<Plan> share(QSizeF(100, 50));
+  std::atomic<int> complete = 0;
+  std::vector<std::thread> strips;
+  for (int i = 0; i < 8; ++i) {
+    strips.emplace_back([&, i] {
+      const Plan& plan = share.upTo(i % 2, make, spread);
+      bool all = plan.items.size() == kItems;
+      for (size_t k = 0; all && k < kItems; ++k) all = plan.items[k] == static_cast<int>(k) + 1;
+      complete += all;
+    });
+  }
+  for (std::thread& t : strips) t.join();
+  EXPECT_EQ(complete.load(), 8);
+  EXPECT_EQ(share.upTo(1, make, spread).later, 1);
+  int twice = 0;
+  for (const std::atomic<int>& w : worked) twice += w.load() != 1;
+  EXPECT_EQ(twice, 0);
+
+  // A chunk that fails still counts as worked: the others go on, the failure reaches the caller
+  // that met it.
+  render::FrameShare<Plan> failing(QSizeF(100, 50));
+  std::atomic<int> failures = 0, returned = 0;
+  const auto flaky = [&](Plan& plan, int stage, size_t begin, size_t end) {
+    if (begin == render::SharedItems::kChunk * 3) throw std::runtime_error("no memory");
+    spread(plan, stage, begin, end);
+  };
+  std::vector<std::thread> askers;
+  for (int i = 0; i < 4; ++i) {
+    askers.emplace_back([&] {
+      try {
+        failing.upTo(0, make, flaky);
+        ++returned;
+      } catch (const std::runtime_error&) {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread& t : askers) t.join();
+  EXPECT_EQ(failures.load(), 1);
+  EXPECT_EQ(returned.load(), 3);
+
+  render::StagedPlan<Plan> own(&share, QSizeF(120, 50));
+  for (std::atomic<int>& w : worked) w = 0;
+  const Plan& mine = own.upTo(1, make, spread);
+  EXPECT_EQ(mine.items.back(), static_cast<int>(kItems));
+  EXPECT_EQ(mine.later, 1);
+}
+
+// The thread preparing a frame makes the next stage while the strips still work on the items
+// of the one before (the circular view's labels are placed meanwhile), then helps with the items
+// left; a strip asking for the later stage still gets every item worked.
+TEST(StripPaint, AheadMakesTheNextStageWhileTheItemsBeforeItAreWorked) {
+  constexpr size_t kItems = 4 * render::SharedItems::kChunk;
+  struct Plan {
+    std::vector<int> items;
+    std::atomic<bool> later = false;
+  };
+  std::atomic<int> makes = 0;
+  const auto make = [&](Plan& plan, int stage) -> size_t {
+    ++makes;
+    if (stage == 1) {
+      plan.later = true;
+      return 0;
+    }
+    plan.items.assign(kItems, 0);
+    return kItems;
+  };
+  std::atomic<bool> heldUp = false, waitedInVain = false;
+  std::vector<std::atomic<int>> worked(kItems);
+  const auto spread = [&](Plan& plan, int, size_t begin, size_t end) {
+    if (begin == 0) {
+      // The first chunk is held until the next stage is made: it is made without waiting for it.
+      heldUp = true;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!plan.later && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      waitedInVain = !plan.later;
+    }
+    for (size_t i = begin; i < end; ++i) {
+      ++worked[i];
+      plan.items[i] = static_cast<int>(i) + 1;
+    }
+  };
+  render::FrameShare<Plan> share(QSizeF(100, 50));
+  bool complete = false;
+  std::thread strip([&] {
+    const Plan& plan = share.upTo(1, make, spread);
+    complete = plan.later && plan.items.size() == kItems;
+    for (size_t k = 0; complete && k < kItems; ++k) complete = plan.items[k] == int(k) + 1;
+  });
+  while (!heldUp) std::this_thread::yield();
+  share.ahead(make, spread);
+  strip.join();
+  EXPECT_FALSE(waitedInVain.load());
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(makes.load(), 2);
+  int notOnce = 0;
+  for (const std::atomic<int>& w : worked) notOnce += w.load() != 1;
+  EXPECT_EQ(notOnce, 0);
+}
+
+TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
+  QImage image(300, 500, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  std::atomic<int> runs = 0;
+  // Each strip adds its own translucent white; a row painted twice would come out brighter.
+  render::paintInStrips(
+      image,
+      [&](QPainter& p) {
+        ++runs;
+        p.fillRect(QRectF(0, 0, 300, 500), QColor(255, 255, 255, 128));
+      },
+      7);
+  EXPECT_EQ(runs.load(), 7);
+  const QRgb expected = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); ++y) ASSERT_EQ(image.pixel(150, y), expected) << y;
+
+  EXPECT_THROW(render::paintInStrips(
+                   image, [](QPainter&) { throw std::runtime_error("strip failed"); }, 4),
+               std::runtime_error);
+  // Work done beside the strips that fails reaches the caller once every strip has finished.
+  runs = 0;
+  EXPECT_THROW(render::paintInStrips(
+                   image, [&](QPainter&) { ++runs; }, 5,
+                   [] { throw std::runtime_error("shared work failed"); }),
+               std::runtime_error);
+  EXPECT_EQ(runs.load(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StripBalance, DividesByWhatTheRowsCost) {
+  render::StripBalance balance;
+  // Nothing learnt: equal strips.
+  EXPECT_EQ(balance.bounds(400, 4, 16), (std::vector<int>{0, 100, 200, 300, 400}));
+
+  // The lower half cost three times the upper: the first of two strips takes the upper half
+  // and a third of the lower one.
+  balance.learn({0, 200, 400}, {1.0, 3.0});
+  const std::vector<int> two = balance.bounds(400, 2, 16);
+  ASSERT_EQ(two.size(), 3u);
+  EXPECT_NEAR(two[1], 267, 1);
+  EXPECT_EQ(two.back(), 400);
+
+  // A cost that lies wholly in the last rows still leaves every strip its least rows, in order.
+  render::StripBalance bottom;
+  bottom.learn({0, 390, 400}, {1e-9, 5.0});
+  const std::vector<int> b = bottom.bounds(400, 8, 16);
+  ASSERT_EQ(b.size(), 9u);
+  for (size_t i = 1; i < b.size(); ++i) EXPECT_GE(b[i] - b[i - 1], 16) << i;
+  EXPECT_EQ(b.back(), 400);
+
+  // What was learnt for one height says nothing of another; times that are not positive numbers
+  // teach nothing.
+  EXPECT_EQ(balance.bounds(300, 3, 16), (std::vector<int>{0, 100, 200, 300}));
+  render::StripBalance untaught;
+  untaught.learn({0, 100, 200}, {0.0, 1.0});
+  untaught.learn({0, 100, 200}, {std::nan(""), 1.0});
+  untaught.learn({0, 100, 200}, {1.0});
+  EXPECT_EQ(untaught.bounds(200, 2, 16), (std::vector<int>{0, 100, 200}));
+}
+
+TEST(StripBalance, FramesPaintedInStripsLearnWhereTheCostLies) {
+  QImage image(200, 480, QImage::Format_ARGB32_Premultiplied);
+  render::StripBalance balance;
+  std::atomic<int> runs = 0;
+  // Only the strips that reach the lowest rows take long, like a view whose lines gather there.
+  const auto paint = [&](QPainter& p) {
+    ++runs;
+    if (render::visibleArea(p).bottom() > 420) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    p.fillRect(QRectF(0, 0, 200, 480), QColor(255, 255, 255, 128));
+  };
+  for (int frame = 0; frame < 3; ++frame) {
+    image.fill(Qt::black);
+    render::paintInStrips(image, paint, 4, {}, &balance);
+    // Wherever the strips divide, every row is painted once.
+    const QRgb expected = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) ASSERT_EQ(image.pixel(100, y), expected) << y;
+  }
+  EXPECT_EQ(runs.load(), 12);
+  const std::vector<int> b = balance.bounds(480, 4, 16);
+  ASSERT_EQ(b.size(), 5u);
+  // The last strip, which holds the dear rows, has shrunk to few rows; the others share the rest.
+  EXPECT_LT(b[4] - b[3], 60);
+  EXPECT_GT(b[3], 420);
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The document commands on the real program: module switching from the brand menu, opening from
+// the chooser and the recent list with their failures, saving both kinds of document with what
+// the status says about backups, failed saves, closed modules, and a screen taken down while a
+// dialog waits.
+#include "ui/shell/doc_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "persistence/file_io.h"
+#include "shell_fixture.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/home_view.h"
+
+namespace {
+
+class Commands : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(docs.isValid());
+  }
+  QString doc(const QString& name) const { return QDir(docs.path()).filePath(name); }
+  void write(const QString& file, const QByteArray& text) const { fileio::writeWhole(file, text); }
+  QByteArray read(const QString& file) const { return fileio::readWhole(file).value_or("<none>"); }
+  // A timing chart in the timing module, saved at `file` and then changed once more.
+  AppController& editedChartAt(app::LumetraApp& root, const QString& file) {
+    AppController& c = root.controller();
+    c.setAppMode(AppMode::sequence);
+    c.newProject();
+    c.saveAs(file);
+    c.addAction(0);
+    return c;
+  }
+  static const ZqvModule& module(const char* id) { return *moduleById(QString::fromLatin1(id)); }
+
+  QTemporaryDir docs;
+};
+
+TEST_F(Commands, TheBrandMenuSwitchesModulesAskingOnlyWhenThereIsSomethingToLose) {
+  app::LumetraApp& root = start();
+  AppController& c = root.controller();
+  ui::DocCommands& commands = root.shell()->commands();
+  commands._startModule(module("sequence"));
+  ASSERT_EQ(c.appMode(), AppMode::sequence);
+  c.addAction(0);
+  const Project edited = c.project();
+
+  // The current module again: no question, no new document.
+  commands._handleBrandCommand("sequence");
+  EXPECT_TRUE(dialogs.questions.isEmpty());
+  EXPECT_EQ(c.project(), edited);
+  // Strings that name no working module do nothing.
+  for (const char* other : {"electrical", "nonsense", "_settings", ""})
+    commands._handleBrandCommand(QString::fromLatin1(other));
+  EXPECT_TRUE(dialogs.questions.isEmpty());
+  EXPECT_EQ(c.appMode(), AppMode::sequence);
+
+  // The other working module asks; "取消" stays, "继续" starts a new architecture document.
+  dialogs.confirmAnswers = {false, true};
+  commands._handleBrandCommand("architecture");
+  EXPECT_EQ(c.appMode(), AppMode::sequence);
+  EXPECT_EQ(c.project(), edited);
+  commands._handleBrandCommand("architecture");
+  EXPECT_EQ(dialogs.questions.size(), 2);
+  EXPECT_EQ(c.appMode(), AppMode::architecture);
+  EXPECT_EQ(c.status(), "架构图设计 · 手绘识别");
+  EXPECT_TRUE(c.dirty()) << "a new document";
+  EXPECT_EQ(c.archPath(), std::nullopt);
+  EXPECT_FALSE(c.canUndo());
+
+  // Closed modules can neither be started nor opened.
+  for (const ZqvModule& m : allModules()) {
+    if (m.available) continue;
+    commands._startModule(m);
+    commands._openDocumentOfModule(m);
+  }
+  EXPECT_EQ(c.appMode(), AppMode::architecture);
+  EXPECT_TRUE(dialogs.pickFiles.isEmpty());
+}
+
+TEST_F(Commands, OpeningAsksForTheTypeAtHomeAndOnlyForAFileInAModule) {
+  app::LumetraApp& root = start();
+  AppController& c = root.controller();
+  const QString arch = doc("线路.arch.json");
+  ArchDoc saved;
+  saved.shapes = {ArchShape{}};
+  saved.shapes[0].id = "S1";
+  write(arch, saved.encode().toUtf8());
+
+  // Home: the type first, then a file of that type; the chooser starts from its own folder.
+  dialogs.documentTypeAnswers = {module("architecture")};
+  dialogs.pickFileAnswers = {arch};
+  QTest::mouseClick(root.homeView()->findChild<QWidget*>("openDocument"), Qt::LeftButton);
+  EXPECT_EQ(dialogs.documentTypeCalls, 1);
+  ASSERT_EQ(dialogs.pickFiles.size(), 1);
+  EXPECT_FALSE(dialogs.pickFiles[0].save);
+  EXPECT_EQ(dialogs.pickFiles[0].suffix, ".arch.json");
+  EXPECT_EQ(dialogs.pickFiles[0].options.initialPath, std::nullopt);
+  EXPECT_EQ(c.appMode(), AppMode::architecture);
+  EXPECT_EQ(c.archPath(), arch);
+  EXPECT_EQ(c.project().arch.shapes.size(), 1);
+  EXPECT_EQ(c.status(), "已打开 线路.arch.json");
+  EXPECT_EQ(messenger.titles.last(), "ZQV岚朴 · 架构图设计 - 线路.arch.json");
+  ASSERT_EQ(RecentStore::load().size(), 1);
+  EXPECT_EQ(RecentStore::load()[0].moduleId, "architecture");
+
+  // In a module, Ctrl+O asks only for a file of that module, starting from its document.
+  dialogs.pickFileAnswers = {std::nullopt};
+  QTest::keyClick(root.shell(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.documentTypeCalls, 1);
+  ASSERT_EQ(dialogs.pickFiles.size(), 2);
+  EXPECT_EQ(dialogs.pickFiles[1].suffix, ".arch.json");
+  EXPECT_EQ(dialogs.pickFiles[1].options.initialPath, arch);
+  // The type dialog cancelled at home does nothing.
+  c.goHome();
+  dialogs.documentTypeAnswers = {std::nullopt};
+  root.shell()->commands()._open();
+  EXPECT_EQ(dialogs.pickFiles.size(), 2);
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(Commands, AChosenFileThatCannotBeReadOrDecodedLeavesTheDocumentAsItWas) {
+  const struct {
+    const char* what;
+    QByteArray content;  // empty: no file at all
+    AppMode modeAfter;   // the mode is switched before decoding
+  } cases[] = {
+      {"missing", QByteArray(), AppMode::architecture},
+      {"not JSON", "{ 不是", AppMode::sequence},
+      {"not an object", "[1, 2]", AppMode::sequence},
+      {"a member of the wrong kind", R"({"schema": "zqv/1.3", "project": {"name": 5}})",
+       AppMode::sequence},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    app::LumetraApp& root = start();
+    const QString before = doc("before.seq.json");
+    AppController& c = editedChartAt(root, before);
+    c.setAppMode(AppMode::architecture);
+    const Project held = c.project();
+    const QString bad = doc("bad.seq.json");
+    QFile::remove(bad);
+    if (!k.content.isEmpty()) write(bad, k.content);
+    dialogs.messages.clear();
+    dialogs.confirmAnswers = {true};
+    dialogs.documentTypeAnswers = {module("sequence")};
+    dialogs.pickFileAnswers = {bad};
+    root.shell()->commands()._openDocumentChooser();
+
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].title, "打开失败");
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith("不是有效的时序图文档："));
+    EXPECT_GT(dialogs.messages[0].text.size(), QString("不是有效的时序图文档：").size());
+    if (k.content.isEmpty()) {
+      EXPECT_TRUE(dialogs.messages[0].text.contains(bad));
+    }
+    EXPECT_EQ(c.appMode(), k.modeAfter);
+    EXPECT_EQ(c.project(), held);
+    EXPECT_EQ(c.seqPath(), before);
+    EXPECT_TRUE(c.dirty());
+    EXPECT_EQ(RecentStore::load().size(), 0);
+  }
+}
+
+TEST_F(Commands, ARecentDocumentThatIsGoneIsForgottenAfterTheMessage) {
+  app::LumetraApp& root = start();
+  const QString gone = doc("gone.seq.json");
+  Storage::instance().init();
+  RecentStore::remember("sequence", gone);
+  RecentStore::remember("sequence", doc("kept.seq.json"));
+  root.homeView()->_loadRecent();
+  ui::RecentRow* row = nullptr;
+  for (ui::RecentRow* r : root.homeView()->rows())
+    if (r->entry().path == gone) row = r;
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
+
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.messages[0].title, "打开失败");
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith("文件可能已被移动或删除：\n"));
+  ASSERT_EQ(RecentStore::load().size(), 1);
+  EXPECT_EQ(RecentStore::load()[0].path, doc("kept.seq.json"));
+  EXPECT_EQ(root.controller().appMode(), AppMode::home);
+  EXPECT_EQ(root.homeView()->rows().size(), 2) << "the page shows the list it read";
+}
+
+TEST_F(Commands, SavingATimingChartClaimsABackupOnlyWhenOneWasMade) {
+  app::LumetraApp& root = start();
+  AppController& c = root.controller();
+  ui::DocCommands& commands = root.shell()->commands();
+  commands._startModule(module("sequence"));
+  c.setProjectName("装配线节拍");
+
+  // Cancelled: still unsaved and without a path; the chooser offered the project's name.
+  dialogs.pickFileAnswers = {std::nullopt};
+  commands._save();
+  ASSERT_EQ(dialogs.pickFiles.size(), 1);
+  EXPECT_EQ(dialogs.pickFiles[0].options.defaultName, "装配线节拍.seq.json");
+  EXPECT_EQ(dialogs.pickFiles[0].options.initialPath, std::nullopt);
+  EXPECT_TRUE(c.dirty());
+  EXPECT_EQ(c.seqPath(), std::nullopt);
+
+  // Saved over a file that was already there: that file is the backup, and the status says so.
+  const QString existing = doc("旧.seq.json");
+  write(existing, "旧的内容");
+  dialogs.pickFileAnswers = {existing};
+  commands._save();
+  EXPECT_EQ(read(existing + ".bak"), QByteArray("旧的内容"));
+  EXPECT_EQ(c.status(), "已保存 旧.seq.json（含 .bak 备份）");
+
+  // Saved again to its path: the plain status, whatever the backup.
+  c.addAction(0);
+  commands._save();
+  EXPECT_EQ(c.status(), "已保存 旧.seq.json");
+  EXPECT_FALSE(c.dirty());
+}
+
+TEST_F(Commands, SavingAnArchitectureDocumentClaimsABackupOnlyWhenOneWasMade) {
+  app::LumetraApp& root = start();
+  AppController& c = root.controller();
+  ui::DocCommands& commands = root.shell()->commands();
+  commands._startModule(module("architecture"));
+  c.setProjectName("装配线节拍");
+  const QString file = doc("布局.arch.json");
+
+  dialogs.pickFileAnswers = {file};
+  QTest::keyClick(root.shell(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(dialogs.pickFiles.size(), 1);
+  EXPECT_EQ(dialogs.pickFiles[0].suffix, ".arch.json");
+  EXPECT_EQ(dialogs.pickFiles[0].options.defaultName, "装配线节拍.arch.json");
+  EXPECT_EQ(c.status(), "已保存 布局.arch.json") << "a first save has nothing to back up";
+  EXPECT_FALSE(QFileInfo::exists(file + ".bak"));
+  EXPECT_EQ(RecentStore::load()[0].moduleId, "architecture");
+
+  ArchShape shape;
+  shape.id = "S1";
+  c.addArchShape(shape);
+  QTest::keyClick(root.shell(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.pickFiles.size(), 1);
+  EXPECT_EQ(c.status(), "已保存 布局.arch.json（含 .bak 备份）");
+  EXPECT_EQ(ArchDoc::decode(QString::fromUtf8(read(file + ".bak"))).shapes.size(), 0);
+  EXPECT_EQ(ArchDoc::decode(QString::fromUtf8(read(file))).shapes.size(), 1);
+}
+
+TEST_F(Commands, ASaveThatFailsSaysWhyAndChangesNothing) {
+  app::LumetraApp& root = start();
+  AppController& c = root.controller();
+  root.shell()->commands()._startModule(module("sequence"));
+  write(doc("file"), "x");
+  const QString impossible = doc("file/sub/a.seq.json");  // a folder where a file stands
+  dialogs.pickFileAnswers = {impossible};
+  root.shell()->commands()._save();
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.messages[0].title, "保存失败");
+  EXPECT_FALSE(dialogs.messages[0].text.isEmpty());
+  EXPECT_TRUE(c.dirty());
+  EXPECT_EQ(c.seqPath(), std::nullopt);
+  EXPECT_TRUE(RecentStore::load().isEmpty());
+}
+
+// Takes the program down while the file chooser is open, then answers with a path.
+class ClosingDialogHost : public ScriptedDialogHost {
+ public:
+  std::function<void()> whileOpen;
+  std::optional<QString> pickFile(QWidget* context, bool save, const QString& suffix,
+                                  const ui::PickFileOptions& options) override {
+    if (whileOpen) whileOpen();
+    return ScriptedDialogHost::pickFile(context, save, suffix, options);
+  }
+};
+
+TEST_F(Commands, ACommandWhoseScreenGoesAwayWhileTheChooserIsOpenEndsQuietly) {
+  ClosingDialogHost host;
+  ui::ScopedDialogHost scoped(host);
+  for (const bool saving : {true, false}) {
+    SCOPED_TRACE(saving);
+    app::LumetraApp& root = start();
+    root.shell()->commands()._startModule(module("sequence"));
+    const QString file = doc(saving ? "late.seq.json" : "other.seq.json");
+    if (!saving) write(file, Project().encode(false).toUtf8());
+    host.whileOpen = [this] { view.reset(); };
+    host.pickFileAnswers = {file};
+    host.confirmAnswers = {true};  // opening asks first about the new, unsaved chart
+    if (saving) {
+      root.shell()->commands()._save();
+    } else {
+      root.shell()->commands()._open();
+    }
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(QFileInfo::exists(file), !saving);
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_TRUE(RecentStore::load().isEmpty());
+    host.whileOpen = nullptr;
+    host.confirmAnswers.clear();
+  }
+}
+
+}  // namespace

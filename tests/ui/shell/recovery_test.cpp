@@ -1,0 +1,258 @@
+// Crash recovery on a real data folder: what a run left behind is offered once at the next
+// start and restored, declined or kept, and the prompt itself as a real dialog.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "persistence/file_io.h"
+#include "shell_fixture.h"
+#include "ui/shell/recovery_dialog.h"
+#include "util/app_error.h"
+#include "util/json_io.h"
+
+namespace {
+
+Project named(const QString& name) {
+  AppController scratch;
+  scratch.newProject();
+  Project p = scratch.project();
+  p.name = name;
+  return p;
+}
+
+class Recovery : public ShellTest {
+ protected:
+  // What an interrupted run leaves: the document saved twice (so that its .bak holds the first
+  // version) when it has a path, then a snapshot of later, unsaved changes.
+  void leaveInterruptedRun(const std::optional<QString>& documentPath) {
+    Storage::instance().resetForTests();
+    Storage& storage = Storage::instance();
+    storage.init();
+    if (documentPath) {
+      storage.saveProject(*documentPath, named("备份里的图"));
+      storage.saveProject(*documentPath, named("文件里的图"));
+    }
+    storage.writeAutosave(named("快照里的图"), false, documentPath);
+  }
+
+  QString snapshotName() const {
+    const auto bytes = fileio::readWhole(Storage::instance().currentFile);
+    return bytes ? Project::decode(bytes->toStdString()).name : QString();
+  }
+  Json session() const {
+    return json::parse(fileio::readWhole(Storage::instance().sessionFile)->toStdString());
+  }
+};
+
+TEST_F(Recovery, SnapshotRestoresAsAnUnsavedTimingChartWithItsPath) {
+  const QString doc = path("plans/a.seq.json");
+  leaveInterruptedRun(doc);
+  scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::restoreSnapshot};
+  AppController& c = start().controller();
+
+  ASSERT_EQ(scriptedPrompts.recoveries.size(), 1);
+  const RecoveryInfo& offered = scriptedPrompts.recoveries[0];
+  EXPECT_EQ(offered.projectPath, doc);
+  EXPECT_EQ(offered.backupPath, doc + ".bak");
+  EXPECT_TRUE(offered.backupText.has_value());
+
+  EXPECT_EQ(c.appMode(), AppMode::sequence);
+  EXPECT_EQ(c.project().name, "快照里的图");
+  EXPECT_EQ(c.seqPath(), doc);
+  EXPECT_FALSE(c.archPath().has_value());
+  EXPECT_TRUE(c.dirty());
+  EXPECT_FALSE(c.canUndo());
+  EXPECT_EQ(c.status(), "已恢复未保存的会话");
+  EXPECT_EQ(messenger.titles.first(), "ZQV岚朴");
+  EXPECT_EQ(messenger.titles.last(), "ZQV岚朴 · 时序图设计 - a.seq.json *");
+
+  // The restore leaves the snapshot alone; the next tick rewrites it with what was restored.
+  EXPECT_TRUE(QFileInfo::exists(Storage::instance().currentFile));
+  c.setProjectName("恢复后改过");
+  clock.advance(5000);
+  EXPECT_EQ(snapshotName(), "恢复后改过");
+  EXPECT_EQ(session()["clean"], false);
+  EXPECT_EQ(session()["projectPath"], doc.toStdString());
+}
+
+TEST_F(Recovery, BackupRestoresTheBackupsDocument) {
+  const QString doc = path("a.seq.json");
+  leaveInterruptedRun(doc);
+  scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::restoreBackup};
+  AppController& c = start().controller();
+  EXPECT_EQ(c.appMode(), AppMode::sequence);
+  EXPECT_EQ(c.project().name, "备份里的图");
+  EXPECT_EQ(c.seqPath(), doc);
+  EXPECT_TRUE(c.dirty());
+  EXPECT_EQ(messenger.titles.last(), "ZQV岚朴 · 时序图设计 - a.seq.json *");
+}
+
+TEST_F(Recovery, SnapshotWithoutAPathRestoresUntitled) {
+  leaveInterruptedRun(std::nullopt);
+  scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::restoreSnapshot};
+  AppController& c = start().controller();
+  ASSERT_EQ(scriptedPrompts.recoveries.size(), 1);
+  EXPECT_FALSE(scriptedPrompts.recoveries[0].backupText.has_value());
+  EXPECT_FALSE(c.seqPath().has_value());
+  EXPECT_EQ(c.project().name, "快照里的图");
+  EXPECT_EQ(messenger.titles.last(), "ZQV岚朴 · 时序图设计 - 未命名文件 *");
+}
+
+TEST_F(Recovery, IgnoreDeletesTheSnapshotAndTheNextStartOffersNothing) {
+  leaveInterruptedRun(path("a.seq.json"));
+  scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::ignore};
+  AppController& c = start().controller();
+  EXPECT_EQ(c.appMode(), AppMode::home);
+  EXPECT_FALSE(QFileInfo::exists(Storage::instance().currentFile));
+  EXPECT_EQ(session()["clean"], true);
+
+  start();  // an unscripted prompt would fail the test
+  EXPECT_EQ(scriptedPrompts.recoveries.size(), 1);
+}
+
+TEST_F(Recovery, ClosingWithoutAChoiceKeepsTheSnapshotForTheNextStart) {
+  leaveInterruptedRun(path("a.seq.json"));
+  scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::dismissed};
+  app::LumetraApp& root = start();
+  EXPECT_EQ(root.controller().appMode(), AppMode::home);
+  // Neither the ticks nor the exit of this run write over it while it has nothing unsaved.
+  clock.advance(15000);
+  root._onExitRequested();
+  EXPECT_EQ(snapshotName(), "快照里的图");
+  EXPECT_EQ(session()["clean"], false);
+
+  scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::restoreSnapshot};
+  AppController& again = start().controller();
+  EXPECT_EQ(scriptedPrompts.recoveries.size(), 2);
+  EXPECT_EQ(again.project().name, "快照里的图");
+}
+
+TEST_F(Recovery, AfterClosingWithoutAChoiceUnsavedWorkOfThisRunTakesTheSnapshot) {
+  leaveInterruptedRun(std::nullopt);
+  scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::dismissed};
+  AppController& c = start().controller();
+  c.setAppMode(AppMode::sequence);
+  c.loadProject(named("这次的图"), {.dirty = true});
+  clock.advance(5000);
+  EXPECT_EQ(snapshotName(), "这次的图");
+}
+
+TEST_F(Recovery, TheExitHookWritesTheFinalSnapshot) {
+  app::LumetraApp& root = start();
+  EXPECT_TRUE(scriptedPrompts.recoveries.isEmpty());
+  root.controller().setAppMode(AppMode::sequence);
+  root.controller().loadProject(named("退出前"), {.path = path("b.seq.json")});
+  root._onExitRequested();
+  EXPECT_EQ(snapshotName(), "退出前");
+  EXPECT_EQ(session()["clean"], true);
+  EXPECT_EQ(session()["projectPath"], path("b.seq.json").toStdString());
+
+  start();  // closed normally: no prompt
+  EXPECT_TRUE(scriptedPrompts.recoveries.isEmpty());
+}
+
+TEST_F(Recovery, AFailedRestoreKeepsTheStepsAlreadyTaken) {
+  AppController c;
+  c.goHome();
+  RecoveryInfo info;
+  info.snapshotText = "{ not json";
+  info.updatedAt = QDateTime::currentDateTime();
+  EXPECT_THROW(ui::restoreRecovery(c, info, false), AppError);
+  EXPECT_EQ(c.appMode(), AppMode::sequence);
+  EXPECT_FALSE(c.dirty());
+  // The backup is taken only when it is there.
+  info.snapshotText = named("快照").encode();
+  ui::restoreRecovery(c, info, true);
+  EXPECT_EQ(c.project().name, "快照");
+}
+
+// --- The prompt as a real dialog ---------------------------------------------------------------
+
+RecoveryInfo offer(bool withBackup) {
+  RecoveryInfo info;
+  info.snapshotText = named("快照").encode();
+  info.updatedAt = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2));
+  info.projectPath = QStringLiteral("D:\\plans\\a.seq.json");
+  info.backupPath = QStringLiteral("D:\\plans\\a.seq.json.bak");
+  if (withBackup) info.backupText = info.snapshotText;
+  return info;
+}
+
+QStringList labelTexts(const QWidget& w) {
+  QStringList out;
+  for (const QLabel* l : w.findChildren<QLabel*>()) out << l->text();
+  return out;
+}
+
+TEST(RecoveryPrompt, LinesAndButtonsWithAndWithoutABackup) {
+  {
+    ui::RecoveryDialog dialog(nullptr, offer(true));
+    EXPECT_EQ(dialog.windowTitle(), "检测到未正常退出的会话");
+    EXPECT_EQ(labelTexts(dialog),
+              (QStringList{"检测到未正常退出的会话", "上次运行没有正常退出，已找到自动保存的快照。",
+                           "快照时间：2026-03-07 09:05:02", "原始文件：D:\\plans\\a.seq.json",
+                           ".bak 备份：D:\\plans\\a.seq.json.bak", "请选择要恢复的内容："}));
+    dialog.show();
+    const auto* ignore = dialog.findChild<QPushButton*>("ignore");
+    const auto* backup = dialog.findChild<QPushButton*>("restoreBackup");
+    const auto* restore = dialog.findChild<QPushButton*>("restoreSnapshot");
+    ASSERT_TRUE(ignore && backup && restore);
+    EXPECT_EQ(backup->text(), "从 .bak 恢复");
+    EXPECT_LT(ignore->x(), backup->x());
+    EXPECT_LT(backup->x(), restore->x());
+    EXPECT_TRUE(restore->isDefault());
+  }
+  {
+    RecoveryInfo info = offer(false);
+    info.projectPath.reset();
+    info.backupPath.reset();
+    ui::RecoveryDialog dialog(nullptr, info);
+    EXPECT_TRUE(labelTexts(dialog).contains("原始文件：（未保存到文件）"));
+    EXPECT_FALSE(labelTexts(dialog).join("|").contains(".bak 备份："));
+    EXPECT_EQ(dialog.findChild<QPushButton*>("restoreBackup"), nullptr);
+    EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 2);
+  }
+}
+
+TEST(RecoveryPrompt, EachWayOfClosingGivesItsChoice) {
+  const struct {
+    const char* how;
+    std::function<void(ui::RecoveryDialog&)> close;
+    ui::RecoveryChoice choice;
+  } cases[] = {
+      {"ignore button",
+       [](ui::RecoveryDialog& d) {
+         QTest::mouseClick(d.findChild<QPushButton*>("ignore"), Qt::LeftButton);
+       },
+       ui::RecoveryChoice::ignore},
+      {"backup button",
+       [](ui::RecoveryDialog& d) {
+         QTest::mouseClick(d.findChild<QPushButton*>("restoreBackup"), Qt::LeftButton);
+       },
+       ui::RecoveryChoice::restoreBackup},
+      {"snapshot button",
+       [](ui::RecoveryDialog& d) {
+         QTest::mouseClick(d.findChild<QPushButton*>("restoreSnapshot"), Qt::LeftButton);
+       },
+       ui::RecoveryChoice::restoreSnapshot},
+      {"Enter", [](ui::RecoveryDialog& d) { QTest::keyClick(&d, Qt::Key_Return); },
+       ui::RecoveryChoice::restoreSnapshot},
+      {"Esc", [](ui::RecoveryDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+       ui::RecoveryChoice::dismissed},
+      {"window close", [](ui::RecoveryDialog& d) { d.close(); }, ui::RecoveryChoice::dismissed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ui::RecoveryDialog dialog(nullptr, offer(true));
+    dialog.show();
+    c.close(dialog);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.choice(), c.choice);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+// The timing canvas widget with a real controller, driven by real mouse and wheel events: taps
+// and pans, resizes with snapping, the start of a wrapping action, wheel zoom and pan, the zone
+// band's menus and double taps.
+#include "ui/timing/canvas_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "layout/angles.h"
+#include "layout/bar_layout.h"
+#include "layout/circular_layout.h"
+#include "layout/flow_layout.h"
+#include "scripted_dialog_host.h"
+#include "state/app_controller.h"
+#include "ui/kit/theme.h"
+
+namespace {
+
+// 1166 wide leaves a 900 px angle axis: 2.5 px a degree, so whole pixels reach tenths.
+constexpr int kWidth = 1166;
+constexpr double kPxPerDeg = 2.5;
+double xOf(double angle) { return BarLayout::kPlotLeft + angle * kPxPerDeg; }
+constexpr int kBandY = 110;  // inside the zone band of the bar view
+
+Action act(const QString& id, double start, double duration, qint64 layer) {
+  Action a;
+  a.id = id;
+  a.name = id;
+  a.startAngle = start;
+  a.durationAngle = duration;
+  a.layer = layer;
+  return a;
+}
+
+class CanvasViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.resize(kWidth, 700);
+    view.show();
+    load({act("A1", 0, 20, 0), act("A2", 31, 20, 1)});
+  }
+
+  // Angles stay as dragged: no rounding to a snap step hides what the canvas snapped to.
+  void load(const QList<Action>& actions, const QList<PhaseZone>& zones = defaultPhaseZones()) {
+    Project p;
+    p.stations = {Station{}};
+    p.actions = actions;
+    p.phaseZones = zones;
+    p.cycle.snapDeg = 0;
+    controller.loadProject(p);
+  }
+
+  const Action& action(const QString& id) const { return *controller.project().actionById(id); }
+
+  geom::Rect bar(const QString& id) const {
+    return BarLayout(controller.project(), controller.canvasSize()).rectFor(action(id));
+  }
+  static QPoint pt(double x, double y) { return QPoint(qRound(x), qRound(y)); }
+
+  void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+    QTest::mousePress(&view, Qt::LeftButton, mods, from);
+    QTest::mouseMove(&view, from + (to - from) / 2);
+    QTest::mouseMove(&view, to);
+    QTest::mouseRelease(&view, Qt::LeftButton, mods, to);
+  }
+
+  // What a platform sends for a double click: press, release, double-click press, release, here
+  // with timestamps of our own (QTest spaces its clicks apart so that they never pair up).
+  void doubleClick(QPoint at) {
+    const QPointF local(at), global(view.mapToGlobal(at));
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons, ulong time) {
+      QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+      event.setTimestamp(time);
+      QApplication::sendEvent(&view, &event);
+    };
+    clock += 10000;
+    send(QEvent::MouseButtonPress, Qt::LeftButton, clock);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, clock + 60);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton, clock + 150);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, clock + 210);
+  }
+
+  void wheel(QPoint at, QPoint angleDelta, Qt::KeyboardModifiers mods) {
+    QWheelEvent event(QPointF(at), QPointF(view.mapToGlobal(at)), QPoint(), angleDelta,
+                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &event);
+  }
+
+  AppController controller;
+  ScriptedDialogHost host;
+  ui::ScopedDialogHost scoped{host};
+  CanvasView view{controller};
+  ulong clock = 0;
+};
+
+TEST_F(CanvasViewTest, WritesItsWholeSizeIntoTheControllerOnResize) {
+  controller.setViewTransform(30, 40, 2);
+  view.resize(900, 500);
+  EXPECT_EQ(controller.canvasSize(), (geom::Size{900, 500}));
+}
+
+TEST_F(CanvasViewTest, TapSelectsAndAPanKeepsTheSelection) {
+  const geom::Rect r = bar("A2");
+  QTest::mouseClick(&view, Qt::LeftButton, {}, pt(r.center().x, r.center().y));
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A2"});
+
+  drag(QPoint(600, 650), QPoint(640, 630));  // below every lane: nothing to drag
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A2"});
+  EXPECT_EQ(controller.project().viewState.panX, 40);
+  EXPECT_EQ(controller.project().viewState.panY, -20);
+
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, QPoint(600, 650));
+  EXPECT_TRUE(controller.project().viewState.selectedIds.isEmpty());  // Ctrl on nothing clears
+}
+
+TEST_F(CanvasViewTest, ResizedEndSnapsToTheNearestEdgeGridOrZone) {
+  struct Case {
+    const char* name;
+    QList<Action> others;
+    double draggedTo;  // where the end would be unsnapped
+    double expected;
+    QList<PhaseZone> zones{};
+  };
+  const std::vector<Case> cases = {
+      {"another action's start beats the grid", {act("A2", 31, 20, 1)}, 31.2, 31.0},
+      {"the grid when nothing else is near", {act("A2", 200, 20, 1)}, 31.2, 30.0},
+      {"another action's end", {act("A2", 10, 33.6, 1)}, 42.0, 43.6},
+      {"a phase-zone boundary", {act("A2", 200, 20, 1)}, 42.0, 42.8, {PhaseZone{"Z", 0, 42.8}}},
+  };
+  for (const Case& c : cases) {
+    QList<Action> actions{act("A1", 0, 20, 0)};
+    actions.append(c.others);
+    load(actions, c.zones);
+    const geom::Rect r = bar("A1");
+    const double cy = r.center().y;
+    drag(pt(r.right, cy), pt(r.right + (c.draggedTo - 20) * kPxPerDeg, cy));
+    EXPECT_NEAR(action("A1").durationAngle, c.expected, 1e-9) << c.name;
+    EXPECT_EQ(action("A1").startAngle, 0) << c.name;
+    EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A1"}) << c.name;
+    EXPECT_FALSE(view.state().guideAngle) << c.name;  // gone with the drag
+  }
+}
+
+TEST_F(CanvasViewTest, EveryStepOfAMoveIsOneUndoStep) {
+  const geom::Rect r = bar("A1");
+  const QPoint from = pt(r.center().x, r.center().y);
+  QTest::mousePress(&view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(&view, from + QPoint(25, 0));
+  QTest::mouseMove(&view, from + QPoint(50, 0));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(50, 0));
+  EXPECT_DOUBLE_EQ(action("A1").startAngle, 20);
+  EXPECT_EQ(action("A1").durationAngle, 20);
+  EXPECT_EQ(controller.undoStack().size(), 2);
+}
+
+TEST_F(CanvasViewTest, DraggingTheStartOfAWrappingActionKeepsItWithinTheCycle) {
+  load({act("W", 350, 40, 0)});
+  const geom::Rect r = bar("W");
+  const double cy = r.center().y;
+  drag(pt(r.left, cy), pt(r.left + 25 * kPxPerDeg, cy));  // towards 375°
+  EXPECT_EQ(action("W").startAngle, 360);
+  EXPECT_EQ(action("W").startAngle + action("W").durationAngle, 390);  // the end stays
+  EXPECT_EQ(controller.status(), "调整起始角");
+}
+
+TEST_F(CanvasViewTest, CtrlWheelZoomsAboutThePointerAndPlainWheelPans) {
+  const QPoint at(400, 300);
+  const auto logical = [&] { return view.interaction().toLogical({400, 300}); };
+  const geom::Point before = logical();
+  wheel(at, QPoint(0, 120), Qt::ControlModifier);  // away from the user: in
+  EXPECT_DOUBLE_EQ(controller.project().viewState.zoom, 1.08);
+  EXPECT_NEAR(logical().x, before.x, 1e-9);
+  EXPECT_NEAR(logical().y, before.y, 1e-9);
+  wheel(at, QPoint(0, -120), Qt::ControlModifier);
+  EXPECT_NEAR(controller.project().viewState.zoom, 1.08 * 0.92, 1e-12);
+  EXPECT_NEAR(logical().x, before.x, 1e-9);
+  wheel(at, QPoint(120, 0), Qt::ControlModifier);  // sideways only: in
+  EXPECT_NEAR(controller.project().viewState.zoom, 1.08 * 0.92 * 1.08, 1e-12);
+
+  controller.setViewTransform(0, 0, 1);
+  wheel(at, QPoint(0, -120), {});  // towards the user: the picture moves up
+  EXPECT_EQ(controller.project().viewState.panX, 0);
+  EXPECT_EQ(controller.project().viewState.panY, -CanvasView::kWheelNotchPixels);
+}
+
+TEST_F(CanvasViewTest, InsertAfterAZoneRunningIntoTheNextCycle) {
+  load({act("A1", 0, 20, 0)}, {PhaseZone{"Z1", 0, 100}, PhaseZone{"Z2", 300, 380}});
+  host.popupAnswers.push_back("insert");
+  QTest::mouseClick(&view, Qt::RightButton, {}, pt(xOf(320), kBandY));
+  ASSERT_EQ(host.popupMenus.size(), 1);
+  EXPECT_EQ(host.popupMenus[0].texts(),
+            (QStringList{"重命名分区", "在其后插入分区", "删除此分区", "编辑全部…"}));
+  const QList<PhaseZone>& zones = controller.project().phaseZones;
+  ASSERT_EQ(zones.size(), 3);
+  EXPECT_EQ(zones[2], (PhaseZone{"分区 3", 340, 370}));
+  EXPECT_EQ(controller.status(), "已插入分区");
+  EXPECT_TRUE(controller.undoStack().isEmpty());
+}
+
+TEST_F(CanvasViewTest, BandClicksBesideThePlotHitNoZone) {
+  // Left of 0° and right of 360° would wrap onto the zones at the far end of the cycle.
+  for (const double x : {xOf(-2), xOf(361.2)}) {
+    host.laneSlotAnswers.push_back(std::nullopt);
+    QTest::mouseClick(&view, Qt::RightButton, {}, pt(x, kBandY));
+  }
+  EXPECT_TRUE(host.popupMenus.isEmpty());
+  EXPECT_EQ(host.laneSlotMenus.size(), 2);  // the empty place's menu instead
+  host.popupAnswers.push_back(std::nullopt);
+  QTest::mouseClick(&view, Qt::RightButton, {}, pt(xOf(1), kBandY));
+  EXPECT_EQ(host.popupMenus.size(), 1);  // inside the plot the first zone answers
+}
+
+TEST_F(CanvasViewTest, DoubleTapsRenameAZoneEditAnActionOrAddOne) {
+  host.promptAnswers.push_back(QString("  上料  "));
+  doubleClick(pt(xOf(100), kBandY));
+  ASSERT_EQ(host.textPrompts.size(), 1);
+  EXPECT_EQ(host.textPrompts[0].title, "重命名相位分区");
+  EXPECT_EQ(host.textPrompts[0].initial, "分区 2");
+  EXPECT_EQ(controller.project().phaseZones[1].name, "上料");
+  EXPECT_EQ(controller.status(), "分区已重命名为「上料」");
+
+  host.actionAnswers.push_back({});
+  const geom::Rect r = bar("A2");
+  doubleClick(pt(r.center().x, r.center().y));
+  ASSERT_EQ(host.actionDialogs.size(), 1);
+  EXPECT_EQ(host.actionDialogs[0].actionId, "A2");
+  EXPECT_EQ(host.actionDialogs[0].which, ui::ActionDialog::edit);
+
+  const qsizetype before = controller.project().actions.size();
+  doubleClick(pt(xOf(180), 650));
+  EXPECT_EQ(controller.project().actions.size(), before + 1);
+}
+
+TEST_F(CanvasViewTest, ActionMenuActsOnTheActionUnderThePointer) {
+  const geom::Rect r = bar("A1");
+  host.popupAnswers.push_back("layer-up");
+  QTest::mouseClick(&view, Qt::RightButton, {}, pt(r.center().x, r.center().y));
+  ASSERT_EQ(host.popupMenus.size(), 1);
+  EXPECT_EQ(host.popupMenus[0].texts(),
+            (QStringList{"添加依赖…", "上移一层", "下移一层", "复制动作", "删除动作"}));
+  EXPECT_EQ(host.popupMenus[0].position, pt(r.center().x, r.center().y));
+  EXPECT_EQ(action("A1").layer, 1);
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A1"});
+}
+
+TEST_F(CanvasViewTest, PaintsTheChartOfTheCurrentView) {
+  Action coloured = act("A1", 40, 60, 0);
+  coloured.color = 0xFFFF00FF;
+  load({coloured});
+  const QImage shot = view.grab().toImage();
+  const geom::Rect r = bar("A1");
+  // Inside the bar, clear of its label, the action's colour (bars are shaded a little); beyond
+  // its end the canvas.
+  const auto magenta = [](QColor c) { return c.red() > 220 && c.green() < 60 && c.blue() > 220; };
+  EXPECT_TRUE(magenta(shot.pixelColor(pt(r.left + 6, r.center().y))));
+  EXPECT_FALSE(magenta(shot.pixelColor(pt(r.right + 80, r.center().y))));
+
+  controller.setViewMode(ViewMode::circular);
+  const QImage ring = view.grab().toImage();
+  EXPECT_NE(ring, shot);
+}
+
+// Widgets over the canvas repaint it beneath them; that must not paint the whole chart again,
+// while anything the picture shows must.
+TEST_F(CanvasViewTest, ARepaintNobodyAskedForShowsTheLastFrameAndAnyChangeANewOne) {
+  const Tokens themeBefore = tok();
+  applyTheme(buildTheme(darkTokens));
+  const QPoint blank(kWidth - 4, 696);
+  QImage shot = view.grab().toImage();
+  const int frames = view.framesPainted();
+  EXPECT_EQ(shot.pixel(blank), darkTokens.canvas);
+
+  view.repaint();
+  shot = view.grab().toImage();
+  EXPECT_EQ(view.framesPainted(), frames);
+
+  // The theme changes without a word from the controller.
+  applyTheme(buildTheme(lightTokens));
+  shot = view.grab().toImage();
+  EXPECT_EQ(view.framesPainted(), frames + 1);
+  EXPECT_EQ(shot.pixel(blank), lightTokens.canvas);
+
+  // A document change.
+  const geom::Rect r = bar("A1");
+  controller.setActionStart("A1", 200);
+  const QImage moved = view.grab().toImage();
+  EXPECT_EQ(view.framesPainted(), frames + 2);
+  EXPECT_NE(moved.pixel(pt(r.left + 6, r.center().y)), shot.pixel(pt(r.left + 6, r.center().y)));
+
+  applyTheme(buildTheme(themeBefore));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CanvasViewTest, BoundaryDragSnapsMarksChangedAndRecordsNoStep) {
+  load({act("A1", 0, 20, 0), act("A2", 31, 20, 1)});
+  // The end of "分区 1" (90°), dragged to 101.6° where the grid at 100° catches it.
+  drag(pt(xOf(90), kBandY), pt(xOf(101.6), kBandY));
+  EXPECT_EQ(controller.project().phaseZones[0].endAngle, 100);
+  EXPECT_EQ(controller.project().phaseZones[1].startAngle, 90);  // only the edge under the press
+  EXPECT_TRUE(controller.dirty());
+  EXPECT_TRUE(controller.undoStack().isEmpty());
+  EXPECT_EQ(controller.status(), "调整相位分区");
+}
+
+TEST_F(CanvasViewTest, TappingADependencyKeepsTheActionSelection) {
+  QList<Action> actions{act("A1", 0, 20, 0), act("A2", 60, 20, 1)};
+  actions[1].deps = {Dependency{.fromId = "A1", .toId = "A2"}};
+  load(actions);
+  controller.select(QString("A1"));
+  const BarLayout layout(controller.project(), controller.canvasSize());
+  const QList<BarDepRoute> routes = buildBarDepRoutes(controller.project(), layout);
+  ASSERT_EQ(routes.size(), 1);
+  // The middle of the route's longest segment lies clear of both bars.
+  const std::vector<geom::Point>& pts = routes[0].points;
+  std::size_t longest = 1;
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    if (geom::Offset::dist(pts[i - 1], pts[i]) > geom::Offset::dist(pts[longest - 1], pts[longest]))
+      longest = i;
+  }
+  const geom::Point mid = lerp(pts[longest - 1], pts[longest], 0.5);
+  QTest::mouseClick(&view, Qt::LeftButton, {}, pt(mid.x, mid.y));
+  EXPECT_EQ(view.state().selectedDep, QString("A1->A2"));
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A1"});
+  EXPECT_EQ(controller.status(), "已选中依赖 A1->A2：拖动可沿法线平移走线，双击复位");
+
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(600, 650));
+  EXPECT_FALSE(view.state().selectedDep);
+  EXPECT_TRUE(controller.project().viewState.selectedIds.isEmpty());
+}
+
+TEST_F(CanvasViewTest, HoverShowsTheResizeCursorOnlyAtBarEndsAndBoundaries) {
+  const geom::Rect r = bar("A2");
+  const double cy = r.center().y;
+  struct Case {
+    QPoint at;
+    Qt::CursorShape expected;
+  };
+  const std::vector<Case> cases = {
+      {pt(r.right - 3, cy), Qt::SizeHorCursor}, {pt(r.left + 2, cy), Qt::SizeHorCursor},
+      {pt(r.center().x, cy), Qt::ArrowCursor},  {pt(xOf(180), kBandY), Qt::SizeHorCursor},
+      {pt(xOf(140), kBandY), Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    QTest::mouseMove(&view, c.at);
+    EXPECT_EQ(view.cursor().shape(), c.expected) << c.at.x() << "," << c.at.y();
+  }
+}
+
+TEST_F(CanvasViewTest, APinchJoiningADragZoomsAndLeavesTheActionWhereItWas) {
+  const geom::Rect r = bar("A1");
+  const QPoint from = pt(r.center().x, r.center().y);
+  QTest::mousePress(&view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(&view, from + QPoint(25, 0));
+  const double reached = action("A1").startAngle;
+  EXPECT_DOUBLE_EQ(reached, 10);
+  const auto gesture = [&](Qt::NativeGestureType type, double value) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(400, 300),
+                              QPointF(400, 300), QPointF(400, 300), value, QPointF());
+    QApplication::sendEvent(&view, &event);
+  };
+  gesture(Qt::BeginNativeGesture, 0);
+  gesture(Qt::ZoomNativeGesture, 1.0);  // twice the size
+  EXPECT_EQ(view.state().dragMode, ui::DragMode::none);
+  EXPECT_DOUBLE_EQ(controller.project().viewState.zoom, 2);
+  EXPECT_DOUBLE_EQ(view.interaction().toLogical({400, 300}).x, 400);  // the anchor stays put
+  gesture(Qt::EndNativeGesture, 0);
+  QTest::mouseMove(&view, from + QPoint(80, 0));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(80, 0));
+  EXPECT_DOUBLE_EQ(action("A1").startAngle, reached);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CanvasViewTest, CircularResizeSnapsTheEndAndTheCursorStaysAnArrow) {
+  controller.setViewMode(ViewMode::circular);
+  QCoreApplication::processEvents();  // the second fit after the first frame
+  controller.setViewTransform(0, 0, 1);
+  const CircularLayout layout(controller.project(), controller.canvasSize());
+  const double radius = layout.radiusFor(0, 0);
+  const geom::Point end = polar(layout.center(), radius, 20);
+  const geom::Point target = polar(layout.center(), radius, 31.3);
+  QTest::mouseMove(&view, pt(end.x, end.y));
+  EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+  drag(pt(end.x, end.y), pt(target.x, target.y));
+  EXPECT_EQ(action("A1").durationAngle, 31);  // A2 starts at 31°
+  EXPECT_EQ(action("A1").startAngle, 0);
+}
+
+TEST_F(CanvasViewTest, FlowchartDoubleTapOnANodeDoesNothing) {
+  controller.setViewMode(ViewMode::flow);
+  QCoreApplication::processEvents();
+  controller.setViewTransform(0, 0, 1);
+  const FlowLayout layout(controller.project());
+  const geom::Rect card = layout.nodes()[0].rect;
+  const Project before = controller.project();
+  doubleClick(pt(card.center().x, card.center().y));
+  EXPECT_EQ(controller.project().actions, before.actions);
+  EXPECT_TRUE(host.actionDialogs.isEmpty());
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{layout.nodes()[0].id});
+}
+
+}  // namespace
