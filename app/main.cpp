@@ -12,12 +12,12 @@
 
 #include "persistence/recent_store.h"
 #include "persistence/storage.h"
-#include "ui/shell/app_shell.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/theme.h"
+#include "ui/shell/app_shell.h"
 #include "ui/shell/home_view.h"
 #include "ui/shell/recovery_dialog.h"
 #include "ui/shell/shell_prompts.h"
-#include "ui/kit/theme.h"
 #include "util/app_error.h"
 
 namespace app {

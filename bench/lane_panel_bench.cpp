@@ -6,8 +6,8 @@
 
 #include "bench_charts.h"
 #include "state/app_controller.h"
-#include "ui/timing/lane_panel.h"
 #include "ui/shell/side_panels.h"
+#include "ui/timing/lane_panel.h"
 #include "widget_bench_main.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "layout/bar_layout.h"
 #include "layout/dep_routes.h"
 #include "model/units.h"
+#include "render/colors.h"
+#include "render/paint_util.h"
 #include "render/raster/frame_share.h"
 #include "render/raster/line_raster.h"
-#include "render/paint_util.h"
-#include "ui/kit/theme.h"
 #include "util/number_format.h"
 
 using render::HAlign;

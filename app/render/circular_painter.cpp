@@ -16,9 +16,9 @@
 #include "layout/circular_layout.h"
 #include "layout/dep_routes.h"
 #include "model/units.h"
+#include "render/paint_util.h"
 #include "render/raster/frame_share.h"
 #include "render/raster/line_raster.h"
-#include "render/paint_util.h"
 #include "util/number_format.h"
 
 using render::HAlign;

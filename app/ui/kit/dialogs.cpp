@@ -26,16 +26,16 @@
 #include <functional>
 
 #include "state/app_controller.h"
-#include "ui/timing/action_editor_dialog.h"
-#include "ui/timing/cycle_stats_dialog.h"
-#include "ui/timing/dependency_editor_dialog.h"
 #include "ui/kit/file_browser_dialog.h"
 #include "ui/kit/form_widgets.h"
 #include "ui/kit/glyphs.h"
+#include "ui/kit/theme.h"
+#include "ui/timing/action_editor_dialog.h"
+#include "ui/timing/cycle_stats_dialog.h"
+#include "ui/timing/dependency_editor_dialog.h"
 #include "ui/timing/phase_zone_dialog.h"
 #include "ui/timing/settings_dialog.h"
 #include "ui/timing/station_dialog.h"
-#include "ui/kit/theme.h"
 
 namespace ui {
 

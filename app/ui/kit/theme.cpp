@@ -20,10 +20,6 @@ QString css(quint32 argb) {
 
 }  // namespace
 
-QColor toQColor(quint32 argb) {
-  return QColor::fromRgba(argb);  // QRgb is AARRGGBB, the same layout
-}
-
 QStringList appFontFamilies() {
   // Where the Windows faces are missing (Linux), the CJK face the setup installs takes over
   // before the generic fallback, which may have no Chinese glyphs at all.

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QString>
 
+#include "render/colors.h"
 #include "theme/tokens.h"
 
 class QWidget;
@@ -31,7 +32,6 @@ struct AppTheme {
 
 // The family list every screen text uses.
 QStringList appFontFamilies();
-QColor toQColor(quint32 argb);
 
 AppTheme buildTheme(const Tokens& tokens);
 

@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 
 #include "state/app_controller.h"
-#include "ui/timing/canvas_overlays.h"
 #include "ui/kit/dialogs.h"
-#include "ui/timing/lane_panel.h"
+#include "ui/kit/theme.h"
 #include "ui/shell/module_canvas.h"
-#include "ui/timing/property_panel.h"
 #include "ui/shell/shell_prompts.h"
 #include "ui/shell/status_bar.h"
-#include "ui/kit/theme.h"
 #include "ui/shell/toolbar.h"
+#include "ui/timing/canvas_overlays.h"
+#include "ui/timing/lane_panel.h"
+#include "ui/timing/property_panel.h"
 
 namespace ui {
 

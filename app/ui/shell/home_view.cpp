@@ -9,11 +9,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/shell/app_logo.h"
 #include "ui/kit/hscroll_area.h"
+#include "ui/kit/theme.h"
+#include "ui/shell/app_logo.h"
 #include "ui/shell/shell_prompts.h"
 #include "ui/shell/shell_widgets.h"
-#include "ui/kit/theme.h"
 
 namespace ui {
 

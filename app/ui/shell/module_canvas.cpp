@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "ui/timing/canvas_view.h"
 #include "ui/kit/theme.h"
+#include "ui/timing/canvas_view.h"
 
 namespace ui {
 

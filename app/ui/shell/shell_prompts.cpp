@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "persistence/storage.h"
-#include "ui/shell/brand_menu.h"
 #include "ui/kit/dialogs.h"
+#include "ui/shell/brand_menu.h"
 #include "ui/shell/recovery_dialog.h"
 #include "util/app_error.h"
 

@@ -8,8 +8,8 @@
 #include "model/units.h"
 #include "state/app_controller.h"
 #include "ui/kit/hscroll_area.h"
-#include "ui/shell/shell_widgets.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/shell_widgets.h"
 
 namespace ui {
 

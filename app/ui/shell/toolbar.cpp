@@ -9,12 +9,12 @@
 #include <cmath>
 
 #include "state/app_controller.h"
-#include "ui/shell/brand_menu.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/hscroll_area.h"
+#include "ui/kit/theme.h"
+#include "ui/shell/brand_menu.h"
 #include "ui/shell/shell_prompts.h"
 #include "ui/shell/shell_widgets.h"
-#include "ui/kit/theme.h"
 #include "ui/shell/workspace_glyphs.h"
 
 namespace ui {

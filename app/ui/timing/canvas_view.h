@@ -65,7 +65,7 @@ class CanvasView : public QWidget {
 
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
-  render::StripBalance stripBalance_;  // where the strips of the next frame divide
+  render::StripBalance stripBalance_;   // where the strips of the next frame divide
   std::optional<FrameInputs> painted_;  // none until painted, and after a notification
   int framesPainted_ = 0;
 };

@@ -9,8 +9,8 @@
 #include "state/app_controller.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/glyphs.h"
-#include "ui/shell/shell_widgets.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/shell_widgets.h"
 
 namespace ui {
 

@@ -19,8 +19,8 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_widgets.h"
 #include "ui/kit/hscroll_area.h"
-#include "ui/shell/side_panels.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/side_panels.h"
 #include "ui/shell/workspace_glyphs.h"
 #include "util/number_format.h"
 

@@ -10,8 +10,8 @@
 
 #include "shell_fixture.h"
 #include "state/app_controller.h"
-#include "ui/shell/shell_widgets.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/shell_widgets.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QImage>
 
 #include "shell_fixture.h"
+#include "ui/kit/theme.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/status_bar.h"
-#include "ui/kit/theme.h"
 #include "ui/shell/toolbar.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "scripted_dialog_host.h"
 #include "shell_fixture.h"
 #include "state/app_controller.h"
-#include "ui/shell/app_shell.h"
-#include "ui/timing/cycle_stats_dialog.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/app_shell.h"
+#include "ui/timing/cycle_stats_dialog.h"
 
 namespace {
 

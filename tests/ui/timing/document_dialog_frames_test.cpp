@@ -14,12 +14,12 @@
 #include <memory>
 
 #include "state/app_controller.h"
+#include "ui/kit/theme.h"
 #include "ui/timing/action_editor_dialog.h"
 #include "ui/timing/dependency_editor_dialog.h"
 #include "ui/timing/phase_zone_dialog.h"
 #include "ui/timing/settings_dialog.h"
 #include "ui/timing/station_dialog.h"
-#include "ui/kit/theme.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <QtTest/QTest>
 
 #include "shell_fixture.h"
-#include "ui/shell/app_shell.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/app_shell.h"
 #include "workspace_fixture.h"
 
 namespace {

@@ -20,8 +20,8 @@
 
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
-#include "render/raster/frame_share.h"
 #include "render/paint_util.h"
+#include "render/raster/frame_share.h"
 #include "state/critical_path.h"
 #include "theme/tokens.h"
 
