@@ -58,6 +58,9 @@ class AppController : public QObject {
   bool disposed() const { return disposed_; }
   const std::optional<QDateTime>& lastDocAutoSave() const { return lastDocAutoSave_; }
   const IdSet& criticalIds() const { return criticalIds_; }
+  // The clock and timers every screen's timed windows run on (the controller's own tick too), so
+  // that one injected scheduler drives the whole program in tests.
+  Scheduler& scheduler() const { return scheduler_; }
   const IdSet& criticalDeps() const { return criticalDeps_; }
   bool archAutoRecognize() const { return archAutoRecognize_; }
 
@@ -341,7 +344,7 @@ class AppController : public QObject {
   geom::Size canvasSize_;
   QList<Project> undoStack_;  // oldest first
   QList<Project> redoStack_;  // the most recently undone last
-  std::unique_ptr<PeriodicTimer> autosaveTimer_;
+  std::unique_ptr<TimerHandle> autosaveTimer_;
   QString status_ = QStringLiteral("就绪");
   bool disposed_ = false;
   std::optional<QDateTime> lastDocAutoSave_;

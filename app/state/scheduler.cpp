@@ -5,10 +5,11 @@
 
 namespace {
 
-class QtPeriodicTimer : public PeriodicTimer {
+class QtTimer : public TimerHandle {
  public:
-  QtPeriodicTimer(std::chrono::milliseconds interval, std::function<void()> tick) {
+  QtTimer(std::chrono::milliseconds interval, bool once, std::function<void()> tick) {
     timer_.setInterval(interval);
+    timer_.setSingleShot(once);
     QObject::connect(&timer_, &QTimer::timeout, std::move(tick));
     timer_.start();
   }
@@ -20,9 +21,13 @@ class QtPeriodicTimer : public PeriodicTimer {
 class SystemScheduler : public Scheduler {
  public:
   QDateTime now() const override { return QDateTime::currentDateTime(); }
-  std::unique_ptr<PeriodicTimer> every(std::chrono::milliseconds interval,
-                                       std::function<void()> tick) override {
-    return std::make_unique<QtPeriodicTimer>(interval, std::move(tick));
+  std::unique_ptr<TimerHandle> every(std::chrono::milliseconds interval,
+                                     std::function<void()> tick) override {
+    return std::make_unique<QtTimer>(interval, false, std::move(tick));
+  }
+  std::unique_ptr<TimerHandle> after(std::chrono::milliseconds delay,
+                                     std::function<void()> done) override {
+    return std::make_unique<QtTimer>(delay, true, std::move(done));
   }
 };
 

@@ -9,36 +9,10 @@
 #include "persistence/file_io.h"
 #include "persistence/storage.h"
 #include "state/app_controller.h"
+#include "support/manual_scheduler.h"
 #include "util/app_error.h"
 
 namespace {
-
-class ManualScheduler : public Scheduler {
- public:
-  struct Handle : PeriodicTimer {
-    explicit Handle(ManualScheduler* s) : owner(s) {}
-    ~Handle() override { owner->ticks = nullptr; }
-    ManualScheduler* owner;
-  };
-  QDateTime now() const override { return clock; }
-  std::unique_ptr<PeriodicTimer> every(std::chrono::milliseconds interval,
-                                       std::function<void()> tick) override {
-    period = interval;
-    ticks = std::move(tick);
-    return std::make_unique<Handle>(this);
-  }
-  // Advances the clock by one period and runs the tick.
-  void tick() {
-    clock = clock.addMSecs(period.count());
-    ASSERT_TRUE(ticks) << "no timer running";
-    ticks();
-  }
-  void advanceSeconds(qint64 s) { clock = clock.addSecs(s); }
-
-  QDateTime clock = QDateTime(QDate(2026, 12, 15), QTime(9, 0));
-  std::chrono::milliseconds period{0};
-  std::function<void()> ticks;
-};
 
 class ControllerStorage : public ::testing::Test {
  protected:
@@ -54,6 +28,8 @@ class ControllerStorage : public ::testing::Test {
     Storage::instance().resetForTests();
     qunsetenv("APPDATA");
   }
+  // One period of the controller's snapshot timer.
+  void tick() { clock.advance(5'000); }
   QString path(const QString& rel) const { return dir.filePath(rel); }
   Json session() const {
     return json::parse(fileio::readWhole(Storage::instance().sessionFile)->toStdString());
@@ -69,23 +45,24 @@ class ControllerStorage : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  ManualScheduler clock;
+  ManualScheduler clock{QDateTime(QDate(2026, 12, 15), QTime(9, 0))};
   std::unique_ptr<AppController> c;
   int notified = 0;
 };
 
 TEST_F(ControllerStorage, TickWritesTheSnapshotWithTheOppositeOfDirty) {
   c->start();
-  EXPECT_EQ(clock.period, std::chrono::seconds(5));
+  ASSERT_EQ(clock.live().size(), 1u);
+  EXPECT_EQ(clock.live()[0]->interval, std::chrono::seconds(5));
   c->setProjectName("快照测试");
-  clock.tick();
+  tick();
   EXPECT_EQ(snapshot().name, "快照测试");
   EXPECT_FALSE(snapshot().arch.layers.isEmpty());  // the architecture part travels along
   EXPECT_EQ(session()["clean"], false);
   EXPECT_TRUE(session()["projectPath"].is_null());
 
   c->saveAs(path("a.seq.json"));
-  clock.tick();
+  tick();
   EXPECT_EQ(session()["clean"], true);
   EXPECT_EQ(session()["projectPath"], path("a.seq.json").toStdString());
 }
@@ -116,11 +93,11 @@ TEST_F(ControllerStorage, DocumentAutosaveComesOneIntervalAfterTheLastSave) {
   c->start();
   openSaved(path("a.seq.json"), 1);
   const QDateTime saved = *c->lastDocAutoSave();
-  clock.tick();  // 5 s: too early
+  tick();  // 5 s: too early
   EXPECT_TRUE(c->dirty());
   EXPECT_EQ(c->lastDocAutoSave(), saved);
-  clock.advanceSeconds(50);
-  clock.tick();  // 60 s after the save
+  clock.shift(50000);
+  tick();  // 60 s after the save
   EXPECT_FALSE(c->dirty());
   EXPECT_EQ(c->status(), "已自动保存 a.seq.json");
   EXPECT_EQ(c->lastDocAutoSave(), clock.clock);
@@ -133,7 +110,7 @@ TEST_F(ControllerStorage, FirstDueTickOnlyStampsWithoutAnEarlierSave) {
   c->start();
   c->loadProject(Project::demo(), {.dirty = true, .path = path("b.seq.json")});
   notified = 0;
-  clock.tick();
+  tick();
   EXPECT_EQ(c->lastDocAutoSave(), clock.clock);
   EXPECT_FALSE(QFileInfo::exists(path("b.seq.json")));
   EXPECT_EQ(notified, 0);
@@ -148,11 +125,11 @@ TEST_F(ControllerStorage, IntervalIsClampedToOneTo240Minutes) {
     c = std::make_unique<AppController>(&clock);
     c->start();
     openSaved(path("c.seq.json"), k.minutes);
-    clock.advanceSeconds(k.dueAfterSeconds - 6);
-    clock.tick();  // one second early
+    clock.shift((k.dueAfterSeconds - 6) * 1000);
+    tick();  // one second early
     EXPECT_TRUE(c->dirty()) << k.minutes;
-    clock.advanceSeconds(-4);
-    clock.tick();  // exactly due
+    clock.shift(-4000);
+    tick();  // exactly due
     EXPECT_FALSE(c->dirty()) << k.minutes;
   }
 }
@@ -162,8 +139,8 @@ TEST_F(ControllerStorage, FailedAutosaveSaysSoAndKeepsTheDocumentDirty) {
   openSaved(path("d.seq.json"), 1);
   QFile::remove(path("d.seq.json"));
   QDir().mkpath(path("d.seq.json"));  // a folder in the file's place
-  clock.advanceSeconds(60);
-  clock.tick();
+  clock.shift(60000);
+  tick();
   EXPECT_EQ(c->status(), "自动保存失败（可手动 Ctrl+S 重试）");
   EXPECT_TRUE(c->dirty());
 }
@@ -179,8 +156,8 @@ TEST_F(ControllerStorage, ArchitectureDocuments) {
 
   c->_changeArch(c->project().arch.copyWith({.gridSize = 10.0}), QString("网格"), true);
   c->setAutoSave({.enabled = true, .minutes = 1});
-  clock.advanceSeconds(60);
-  clock.tick();
+  clock.shift(60000);
+  tick();
   EXPECT_EQ(c->status(), "已自动保存 line.arch.json");
   EXPECT_EQ(ArchDoc::decode(*fileio::readWhole(path("plan/line.arch.json"))).gridSize, 10.0);
   EXPECT_TRUE(QFileInfo::exists(path("plan/line.arch.json.bak")));
@@ -208,11 +185,11 @@ TEST_F(ControllerStorage, PendingRecoveryIsNotOverwrittenByTheNewSession) {
   ASSERT_TRUE(Storage::instance().checkRecovery().has_value());
   c->start();
   c->setProjectName("新会话");
-  clock.tick();
+  tick();
   c->markCleanOnExit();
   EXPECT_EQ(snapshot().name, "崩溃前");
   Storage::instance().recoveryAnswered();
-  clock.tick();
+  tick();
   EXPECT_EQ(snapshot().name, "新会话");
 }
 
@@ -224,7 +201,7 @@ TEST_F(ControllerStorage, UnusableDataFolderDoesNotStopTheProgram) {
   Storage::instance().resetForTests();
   c->start();
   EXPECT_TRUE(c->status().startsWith("数据文件夹不可用")) << c->status().toStdString();
-  clock.tick();  // every snapshot error is swallowed
+  tick();  // every snapshot error is swallowed
   SUCCEED();
 }
 
@@ -232,7 +209,7 @@ TEST_F(ControllerStorage, DisposeStopsTheTickAndDropsListeners) {
   c->start();
   c->dispose();
   EXPECT_TRUE(c->disposed());
-  EXPECT_FALSE(clock.ticks);
+  EXPECT_TRUE(clock.live().empty());
   notified = 0;
   c->setStatus("x");
   EXPECT_EQ(notified, 0);

@@ -21,6 +21,7 @@
 #include "persistence/storage.h"
 #include "scripted_dialog_host.h"
 #include "state/scheduler.h"
+#include "support/manual_scheduler.h"
 #include "ui/shell/shell_prompts.h"
 
 // The runner's side of the window channel as a test sees it: every message is decoded, and the
@@ -97,50 +98,6 @@ class ScriptedShellPrompts : public ui::ShellPrompts {
     brandAnswers.pop_front();
     return a;
   }
-};
-
-// Time moves only when the test says so; any number of timers.
-class ManualScheduler : public Scheduler {
- public:
-  struct Timer {
-    std::chrono::milliseconds interval;
-    QDateTime due;
-    std::function<void()> tick;
-    bool alive = true;
-  };
-  struct Handle : PeriodicTimer {
-    explicit Handle(std::shared_ptr<Timer> t) : timer(std::move(t)) {}
-    ~Handle() override { timer->alive = false; }
-    std::shared_ptr<Timer> timer;
-  };
-
-  QDateTime now() const override { return clock; }
-  std::unique_ptr<PeriodicTimer> every(std::chrono::milliseconds interval,
-                                       std::function<void()> tick) override {
-    auto t = std::make_shared<Timer>(Timer{interval, clock.addMSecs(interval.count()), tick});
-    timers.push_back(t);
-    return std::make_unique<Handle>(t);
-  }
-  // Moves the clock on and runs every tick that falls due on the way, in time order.
-  void advance(qint64 ms) {
-    const QDateTime end = clock.addMSecs(ms);
-    for (;;) {
-      std::shared_ptr<Timer> next;
-      for (const auto& t : timers) {
-        if (t->alive && t->due <= end && (!next || t->due < next->due)) next = t;
-      }
-      if (!next) break;
-      clock = next->due;
-      next->due = next->due.addMSecs(next->interval.count());
-      auto tick = next->tick;  // the tick may stop its own timer
-      tick();
-      QCoreApplication::processEvents();
-    }
-    clock = end;
-  }
-
-  QDateTime clock = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2));
-  std::vector<std::shared_ptr<Timer>> timers;
 };
 
 // Records the texts drawn on it with the opacity they were drawn at. Qt hands a line over in

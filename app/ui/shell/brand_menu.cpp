@@ -342,7 +342,7 @@ void BrandMenuPopup::step() {
   progress_ = std::clamp(static_cast<double>(ms) / kOpening.count(), 0.0, 1.0);
   if (progress_ >= 1.0) {
     // Not destroyed inside its own tick: it goes with the next event.
-    std::shared_ptr<PeriodicTimer> done = std::move(ticker_);
+    std::shared_ptr<TimerHandle> done = std::move(ticker_);
     QMetaObject::invokeMethod(
         this, [done] {}, Qt::QueuedConnection);
     opening_ = QPixmap();

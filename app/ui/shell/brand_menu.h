@@ -93,7 +93,7 @@ class BrandMenuPopup : public QWidget {
   QScrollArea* scroll_;
   std::function<void(std::optional<QString>)> onClose_;
   Scheduler& scheduler_;
-  std::unique_ptr<PeriodicTimer> ticker_;
+  std::unique_ptr<TimerHandle> ticker_;
   QDateTime openedAt_;
   double progress_ = 0;
   QPixmap opening_;

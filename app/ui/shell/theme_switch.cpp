@@ -24,7 +24,7 @@ void ThemeSwitch::show(Brightness brightness) {
   }
   pending_ = scheduler_.every(kDuration / 2, [this] {
     // The timer must not be destroyed inside its own tick; it goes once the tick is over.
-    std::shared_ptr<PeriodicTimer> done = std::move(pending_);
+    std::shared_ptr<TimerHandle> done = std::move(pending_);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [done] {}, Qt::QueuedConnection);
     if (target_) apply(*target_);

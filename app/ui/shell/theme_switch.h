@@ -30,7 +30,7 @@ class ThemeSwitch {
   Scheduler& scheduler_;
   std::optional<Brightness> applied_;
   std::optional<Brightness> target_;
-  std::unique_ptr<PeriodicTimer> pending_;
+  std::unique_ptr<TimerHandle> pending_;
 };
 
 }  // namespace ui
