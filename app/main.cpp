@@ -43,8 +43,8 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
   pages_ = new QStackedLayout(this);
   pages_->setContentsMargins(0, 0, 0, 0);
   shell_ = new ui::AppShell(*_controller, this);
-  // The home page's buttons and rows start the shell's document commands. Software settings,
-  // help and the update check answer once their dialogs exist.
+  // The home page's buttons and rows start the shell's document commands. Software settings and
+  // the update check answer once their dialogs exist.
   ui::HomeCallbacks callbacks;
   ui::DocCommands& commands = shell_->commands();
   callbacks.onStartModule = [&commands](const ZqvModule& m) { commands._startModule(m); };
@@ -53,6 +53,7 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
     commands._openRecent(m, entry);
   };
   callbacks.onSettings = [&commands] { commands._handleBrandCommand(QStringLiteral("_settings")); };
+  callbacks.onHelp = [this] { ui::showHelpDialog(home_); };
   home_ = new ui::HomeView(callbacks, this);
   pages_->addWidget(home_);
   pages_->addWidget(shell_);

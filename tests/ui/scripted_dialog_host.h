@@ -147,6 +147,10 @@ class ScriptedDialogHost : public ui::DialogHost {
     return next(promptAnswers, "text prompt");
   }
 
+  // The help centre has no answer: the calls are counted.
+  int helpCalls = 0;
+  void help(QWidget*) override { ++helpCalls; }
+
  private:
   template <typename T>
   static std::optional<T> next(std::deque<std::optional<T>>& queue, const char* what) {

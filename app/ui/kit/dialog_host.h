@@ -80,6 +80,9 @@ class DialogHost {
   // focused; the text as entered when "确定" closes it.
   virtual std::optional<QString> textPrompt(QWidget* context, const QString& title,
                                             const QString& label, const QString& initial) = 0;
+
+  // The help centre, on its first page; returns once it has closed.
+  virtual void help(QWidget* context) = 0;
 };
 
 // The installed host; the real one when none is installed.

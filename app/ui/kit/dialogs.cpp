@@ -30,6 +30,7 @@
 #include "ui/kit/form_widgets.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/help_dialog.h"
 #include "ui/timing/action_editor_dialog.h"
 #include "ui/timing/cycle_stats_dialog.h"
 #include "ui/timing/dependency_editor_dialog.h"
@@ -342,6 +343,11 @@ class QtDialogHost : public DialogHost {
                                     const QString& initial) override {
     return runModal<TextPromptDialog, QString>(new TextPromptDialog(context, title, label, initial),
                                                [](TextPromptDialog& d) { return d.result(); });
+  }
+
+  void help(QWidget* context) override {
+    runModal<HelpDialog, bool>(new HelpDialog(context),
+                               [](HelpDialog&) { return std::optional<bool>(true); });
   }
 };
 
@@ -733,6 +739,8 @@ void showPhaseZoneDialog(QWidget* context, AppController& controller) {
 void showCycleStatsDialog(QWidget* context, AppController& controller) {
   dialogHost().documentDialog(context, controller, DocumentDialog::cycleStats);
 }
+
+void showHelpDialog(QWidget* context) { dialogHost().help(context); }
 
 void showActionEditor(QWidget* context, AppController& controller, const Action& action) {
   dialogHost().actionDialog(context, controller, action, ActionDialog::edit);

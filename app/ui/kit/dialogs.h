@@ -160,5 +160,7 @@ void showPhaseZoneDialog(QWidget* context, AppController& controller);
 void showCycleStatsDialog(QWidget* context, AppController& controller);
 void showActionEditor(QWidget* context, AppController& controller, const Action& action);
 void showDependencyEditor(QWidget* context, AppController& controller, const Action& action);
+// The help centre (F1, the toolbar's help button, the home screen's "帮助中心").
+void showHelpDialog(QWidget* context);
 
 }  // namespace ui

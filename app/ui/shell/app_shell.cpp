@@ -38,7 +38,7 @@ AppShell::AppShell(AppController& controller, QWidget* parent)
   hooks.onSave = [this] { commands_._save(); };
   hooks.onToggleLeft = [this] { togglePanel(Side::left); };
   hooks.onToggleRight = [this] { togglePanel(Side::right); };
-  // The help centre opens from here once it exists; until then its button stays disabled.
+  hooks.onHelp = [this] { showHelpDialog(this); };
   toolbar_ = new Toolbar(controller_, hooks, this);
   column->addWidget(toolbar_);
 
@@ -273,8 +273,9 @@ bool AppShell::handleKey(const QKeyEvent& event) {
       commands_.deleteSelection();
       return true;
     case Qt::Key_F1:
-      // The help centre opens here once it exists.
-      return plain;
+      if (!plain) return false;
+      showHelpDialog(this);
+      return true;
     case Qt::Key_F2:
       if (!plain) return false;
       // The timing chart's document settings, in either module.

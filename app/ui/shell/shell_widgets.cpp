@@ -90,6 +90,16 @@ const GlyphTable& glyphTable() {
          p.drawPolyline(house, 4);
          p.drawRect(QRectF(10, 14, 4, 6));
        }},
+      {QStringLiteral("language"),
+       [](QPainter& p, const QColor& c) {
+         // A globe: the outline, one meridian and two parallels.
+         p.setPen(glyphPen(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(12, 12), 9, 9);
+         p.drawEllipse(QPointF(12, 12), 3.8, 9);
+         p.drawLine(QPointF(3.5, 9), QPointF(20.5, 9));
+         p.drawLine(QPointF(3.5, 15), QPointF(20.5, 15));
+       }},
       {QStringLiteral("close"),
        [](QPainter& p, const QColor& c) {
          p.setPen(glyphPen(c));
