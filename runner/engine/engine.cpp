@@ -1,5 +1,6 @@
-// The UI engine's embedding on Qt: loads the application library, hosts its view and carries
-// binary messages between the application and the runner's channel handlers.
+// The UI engine's embedding on Qt: loads the application library, hosts its view, carries binary
+// messages between the application and the runner's channel handlers, and answers the runner's
+// window-level questions through our Windows layer.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -7,27 +8,38 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "velquor_engine.h"
+#include "engine/velquor_engine_win32.h"
+#include "win32/layer.h"
 
 namespace {
 
 // Paths in the project are relative to the executable's folder, never to the working directory,
-// so that starting the program from a shortcut or another folder finds the same files.
+// so that starting the program from a shortcut or another folder finds the same files. They are
+// written the Windows way, with backslashes.
 QString resolveProjectPath(const wchar_t* path) {
   if (path == nullptr || *path == 0) return {};
-  const QString p = QString::fromWCharArray(path);
+  const QString p = QString::fromWCharArray(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
   if (QDir::isAbsolutePath(p)) return QDir::cleanPath(p);
   return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(p));
+}
+
+// A shared library "X.so" is "libX.so" on disk here; a name already in that form stays.
+QString platformLibraryPath(const QString& path) {
+  const QFileInfo info(path);
+  if (info.exists() || info.fileName().startsWith(QLatin1String("lib"))) return path;
+  return info.dir().filePath(QStringLiteral("lib") + info.fileName());
 }
 
 using Callback = std::pair<VqVoidCallback, void*>;
@@ -35,9 +47,7 @@ using Callback = std::pair<VqVoidCallback, void*>;
 // The widget the application draws into. It tells the engine when a frame has been presented.
 class EngineView final : public QWidget {
  public:
-  explicit EngineView(VqEngine* engine) : engine_(engine) {
-    setFocusPolicy(Qt::StrongFocus);
-  }
+  explicit EngineView(VqEngine* engine) : engine_(engine) { setFocusPolicy(Qt::StrongFocus); }
   void framePresented();
 
  protected:
@@ -76,11 +86,18 @@ struct VqEngine {
   std::unique_ptr<QLibrary> library;
   std::vector<Callback> nextFrame;
   bool frameQueued = false;
+  QPointer<QWidget> view;
+};
+
+struct VqView {
+  QPointer<EngineView> widget;
 };
 
 struct VqViewController {
   std::unique_ptr<VqEngine> engine;
   QPointer<EngineView> view;
+  VqView viewHandle;
+  bool exitRequested = false;
 };
 
 namespace {
@@ -123,6 +140,7 @@ VqEngineRef VqEngineCreate(const VqEngineProject* project) {
   engine->icuDataPath = resolveProjectPath(project->icu_data_path);
   engine->libraryPath = resolveProjectPath(project->aot_library_path);
   if (engine->libraryPath.isEmpty()) return nullptr;
+  engine->libraryPath = platformLibraryPath(engine->libraryPath);
   engine->entryPoint =
       (project->entry_point && *project->entry_point) ? project->entry_point : VQ_APP_ENTRY_SYMBOL;
   for (int i = 0; i < project->entry_argc; ++i)
@@ -143,7 +161,17 @@ void VqEngineSetNextFrameCallback(VqEngineRef engine, VqVoidCallback callback, v
 }
 
 void VqEngineReloadSystemFonts(VqEngineRef engine) {
-  (void)engine;  // Qt watches the font configuration itself; nothing is cached on our side.
+  if (engine == nullptr || engine->view == nullptr) return;
+  // The fonts on offer changed: every widget of the application resolves its font again and lays
+  // its text out anew, as it does when the application's font changes.
+  QWidget* view = engine->view;
+  QList<QWidget*> widgets = view->findChildren<QWidget*>();
+  widgets.prepend(view);
+  for (const QPointer<QWidget>& w : QList<QPointer<QWidget>>(widgets.begin(), widgets.end())) {
+    if (!w) continue;
+    QEvent change(QEvent::ApplicationFontChange);
+    QCoreApplication::sendEvent(w, &change);
+  }
 }
 
 VqViewControllerRef VqViewControllerCreate(int width, int height, VqEngineRef engine) {
@@ -180,6 +208,8 @@ VqViewControllerRef VqViewControllerCreate(int width, int height, VqEngineRef en
     delete controller->view.data();
     return fail(QStringLiteral("the application did not start"));
   }
+  owned->view = controller->view.data();
+  controller->viewHandle.widget = controller->view;
   controller->engine = std::move(owned);
   return controller.release();
 }
@@ -195,8 +225,46 @@ VqEngineRef VqViewControllerGetEngine(VqViewControllerRef controller) {
   return controller ? controller->engine.get() : nullptr;
 }
 
-void* VqViewControllerGetNativeWindow(VqViewControllerRef controller) {
-  return controller ? static_cast<QWidget*>(controller->view.data()) : nullptr;
+VqViewRef VqViewControllerGetView(VqViewControllerRef controller) {
+  return controller && controller->view ? &controller->viewHandle : nullptr;
+}
+
+HWND VqViewGetHWND(VqViewRef view) {
+  return view && view->widget ? win32::handleFor(view->widget.data()) : nullptr;
+}
+
+bool VqViewControllerHandleTopLevelWindowProc(VqViewControllerRef controller, HWND window,
+                                              UINT message, WPARAM wparam, LPARAM lparam,
+                                              LRESULT* result) {
+  (void)window;
+  (void)wparam;
+  (void)lparam;
+  (void)result;
+  if (controller == nullptr) return false;
+  if (message == WM_CLOSE && !controller->exitRequested) {
+    // The application hears of the coming exit while all of it still stands (its exit hook
+    // writes the last snapshot). A Qt application hears it as aboutToQuit; the window's own
+    // handling then closes it.
+    controller->exitRequested = true;
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);
+  }
+  return false;
+}
+
+UINT VqEngineGetDpiForMonitor(HMONITOR monitor) {
+  QScreen* screen = win32::screenFor(monitor);
+  return screen ? static_cast<UINT>(win32::dpiOf(screen)) : 96u;
+}
+
+void VqEngineResyncOutputStreams(void) {
+  // The engine writes through the C streams, which follow a reopened descriptor by themselves;
+  // what was buffered for the old one goes out first, and the C++ streams forget old failures.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::cout.clear();
+  std::cerr.clear();
+  std::clog.clear();
 }
 
 void VqViewControllerForceRedraw(VqViewControllerRef controller) {

@@ -13,6 +13,15 @@
 #define VQ_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* The engine's own functions: a library of its own on Windows, linked into the runner elsewhere. */
+#if defined(_WIN32) && defined(VQ_ENGINE_IMPLEMENTATION)
+#define VQ_ENGINE_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VQ_ENGINE_API __declspec(dllimport)
+#else
+#define VQ_ENGINE_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -48,11 +57,14 @@ typedef int (*VqAppEntryPoint)(const VqAppEntryArgs* args);
 
 typedef struct VqEngine* VqEngineRef;
 typedef struct VqViewController* VqViewControllerRef;
+typedef struct VqView* VqViewRef;
 typedef struct VqMessenger* VqMessengerRef;
 typedef struct VqResponseHandle VqResponseHandle;
 
 typedef struct VqEngineProject {
-  const wchar_t* assets_path; /* relative paths are taken from the executable's folder */
+  /* Relative paths are taken from the executable's folder; a backslash separates folders on every
+     system. A library "X.so" is found as the platform's "libX.so" too. */
+  const wchar_t* assets_path;
   const wchar_t* icu_data_path;
   const wchar_t* aot_library_path; /* the application library */
   const char* entry_point;         /* NULL or empty: the default entry */
@@ -74,29 +86,30 @@ typedef void (*VqVoidCallback)(void* user_data);
 
 /* Creates an engine for the project; NULL when the project cannot be described (no library path).
    A library that cannot be loaded shows only when the view controller is created. */
-VqEngineRef VqEngineCreate(const VqEngineProject* project);
+VQ_ENGINE_API VqEngineRef VqEngineCreate(const VqEngineProject* project);
 /* Destroys an engine that was never handed to a view controller. */
-void VqEngineDestroy(VqEngineRef engine);
-VqMessengerRef VqEngineGetMessenger(VqEngineRef engine);
+VQ_ENGINE_API void VqEngineDestroy(VqEngineRef engine);
+VQ_ENGINE_API VqMessengerRef VqEngineGetMessenger(VqEngineRef engine);
 /* `callback` runs once, on the UI thread, after the next frame has been presented. */
-void VqEngineSetNextFrameCallback(VqEngineRef engine, VqVoidCallback callback, void* user_data);
-void VqEngineReloadSystemFonts(VqEngineRef engine);
+VQ_ENGINE_API void VqEngineSetNextFrameCallback(VqEngineRef engine, VqVoidCallback callback,
+                                                void* user_data);
+VQ_ENGINE_API void VqEngineReloadSystemFonts(VqEngineRef engine);
 
 /* Takes ownership of the engine. Starts the application in a new view of the given physical size.
    NULL (with "Failed to create view controller." on standard error) when the engine cannot run. */
-VqViewControllerRef VqViewControllerCreate(int width, int height, VqEngineRef engine);
-void VqViewControllerDestroy(VqViewControllerRef controller);
-VqEngineRef VqViewControllerGetEngine(VqViewControllerRef controller);
-/* The native child window that the engine draws into (a QWidget* here). */
-void* VqViewControllerGetNativeWindow(VqViewControllerRef controller);
-void VqViewControllerForceRedraw(VqViewControllerRef controller);
+VQ_ENGINE_API VqViewControllerRef VqViewControllerCreate(int width, int height, VqEngineRef engine);
+VQ_ENGINE_API void VqViewControllerDestroy(VqViewControllerRef controller);
+VQ_ENGINE_API VqEngineRef VqViewControllerGetEngine(VqViewControllerRef controller);
+/* The controller's view; NULL for no controller. Its native window is in velquor_engine_win32.h. */
+VQ_ENGINE_API VqViewRef VqViewControllerGetView(VqViewControllerRef controller);
+VQ_ENGINE_API void VqViewControllerForceRedraw(VqViewControllerRef controller);
 
 /* Installs (or, with a NULL callback, removes) the handler of one channel. */
-void VqMessengerSetCallback(VqMessengerRef messenger, const char* channel,
-                            VqMessageCallback callback, void* user_data);
+VQ_ENGINE_API void VqMessengerSetCallback(VqMessengerRef messenger, const char* channel,
+                                          VqMessageCallback callback, void* user_data);
 /* Answers a message; an empty response means "not implemented". */
-void VqMessengerSendResponse(VqMessengerRef messenger, VqResponseHandle* handle,
-                             const uint8_t* data, size_t size);
+VQ_ENGINE_API void VqMessengerSendResponse(VqMessengerRef messenger, VqResponseHandle* handle,
+                                           const uint8_t* data, size_t size);
 
 #ifdef __cplusplus
 }

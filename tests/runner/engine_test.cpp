@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/velquor_engine.h"
+#include "engine/velquor_engine_win32.h"
+#include "win32/layer.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(Engine, RunsTheApplicationLibraryInItsView) {
   project.entry_argv = argv;
   VqViewControllerRef controller = VqViewControllerCreate(800, 600, VqEngineCreate(&project));
   ASSERT_NE(controller, nullptr);
-  auto* view = static_cast<QWidget*>(VqViewControllerGetNativeWindow(controller));
+  QWidget* view = win32::widgetFor(VqViewGetHWND(VqViewControllerGetView(controller)));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->size(), QSize(800, 600));
   EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("appRoot")), nullptr);
