@@ -13,6 +13,7 @@ VELQUOR_PACKAGES=(
   librsvg2-bin python3 python3-ezdxf
   xvfb xauth
   x11-utils xdotool
+  qt6-base-private-dev g++-mingw-w64-x86-64-win32
 )
 
 velquor_install_missing() {
