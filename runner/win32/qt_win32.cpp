@@ -263,10 +263,14 @@ void LayerWidget::screenChanged() {
   if (w == nullptr || !isWindow()) return;
   const int dpi = win32::dpiOf(screen());
   if (dpi == w->dpi) return;
-  // What Windows suggests on a move to a monitor of another DPI: the same logical rectangle in
-  // the new monitor's pixels.
+  // What Windows suggests on a move to a monitor of another DPI: the window where it is, its
+  // size scaled from the old DPI to the new one, so that it keeps its logical size.
+  const double factor = static_cast<double>(dpi) / w->dpi;
   w->dpi = dpi;
-  RECT suggested = toPhysical(geometry(), screen(), true);
+  const RECT r = w->rect;
+  RECT suggested{r.left, r.top,
+                 r.left + static_cast<LONG>(std::lround((r.right - r.left) * factor)),
+                 r.top + static_cast<LONG>(std::lround((r.bottom - r.top) * factor))};
   deliver(handle_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
 }
 
@@ -1182,8 +1186,10 @@ BOOL EnableNonClientDpiScaling(HWND window) {
 
 errno_t freopen_s(FILE** result, const char* path, const char* mode, FILE* stream) {
   if (result == nullptr || path == nullptr || mode == nullptr || stream == nullptr) return EINVAL;
-  const std::string target = std::strcmp(path, "CONOUT$") == 0 ? consoleDevice() : path;
-  *result = target.empty() ? nullptr : std::freopen(target.c_str(), mode, stream);
+  const bool console = std::strcmp(path, "CONOUT$") == 0;
+  const std::string target = console ? consoleDevice() : path;
+  // A console has no position to write at: both streams add to its end, whatever the mode.
+  *result = target.empty() ? nullptr : std::freopen(target.c_str(), console ? "a" : mode, stream);
   return *result ? 0 : (errno ? errno : ENOENT);
 }
 

@@ -1,5 +1,6 @@
-// The real Velquor on a virtual X server of its own: the window and its title as a window manager
-// reads it, at home and after the recovery prompt is answered with the keyboard.
+// The real Velquor on a virtual X server of its own: the window, its place, icon and title as a
+// window manager reads them, at home and after the recovery prompt is answered with the keyboard,
+// and its end when it is closed.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDeadlineTimer>
@@ -122,9 +123,36 @@ TEST_F(VelquorWindow, StartsOnTheHomeScreenWithTheBrandTitle) {
   const TopWindow main = *windowNamed("ZQV岚朴");
   EXPECT_EQ(title(main.id), "ZQV岚朴");
   EXPECT_EQ(windows().size(), 1) << "no prompt on a fresh data folder";
+  // At (10, 10), 94 % of the 1600 × 1000 screen, with the program's icon in all its sizes.
+  const QString info = run("xwininfo", {"-id", main.id});
+  EXPECT_TRUE(info.contains(QRegularExpression("Absolute upper-left X:\\s+10\\n")))
+      << info.toStdString();
+  EXPECT_TRUE(info.contains(QRegularExpression("Absolute upper-left Y:\\s+10\\n")));
+  EXPECT_TRUE(info.contains(QRegularExpression("Width:\\s+1504\\n")));
+  EXPECT_TRUE(info.contains(QRegularExpression("Height:\\s+940\\n")));
+  const QString icon = run("xprop", {"-id", main.id, "_NET_WM_ICON"});
+  for (const char* size : {"16 x 16", "32 x 32", "128 x 128"})
+    EXPECT_TRUE(icon.contains(QString::fromLatin1("Icon (") + size + ")")) << size;
   // The application itself is running in it: its root made the library folders.
   EXPECT_TRUE(waitFor(
       [&] { return QFileInfo(QDir(data.path()).filePath("ZQV/library/templates")).isDir(); }));
+}
+
+TEST_F(VelquorWindow, ClosingTheWindowRunsTheExitHookAndEndsWithCode0) {
+  startVelquor();
+  ASSERT_TRUE(waitFor([&] { return windowNamed("ZQV岚朴").has_value(); }))
+      << velquor.readAllStandardError().toStdString();
+  const QString session = QDir(data.path()).filePath("ZQV/autosave/session.json");
+  QFile::remove(session);
+  // The close button's request, as a window manager sends it.
+  run(X11_CLOSE_PATH, {windowNamed("ZQV岚朴")->id});
+  ASSERT_TRUE(velquor.waitForFinished(30000));
+  EXPECT_EQ(velquor.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(velquor.exitCode(), 0);
+  // The exit hook wrote the last snapshot's record: a clean end at home.
+  QFile record(session);
+  ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "no session record written on exit";
+  EXPECT_TRUE(record.readAll().contains("\"clean\":true"));
 }
 
 TEST_F(VelquorWindow, RestoringTheLastRunsSnapshotSendsTheTimingChartsTitle) {
