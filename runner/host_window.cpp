@@ -30,7 +30,7 @@ bool HostWindow::OnWindowCreated() {
         }
         const auto* title = std::get_if<std::string>(&call.argument);
         if (title != nullptr && NativeHandle() != nullptr) {
-          // The text's own length; a title never holds a terminator of its own.
+          // The whole null-terminated text, its terminator included.
           const int length = MultiByteToWideChar(CP_UTF8, 0, title->c_str(), -1, nullptr, 0);
           if (length > 0) {
             std::wstring wide(static_cast<size_t>(length), L'\0');
