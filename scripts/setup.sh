@@ -14,6 +14,7 @@ VELQUOR_PACKAGES=(
   xvfb xauth
   x11-utils xdotool
   qt6-base-private-dev g++-mingw-w64-x86-64-win32
+  zlib1g-dev
 )
 
 velquor_install_missing() {

@@ -1,0 +1,71 @@
+// The timing-chart PNG export (3840 × 2160 pixels of the 1920 × 1080 export page) and `_text`,
+// the one-line page text of the picture exports.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "export/export_fit.h"
+#include "model/models.h"
+#include "theme/tokens.h"
+#include "util/id_set.h"
+
+class QPainter;
+
+// The families of the page texts. Noto Sans CJK SC is the face that ships with the program where
+// none of the others is installed; after the generic family it would never be used.
+QStringList exportFontFamilies();
+
+// One line of text in the page's font, without a width limit: its left edge at pos.x and the
+// middle of its laid-out height at pos.y. `size` is in the painter's logical pixels.
+void _text(QPainter& painter, const QString& text, QPointF pos, quint32 colour, int weight,
+           double size);
+
+class ExportChart;
+
+// The page of one export in logical units (1920 × 1080): background, title, subtitle, the chart
+// of the document's current view fitted into the target rectangle, and the legend. It keeps
+// references to what it is given; they must outlive it.
+class ExportPage {
+ public:
+  ExportPage(const IdSet& criticalIds, const IdSet& criticalDeps, const Project& project,
+             const Tokens& tokens);
+  ~ExportPage();
+  ExportPage(const ExportPage&) = delete;
+  ExportPage& operator=(const ExportPage&) = delete;
+
+  // The export palette, exportTokens of the set given.
+  const Tokens& palette() const { return palette_; }
+  // For a page painted in strips: the work they share, see BarPainter::share.
+  void share(QPaintDevice* device) const;
+  void prepare() const;
+  // Draws the page in the painter's current coordinates; may run on several threads at once.
+  void paint(QPainter& painter) const;
+
+ private:
+  const Project& project_;
+  Tokens palette_;
+  ExportFit fit_;
+  IdSet none_;
+  std::unique_ptr<ExportChart> chart_;
+};
+
+// The page of the document's current view (ViewState.mode) at twice its size, with the critical
+// actions and dependencies of the given sets highlighted and nothing selected. The palette is
+// exportTokens(tokens); the view state's display options act as on screen, its zoom and pan do
+// not. Throws AppError when the image cannot be made.
+QImage renderExportImage(const IdSet& criticalIds, const IdSet& criticalDeps,
+                         const Project& project, const Tokens& tokens);
+// The image as the bytes of a PNG file; throws AppError when encoding fails.
+QByteArray encodeExportPng(const QImage& image);
+
+// The PNG file of renderExportImage. The page is painted at once (its arguments are not read
+// afterwards, so the document may change meanwhile); the encoding, which costs the most, runs on
+// Qt's thread pool. The future ends with the bytes, or with the AppError of a failure.
+QFuture<QByteArray> renderExportPng(const IdSet& criticalIds, const IdSet& criticalDeps,
+                                    const Project& project, const Tokens& tokens);

@@ -1,0 +1,287 @@
+// The drawio document of the flowchart: the minimal and the full document, cell ids and their
+// collisions, vertex geometry shifted onto the page, edge styles and labels, the escapes of values
+// read as HTML, and an outside XML parser checking the model of every chart.
+#include "export/drawio_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <cmath>
+
+#include "layout/flow_layout.h"
+#include "support/export_docs.h"
+#include "support/outside_readers.h"
+
+namespace {
+
+using layout_docs::act;
+using layout_docs::doc;
+
+QString drawioOf(const Project& p, const Tokens& tokens = lightTokens) {
+  return DrawioWriter(p, tokens).build();
+}
+
+// The attributes of one mxCell, by id; empty when there is none.
+struct Cell {
+  QString id, value, style, source, target;
+  double x = NAN, y = NAN, w = NAN, h = NAN;
+};
+QList<Cell> cells(const QString& doc) {
+  QList<Cell> out;
+  const QRegularExpression cellRe(QStringLiteral("<mxCell ([^>]*?)/?>(?:<mxGeometry ([^>]*)/>)?"));
+  const QRegularExpression attrRe(QStringLiteral("(\\w+)=\"([^\"]*)\""));
+  for (auto it = cellRe.globalMatch(doc); it.hasNext();) {
+    const auto m = it.next();
+    Cell c;
+    for (auto a = attrRe.globalMatch(m.captured(1)); a.hasNext();) {
+      const auto kv = a.next();
+      const QString k = kv.captured(1), v = kv.captured(2);
+      if (k == "id") c.id = v;
+      if (k == "value") c.value = v;
+      if (k == "style") c.style = v;
+      if (k == "source") c.source = v;
+      if (k == "target") c.target = v;
+    }
+    for (auto a = attrRe.globalMatch(m.captured(2)); a.hasNext();) {
+      const auto kv = a.next();
+      const QString k = kv.captured(1);
+      const double v = kv.captured(2).toDouble();
+      if (k == "x") c.x = v;
+      if (k == "y") c.y = v;
+      if (k == "width") c.w = v;
+      if (k == "height") c.h = v;
+    }
+    out.append(c);
+  }
+  return out;
+}
+
+Cell cell(const QList<Cell>& all, const QString& id) {
+  for (const Cell& c : all) {
+    if (c.id == id) return c;
+  }
+  return {};
+}
+
+QList<Cell> edges(const QList<Cell>& all) {
+  QList<Cell> out;
+  for (const Cell& c : all) {
+    if (c.id.startsWith(QStringLiteral("edge-"))) out.append(c);
+  }
+  return out;
+}
+
+TEST(DrawioWriter, AChartWithoutActionsIsTheMinimalDocument) {
+  EXPECT_EQ(drawioOf(doc({})),
+            QStringLiteral("<mxfile host=\"app.diagrams.net\"><diagram id=\"flow\" name=\"流程图\">"
+                           "<mxGraphModel><root><mxCell id=\"0\"/><mxCell id=\"1\" parent=\"0\"/>"
+                           "</root></mxGraphModel></diagram></mxfile>"));
+}
+
+TEST(DrawioWriter, DocumentFrameNamesTheDiagramAndSizesThePage) {
+  Project p = Project::demo();
+  p.name = QStringLiteral("线 <1> & \"2\"");
+  const FlowLayout layout(p);
+  const geom::Rect b = layout.bounds();
+  const QString d = drawioOf(p);
+  EXPECT_FALSE(d.contains(QLatin1Char('\n')));
+  EXPECT_TRUE(d.startsWith(
+      QStringLiteral("<mxfile host=\"app.diagrams.net\" agent=\"Orbaline\" version=\"24.7.8\" "
+                     "type=\"device\"><diagram id=\"flow\" name=\"线 &lt;1&gt; &amp; &quot;2&quot;"
+                     "\"><mxGraphModel dx=\"1600\" dy=\"900\" grid=\"1\" gridSize=\"10\" "
+                     "guides=\"1\" tooltips=\"1\" connect=\"1\" arrows=\"1\" fold=\"1\" page=\"1\" "
+                     "pageScale=\"1\" pageWidth=\"%1\" pageHeight=\"%2\" math=\"0\" shadow=\"0\">"
+                     "<root><mxCell id=\"0\"/><mxCell id=\"1\" parent=\"0\"/><mxCell id=\"lane-0\"")
+          .arg(std::ceil(b.width() + 80))
+          .arg(std::ceil(b.height() + 80))));
+  EXPECT_TRUE(d.endsWith(QStringLiteral("</root></mxGraphModel></diagram></mxfile>")));
+
+  p.name.clear();
+  EXPECT_TRUE(drawioOf(p).contains(QStringLiteral("<diagram id=\"flow\" name=\"流程图\">")));
+}
+
+TEST(DrawioWriter, CellsComeInOrderLanesPhasesEdgesNodes) {
+  const Project p = Project::demo();
+  const FlowLayout layout(p);
+  QStringList kinds;
+  for (const Cell& c : cells(drawioOf(p))) {
+    const QString kind = c.id.section(QLatin1Char('-'), 0, 0);
+    if (kinds.isEmpty() || kinds.last() != kind) kinds.append(kind);
+  }
+  EXPECT_EQ(kinds.mid(0, 5), (QStringList{"0", "1", "lane", "phase", "edge"}));
+  // Then the nodes in the layout's order: the actions, then the start and end pills.
+  QStringList nodes;
+  for (const FlowNode& n : layout.nodes()) nodes.append(DrawioWriter::_cellId(n.id));
+  const QList<Cell> all = cells(drawioOf(p));
+  QStringList written;
+  for (qsizetype i = all.size() - layout.nodes().size(); i < all.size(); ++i) {
+    written.append(all[i].id);
+  }
+  EXPECT_EQ(written, nodes);
+  EXPECT_EQ(written.mid(written.size() - 2), (QStringList{"flow-start", "flow-end"}));
+}
+
+TEST(DrawioWriter, VerticesAreShiftedSoTheDrawingStarts40In) {
+  EXPECT_EQ(DrawioWriter::_shift(geom::Rect::fromLTRB(150, 60, 900, 700)),
+            (geom::Offset{-110, -20}));
+  const Project p = Project::demo();
+  const FlowLayout layout(p);
+  const geom::Offset s = DrawioWriter::_shift(layout.bounds());
+  EXPECT_EQ(s, (geom::Offset{40 - layout.bounds().left, 40 - layout.bounds().top}));
+  const QList<Cell> all = cells(drawioOf(p));
+  for (const FlowNode& n : layout.nodes()) {
+    const Cell c = cell(all, DrawioWriter::_cellId(n.id));
+    EXPECT_NEAR(c.x, n.rect.left + s.x, 0.05) << n.id.toStdString();
+    EXPECT_NEAR(c.y, n.rect.top + s.y, 0.05) << n.id.toStdString();
+    EXPECT_NEAR(c.w, n.rect.width(), 0.05);
+    EXPECT_NEAR(c.h, n.rect.height(), 0.05);
+  }
+  const geom::Rect b = layout.bounds();
+  for (qsizetype i = 0; i < layout.lanes().size(); ++i) {
+    const Cell lane = cell(all, QStringLiteral("lane-%1").arg(layout.lanes()[i]));
+    EXPECT_NEAR(lane.x, layout.laneStartX(i) - 26 + s.x, 0.05);
+    EXPECT_NEAR(lane.y, b.top + 20 + s.y, 0.05);
+    EXPECT_NEAR(lane.w, layout.laneWidth(i) + 52, 0.05);
+    EXPECT_NEAR(lane.h, b.height() - 40, 0.05);
+    EXPECT_EQ(lane.value, QStringLiteral("轨道 L%1").arg(i + 1));
+  }
+  for (qsizetype i = 0; i < layout.phaseSpans().size(); ++i) {
+    const FlowPhaseSpan& span = layout.phaseSpans()[i];
+    const Cell phase = cell(all, QStringLiteral("phase-%1").arg(i));
+    EXPECT_NEAR(phase.x, 24 + 24.0 * span.column + s.x, 0.05);
+    EXPECT_NEAR(phase.y, 106.0 * span.fromRank + 86 + s.y, 0.05);
+    EXPECT_NEAR(phase.h, 106.0 * (span.toRank - span.fromRank) + 70, 0.05);
+    EXPECT_EQ(phase.value, span.zone.name);
+  }
+}
+
+TEST(DrawioWriter, EdgesCarryTheirTypeColourDashAndLabel) {
+  QList<Dependency> deps = {Dependency{"A", "B", DepType::ss, 15},
+                            Dependency{"A", "C", DepType::ss, -10},
+                            Dependency{"A", "D", DepType::ff}, Dependency{"A", "E", DepType::sf},
+                            Dependency{"A", "F", DepType::fs}};
+  QList<Action> actions = {act("A", 0, 20, 0)};
+  for (const char* id : {"B", "C", "D", "E", "F"}) {
+    QList<Dependency> mine;
+    for (const Dependency& d : deps) {
+      if (d.toId == QLatin1String(id)) mine.append(d);
+    }
+    actions.append(act(QString::fromLatin1(id), 40, 20, 1, -1, mine));
+  }
+  const QList<Cell> e = edges(cells(drawioOf(doc(actions))));
+  const QString common = QStringLiteral(
+      "edgeStyle=orthogonalEdgeStyle;rounded=1;html=1;jettySize=auto;orthogonalLoop=1;"
+      "endArrow=block;endFill=1;strokeWidth=1.3;strokeColor=%1;%2fontSize=9;fontColor=%1;"
+      "labelBackgroundColor=#ffffff;");
+  struct Case {
+    QString id, value, style;
+  } cases[] = {
+      {"edge-1-A-B", QStringLiteral("SS+15°"), common.arg("#b45309", "dashed=1;dashPattern=6 4;")},
+      {"edge-2-A-C", QStringLiteral("SS+-10°"), common.arg("#b45309", "dashed=1;dashPattern=6 4;")},
+      {"edge-3-A-D", "FF", common.arg("#b45309", "")},
+      {"edge-4-A-E", "SF", common.arg("#b45309", "")},
+      {"edge-5-A-F", "FS", common.arg("#15803d", "")},
+      {"edge-6-flow-start-A", "", common.arg("#4a5a72", "")},
+  };
+  ASSERT_GE(e.size(), 6);
+  for (qsizetype i = 0; i < 6; ++i) {
+    EXPECT_EQ(e[i].id, cases[i].id);
+    EXPECT_EQ(e[i].value, cases[i].value) << e[i].id.toStdString();
+    EXPECT_EQ(e[i].style, cases[i].style) << e[i].id.toStdString();
+  }
+  EXPECT_EQ(e[0].source, "A");
+  EXPECT_EQ(e[0].target, "B");
+  EXPECT_EQ(e[5].source, "flow-start");
+  for (const Cell& c : e) EXPECT_TRUE(c.style.contains(QStringLiteral("strokeWidth=1.3;")));
+}
+
+TEST(DrawioWriter, NodeStylesAndValues) {
+  const Project p = Project::demo();
+  const FlowLayout layout(p);
+  const QString d = drawioOf(p, darkTokens);  // the dark theme writes the same light page
+  EXPECT_EQ(d, drawioOf(p, lightTokens));
+  const QList<Cell> all = cells(d);
+  const FlowNode& first = layout.nodes().first();
+  const Cell node = cell(all, first.id);
+  EXPECT_EQ(node.value, first.title + QStringLiteral("&#10;") + first.subtitle);
+  EXPECT_EQ(node.style,
+            QStringLiteral("rounded=1;absoluteArcSize=1;arcSize=10;whiteSpace=wrap;html=1;"
+                           "fontSize=12;fontStyle=1;fillColor=") +
+                colorToHex(first.action->color) +
+                QStringLiteral(";fillOpacity=92;strokeColor=#0f172a;strokeOpacity=25;"
+                               "fontColor=#0b1018;"));
+  const Cell start = cell(all, QStringLiteral("flow-start"));
+  EXPECT_EQ(start.value, QStringLiteral("开始"));
+  EXPECT_EQ(start.style,
+            QStringLiteral("ellipse;whiteSpace=wrap;html=1;fontSize=13;fontStyle=1;"
+                           "fillColor=#ffffff;strokeColor=#0284c7;fontColor=#0284c7;"));
+  EXPECT_EQ(cell(all, QStringLiteral("flow-end")).value, QStringLiteral("结束"));
+  EXPECT_EQ(cell(all, QStringLiteral("lane-1")).style,
+            QStringLiteral("rounded=0;whiteSpace=wrap;html=1;verticalAlign=top;fontSize=11;"
+                           "fontStyle=1;fillColor=#dbe5f1;fillOpacity=55;strokeColor=none;"
+                           "fontColor=#4a5a72;"));
+  EXPECT_EQ(cell(all, QStringLiteral("phase-0")).style,
+            QStringLiteral("rounded=1;whiteSpace=wrap;html=1;horizontal=0;fontSize=10;"
+                           "fontStyle=1;fillColor=#0284c7;fillOpacity=10;strokeColor=#0284c7;"
+                           "strokeOpacity=45;fontColor=#4a5a72;"));
+}
+
+TEST(DrawioWriter, CellIdsAreCleanedAndNeverCollide) {
+  EXPECT_EQ(DrawioWriter::_cellId(QStringLiteral("A 1/x")), "A_1_x");
+  EXPECT_EQ(DrawioWriter::_cellId(QStringLiteral("工位-2_b")), "__-2_b");
+  EXPECT_EQ(DrawioWriter::_cellId(FlowLayout::kStartId), "flow-start");
+  EXPECT_EQ(DrawioWriter::_cellId(FlowLayout::kEndId), "flow-end");
+
+  // "A 1/x" keeps its clean id, names it as an edge end, and "A_1_x" after it gets a number, as
+  // do the actions named like the root, the layer, a lane and the start pill.
+  const Project p = export_docs::hostile();
+  const FlowLayout layout(p);
+  const QList<Cell> all = cells(drawioOf(p));
+  QStringList ids;
+  for (const Cell& c : all) ids.append(c.id);
+  EXPECT_EQ(ids.removeDuplicates(), 0);
+  for (const char* id : {"A_1_x", "A_1_x_2", "0_2", "1_2", "flow-start_2", "lane-0_2", "q_1",
+                         "q_1_2", "flow-start_3"}) {
+    EXPECT_TRUE(ids.contains(QLatin1String(id))) << id;
+  }
+  const Cell ss = cell(all, QStringLiteral("edge-1-A_1_x-0_2"));
+  EXPECT_EQ(ss.source, "A_1_x");
+  EXPECT_EQ(ss.target, "0_2");
+  EXPECT_EQ(ss.value, QStringLiteral("SS+15°"));
+}
+
+TEST(DrawioWriter, ValuesAreEscapedForTheHtmlLabelsInsideTheXml) {
+  Project p = doc({act("A", 0, 40, 0)});
+  p.actions = {p.actions.at(0).copyWith({.name = QStringLiteral("<b>x</b> & \"y\"\x01")})};
+  p.phaseZones = {PhaseZone{QStringLiteral("<i>区</i>"), 0, 90}};
+  const QString d = drawioOf(p);
+  // Once for HTML, once for XML: the editor shows the name as typed, never as markup.
+  EXPECT_TRUE(d.contains(QStringLiteral(
+      "value=\"1. &amp;lt;b&amp;gt;x&amp;lt;/b&amp;gt; &amp;amp; &amp;quot;y&amp;quot;&#10;")));
+  EXPECT_TRUE(d.contains(QStringLiteral("value=\"&amp;lt;i&amp;gt;区&amp;lt;/i&amp;gt;\"")));
+  EXPECT_FALSE(d.contains(QChar(1)));
+  EXPECT_EQ(DrawioWriter::_esc(QStringLiteral("a\nb \"c\"")), "a&#10;b &quot;c&quot;");
+}
+
+TEST(DrawioWriter, AnOutsideXmlParserFindsAWholeModelInEveryChart) {
+  QStringList docs, names;
+  for (const auto& [name, project] : export_docs::all()) {
+    docs.append(drawioOf(project));
+    names.append(name);
+  }
+  // And one it must refuse, so that a reader accepting anything cannot pass.
+  docs.append(
+      QStringLiteral("<mxfile><diagram><mxGraphModel><root><mxCell id=\"0\"/>"
+                     "<mxCell id=\"1\" parent=\"0\"/><mxCell id=\"e\" edge=\"1\" "
+                     "parent=\"1\" source=\"x\" target=\"1\"><mxGeometry/></mxCell>"
+                     "</root></mxGraphModel></diagram></mxfile>"));
+  const QStringList problems = outside_readers::drawioProblems(docs);
+  ASSERT_EQ(problems.size(), docs.size());
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(problems[i], QString()) << names[i].toStdString();
+  }
+  EXPECT_TRUE(problems.last().contains(QStringLiteral("is no vertex")))
+      << problems.last().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Programs of others that read our exports back, as the people we send them to would: an XML
+// parser (Python's, over expat) for SVG and drawio, and rsvg-convert to render SVG.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+namespace outside_readers {
+
+struct Run {
+  bool ran = false;  // started and ended by itself within the time
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+// Runs the program with the input on its standard input; bounded, never a shell.
+inline Run run(const QString& program, const QStringList& args, const QByteArray& input,
+               int timeoutMs = 120000) {
+  Run r;
+  const QString path = QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) {
+    r.err = program.toUtf8() + " is not installed";
+    return r;
+  }
+  QProcess p;
+  p.start(path, args);
+  if (!p.waitForStarted(10000)) return r;
+  p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished(5000);
+    return r;
+  }
+  r.ran = p.exitStatus() == QProcess::NormalExit;
+  r.exitCode = p.exitCode();
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+// The problems Python's XML parser and a few structural rules (`check`, a function of the parsed
+// root returning a list of texts) find in each of the documents, one a line; an empty text for
+// a document without any. One interpreter reads them all: starting one costs more than reading.
+inline QStringList pythonCheck(const char* check, const QStringList& documents) {
+  static const char* kFrame = R"PY(
+import sys, xml.etree.ElementTree as ET
+for doc in sys.stdin.buffer.read().split(b'\0'):
+    try:
+        problems = check(ET.fromstring(doc))
+    except ET.ParseError as e:
+        problems = ['not XML: %s' % e]
+    sys.stdout.write(' | '.join(problems).replace('\n', ' ') + '\n')
+)PY";
+  QByteArray input;
+  for (qsizetype i = 0; i < documents.size(); ++i) {
+    if (i > 0) input.append('\0');  // never in a document: XML cannot carry it
+    input.append(documents[i].toUtf8());
+  }
+  const Run r =
+      run(QStringLiteral("python3"),
+          {QStringLiteral("-c"), QString::fromUtf8(check) + QString::fromUtf8(kFrame)}, input);
+  QStringList out = QString::fromUtf8(r.out).split(QLatin1Char('\n'));
+  out.removeLast();
+  if (!r.ran || r.exitCode != 0 || out.size() != documents.size()) {
+    return QStringList(documents.size(),
+                       QStringLiteral("python3 failed: ") + QString::fromUtf8(r.err));
+  }
+  return out;
+}
+
+// Well-formed XML whose root is an SVG element, with every id it refers to by url(#…) defined.
+inline QStringList svgProblems(const QStringList& svgs) {
+  static const char* kCheck = R"PY(
+import re
+def check(root):
+    p = []
+    if root.tag != '{http://www.w3.org/2000/svg}svg': p.append('root is ' + root.tag)
+    ids = {e.get('id') for e in root.iter()}
+    for e in root.iter():
+        for v in e.attrib.values():
+            for ref in re.findall(r'url\(#([^)]*)\)', v):
+                if ref not in ids: p.append('undefined reference ' + ref)
+    return p
+)PY";
+  return pythonCheck(kCheck, svgs);
+}
+
+// A drawio file the diagram editor can open: an mxfile with one diagram holding an mxGraphModel
+// whose first cells are the root "0" and the layer "1", every id once, every other cell in the
+// layer, vertices with their geometry and edges between cells that exist and are vertices.
+inline QStringList drawioProblems(const QStringList& drawios) {
+  static const char* kCheck = R"PY(
+import collections, math
+def check(root):
+    p = []
+    if root.tag != 'mxfile': p.append('root is ' + root.tag)
+    cells = root.findall('./diagram/mxGraphModel/root/mxCell')
+    ids = [c.get('id') for c in cells]
+    if ids[:2] != ['0', '1'] or cells[0].get('parent') is not None or cells[1].get('parent') != '0':
+        p.append('root cells are %r' % ids[:2])
+    for i, n in collections.Counter(ids).items():
+        if n > 1: p.append('id %r %d times' % (i, n))
+    vertices = {c.get('id') for c in cells if c.get('vertex') == '1'}
+    for c in cells[2:]:
+        name = repr(c.get('id'))
+        if c.get('parent') != '1': p.append('cell %s outside the layer' % name)
+        g = c.find('mxGeometry')
+        if g is None:
+            p.append('cell %s without geometry' % name)
+        elif c.get('edge') == '1':
+            for end in ('source', 'target'):
+                if c.get(end) not in vertices: p.append('edge %s: %s %r is no vertex' % (name, end, c.get(end)))
+        elif c.get('vertex') == '1':
+            try:
+                x, y, w, h = [float(g.get(k)) for k in ('x', 'y', 'width', 'height')]
+                if not all(math.isfinite(v) for v in (x, y, w, h)) or w < 0 or h < 0: raise ValueError
+            except (TypeError, ValueError):
+                p.append('vertex %s has bad geometry' % name)
+        else:
+            p.append('cell %s is neither vertex nor edge' % name)
+    return p
+)PY";
+  return pythonCheck(kCheck, drawios);
+}
+
+// The SVG rendered by rsvg-convert at the zoom, as PNG bytes; empty with the reason in `error`
+// when it refuses.
+inline QByteArray rsvgPng(const QString& svg, double zoom, QString* error = nullptr) {
+  const Run r = run(QStringLiteral("rsvg-convert"),
+                    {QStringLiteral("--zoom"), QString::number(zoom), QStringLiteral("--format"),
+                     QStringLiteral("png")},
+                    svg.toUtf8());
+  if (!r.ran || r.exitCode != 0 || r.out.isEmpty()) {
+    if (error != nullptr) *error = QStringLiteral("rsvg-convert: ") + QString::fromUtf8(r.err);
+    return {};
+  }
+  return r.out;
+}
+
+}  // namespace outside_readers
