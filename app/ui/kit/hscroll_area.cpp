@@ -1,8 +1,12 @@
 // The sideways-scrolling strip, see hscroll_area.h.
 #include "ui/kit/hscroll_area.h"
 
+#include <QEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include "ui/kit/dialogs.h"
+#include "ui/kit/theme.h"
 
 namespace ui {
 
@@ -39,6 +43,41 @@ QScrollArea* verticalScrollArea(QWidget* parent) {
 void setTransparentContent(QScrollArea* scroll, QWidget* content) {
   scroll->setWidget(content);
   content->setAutoFillBackground(false);
+}
+
+QString panelScrollStyle(const Tokens& t) {
+  return QStringLiteral(
+             "QScrollArea { background: transparent; }"
+             "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+             "QScrollBar::handle:vertical { background: %1; border-radius: 2px;"
+             " min-height: 24px; }"
+             "QScrollBar::handle:vertical:hover { background: %2; }"
+             "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+             "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+             " { background: transparent; }")
+      .arg(cssColor(t.borderStrong), cssColor(t.textFaint));
+}
+
+PanelScrollArea::PanelScrollArea(QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  restyle();
+}
+
+void PanelScrollArea::restyle() {
+  const Tokens& t = tok(this);
+  if (styled_ && t.brightness == styledFor_) return;
+  styled_ = true;
+  styledFor_ = t.brightness;
+  setStyleSheet(panelScrollStyle(t));
+}
+
+void PanelScrollArea::changeEvent(QEvent* event) {
+  QScrollArea::changeEvent(event);
+  // A theme switch installs its colours half way through its animation, with no notification.
+  if (event->type() == QEvent::PaletteChange) restyle();
 }
 
 void HScrollArea::wheelEvent(QWheelEvent* event) {

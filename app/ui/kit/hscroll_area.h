@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QScrollArea>
+#include <QString>
+
+#include "theme/tokens.h"
 
 namespace ui {
 
@@ -27,5 +30,25 @@ QScrollArea* verticalScrollArea(QWidget* parent);
 // Puts `content` into `scroll` without the background filling that QScrollArea::setWidget turns
 // on for it, so that content too lets what lies behind show through.
 void setTransparentContent(QScrollArea* scroll, QWidget* content);
+
+// The side panels' thin vertical scroll bar in the colours of `t`, as a style sheet for a scroll
+// area.
+QString panelScrollStyle(const Tokens& t);
+
+// A verticalScrollArea with the panels' thin scroll bar, restyled whenever the theme changes.
+class PanelScrollArea : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit PanelScrollArea(QWidget* parent = nullptr);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void restyle();
+  bool styled_ = false;
+  Brightness styledFor_ = Brightness::light;
+};
 
 }  // namespace ui

@@ -205,20 +205,6 @@ QScrollArea* panelScroll(QWidget* parent, const QString& name) {
   return scroll;
 }
 
-// A thin scroll bar in the theme's colours; set again when the theme changes.
-QString scrollStyle(const Tokens& t) {
-  return QStringLiteral(
-             "QScrollArea { background: transparent; }"
-             "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-             "QScrollBar::handle:vertical { background: %1; border-radius: 2px;"
-             " min-height: 24px; }"
-             "QScrollBar::handle:vertical:hover { background: %2; }"
-             "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-             "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-             " { background: transparent; }")
-      .arg(cssColor(t.borderStrong), cssColor(t.textFaint));
-}
-
 }  // namespace
 
 // --- AngleSlider ------------------------------------------------------------------------------
@@ -701,7 +687,7 @@ void PropertyPanel::restyle() {
   if (styled_ && t.brightness == styledFor_) return;
   styled_ = true;
   styledFor_ = t.brightness;
-  const QString style = scrollStyle(t);
+  const QString style = panelScrollStyle(t);
   scroll_->setStyleSheet(style);
   archScroll_->setStyleSheet(style);
 }
