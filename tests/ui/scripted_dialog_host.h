@@ -151,6 +151,19 @@ class ScriptedDialogHost : public ui::DialogHost {
   int helpCalls = 0;
   void help(QWidget*) override { ++helpCalls; }
 
+  // The architecture layer colour dialog.
+  struct LayerColor {
+    QList<quint32> colors;
+    quint32 current;
+  };
+  std::deque<std::optional<quint32>> layerColorAnswers;
+  QList<LayerColor> layerColors;
+  std::optional<quint32> layerColor(QWidget*, const QList<quint32>& colors,
+                                    quint32 current) override {
+    layerColors.append({colors, current});
+    return next(layerColorAnswers, "layer colour dialog");
+  }
+
  private:
   template <typename T>
   static std::optional<T> next(std::deque<std::optional<T>>& queue, const char* what) {

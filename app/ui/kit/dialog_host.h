@@ -83,6 +83,11 @@ class DialogHost {
 
   // The help centre, on its first page; returns once it has closed.
   virtual void help(QWidget* context) = 0;
+
+  // The architecture layer's colour: the round swatches of `colors` with `current` ringed; the
+  // tapped one, nothing for "取消" or a dialog closed without a choice.
+  virtual std::optional<quint32> layerColor(QWidget* context, const QList<quint32>& colors,
+                                            quint32 current) = 0;
 };
 
 // The installed host; the real one when none is installed.

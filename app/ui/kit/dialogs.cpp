@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "state/app_controller.h"
+#include "ui/arch/layer_color_dialog.h"
 #include "ui/kit/file_browser_dialog.h"
 #include "ui/kit/form_widgets.h"
 #include "ui/kit/glyphs.h"
@@ -348,6 +349,12 @@ class QtDialogHost : public DialogHost {
   void help(QWidget* context) override {
     runModal<HelpDialog, bool>(new HelpDialog(context),
                                [](HelpDialog&) { return std::optional<bool>(true); });
+  }
+
+  std::optional<quint32> layerColor(QWidget* context, const QList<quint32>& colors,
+                                    quint32 current) override {
+    return runModal<LayerColorDialog, quint32>(new LayerColorDialog(context, colors, current),
+                                               [](LayerColorDialog& d) { return d.result(); });
   }
 };
 
