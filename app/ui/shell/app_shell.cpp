@@ -9,7 +9,10 @@
 #include <QVBoxLayout>
 
 #include "state/app_controller.h"
+#include "ui/arch/arch_left_body.h"
+#include "ui/arch/arch_right_body.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/hscroll_area.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/module_canvas.h"
 #include "ui/shell/shell_prompts.h"
@@ -132,6 +135,21 @@ void AppShell::_onChange() {
     properties_->installInto(right_.panel->body());
   }
   properties_->refresh();
+  if (arch && !archLeft_) {
+    archLeft_ = new ArchLeftBody(controller_);
+    archLeftScroll_ = new PanelScrollArea(left_.panel->body());
+    archLeftScroll_->setObjectName(QStringLiteral("archLeftScroll"));
+    setTransparentContent(archLeftScroll_, archLeft_);
+    left_.panel->body()->layout()->addWidget(archLeftScroll_);
+    archRight_ = new ArchRightBody(controller_);
+    setTransparentContent(properties_->archScroll(), archRight_);
+  }
+  leftPanel_->setVisible(!arch);
+  if (archLeftScroll_) archLeftScroll_->setVisible(arch);
+  if (arch) {
+    archLeft_->refresh();
+    archRight_->refresh();
+  }
   leftPanel_->refresh();
   toolbar_->refresh();
   statusBar_->refresh();

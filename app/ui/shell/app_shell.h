@@ -12,9 +12,12 @@
 
 class AppController;
 class QHBoxLayout;
+class QScrollArea;
 
 namespace ui {
 
+class ArchLeftBody;
+class ArchRightBody;
 class CanvasOverlays;
 class LanePanel;
 class PropertyPanel;
@@ -61,6 +64,9 @@ class AppShell : public QWidget {
   QWidget* canvas() const;
   // The elements over the timing canvas, once the timing chart has been shown.
   CanvasOverlays* overlays() const { return overlays_; }
+  // The architecture module's panel bodies, once the module has been shown.
+  ArchLeftBody* archLeftBody() const { return archLeft_; }
+  ArchRightBody* archRightBody() const { return archRight_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -100,6 +106,11 @@ class AppShell : public QWidget {
   SideParts right_;
   PropertyPanel* properties_ = nullptr;
   LanePanel* leftPanel_ = nullptr;
+  // Made when the architecture module is first shown; the left one scrolls in a column of its
+  // own beside the lane panel, the right one in the property panel's architecture page.
+  ArchLeftBody* archLeft_ = nullptr;
+  QScrollArea* archLeftScroll_ = nullptr;
+  ArchRightBody* archRight_ = nullptr;
   bool layoutInitialised_ = false;
   // Moving a panel between the row and the canvas area sends it pointer events of its own.
   bool arranging_ = false;

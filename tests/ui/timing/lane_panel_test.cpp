@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include "shell_fixture.h"
+#include "ui/arch/arch_left_body.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/app_shell.h"
 #include "workspace_fixture.h"
@@ -463,15 +464,19 @@ TEST_F(LanePanelTest, TipsFollowTheView) {
                                                     "需要修改请切回条形 / 圆周视图"}));
 }
 
-TEST_F(LanePanelTest, TheArchitectureModuleKeepsTheHeaderOverAnEmptyColumn) {
+TEST_F(LanePanelTest, TheArchitectureModuleShowsItsOwnToolsUnderTheHeader) {
   show(document({action("A1", 0)}));
   controller.setAppMode(AppMode::architecture);
   QCoreApplication::processEvents();
   EXPECT_EQ(shell->panel(ui::Side::left)->title(), "架构图 · 设计工具");
-  EXPECT_FALSE(panel().content()->isVisible());
+  EXPECT_FALSE(panel().isVisible());
+  ASSERT_NE(shell->archLeftBody(), nullptr);
+  EXPECT_TRUE(shell->archLeftBody()->isVisible());
+  EXPECT_TRUE(shell->panel(ui::Side::left)->isAncestorOf(shell->archLeftBody()));
   controller.setAppMode(AppMode::sequence);
   QCoreApplication::processEvents();
   EXPECT_TRUE(panel().content()->isVisible());
+  EXPECT_FALSE(shell->archLeftBody()->isVisible());
   EXPECT_EQ(panel().laneRows().size(), 1);
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/layout_docs.h"
 #include "shell_fixture.h"
+#include "ui/arch/arch_right_body.h"
 #include "ui/kit/dialogs.h"
 #include "util/number_format.h"
 #include "workspace_fixture.h"
@@ -478,13 +479,16 @@ TEST_F(PropertyPanelTest, TheWheelScrollsThePanelAndLeavesTheSliderAlone) {
   EXPECT_EQ(controller.project(), before);
 }
 
-TEST_F(PropertyPanelTest, TheArchitectureModuleKeepsItsOwnEmptyBody) {
+TEST_F(PropertyPanelTest, TheArchitectureModuleShowsItsOwnBody) {
   show(linked(), ViewMode::bar, {"A2"});
   controller.setAppMode(AppMode::architecture);
   ui::PropertyPanel* panel = shell->propertyPanel();
   EXPECT_EQ(shell->panel(ui::Side::right)->title(), "属性 · 架构图");
   EXPECT_TRUE(panel->showsArchBody());
   EXPECT_TRUE(panel->archScroll()->isVisibleTo(panel));
+  ASSERT_NE(shell->archRightBody(), nullptr);
+  EXPECT_EQ(panel->archScroll()->widget(), shell->archRightBody());
+  EXPECT_TRUE(shell->archRightBody()->isVisibleTo(panel));
   controller.setAppMode(AppMode::sequence);
   EXPECT_EQ(shell->panel(ui::Side::right)->title(), "属性 · 选中动作");
   EXPECT_EQ(panel->_selectedHeader()->texts().id, "A2");
