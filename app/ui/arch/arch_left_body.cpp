@@ -55,23 +55,14 @@ WrappedLabel* note(const QString& text, QWidget* parent) {
   return new WrappedLabel(text, 11, &Tokens::textFaint, 99, parent);
 }
 
-// A row of chips after their label, wrapping where the panel is narrow. With `labelAbove` the
-// label takes a line of its own, so that a longer set of chips keeps together below it.
-QWidget* chipRow(const QString& label, QWidget* parent, WrapLayout*& layout,
-                 bool labelAbove = false) {
+// A set of chips under their label, wrapping where the panel is narrow; the label has a line of
+// its own so that the chips keep together below it.
+QWidget* chipRow(const QString& label, QWidget* parent, WrapLayout*& layout) {
   auto* row = new QWidget(parent);
-  auto* caption = new TextLine(label, 12, QFont::Normal, &Tokens::textMuted, row);
-  // As high as the chips, so the label sits on their middle line.
-  caption->setFixedHeight(24);
-  if (!labelAbove) {
-    layout = new WrapLayout(row, 5, 6);
-    layout->addWidget(caption);
-    return row;
-  }
   auto* column = new QVBoxLayout(row);
   column->setContentsMargins(0, 0, 0, 4);
-  column->setSpacing(0);
-  column->addWidget(caption);
+  column->setSpacing(2);
+  column->addWidget(new TextLine(label, 12, QFont::Normal, &Tokens::textMuted, row));
   layout = new WrapLayout(nullptr, 5, 6);
   column->addLayout(layout);
   return row;
@@ -80,7 +71,7 @@ QWidget* chipRow(const QString& label, QWidget* parent, WrapLayout*& layout,
 QWidget* tileGrid(QWidget* parent, WrapLayout*& layout) {
   auto* grid = new QWidget(parent);
   layout = new WrapLayout(grid, 6, 6);
-  layout->setUniformWidth(52);
+  layout->setUniformWidth(50);
   return grid;
 }
 
@@ -120,7 +111,7 @@ ArchLeftBody::ArchLeftBody(AppController& controller, QWidget* parent)
   polarSwitch_ = new SwitchRow(QStringLiteral("极轴追踪（F10）"), aids);
   polarSwitch_->setObjectName(QStringLiteral("polarSwitch"));
   WrapLayout* polarChips = nullptr;
-  polarRow_ = chipRow(QStringLiteral("极轴角度"), aids, polarChips, true);
+  polarRow_ = chipRow(QStringLiteral("极轴角度"), aids, polarChips);
   polarRow_->setObjectName(QStringLiteral("polarRow"));
   for (const double deg : archPolarChoices()) {
     auto* chip = new ChoiceChip(archPolarChipLabel(deg), polarRow_);

@@ -517,7 +517,7 @@ void SwitchRow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF track(width() - kSwitchWidth - 1, (height() - kSwitchHeight) / 2, kSwitchWidth,
                      kSwitchHeight);
-  const double labelWidth = std::max(0.0, track.left() - 10);
+  const double labelWidth = std::max(0.0, track.left() - 8);
   p.setFont(font());
   p.setPen(toQColor(t.text));
   p.drawText(QRectF(0, 0, labelWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -578,7 +578,7 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
 
 PanelCard::PanelCard(QWidget* parent) : QWidget(parent) {
   column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(12, 10, 12, 12);
+  column_->setContentsMargins(10, 10, 10, 12);
   column_->setSpacing(8);
 }
 
