@@ -111,6 +111,8 @@ void CardTitle::paintEvent(QPaintEvent*) {
 
 ArchLayerRow::ArchLayerRow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("archLayerRow"));
+  setAttribute(Qt::WA_Hover);
+  setCursor(Qt::PointingHandCursor);
   setFixedHeight(sizeHint().height());
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
@@ -131,6 +133,10 @@ ArchLayerRow::ArchLayerRow(QWidget* parent) : QWidget(parent) {
   row->addWidget(swatch_);
   row->addStretch(1);  // the name is drawn here
   row->addWidget(delete_);
+  // The controls start out showing the empty content, so that filling in only what changed is
+  // right from the first fill on.
+  swatch_->setColor(content_.layer.color);
+  delete_->setVisible(content_.deletable);
 }
 
 void ArchLayerRow::setContent(const ArchLayerRowContent& content) {
