@@ -15,6 +15,7 @@ VELQUOR_PACKAGES=(
   x11-utils xdotool
   qt6-base-private-dev g++-mingw-w64-x86-64-win32
   zlib1g-dev
+  libarchive-dev libsodium-dev openssl
 )
 
 velquor_install_missing() {

@@ -15,6 +15,7 @@
 
 #include "model/models.h"
 #include "ui/kit/dialog_host.h"
+#include "update/update_service.h"
 
 class ScriptedDialogHost : public ui::DialogHost {
  public:
@@ -162,6 +163,22 @@ class ScriptedDialogHost : public ui::DialogHost {
                                     quint32 current) override {
     layerColors.append({colors, current});
     return next(layerColorAnswers, "layer colour dialog");
+  }
+
+  // --- Self-update: what the user does in the update dialog, against the real controller; an
+  // empty function closes it.
+  std::deque<std::function<void(AppController&, const UpdateInfo&)>> updateAnswers;
+  QList<UpdateInfo> updateDialogs;
+
+  void updateDialog(QWidget*, AppController& controller, const UpdateInfo& info) override {
+    updateDialogs.append(info);
+    if (updateAnswers.empty()) {
+      ADD_FAILURE() << "unscripted update dialog";
+      return;
+    }
+    const auto answer = std::move(updateAnswers.front());
+    updateAnswers.pop_front();
+    if (answer) answer(controller, info);
   }
 
  private:

@@ -12,6 +12,7 @@
 class AppController;
 class QWidget;
 struct Action;
+struct UpdateInfo;
 
 namespace ui {
 
@@ -88,6 +89,12 @@ class DialogHost {
   // tapped one, nothing for "取消" or a dialog closed without a choice.
   virtual std::optional<quint32> layerColor(QWidget* context, const QList<quint32>& colors,
                                             quint32 current) = 0;
+
+  // --- Self-update.
+  // The update dialog for the newer release `info`, which a click outside does not close;
+  // returns once it has closed. When the update goes ahead the program ends from inside it.
+  virtual void updateDialog(QWidget* context, AppController& controller,
+                            const UpdateInfo& info) = 0;
 };
 
 // The installed host; the real one when none is installed.

@@ -38,6 +38,7 @@
 #include "ui/timing/phase_zone_dialog.h"
 #include "ui/timing/settings_dialog.h"
 #include "ui/timing/station_dialog.h"
+#include "ui/update/update_dialog.h"
 
 namespace ui {
 
@@ -355,6 +356,11 @@ class QtDialogHost : public DialogHost {
                                     quint32 current) override {
     return runModal<LayerColorDialog, quint32>(new LayerColorDialog(context, colors, current),
                                                [](LayerColorDialog& d) { return d.result(); });
+  }
+
+  void updateDialog(QWidget* context, AppController& controller, const UpdateInfo& info) override {
+    runModal<QDialog, bool>(new UpdateDialog(context, controller, info),
+                            [](QDialog&) { return std::optional<bool>(true); });
   }
 };
 

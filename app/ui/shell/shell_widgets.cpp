@@ -10,6 +10,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/theme.h"
+#include "ui/update/update_icon.h"
 
 namespace ui {
 
@@ -134,19 +135,9 @@ const GlyphTable& glyphTable() {
          const QPointF front[] = {{3, 18.5}, {6.5, 10.5}, {21.5, 10.5}, {18, 18.5}, {3, 18.5}};
          p.drawPolyline(front, 5);
        }},
-      // The update glyph: a circular arrow around a downward arrow. It stands in the home header
-      // until the self-updater brings its own.
+      // The update glyph, the same as the update dialog's header.
       {QStringLiteral("system_update_alt"),
-       [](QPainter& p, const QColor& c) {
-         p.setPen(glyphPen(c));
-         p.setBrush(Qt::NoBrush);
-         p.drawArc(QRectF(3.5, 3.5, 17, 17), 60 * 16, 300 * 16);
-         const QPointF head[] = {{16.5, 2.8}, {16.8, 5.4}, {14.2, 6.2}};
-         p.drawPolyline(head, 3);
-         p.drawLine(QPointF(12, 8), QPointF(12, 15.5));
-         const QPointF down[] = {{9, 12.8}, {12, 15.8}, {15, 12.8}};
-         p.drawPolyline(down, 3);
-       }},
+       [](QPainter& p, const QColor& c) { paintUpdateIcon(p, QRectF(0, 0, 24, 24), c); }},
   };
   return table;
 }
