@@ -33,23 +33,6 @@ TEST(UpdateInstaller, TheBatchFileIsWrittenByteForByteWithCrLf) {
   EXPECT_EQ(applyUpdateBat().count('\n'), 10);
 }
 
-// A process that stands for the running program until the test ends it.
-class StandIn {
- public:
-  StandIn() {
-    process.start("sleep", {"60"});
-    process.waitForStarted();
-  }
-  ~StandIn() { end(); }
-  qint64 pid() const { return process.processId(); }
-  void end() {
-    if (process.state() == QProcess::NotRunning) return;
-    process.kill();
-    process.waitForFinished(5000);
-  }
-  QProcess process;
-};
-
 // An installation of the old version with blanks and quotes in its folder's name, and the new
 // version's files.
 class UpdateInstallation : public ::testing::Test {

@@ -1,5 +1,6 @@
 // Release packages for tests: a key pair of the test's own, real zip files written with
-// libarchive (files, folders and links, escaping names included) and their detached signatures.
+// libarchive (files, folders and links, escaping names included), their detached signatures, and
+// a process standing in for the running program that the installer waits for.
 #pragma once
 
 #include <archive.h>
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <stdexcept>
 
@@ -120,3 +122,20 @@ inline QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A process that stands for the running program until the test ends it.
+class StandIn {
+ public:
+  StandIn() {
+    process.start("sleep", {"60"});
+    process.waitForStarted();
+  }
+  ~StandIn() { end(); }
+  qint64 pid() const { return process.processId(); }
+  void end() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.kill();
+    process.waitForFinished(5000);
+  }
+  QProcess process;
+};

@@ -216,7 +216,7 @@ UpdateDialog::UpdateDialog(QWidget* context, AppController& controller, const Up
   auto* notes = new QTextEdit(content);
   notes->setObjectName(QStringLiteral("notesBox"));
   notes->setReadOnly(true);
-  notes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
   notes->setFont(pixelFont(12.5));
   notes->setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                       " border-radius: 10px; padding: 6px 8px; }")
