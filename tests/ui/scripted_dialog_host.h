@@ -181,6 +181,21 @@ class ScriptedDialogHost : public ui::DialogHost {
     if (answer) answer(controller, info);
   }
 
+  // The AI generator: what the user does in it, against the real controller; an empty function
+  // closes it without a change.
+  std::deque<std::function<void(AppController&)>> aiAnswers;
+  int aiGenerateCalls = 0;
+  void aiGenerate(QWidget*, AppController& controller) override {
+    ++aiGenerateCalls;
+    if (aiAnswers.empty()) {
+      ADD_FAILURE() << "unscripted AI generator";
+      return;
+    }
+    const auto answer = std::move(aiAnswers.front());
+    aiAnswers.pop_front();
+    if (answer) answer(controller);
+  }
+
  private:
   template <typename T>
   static std::optional<T> next(std::deque<std::optional<T>>& queue, const char* what) {

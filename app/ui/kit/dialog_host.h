@@ -95,6 +95,10 @@ class DialogHost {
   // returns once it has closed. When the update goes ahead the program ends from inside it.
   virtual void updateDialog(QWidget* context, AppController& controller,
                             const UpdateInfo& info) = 0;
+
+  // The AI generator over `controller`; returns once it has closed. A generation that succeeds
+  // installs its chart through the controller before the dialog closes.
+  virtual void aiGenerate(QWidget* context, AppController& controller) = 0;
 };
 
 // The installed host; the real one when none is installed.

@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "state/app_controller.h"
+#include "ui/ai/ai_dialog.h"
 #include "ui/arch/layer_color_dialog.h"
 #include "ui/kit/file_browser_dialog.h"
 #include "ui/kit/form_widgets.h"
@@ -360,6 +361,11 @@ class QtDialogHost : public DialogHost {
 
   void updateDialog(QWidget* context, AppController& controller, const UpdateInfo& info) override {
     runModal<QDialog, bool>(new UpdateDialog(context, controller, info),
+                            [](QDialog&) { return std::optional<bool>(true); });
+  }
+
+  void aiGenerate(QWidget* context, AppController& controller) override {
+    runModal<QDialog, bool>(new AiGenerateDialog(context, controller),
                             [](QDialog&) { return std::optional<bool>(true); });
   }
 };

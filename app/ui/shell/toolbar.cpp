@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "state/app_controller.h"
+#include "ui/ai/ai_dialog.h"
+#include "ui/ai/ai_glyphs.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/hscroll_area.h"
 #include "ui/kit/theme.h"
@@ -102,6 +104,40 @@ class ThemeHalf : public QAbstractButton {
  private:
   QString glyph_;
   bool active_ = false;
+};
+
+// The AI generator's button: a sparkle and "AI 生成" on the second accent colour, or dimmed on
+// the card colour while it is disabled (the flowchart view).
+class AiButton : public QAbstractButton {
+ public:
+  explicit AiButton(QWidget* parent) : QAbstractButton(parent) {
+    setText(QStringLiteral("AI 生成"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    const QFontMetricsF m(shellFont(12, QFont::Bold));
+    setFixedSize(static_cast<int>(std::ceil(10 + 16 + 6 + m.horizontalAdvance(text()) + 10)), 34);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Tokens& t = tok(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool on = isEnabled();
+    QColor fill = toQColor(on ? t.accent2 : t.card);
+    if (on && (isDown() || underMouse())) fill = fill.darker(isDown() ? 118 : 108);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 9, 9);
+    if (!on) p.setOpacity(0.7);
+    const QColor ink = on ? QColor(Qt::white) : toQColor(t.textFaint);
+    paintAiGlyph(p, QRectF(10, (height() - 16) / 2.0, 16, 16), QStringLiteral("auto_awesome"), ink);
+    p.setFont(shellFont(12, QFont::Bold));
+    p.setPen(ink);
+    p.drawText(QRectF(10 + 16 + 6, 0, width() - 32, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               text());
+  }
 };
 
 QString percent(double zoom) {
@@ -450,6 +486,14 @@ void Toolbar::rebuild() {
     recogniseBox->row()->addWidget(recognise);
     row->addWidget(recogniseBox, 0, Qt::AlignVCenter);
   } else {
+    row->addSpacing(3);
+    auto* ai = new AiButton(content);
+    ai->setObjectName(QStringLiteral("aiButton"));
+    connect(ai, &QAbstractButton::clicked, this,
+            [this] { run([this] { showAiGenerateDialog(this, controller_); }); });
+    row->addWidget(ai, 0, Qt::AlignVCenter);
+    row->addSpacing(3);
+    gap(12, 8);
     auto* views = new BoxFrame(3, 12, content);
     views->setObjectName(QStringLiteral("viewSwitcher"));
     const struct {
@@ -552,6 +596,10 @@ void Toolbar::refresh() {
   if (auto* redo = content_->findChild<ToolIconButton*>(QStringLiteral("redoButton"))) {
     redo->setEnabled(!flow && controller_.canRedo());
     redo->setToolTip(flow ? QStringLiteral("重做（流程图只读）") : QStringLiteral("重做 Ctrl+Y"));
+  }
+  if (auto* ai = content_->findChild<QAbstractButton*>(QStringLiteral("aiButton"))) {
+    ai->setEnabled(!flow);
+    ai->setToolTip(flow ? QStringLiteral("AI 生成仅针对时序图（条形 / 圆周视图）") : QString());
   }
   for (SegmentButton* s : std::as_const(segments_)) {
     if (arch) {
