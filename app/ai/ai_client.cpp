@@ -75,6 +75,8 @@ class StreamAttempt : public QObject {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     reply_ = network_->post(request, body_);
+    // Connected once the TLS handshake is done or the request is out, whichever is told first.
+    connect(reply_, &QNetworkReply::encrypted, this, [this] { connected(); });
     connect(reply_, &QNetworkReply::requestSent, this, [this] { connected(); });
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { connected(); });
     connect(reply_, &QNetworkReply::readyRead, this, [this] { readAvailable(); });

@@ -68,11 +68,14 @@ struct AiCancelToken {
   }
 };
 
+// The chat-completions service the program talks to.
+inline constexpr char kAiServiceUrl[] = "https://api.deepseek.com";
+
 // Where the requests go and which clock times them. The program always uses the defaults; the
 // tests point the client at a server of their own on the loopback address.
 struct AiEndpoint {
   // The service; https always, except plain http to a loopback address.
-  QUrl baseUrl{QStringLiteral("https://api.deepseek.com")};
+  QUrl baseUrl{QString::fromLatin1(kAiServiceUrl)};
   Scheduler* scheduler = nullptr;  // systemScheduler() when none
 };
 

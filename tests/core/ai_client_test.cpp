@@ -164,6 +164,8 @@ TEST(AiModels, TheTwoOfferedModelsInOrder) {
   EXPECT_EQ(aiModelOptions()[1].id, "deepseek-reasoner");
   EXPECT_EQ(aiModelOptions()[1].label, "Pro · 深度推理");
   EXPECT_EQ(AiException("接口返回 401：x").toString(), "接口返回 401：x");
+  EXPECT_EQ(AiEndpoint{}.baseUrl, QUrl("https://api.deepseek.com")) << "the service, over https";
+  EXPECT_EQ(AiEndpoint{}.scheduler, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,6 +198,14 @@ TEST_F(AiDialogTest, AGenerationShowsItsProgressAndInstallsTheChart) {
   EXPECT_EQ(controller.status(),
             "AI 已生成时序图（4 个动作）（修正 1 处非法时长、剔除 1 条无效依赖）");
   EXPECT_TRUE(clock.live().empty()) << "every timer stopped";
+
+  // The generated chart is an ordinary unsaved document; the key is no part of it.
+  controller._autosave();
+  QFile snapshot(Storage::instance().currentFile);
+  ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
+  const QByteArray saved = snapshot.readAll();
+  EXPECT_TRUE(saved.contains("AI 装配线"));
+  EXPECT_FALSE(saved.contains("sk-test"));
 }
 
 TEST_F(AiDialogTest, ModesSwitchOnlyWhileIdleAndModifySendsTheCurrentChart) {
