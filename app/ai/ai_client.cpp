@@ -1,6 +1,7 @@
 // The chat-completions client, see ai_client.h.
 #include "ai/ai_client.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QMap>
 #include <QNetworkAccessManager>
@@ -49,6 +50,8 @@ AiException networkFailure(const QNetworkReply& reply) {
 
 // One request and its streamed answer. It ends exactly once: with the answer text, or with an
 // AiException; its connection is closed then, whichever way it ends, and the object goes away.
+// It belongs to the application, so that a request still being taken down when the program ends
+// is deleted with it, and its network thread stopped, instead of outliving the event loop.
 class StreamAttempt : public QObject {
  public:
   using Done = std::function<void(const std::variant<QString, AiException>&)>;
@@ -56,7 +59,8 @@ class StreamAttempt : public QObject {
   StreamAttempt(int attempt, std::shared_ptr<AiCancelToken> token, const Json& messages,
                 ProgressFn onProgress, const AiSettings& settings, const AiEndpoint& endpoint,
                 Done done)
-      : token_(std::move(token)),
+      : QObject(QCoreApplication::instance()),
+        token_(std::move(token)),
         scheduler_(endpoint.scheduler ? *endpoint.scheduler : systemScheduler()),
         body_(QByteArray::fromStdString(
             json::encodeCompact(AiClient::_requestBody(messages, settings)))),
@@ -231,7 +235,8 @@ class Generation : public QObject {
   Generation(const std::optional<Project>& current, std::shared_ptr<AiCancelToken> token,
              ProgressFn onProgress, const QString& prompt, const AiSettings& settings,
              std::function<void(const AiOutcome&)> done, const AiEndpoint& endpoint)
-      : current_(current),
+      : QObject(QCoreApplication::instance()),
+        current_(current),
         token_(std::move(token)),
         onProgress_(std::move(onProgress)),
         prompt_(prompt),
