@@ -332,7 +332,11 @@ quint32 withColorAlpha(quint32 color, const Json& colorA) {
   } else if (colorA.is_number_integer()) {
     bits = static_cast<quint64>(colorA.get<std::int64_t>());
   } else {
-    bits = static_cast<quint64>(numfmt::truncToInt(colorA.get<double>()));
+    // The low bits of the integer value itself: clamping into 64 bits first would turn 1e19,
+    // whose low eight bits are zero, into an opaque colour. fmod is exact for every double.
+    double low = std::fmod(std::trunc(colorA.get<double>()), 256.0);
+    if (low < 0) low += 256.0;
+    bits = static_cast<quint64>(low);
   }
   return (static_cast<quint32>(bits & 0xFFu) << 24) | (color & 0xFFFFFFu);
 }

@@ -159,10 +159,61 @@ std::optional<double> parseNumber(const QString& text) {
   }
   if (i != s.size()) return std::nullopt;
   // from_chars does not take a leading '+'.
-  const char* begin = s.data() + (s[0] == '+' ? 1 : 0);
+  return decimalValue(std::string_view(s).substr(s[0] == '+' ? 1 : 0));
+}
+
+namespace {
+
+// The power of ten of the first significant digit of a checked decimal text (0 for "5", -1 for
+// "0.5", 3 for "2e3"), saturated far beyond any double; nothing when every digit is zero.
+std::optional<long long> leadingPowerOfTen(std::string_view t) {
+  size_t i = t.starts_with('-') ? 1 : 0;
+  long long power = 0;
+  bool found = false;
+  long long intDigits = 0;
+  for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i) {
+    if (found) {
+      ++intDigits;
+    } else if (t[i] != '0') {
+      found = true;
+      intDigits = 1;
+    }
+  }
+  if (found) power = std::min<long long>(intDigits, 1'000'000'000) - 1;
+  if (i < t.size() && t[i] == '.') {
+    for (++i; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i) {
+      if (!found) {
+        --power;
+        if (t[i] != '0') found = true;
+      }
+    }
+  }
+  if (!found) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    long long exponent = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i)
+      exponent = std::min<long long>(exponent * 10 + (t[i] - '0'), 1'000'000'000);
+    power += negative ? -exponent : exponent;
+  }
+  return power;
+}
+
+}  // namespace
+
+std::optional<double> decimalValue(std::string_view text) {
   double v = 0;
-  auto res = std::from_chars(begin, s.data() + s.size(), v);
-  if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) {
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Out of range is either below the smallest double or above the largest; the first digit's
+    // place tells which.
+    const auto power = leadingPowerOfTen(text);
+    if (power && *power < 0) return text.starts_with('-') ? -0.0 : 0.0;
+    return std::nullopt;
+  }
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v)) {
     return std::nullopt;
   }
   return v;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace numfmt {
 
@@ -27,6 +28,11 @@ double roundHalfAway(double value);
 // A number as typed: trimmed, optional sign, digits, optional fraction and exponent, C locale.
 // Anything else, or a value that is not finite, gives nothing.
 std::optional<double> parseNumber(const QString& text);
+
+// The double of a decimal number text already checked to be one (optional '-', digits, optional
+// fraction and exponent). A value too small for a double is zero with its sign, as the number it
+// is; one too large gives nothing.
+std::optional<double> decimalValue(std::string_view text);
 
 // Truncates toward zero into the 64-bit range; non-finite or out-of-range values are clamped
 // (NaN gives 0) so a hostile file can never cause undefined behaviour.

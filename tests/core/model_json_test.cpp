@@ -5,6 +5,8 @@
 #include <QFile>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
 
 #include "model/models.h"
 #include "util/app_error.h"
@@ -168,6 +170,78 @@ TEST(ProjectWrite, ValueThatIsNotFiniteFailsTheWrite) {
   }
 }
 
+// Extreme numbers in every numeric member: whatever the reader accepts, the document file and the
+// snapshot can be written, and the written file reads back as the same document.
+TEST(ProjectFile, EveryDocumentTheReaderAcceptsWritesBack) {
+  const double extremes[] = {0.0,
+                             -0.0,
+                             474.7,
+                             -2.9,
+                             1e308,
+                             -1e308,
+                             1e19,
+                             -1e19,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min()};
+  std::mt19937 rng(12);
+  auto pick = [&] {
+    return extremes[std::uniform_int_distribution<size_t>(0, std::size(extremes) - 1)(rng)];
+  };
+  auto numbers = [&](Json& obj, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+      if (rng() % 3 != 0) obj[key] = pick();
+  };
+  // Integer members refuse what leaves 64 bits, so they mostly get values that fit.
+  const double counts[] = {0.0, 3.0, -1.0, 2.9, 1e19, 1e308};
+  auto integers = [&](Json& obj, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+      if (rng() % 3 != 0)
+        obj[key] = counts[std::uniform_int_distribution<size_t>(0, std::size(counts) - 1)(rng)];
+  };
+  int accepted = 0;
+  for (int round = 0; round < 2000; ++round) {
+    Json dep = Json::object({{"fromId", "A1"}, {"toId", "A2"}});
+    numbers(dep, {"offsetAngle", "routeOffset"});
+    Json action = Json::object({{"id", "A2"}, {"deps", Json::array({dep})}});
+    numbers(action, {"startAngle", "durationAngle", "colorA"});
+    integers(action, {"layer", "row"});
+    Json station = Json::object({{"id", "ST1"}});
+    numbers(station, {"colorA"});
+    integers(station, {"order"});
+    Json zone = Json::object();
+    numbers(zone, {"startAngle", "endAngle"});
+    Json cycle = Json::object();
+    numbers(cycle, {"durationMs", "startAngle", "snapDeg"});
+    Json units = Json::object();
+    numbers(units, {"snapAngle", "snapTime"});
+    integers(units, {"precision"});
+    Json view = Json::object({{"pan", Json::array({pick(), pick()})}});
+    numbers(view, {"zoom"});
+    Json project = Json::object({{"stations", Json::array({station})},
+                                 {"actions", Json::array({action})},
+                                 {"phaseZones", Json::array({zone})},
+                                 {"cycle", cycle},
+                                 {"units", units},
+                                 {"viewState", view},
+                                 {"laneSlots", Json::object({{"3", counts[round % 6]}})}});
+    integers(project, {"minLaneCount", "autoSaveMinutes"});
+    const std::string text = json::encode(Json::object({{"project", project}}));
+    std::optional<Project> p;
+    try {
+      p = Project::decode(text);
+    } catch (const AppError&) {
+      continue;
+    }
+    ++accepted;
+    SCOPED_TRACE(text);
+    QString file;
+    ASSERT_NO_THROW(file = p->encode(false));
+    EXPECT_NO_THROW(p->encode(true));
+    EXPECT_EQ(Project::decode(file), *p);
+  }
+  EXPECT_GT(accepted, 200) << "the cases must mostly be accepted to mean anything";
+}
+
 TEST(ColorRead, ColorAndColorAMembers) {
   struct Case {
     const char* members;
@@ -188,6 +262,13 @@ TEST(ColorRead, ColorAndColorAMembers) {
       {R"("color": "#ff8a5c", "colorA": 300)", 0x2CFF8A5C},  // low 8 bits: 44
       {R"("color": "#ff8a5c", "colorA": 12.9)", 0x0CFF8A5C},
       {R"("color": "#ff8a5c", "colorA": -1)", 0xFFFF8A5C},
+      {R"("color": "#ff8a5c", "colorA": -255.5)", 0x01FF8A5C},
+      // Beyond 64 bits the integer value still decides: 10^19 and 2^64 end in eight zero bits.
+      {R"("color": "#ff8a5c", "colorA": 1e19)", 0x00FF8A5C},
+      {R"("color": "#ff8a5c", "colorA": 18446744073709551616)", 0x00FF8A5C},
+      {R"("color": "#ff8a5c", "colorA": -1e300)", 0x00FF8A5C},
+      {R"("color": "#ff8a5c", "colorA": 9007199254740993.0)", 0x00FF8A5C},
+      {R"("color": "#ff8a5c", "colorA": 4503599627370751.0)", 0xFFFF8A5C},
       {R"("color": "#ff8a5c", "colorA": "128")", 0xFFFF8A5C},  // text is ignored
       {R"("color": "#ff8a5c", "colorA": true)", 0xFFFF8A5C},
       {R"("color": "#ff8a5c", "colorA": null)", 0xFFFF8A5C},

@@ -86,6 +86,8 @@ TEST(UnitParse, DurationsWithAndWithoutASuffix) {
       {"inf s", std::nullopt},
       {"1e400", std::nullopt},
       {"1e305 min", std::nullopt},  // finite as typed, infinite in ms
+      {"1e-400", 0},                // too small for a double is still a number
+      {"-1e-400 min", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parseDuration(QString::fromUtf8(c.text), s), c.ms) << c.text;
