@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <string>
 #include <vector>
 
 #include "model/models.h"
@@ -62,6 +63,36 @@ void BM_DecodeLargeDocument(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeLargeDocument)->Unit(benchmark::kMillisecond);
+
+// A document whose "laneSlots" object has `entries` members, in the writer's layout (about ten
+// bytes a member: 80,000 make 0.8 MB, 320,000 make 3.2 MB). One object with many members is the
+// worst case for the reader's repeated-key check.
+std::string wideLaneSlots(int entries) {
+  std::string text = "{\n  \"schema\": \"zqv/1.3\",\n  \"project\": {\n    \"laneSlots\": {";
+  for (int i = 0; i < entries; ++i) {
+    text += i == 0 ? "\n      \"" : ",\n      \"";
+    text += std::to_string(i);
+    text += "\": ";
+    text += std::to_string(1 + i % 5);
+  }
+  text += "\n    }\n  }\n}";
+  return text;
+}
+
+void BM_DecodeWideLaneSlots(benchmark::State& state) {
+  const std::string text = wideLaneSlots(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Project p = Project::decode(text);
+    benchmark::DoNotOptimize(&p.laneSlots);
+  }
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_DecodeWideLaneSlots)
+    ->Arg(20'000)
+    ->Arg(80'000)
+    ->Arg(160'000)
+    ->Arg(320'000)
+    ->Unit(benchmark::kMillisecond);
 
 size_t heapInUse() { return mallinfo2().uordblks; }
 

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "util/app_error.h"
 #include "util/number_format.h"
@@ -326,6 +330,7 @@ class Parser {
     // growing it would copy every member parsed so far, whole subtrees included.
     const auto level = static_cast<size_t>(depth);
     if (memberScratch_.size() <= level) memberScratch_.resize(level + 1);
+    if (memberIndex_.size() <= level) memberIndex_.resize(level + 1);
     const size_t base = memberScratch_[level].size();
     for (;;) {
       skipSpace();
@@ -334,14 +339,14 @@ class Parser {
       skipSpace();
       if (p_ == end_ || *p_ != ':') fail();
       ++p_;
-      auto& pending = memberScratch_[level];
-      auto it = std::find_if(pending.begin() + static_cast<long>(base), pending.end(),
-                             [&k](const auto& m) { return m.first == k; });
-      if (it != pending.end()) {
-        const auto index = it - pending.begin();
+      const bool indexed = memberScratch_[level].size() - base >= kIndexedFrom;
+      const size_t hash = indexed ? hashOf(k) : 0;
+      const std::optional<size_t> repeated = findPending(level, base, k, hash);
+      if (repeated) {
         Json v = parseValue(depth);  // a repeated key keeps its last value
-        memberScratch_[level][static_cast<size_t>(index)].second = std::move(v);
+        memberScratch_[level][*repeated].second = std::move(v);
       } else {
+        if (indexed) memberIndex_[level].insert(hash, memberScratch_[level].size());
         parseInto(depth, [this, level, &k](auto&& v) {
           memberScratch_[level].emplace_back(std::move(k), Json(std::forward<decltype(v)>(v)));
         });
@@ -356,6 +361,9 @@ class Parser {
       ++p_;
       break;
     }
+    // Dropped rather than cleared, so that later objects of this depth do not pay for the size
+    // of the largest one.
+    if (!memberIndex_[level].empty()) memberIndex_[level].reset();
     auto& pending = memberScratch_[level];
     auto& members = obj.get_ref<Json::object_t&>();
     members.reserve(pending.size() - base);
@@ -365,6 +373,75 @@ class Parser {
     pending.resize(base);
     return obj;
   }
+
+  // Objects of up to this many members are searched for a repeated key directly; larger ones
+  // keep an index by name, so that reading one object stays linear in its member count (a
+  // lane-slot table of many thousand lanes would otherwise take minutes).
+  static constexpr size_t kIndexedFrom = 16;
+
+  // An index by name of the members of one object read so far: open addressing over their
+  // positions, each slot holding the name's hash and the position plus one (0: empty). Flat, so
+  // that a table of hundreds of thousands of names costs a few megabytes and no allocation each.
+  class NameIndex {
+   public:
+    bool empty() const { return used_ == 0; }
+    void reset() { *this = NameIndex(); }
+    // The position of `key` among `pending` when it is there.
+    template <class Pending>
+    std::optional<size_t> find(const Pending& pending, const std::string& key, size_t hash) const {
+      if (slots_.empty()) return std::nullopt;
+      const auto h = static_cast<std::uint32_t>(hash);
+      for (size_t i = hash & mask(); slots_[i] != 0; i = (i + 1) & mask()) {
+        const std::uint64_t slot = slots_[i];
+        if (static_cast<std::uint32_t>(slot >> 32) != h) continue;
+        const size_t at = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+        if (pending[at].first == key) return at;
+      }
+      return std::nullopt;
+    }
+    void insert(size_t hash, size_t position) {
+      if ((used_ + 1) * 2 > slots_.size()) grow();
+      place((static_cast<std::uint64_t>(static_cast<std::uint32_t>(hash)) << 32) |
+            static_cast<std::uint64_t>(position + 1));
+      ++used_;
+    }
+
+   private:
+    size_t mask() const { return slots_.size() - 1; }
+    void place(std::uint64_t slot) {
+      size_t i = static_cast<size_t>(slot >> 32) & mask();
+      while (slots_[i] != 0) i = (i + 1) & mask();
+      slots_[i] = slot;
+    }
+    void grow() {
+      std::vector<std::uint64_t> old = std::move(slots_);
+      slots_.assign(std::max<size_t>(64, old.size() * 2), 0);
+      for (const std::uint64_t slot : old)
+        if (slot != 0) place(slot);
+    }
+    std::vector<std::uint64_t> slots_;
+    size_t used_ = 0;
+  };
+
+  // The position among the pending members of level `level` of an earlier member named `key`.
+  std::optional<size_t> findPending(size_t level, size_t base, const std::string& key,
+                                    size_t hash) {
+    auto& pending = memberScratch_[level];
+    const size_t count = pending.size() - base;
+    if (count < kIndexedFrom) {
+      for (size_t i = base; i < pending.size(); ++i)
+        if (pending[i].first == key) return i;
+      return std::nullopt;
+    }
+    NameIndex& index = memberIndex_[level];
+    if (count == kIndexedFrom && index.empty()) {
+      // The object has just grown past the direct search: index what it holds so far.
+      for (size_t i = base; i < pending.size(); ++i) index.insert(hashOf(pending[i].first), i);
+    }
+    return index.find(pending, key, hash);
+  }
+
+  static size_t hashOf(const std::string& key) { return std::hash<std::string>{}(key); }
 
   Json parseArray(int depth) {
     if (depth > kMaxDepth) throw AppError(QStringLiteral("JSON 嵌套过深"));
@@ -437,23 +514,10 @@ class Parser {
       auto res = std::from_chars(start, p_, i);
       if (res.ec == std::errc() && res.ptr == p_) return {true, i, 0};
     }
-    double d = 0;
-    auto res = std::from_chars(start, p_, d);
-    if (res.ec == std::errc::result_out_of_range) {
-      // Tiny values (a negative exponent, or "0.000...") underflow to zero harmlessly; only
-      // huge ones are refused.
-      const std::string_view t(start, static_cast<size_t>(p_ - start));
-      const bool tiny = t.find("e-") != std::string_view::npos ||
-                        t.find("E-") != std::string_view::npos ||
-                        (t.find_first_of("eE") == std::string_view::npos &&
-                         (t.starts_with("0.") || t.starts_with("-0.")));
-      if (!tiny) throw AppError(QStringLiteral("JSON 中的数值超出范围"));
-      return {false, 0, t.starts_with('-') ? -0.0 : 0.0};
-    }
-    if (res.ec != std::errc() || res.ptr != p_ || !std::isfinite(d)) {
-      throw AppError(QStringLiteral("JSON 中的数值超出范围"));
-    }
-    return {false, 0, d};
+    // Too small for a double reads as zero harmlessly; only huge values are refused.
+    const auto d = numfmt::decimalValue(std::string_view(start, static_cast<size_t>(p_ - start)));
+    if (!d) throw AppError(QStringLiteral("JSON 中的数值超出范围"));
+    return {false, 0, *d};
   }
 
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -592,6 +656,7 @@ class Parser {
   const char* end_;
   std::vector<std::vector<Json>> scratch_;
   std::vector<std::vector<std::pair<std::string, Json>>> memberScratch_;
+  std::vector<NameIndex> memberIndex_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -89,6 +90,27 @@ TEST(JsonParse, StrictGrammar) {
       "\"\xc0\xaf\"",
   };
   for (const char* text : bad) EXPECT_THROW(json::parse(std::string(text)), AppError) << text;
+}
+
+// Past a handful of members the reader finds repeated keys by an index: the rule stays the same,
+// the first place and the last value, at the edge of the index and well beyond it.
+TEST(JsonParse, RepeatedKeysInLargeObjectsKeepTheirFirstPlaceAndLastValue) {
+  for (const int members : {15, 16, 17, 1000}) {
+    SCOPED_TRACE(members);
+    std::string text = "{";
+    for (int i = 0; i < members; ++i)
+      text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+    text += R"("k0": "first again", "k15": {"k15": 1, "k15": 2}, "new": null, "k0": "last"})";
+    const Json v = json::parse(text);
+    ASSERT_EQ(v.size(), static_cast<size_t>(std::max(members, 16) + 1));
+    EXPECT_EQ(v.begin().key(), "k0");
+    EXPECT_EQ(v["k0"], "last");
+    EXPECT_EQ(json::encodeCompact(v["k15"]), R"({"k15":2})");
+    EXPECT_EQ(std::prev(v.end()).key(), "new");
+    if (members > 16) {
+      EXPECT_EQ(v["k16"], 16);
+    }
+  }
 }
 
 TEST(JsonParse, ValuesAndEdgeCases) {
