@@ -1,9 +1,12 @@
 // The main screen's document commands, see doc_commands.h.
 #include "ui/shell/doc_commands.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <exception>
 
+#include "model/file_names.h"
 #include "persistence/file_io.h"
 #include "state/app_controller.h"
 #include "ui/kit/dialogs.h"
@@ -35,16 +38,6 @@ class BackupProbe {
   std::optional<QByteArray> before_;
 };
 
-QString readText(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
-  return QString::fromUtf8(bytes);
-}
-
 // The failure's own description, whichever kind of error carried it.
 template <typename F>
 bool failed(F&& f, QString& why) {
@@ -60,6 +53,36 @@ bool failed(F&& f, QString& why) {
 }
 
 }  // namespace
+
+// --- Reading a document file -------------------------------------------------------------------
+
+std::string readDocumentText(const QString& path) {
+  const QString shown = QDir::toNativeSeparators(path);
+  QFile file(path);
+  // The reason in the user's words first; the system's own text stays as the detail.
+  const auto refuse = [&](const QString& reason, bool withSystemText) {
+    QString message = QStringLiteral("无法读取文件“%1”：%2。").arg(shown, reason);
+    if (withSystemText) message += QStringLiteral("\n系统信息：") + file.errorString();
+    throw DocumentReadError(message);
+  };
+  const QFileInfo info(path);
+  if (info.isDir()) {
+    file.open(QIODevice::ReadOnly);  // for the system's words
+    refuse(QStringLiteral("这是一个文件夹，不是文件"), true);
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (!info.exists()) refuse(QStringLiteral("文件不存在"), true);
+    if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
+      refuse(QStringLiteral("没有读取权限"), true);
+    refuse(QStringLiteral("读取时出错"), true);
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) refuse(QStringLiteral("读取时出错"), true);
+  // Bad bytes are refused here rather than turned into replacement characters, which the next
+  // save would write back in place of what the file held.
+  if (!bytes.isValidUtf8()) refuse(QStringLiteral("文件不是有效的 UTF-8 文本"), false);
+  return bytes.toStdString();
+}
 
 DocCommands::DocCommands(AppController& controller, QWidget* screen)
     : controller_(controller), screen_(screen) {}
@@ -135,14 +158,26 @@ void DocCommands::_openDocumentOfModule(const ZqvModule& module) {
       pickFile(screen, false, module.extension, {.initialPath = currentPath()});
   if (!screen || !path) return;
   QString why;
-  if (failed([&] { _openDocumentAt(module, *path); }, why) && screen) {
+  bool unreadable = false;
+  const auto open = [&] {
+    try {
+      _openDocumentAt(module, *path);
+    } catch (const DocumentReadError&) {
+      unreadable = true;
+      throw;
+    }
+  };
+  if (failed(open, why) && screen) {
+    // A file that is no text at all is not called an invalid document: its message says why.
     showMessage(screen, QStringLiteral("打开失败"),
-                QStringLiteral("不是有效的") + module.title + QStringLiteral("文档：") + why);
+                unreadable
+                    ? why
+                    : QStringLiteral("不是有效的") + module.title + QStringLiteral("文档：") + why);
   }
 }
 
 void DocCommands::_openDocumentAt(const ZqvModule& module, const QString& path) {
-  const QString text = readText(path);
+  const std::string text = readDocumentText(path);
   if (module.id == kArchitecture) {
     controller_.setAppMode(AppMode::architecture);
     controller_.loadArchDoc(ArchDoc::decode(text), path);
@@ -183,8 +218,10 @@ void DocCommands::_saveAs() {
   const QString ext = controller_.appMode() == AppMode::architecture ? QStringLiteral(".arch.json")
                                                                      : QStringLiteral(".seq.json");
   const QPointer<QWidget> screen = screen_;
+  // The name may come from a file and hold separators, ".." or characters that no file name may
+  // hold: the chooser is offered a plain name for its own folder.
   const std::optional<QString> path =
-      pickFile(screen, true, ext, {.defaultName = controller_.project().name + ext});
+      pickFile(screen, true, ext, {.defaultName = safeFileName(controller_.project().name) + ext});
   if (!screen || !path) return;
   QString why;
   if (failed([&] { saveTo(*path, true); }, why) && screen)

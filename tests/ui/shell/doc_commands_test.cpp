@@ -130,6 +130,8 @@ TEST_F(Commands, AChosenFileThatCannotBeReadOrDecodedLeavesTheDocumentAsItWas) {
     AppMode modeAfter;   // the mode is switched before decoding
   } cases[] = {
       {"missing", QByteArray(), AppMode::architecture},
+      {"not UTF-8", "{\"schema\": \"zqv/1.3\", \"project\": {\"name\": \"\xE8\x8A\x82\xFF\"}}",
+       AppMode::architecture},
       {"not JSON", "{ 不是", AppMode::sequence},
       {"not an object", "[1, 2]", AppMode::sequence},
       {"a member of the wrong kind", R"({"schema": "zqv/1.3", "project": {"name": 5}})",
@@ -153,16 +155,111 @@ TEST_F(Commands, AChosenFileThatCannotBeReadOrDecodedLeavesTheDocumentAsItWas) {
 
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].title, "打开失败");
-    EXPECT_TRUE(dialogs.messages[0].text.startsWith("不是有效的时序图文档："));
-    EXPECT_GT(dialogs.messages[0].text.size(), QString("不是有效的时序图文档：").size());
-    if (k.content.isEmpty()) {
-      EXPECT_TRUE(dialogs.messages[0].text.contains(bad));
-    }
+    // A file that is no text at all is not called an invalid document: the message says in
+    // Chinese what stopped the reading, names the file and keeps the system's words below.
+    const QString lead =
+        k.modeAfter == AppMode::architecture
+            ? QStringLiteral("无法读取文件“") + QDir::toNativeSeparators(bad) + "”："
+            : QStringLiteral("不是有效的时序图文档：");
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(lead))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_GT(dialogs.messages[0].text.size(), lead.size());
     EXPECT_EQ(c.appMode(), k.modeAfter);
     EXPECT_EQ(c.project(), held);
     EXPECT_EQ(c.seqPath(), before);
     EXPECT_TRUE(c.dirty());
     EXPECT_EQ(RecentStore::load().size(), 0);
+  }
+}
+
+// What the user reads for each way a file can fail to be read: a Chinese reason first, the
+// system's own words after it; the document, its path and the mode stay as they were.
+TEST_F(Commands, AFileThatCannotBeReadIsReportedInChineseWithTheSystemsWordsAsDetail) {
+  const QString folder = doc("一个文件夹.seq.json");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString locked = doc("锁住.seq.json");
+  write(locked, Project().encode(false).toUtf8());
+  QFile::setPermissions(locked, QFileDevice::WriteOwner);
+  const bool lockHolds = !QFile(locked).open(QIODevice::ReadOnly);  // not for the superuser
+  const struct {
+    const char* what;
+    QString path;
+    const char* reason;
+    bool systemDetail;
+  } cases[] = {
+      {"missing", doc("不存在.seq.json"), "文件不存在", true},
+      {"a folder", folder, "这是一个文件夹，不是文件", true},
+      {"no permission", locked, "没有读取权限", true},
+      {"not UTF-8", doc("乱码.seq.json"), "文件不是有效的 UTF-8 文本", false},
+  };
+  write(doc("乱码.seq.json"), "{\"project\": {\"name\": \"a\xC0\xAF\"}}");
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.path == locked && !lockHolds) continue;
+    app::LumetraApp& root = start();
+    const QString before = doc("before.seq.json");
+    AppController& c = editedChartAt(root, before);
+    const Project held = c.project();
+    dialogs.messages.clear();
+    dialogs.confirmAnswers = {true};
+    dialogs.pickFileAnswers = {k.path};
+    QTest::keyClick(root.shell(), Qt::Key_O, Qt::ControlModifier);
+
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].title, "打开失败");
+    const QString text = dialogs.messages[0].text;
+    const QString first = QStringLiteral("无法读取文件“") + QDir::toNativeSeparators(k.path) +
+                          "”：" + QString::fromUtf8(k.reason) + "。";
+    EXPECT_TRUE(text.startsWith(first)) << text.toStdString();
+    EXPECT_EQ(text.contains("\n系统信息："), k.systemDetail) << text.toStdString();
+    if (k.systemDetail) {
+      EXPECT_GT(text.size(), first.size() + QString("\n系统信息：").size());
+    }
+    EXPECT_EQ(c.appMode(), AppMode::sequence);
+    EXPECT_EQ(c.project(), held);
+    EXPECT_EQ(c.seqPath(), before);
+    EXPECT_TRUE(c.dirty());
+  }
+}
+
+// Bad bytes are never turned into replacement characters that the next save would write back:
+// the file is refused, from the chooser and from the recent list, and stays as it was.
+TEST_F(Commands, AFileWithBytesThatAreNotUtf8IsRefusedAndLeftUntouched) {
+  const QByteArray bad =
+      "{\"schema\": \"zqv/1.3\", \"project\": {\"name\": \"\xE8\x8A\x82\xE6\x8B\"}}";
+  const QByteArray badArch = "{\"shapes\": [{\"id\": \"S1\", \"txt\": \"\xFF\xFE\"}]}";
+  for (const char* id : {"sequence", "architecture"}) {
+    SCOPED_TRACE(id);
+    app::LumetraApp& root = start();
+    AppController& c = root.controller();
+    root.shell()->commands()._startModule(module(id));
+    const Project held = c.project();
+    const QString file = doc(QString::fromLatin1(id) + module(id).extension);
+    const QByteArray content = QByteArray(id) == "sequence" ? bad : badArch;
+    write(file, content);
+    dialogs.messages.clear();
+    dialogs.confirmAnswers = {true, true};
+    dialogs.pickFileAnswers = {file};
+    root.shell()->commands()._open();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].title, "打开失败");
+    EXPECT_TRUE(dialogs.messages[0].text.contains("UTF-8"))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(c.project(), held);
+    EXPECT_EQ(c.appMode(),
+              QByteArray(id) == "sequence" ? AppMode::sequence : AppMode::architecture);
+
+    RecentStore::remember(QString::fromLatin1(id), file);
+    c.goHome();
+    root.homeView()->_loadRecent();
+    ASSERT_EQ(root.homeView()->rows().size(), 1);
+    QTest::mouseClick(root.homeView()->rows()[0], Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith("文件可能已被移动或删除：\n"));
+    EXPECT_TRUE(dialogs.messages[1].text.contains("UTF-8"));
+    EXPECT_EQ(c.appMode(), AppMode::home);
+    EXPECT_EQ(read(file), content);
+    RecentStore::remove(file);
   }
 }
 
@@ -217,6 +314,25 @@ TEST_F(Commands, SavingATimingChartClaimsABackupOnlyWhenOneWasMade) {
   commands._save();
   EXPECT_EQ(c.status(), "已保存 旧.seq.json");
   EXPECT_FALSE(c.dirty());
+}
+
+// A name read from a file may hold separators, ".." and characters no file name can hold: the
+// chooser is offered a plain file name in its own folder, and the document keeps its name.
+TEST_F(Commands, TheSaveChooserOffersAFileNameMadeSafeFromTheDocumentName) {
+  for (const char* id : {"sequence", "architecture"}) {
+    SCOPED_TRACE(id);
+    app::LumetraApp& root = start();
+    AppController& c = root.controller();
+    root.shell()->commands()._startModule(module(id));
+    c.setProjectName("../../装配线/节拍:1|2");
+    dialogs.pickFiles.clear();
+    dialogs.pickFileAnswers = {std::nullopt};
+    QTest::keyClick(root.shell(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.pickFiles.size(), 1);
+    EXPECT_EQ(dialogs.pickFiles[0].options.defaultName,
+              QStringLiteral("....装配线节拍12") + module(id).extension);
+    EXPECT_EQ(c.project().name, "../../装配线/节拍:1|2");
+  }
 }
 
 TEST_F(Commands, SavingAnArchitectureDocumentClaimsABackupOnlyWhenOneWasMade) {
