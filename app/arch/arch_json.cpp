@@ -49,8 +49,10 @@ void writeShape(W& w, const ArchShape& s) {
   json::put(w, "t", archShapeTypeName(s.type));
   json::put(w, "x", s.rect.left);
   json::put(w, "y", s.rect.top);
-  json::put(w, "w", s.rect.width());
-  json::put(w, "h", s.rect.height());
+  // The file's own numbers while the rectangle is the one read (see ArchShape::fileSize).
+  const bool asRead = s.fileSize.set && s.fileSize.rect == s.rect;
+  json::put(w, "w", asRead ? s.fileSize.w : s.rect.width());
+  json::put(w, "h", asRead ? s.fileSize.h : s.rect.height());
   if (s.radius != 0) json::put(w, "r", s.radius);
   if (s.dir != 0) {
     w.key("dir");
@@ -223,6 +225,16 @@ ArchShape ArchShape::fromJson(const Json& j) {
   const double w = json::number(j, "w", 100, kShape);
   const double h = json::number(j, "h", 60, kShape);
   s.rect = geom::Rect::fromLTRB(x, y, x + w, y + h);
+  // Every later edit, save and snapshot works from the edges: a shape whose edges leave the
+  // doubles would open and then make the whole document impossible to save.
+  const auto refuseUnless = [&](double edge, double size, const char* key, const char* along) {
+    if (std::isfinite(edge) && std::isfinite(size)) return;
+    throw AppError(QStringLiteral("“形状”的“%1”超出范围：%2 的“%3”与“%1”之和不是有限数")
+                       .arg(QString::fromLatin1(key), s.id, QString::fromLatin1(along)));
+  };
+  refuseUnless(s.rect.right, s.rect.width(), "w", "x");
+  refuseUnless(s.rect.bottom, s.rect.height(), "h", "y");
+  s.fileSize = {true, s.rect, w, h};
   s.radius = json::number(j, "r", 0, kShape);
   const long long dir = json::integer(j, "dir", 0, kShape);
   s.dir = static_cast<int>(std::clamp<long long>(dir, INT32_MIN, INT32_MAX));

@@ -73,6 +73,21 @@ struct ArchShape {
   QString layerId;
   QString symbolId;
 
+  // The width and height exactly as a file gave them, with the rectangle they made. The
+  // rectangle keeps edges, and its right − left often differs from the file's width in the
+  // last digit (474.7 comes back as 474.70000000000005); while the rectangle is the one read,
+  // the writer writes these numbers, so a document read and written without an edit is unchanged.
+  // Any edit of the rectangle leaves them behind. They are how the shape was written, not part of
+  // its value: equality ignores them.
+  struct FileSize {
+    bool set = false;
+    geom::Rect rect;
+    double w = 0;
+    double h = 0;
+    bool operator==(const FileSize&) const { return true; }
+  };
+  FileSize fileSize;
+
   // Fields copyWith may replace; an end given as nothing keeps the current end.
   struct Changes {
     std::optional<ArchShapeType> type;

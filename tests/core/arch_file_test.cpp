@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
 
 #include "arch/arch_models.h"
+#include "model/models.h"
 #include "util/app_error.h"
 
 namespace {
@@ -15,6 +21,16 @@ std::string readFixture(const char* name) {
   QFile f(QStringLiteral(VELQUOR_FIXTURES_DIR "/") + name);
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
   return f.readAll().toStdString();
+}
+
+// Where two long texts part, with a little of each around it, instead of both texts whole.
+std::string firstDifference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  if (i == a.size() && i == b.size()) return "";
+  const size_t from = i < 40 ? 0 : i - 40;
+  return "at byte " + std::to_string(i) + ": …" + a.substr(from, 80) + "… against …" +
+         b.substr(from, 80) + "…";
 }
 
 QStringList keys(const Json& obj) {
@@ -207,6 +223,162 @@ TEST(ArchFile, NonFiniteValuesAreRefusedWhenWriting) {
   ArchShape s;
   s.rect = {0, 0, std::nan(""), 1};
   EXPECT_THROW(ArchDoc().replaceShape(s).encode(), AppError);
+}
+
+// A shape's right and bottom edges are its position plus its size. When that sum leaves the
+// doubles, the file is refused as a whole with a message naming the member, also inside an older
+// project file; a shape that fits, however large, still opens.
+TEST(ArchFile, AShapeWhoseEdgesLeaveTheFiniteRangeIsRefused) {
+  const struct {
+    const char* shape;
+    const char* member;
+  } refused[] = {
+      {R"({"id": "S1", "x": 1e308, "w": 1e308})", "w"},
+      {R"({"id": "S1", "y": -1.5e308, "h": -1e308})", "h"},
+      {R"({"id": "S1", "x": 1.7976931348623157e308, "w": 1e300})", "w"},
+      {R"({"id": "S1", "y": 1.7976931348623157e308, "h": 1e300})", "h"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.shape);
+    const std::string doc = std::string(R"({"shapes": [)") + c.shape + "]}";
+    try {
+      ArchDoc::decode(doc);
+      ADD_FAILURE() << "read without error";
+    } catch (const AppError& e) {
+      EXPECT_TRUE(e.message().contains(QStringLiteral("“形状”的“%1”").arg(c.member)))
+          << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(QStringLiteral("超出范围"))) << e.message().toStdString();
+    }
+    const std::string legacy =
+        std::string(R"({"schema": "zqv/1.2", "name": "旧", "arch": )") + doc + "}";
+    EXPECT_THROW(Project::decode(legacy), AppError);
+  }
+  const ArchDoc wide = ArchDoc::decode(
+      std::string(R"({"shapes": [{"x": -1e308, "w": 1.7e308, "y": 1e308, "h": -1e308}]})"));
+  EXPECT_EQ(wide.shapes[0].rect.left, -1e308);
+  EXPECT_NO_THROW(wide.encode());
+}
+
+// Extreme numbers in every numeric member of every record: whatever the reader accepts, the
+// writer writes (the document file, and the snapshot of a project holding it), and reading that
+// back gives the same document.
+TEST(ArchFile, EveryDocumentTheReaderAcceptsWritesBack) {
+  const double extremes[] = {0.0,
+                             -0.0,
+                             474.7,
+                             -0.1,
+                             1e308,
+                             -1e308,
+                             std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min(),
+                             1e-300,
+                             9007199254740993.0};
+  std::mt19937 rng(29);
+  auto pick = [&] {
+    return extremes[std::uniform_int_distribution<size_t>(0, std::size(extremes) - 1)(rng)];
+  };
+  auto maybe = [&](Json& obj, const char* key) {
+    if (rng() % 3 != 0) obj[key] = pick();
+  };
+  auto points = [&](int n) {
+    Json list = Json::array();
+    for (int i = 0; i < 2 * n; ++i) list.push_back(pick());
+    return list;
+  };
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Json shape = Json::object();
+    for (const char* key : {"x", "y", "w", "h", "r", "ax", "ay", "bx", "by", "sw"})
+      maybe(shape, key);
+    shape["pts"] = points(2);
+    Json connector = Json::object();
+    for (const char* key : {"fx", "fy", "tx", "ty"}) maybe(connector, key);
+    connector["mid"] = points(1);
+    Json stroke = Json::object();
+    stroke["pts"] = points(2);
+    maybe(stroke, "w");
+    Json doc = Json::object();
+    doc["shapes"] = Json::array({shape});
+    doc["strokes"] = Json::array({stroke});
+    doc["connectors"] = Json::array({connector});
+    maybe(doc, "zoom");
+    doc["pan"] = points(1);
+    maybe(doc, "gridSize");
+    Json point = Json::object();
+    maybe(point, "x");
+    maybe(point, "y");
+    Json entity = Json::object();
+    maybe(entity, "r");
+    Json dim = Json::object();
+    maybe(dim, "value");
+    doc["sketch"] = Json::object({{"points", Json::array({point})},
+                                  {"entities", Json::array({entity})},
+                                  {"dims", Json::array({dim})}});
+    const std::string text = json::encode(doc);
+    std::optional<ArchDoc> read;
+    try {
+      read = ArchDoc::decode(text);
+    } catch (const AppError&) {
+      continue;
+    }
+    ++accepted;
+    SCOPED_TRACE(text);
+    QString written;
+    ASSERT_NO_THROW(written = read->encode());
+    EXPECT_EQ(ArchDoc::decode(written), *read);
+    Project holder;
+    holder.arch = *read;
+    EXPECT_NO_THROW(holder.encode(true));
+  }
+  EXPECT_GT(accepted, 500) << "the cases must mostly be accepted to mean anything";
+}
+
+// A shape read and written without an edit keeps the very numbers of its file: its size is not
+// computed again from its edges, which for one-decimal sizes would often change the last digit
+// (474.7 would come back as 474.70000000000005). An edited shape writes its edges' difference.
+TEST(ArchFile, AShapeReadAndWrittenWithoutAnEditKeepsItsSizeByteForByte) {
+  std::mt19937 rng(4);
+  std::uniform_int_distribution<int> tenths(-30000, 30000);
+  int changedByEdges = 0;
+  Json shapes = Json::array();
+  for (int i = 0; i < 400; ++i) {
+    Json s = Json::object();
+    s["id"] = "S" + std::to_string(i + 1);
+    s["t"] = "rect";
+    s["x"] = tenths(rng) / 10.0;
+    s["y"] = tenths(rng) / 10.0;
+    s["w"] = std::abs(tenths(rng)) / 10.0;
+    s["h"] = std::abs(tenths(rng)) / 10.0;
+    s["f"] = "#264cc9f0";
+    s["s"] = "#ff4cc9f0";
+    s["sw"] = 1.8;
+    const double x = s["x"], w = s["w"];
+    if ((x + w) - x != w) ++changedByEdges;
+    shapes.push_back(s);
+  }
+  ASSERT_GT(changedByEdges, 100) << "the sample must hold sizes that the edges do not give back";
+  Json doc = ArchDoc().toJson();
+  doc["shapes"] = shapes;
+  const std::string text = json::encode(doc);
+  const ArchDoc read = ArchDoc::decode(text);
+  EXPECT_EQ(firstDifference(read.encode().toStdString(), text), "");
+  EXPECT_EQ(firstDifference(json::encode(read.toJson()), text), "");
+  // As the architecture part of a snapshot too.
+  Project holder;
+  holder.arch = read;
+  EXPECT_EQ(
+      firstDifference(json::encode(json::parse(holder.encode(true))["project"]["arch"]), text), "");
+
+  // Moved, a shape writes what its edges say; the others keep their numbers.
+  ArchDoc moved = read.replaceShape(read.shapes[0].translated({0.1, 0}));
+  const Json back = json::parse(moved.encode());
+  const geom::Rect r = moved.shapes[0].rect;
+  EXPECT_EQ(back["shapes"][0]["w"].get<double>(), r.right - r.left);
+  EXPECT_TRUE(back["shapes"][1] == shapes[1]) << back["shapes"][1].dump();
+  // Copies of an unedited shape (undo steps, other edits of the document) keep it too.
+  const ArchDoc other = read.copyWith({.zoom = 2});
+  EXPECT_TRUE(json::parse(other.encode())["shapes"] == shapes);
 }
 
 // Every case must fail as a whole, with a Chinese message, producing nothing.
