@@ -31,6 +31,7 @@
 #include "ui/kit/file_browser_dialog.h"
 #include "ui/kit/form_widgets.h"
 #include "ui/kit/glyphs.h"
+#include "ui/kit/outside_click.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/help_dialog.h"
 #include "ui/timing/action_editor_dialog.h"
@@ -49,11 +50,15 @@ QWidget* windowOf(QWidget* context) { return context ? context->window() : nullp
 
 // Runs a dialog modally. The dialog lives on the heap with the window as its parent, so a window
 // closed while the dialog waits takes the dialog with it instead of leaving a dangling object.
+// A click outside the dialog closes it without a result, as "取消" and Escape do.
 template <typename Dialog, typename Result>
 std::optional<Result> runModal(Dialog* dialog,
                                const std::function<std::optional<Result>(Dialog&)>& read) {
   QPointer<Dialog> guard(dialog);
-  dialog->exec();
+  {
+    const DismissOnOutsideClick outside(dialog);
+    dialog->exec();
+  }
   if (!guard) return std::nullopt;
   std::optional<Result> result = read(*dialog);
   delete dialog;
