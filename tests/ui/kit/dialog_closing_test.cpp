@@ -161,6 +161,11 @@ TEST_F(DialogClosing, EveryDialogClosesWithoutAResultOnItsButtonAClickOutsideOrE
          ui::showActionEditor(&window, controller, action("A2"));
          return controller.dirty();
        }},
+      {"help centre", "关闭",
+       [&] {
+         ui::showHelpDialog(&window);
+         return false;
+       }},
       {"dependency editor", "取消",
        [&] {
          ui::showDependencyEditor(&window, controller, action("A2"));
