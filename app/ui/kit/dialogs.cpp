@@ -50,13 +50,17 @@ QWidget* windowOf(QWidget* context) { return context ? context->window() : nullp
 
 // Runs a dialog modally. The dialog lives on the heap with the window as its parent, so a window
 // closed while the dialog waits takes the dialog with it instead of leaving a dangling object.
-// A click outside the dialog closes it without a result, as "取消" and Escape do.
+// A click outside the dialog closes it without a result, as "取消" and Escape do, unless the
+// dialog keeps its own rule (`closesOutside` false).
 template <typename Dialog, typename Result>
 std::optional<Result> runModal(Dialog* dialog,
-                               const std::function<std::optional<Result>(Dialog&)>& read) {
+                               const std::function<std::optional<Result>(Dialog&)>& read,
+                               bool closesOutside = true) {
   QPointer<Dialog> guard(dialog);
-  {
+  if (closesOutside) {
     const DismissOnOutsideClick outside(dialog);
+    dialog->exec();
+  } else {
     dialog->exec();
   }
   if (!guard) return std::nullopt;
@@ -365,8 +369,10 @@ class QtDialogHost : public DialogHost {
   }
 
   void updateDialog(QWidget* context, AppController& controller, const UpdateInfo& info) override {
-    runModal<QDialog, bool>(new UpdateDialog(context, controller, info),
-                            [](QDialog&) { return std::optional<bool>(true); });
+    // A click outside must not end an update half way: only its own buttons close it.
+    runModal<QDialog, bool>(
+        new UpdateDialog(context, controller, info),
+        [](QDialog&) { return std::optional<bool>(true); }, false);
   }
 
   void aiGenerate(QWidget* context, AppController& controller) override {

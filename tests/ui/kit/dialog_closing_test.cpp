@@ -20,6 +20,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_widgets.h"
 #include "ui/timing/station_dialog.h"
+#include "update/update_service.h"
 
 namespace {
 
@@ -182,6 +183,27 @@ TEST_F(DialogClosing, EveryDialogClosesWithoutAResultOnItsButtonAClickOutsideOrE
     }
   }
   EXPECT_EQ(mainClicks, 0) << "the click that closes a dialog goes no further";
+}
+
+// The update dialog keeps its own rule: a click outside does not end an update half way.
+TEST_F(DialogClosing, TheUpdateDialogStaysOpenOnAClickOutside) {
+  bool stayed = false;
+  QTimer::singleShot(0, [&] {
+    QPointer<QWidget> dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    clickMainWindow();
+    QTimer::singleShot(0, [&, dialog] {
+      stayed = dialog && dialog->isVisible();
+      if (dialog) qobject_cast<QDialog*>(dialog.data())->reject();
+    });
+  });
+  UpdateInfo info;
+  info.version = "1.3.13";
+  info.assetName = "Velquor-1.3.13.zip";
+  info.url = "http://127.0.0.1:9/Velquor-1.3.13.zip";
+  ui::qtDialogHost().updateDialog(&window, controller, info);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(mainClicks, 0) << "the click still does not reach the window below";
 }
 
 // The menus have no "取消": a click outside and Escape close them without a choice.
