@@ -410,6 +410,16 @@ QList<ArchConnGeometry> archConnectorGeometries(const ArchDoc& doc,
   return out;
 }
 
+QList<ArchConnGeometry> archConnectorGeometriesOf(const ArchDoc& doc,
+                                                  const QList<ArchConnector>& connectors,
+                                                  const ArchShapeOverride& override) {
+  Router router(doc, override);
+  QList<ArchConnGeometry> out;
+  out.reserve(connectors.size());
+  for (const ArchConnector& c : connectors) out.append(router.route(c));
+  return out;
+}
+
 ArchPoints orthoPolyline(const ArchPoints& points) { return orthoRoute(points, {}); }
 
 Point archNearestBorderPoint(const ArchShape& s, Point p) {

@@ -30,6 +30,15 @@ ArchConnGeometry archConnectorGeometry(const ArchDoc& doc, const ArchConnector& 
 QList<ArchConnGeometry> archConnectorGeometries(const ArchDoc& doc,
                                                 const ArchShapeOverride& override = {});
 
+// The routes of some connectors, in the order given, each equal to archConnectorGeometry(doc,
+// connector, override): connectors of the document, or changed copies of them (a connector being
+// edited), routed among the document's shapes and slot lists. The lookups are built once for all
+// of them, so a few routes of a large document cost what the lookups cost, not a scan of every
+// connector per end.
+QList<ArchConnGeometry> archConnectorGeometriesOf(const ArchDoc& doc,
+                                                  const QList<ArchConnector>& connectors,
+                                                  const ArchShapeOverride& override = {});
+
 // Straightens a path into horizontal and vertical segments: small jogs (within 6) are projected
 // away, segments under 2 are folded into their neighbours where that keeps every segment
 // axis-aligned, collinear middle points are dropped. The first and the last point are kept

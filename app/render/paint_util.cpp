@@ -586,6 +586,7 @@ struct Measures {
 // origin and the image's dpi.
 struct Placed {
   QString text;
+  int families;
   double px;
   int weight;
   double m11, m12, m21, m22;
@@ -596,7 +597,8 @@ struct Placed {
 };
 
 std::uint64_t hashOf(const Placed& p) {
-  std::uint64_t h = bitsOf(p.px) * 31u + static_cast<std::uint64_t>(p.weight);
+  std::uint64_t h = (bitsOf(p.px) * 31u + static_cast<std::uint64_t>(p.weight)) * 31u +
+                    static_cast<std::uint64_t>(p.families);
   for (const double m : {p.m11, p.m12, p.m21, p.m22}) h = h * 1099511628211ull ^ bitsOf(m);
   h = h * 131u + static_cast<std::uint64_t>(p.x64 * 64 + p.y64) * 2u + (p.turned ? 1u : 0u);
   return fnv(p.text, h);
@@ -666,6 +668,7 @@ KeptMasks& keptMasks() {
 }
 
 struct FaceKey {
+  int families;
   double px;
   int weight;
   double dpi;
@@ -730,9 +733,27 @@ struct TextKit::Face {
   Measures* measures;
 };
 
-TextKit::TextKit(const QPainter& painter) : TextKit(painter.device()) {}
+namespace {
 
-TextKit::TextKit(QPaintDevice* device) : device_(device) {
+// A number for each family list a kit was made with, so that texts set in different families are
+// measured and kept apart. Few lists exist (one per kind of view), so a plain list will do.
+int familiesKey(const QStringList& families) {
+  static std::mutex lock;
+  static std::vector<QStringList> known;
+  const std::lock_guard guard(lock);
+  const auto found = std::find(known.begin(), known.end(), families);
+  if (found != known.end()) return static_cast<int>(found - known.begin());
+  known.push_back(families);
+  return static_cast<int>(known.size()) - 1;
+}
+
+}  // namespace
+
+TextKit::TextKit(const QPainter& painter, const QStringList& families)
+    : TextKit(painter.device(), families) {}
+
+TextKit::TextKit(QPaintDevice* device, const QStringList& families)
+    : device_(device), families_(families), familiesKey_(familiesKey(families)) {
   const int dpi = device_ != nullptr ? device_->logicalDpiY() : 96;
   dpi_ = dpi > 0 ? dpi : 96;
   // Faces of a paint point into the kept measures, so they are only dropped while no other kit
@@ -749,7 +770,7 @@ TextKit::Face& TextKit::face(double px, int weight) {
     if (f->px == px && f->weight == weight) return *f;
   }
   QFont font;
-  font.setFamilies(viewFontFamilies());
+  font.setFamilies(families_);
   // Point sizes take fractions, pixel sizes do not; at the device's dpi they give the same size.
   font.setPointSizeF(px * 72.0 / dpi_);
   font.setWeight(static_cast<QFont::Weight>(weight));
@@ -757,7 +778,8 @@ TextKit::Face& TextKit::face(double px, int weight) {
   // Measured for the painter's own device, so that widths match what is drawn. Without a device
   // the screen's dpi may differ from the 96 assumed for the sizes: those measures are kept apart.
   QFontMetricsF metrics = device_ != nullptr ? QFontMetricsF(font, device_) : QFontMetricsF(font);
-  Measures& measures = keptMeasures().of({px, weight, device_ != nullptr ? dpi_ : -1.0});
+  Measures& measures =
+      keptMeasures().of({familiesKey_, px, weight, device_ != nullptr ? dpi_ : -1.0});
   faces_.push_back(std::make_unique<Face>(Face{px, weight, font, metrics, &measures}));
   return *faces_.back();
 }
@@ -903,7 +925,8 @@ void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF 
     return;
   }
   const int dpmX = image->dotsPerMeterX(), dpmY = image->dotsPerMeterY();
-  const Placed key{text, f.px, f.weight, scale, 0, 0, scale, x64, y64, dpmX, dpmY, false};
+  const Placed key{text,  familiesKey_, f.px, f.weight, scale, 0,    0,
+                   scale, x64,          y64,  dpmX,     dpmY,  false};
   const TextMask& mask = keptMeasures().mask(key, [&] {
     return makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(),
                         width(text, f.px, f.weight), scale, x64, y64, dpmX, dpmY);
@@ -926,8 +949,8 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
     return;
   }
   const int dpmX = image->dotsPerMeterX(), dpmY = image->dotsPerMeterY();
-  const Placed key{text,    px,  weight, t.m11(), t.m12(), t.m21(),
-                   t.m22(), x64, y64,    dpmX,    dpmY,    true};
+  const Placed key{text,    familiesKey_, px,  weight, t.m11(), t.m12(), t.m21(),
+                   t.m22(), x64,          y64, dpmX,   dpmY,    true};
   const TextMask& mask = keptMeasures().mask(key, [&] {
     // Set upright at twice the device's resolution, where its glyphs come from the glyph cache,
     // then turned and smoothed: glyphs rendered turned are rendered afresh for every angle, and

@@ -194,6 +194,9 @@ struct WrappedText {
 WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF& metrics,
                      double width, int maxLines, QPaintDevice* device = nullptr);
 
+// The family list of the timing-view texts.
+QStringList viewFontFamilies();
+
 // The fonts and text measures of one paint. Every timing-view text is set in "Microsoft YaHei
 // UI"; where it is missing, Noto Sans CJK gives the Chinese and Latin glyphs alike. Sizes are in
 // logical pixels and may be fractional (8.5, 10.5), so they are turned into points for the
@@ -202,9 +205,10 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
 // thousands of times.
 class TextKit {
  public:
-  explicit TextKit(const QPainter& painter);
+  // `families`: the font families tried in turn (the timing views' list when left out).
+  explicit TextKit(const QPainter& painter, const QStringList& families = viewFontFamilies());
   // Measures for a device without painting on it (nullptr: the screen).
-  explicit TextKit(QPaintDevice* device);
+  explicit TextKit(QPaintDevice* device, const QStringList& families = viewFontFamilies());
   ~TextKit();
   TextKit(const TextKit&) = delete;
   TextKit& operator=(const TextKit&) = delete;
@@ -243,10 +247,9 @@ class TextKit {
 
   QPaintDevice* device_;
   double dpi_;
+  QStringList families_;
+  int familiesKey_;  // the family list's number, which the kept measures and masks are told by
   std::vector<std::unique_ptr<Face>> faces_;
 };
-
-// The family list of the timing-view texts.
-QStringList viewFontFamilies();
 
 }  // namespace render

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -384,6 +386,30 @@ class Blend {
 
 }  // namespace
 
+namespace {
+
+// The coverage buffer of the last raster on this thread, kept for the next one: a frame of the
+// architecture view makes a raster for each strip and each layer, and a fresh buffer of a
+// whole image costs its pages being mapped and zeroed again. Every stroke leaves the buffer at
+// zero, so a kept one is ready as it is.
+std::vector<std::uint8_t>& spareCoverage() {
+  thread_local std::vector<std::uint8_t> spare;
+  return spare;
+}
+
+std::vector<std::uint8_t> takeCoverage(size_t size) {
+  std::vector<std::uint8_t>& spare = spareCoverage();
+  if (spare.size() >= size) return std::exchange(spare, {});
+  return std::vector<std::uint8_t>(size, 0);
+}
+
+void giveCoverage(std::vector<std::uint8_t> coverage) {
+  std::vector<std::uint8_t>& spare = spareCoverage();
+  if (coverage.size() > spare.size()) spare = std::move(coverage);
+}
+
+}  // namespace
+
 // The blend of a stroke whose rows are blended straight from their coverage.
 struct LineRaster::Direct {
   Blend blend;
@@ -406,9 +432,10 @@ LineRaster::LineRaster(QImage& image, const QTransform& toDevice, double scale)
       height_(image.height()),
       pixels_(image.bits()),
       stride_(image.bytesPerLine()),
-      coverage_(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()), 0) {}
+      coverage_(
+          takeCoverage(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()))) {}
 
-LineRaster::~LineRaster() = default;
+LineRaster::~LineRaster() { giveCoverage(std::move(coverage_)); }
 
 void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& color) {
   if (polyline.isEmpty() || !(width > 0) || color.alpha() == 0) return;
@@ -480,11 +507,24 @@ void LineRaster::stroke(const QPolygonF& polyline, double width, const QColor& c
   blendColumns(color);
 }
 
-void LineRaster::stroke(const QPainterPath& path, double width, const QColor& color) {
+void LineRaster::stroke(const QPainterPath& path, double width, const QColor& color, double merge) {
   if (path.isEmpty() || !(width > 0) || color.alpha() == 0) return;
   const double half = width * scale_ / 2;
   // Flattened in device pixels, so the chords follow curves to within a fraction of a pixel.
-  const QList<QPolygonF> parts = path.toSubpathPolygons(toDevice_);
+  QList<QPolygonF> parts = path.toSubpathPolygons(toDevice_);
+  if (merge > 0) {
+    const double merge2 = merge * merge;
+    for (QPolygonF& part : parts) {
+      if (part.size() <= 2) continue;
+      qsizetype kept = 1;
+      for (qsizetype i = 1; i + 1 < part.size(); ++i) {
+        const QPointF d = part[i] - part[kept - 1];
+        if (d.x() * d.x() + d.y() * d.y() >= merge2) part[kept++] = part[i];
+      }
+      part[kept++] = part.back();
+      part.resize(kept);
+    }
+  }
   if (parts.size() <= kMostLone &&
       std::all_of(parts.begin(), parts.end(), [](const QPolygonF& p) { return p.size() == 2; })) {
     QPointF a[kMostLone], b[kMostLone];
@@ -604,6 +644,57 @@ void LineRaster::fillRoundedRect(const QRectF& rect, double radius, const QColor
   }
 }
 
+void LineRaster::strokeRoundedRect(const QRectF& rect, double radius, double width,
+                                   const QColor& color) {
+  const QRectF r = toDevice_.mapRect(rect).normalized();
+  const double half = width * scale_ / 2;
+  double round = radius * scale_;
+  if (!std::isfinite(r.left()) || !std::isfinite(r.top()) || !std::isfinite(r.right()) ||
+      !std::isfinite(r.bottom()) || !std::isfinite(round) || !(half > 0) || !std::isfinite(half) ||
+      color.alpha() == 0) {
+    return;
+  }
+  const double reach = half + 0.5;
+  const double left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
+  if (bottom + reach < 0 || top - reach > height_ || right + reach < 0 || left - reach > width_) {
+    return;
+  }
+  round = std::clamp(round, 0.0, std::min(r.width(), r.height()) / 2);
+  const double cx = r.center().x(), cy = r.center().y();
+  const double innerW = r.width() / 2 - round, innerH = r.height() / 2 - round;
+  // The distance of a pixel centre from the outline: from the rounded box's signed distance,
+  // outside and inside alike.
+  const auto distance = [&](double px, double py) {
+    const double qx = std::abs(px - cx) - innerW, qy = std::abs(py - cy) - innerH;
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    const double out = std::sqrt(ox * ox + oy * oy);
+    return std::abs(out + std::min(std::max(qx, qy), 0.0) - round);
+  };
+  const Blend blend(qPremultiply(color.rgba()));
+  const int y0 = floorIn(top - reach, 0, height_ - 1), y1 = ceilIn(bottom + reach, 0, height_ - 1);
+  const int x0 = floorIn(left - reach, 0, width_ - 1), x1 = ceilIn(right + reach, 0, width_ - 1);
+  // The columns near the left and right sides; between them a row clear of the top and bottom
+  // sides and of the corners has nothing to draw.
+  const int l1 = ceilIn(left + reach, x0, x1 + 1), r0 = floorIn(right - reach, x0 - 1, x1);
+  const auto run = [&](std::uint32_t* pixels, double py, int from, int to) {
+    for (int x = from; x <= to; ++x) {
+      const std::uint8_t v = coverageAt(reach, distance(x + 0.5, py));
+      if (v != 0) pixels[x] = blend.pixel(pixels[x], v);
+    }
+  };
+  for (int y = y0; y <= y1; ++y) {
+    auto* pixels = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+    const double py = y + 0.5;
+    const bool sides = std::abs(py - cy) <= innerH && py - top >= reach && bottom - py >= reach;
+    if (sides && l1 <= r0) {
+      run(pixels, py, x0, l1);
+      run(pixels, py, r0, x1);
+    } else {
+      run(pixels, py, x0, x1);
+    }
+  }
+}
+
 void LineRaster::fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& color) {
   const QPointF p[3] = {toDevice_.map(a), toDevice_.map(b), toDevice_.map(c)};
   for (const QPointF& q : p) {
@@ -643,6 +734,235 @@ void LineRaster::fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& col
       for (int i = 0; i < 3; ++i) outside = std::max(outside, ex[i] * cx + ey[i] * cy + e0[i]);
       const std::uint8_t v = coverageAt(0.5, outside);
       if (v != 0) row[x] = blend.pixel(row[x], v);
+    }
+  }
+}
+
+void LineRaster::fillConvex(const QPolygonF& polygon, const QColor& color) {
+  std::vector<QPointF> p;
+  p.reserve(static_cast<size_t>(polygon.size()));
+  for (const QPointF& q : polygon) {
+    const QPointF d = toDevice_.map(q);
+    if (!std::isfinite(d.x()) || !std::isfinite(d.y())) return;
+    // A closing point that repeats the first, and repeated points, make no edge.
+    if (!p.empty() && (d == p.back() || (d == p.front() && &q == &polygon.back()))) continue;
+    p.push_back(d);
+  }
+  const size_t n = p.size();
+  if (n < 3 || color.alpha() == 0) return;
+  double area = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const QPointF& a = p[i];
+    const QPointF& b = p[(i + 1) % n];
+    area += a.x() * b.y() - b.x() * a.y();
+  }
+  if (!(std::abs(area) > 1e-9)) return;
+  const double sign = area > 0 ? 1 : -1;
+  // Each edge's outward distance, ex * x + ey * y + e0, as fillTriangle has it.
+  std::vector<double> ex(n), ey(n), e0(n);
+  for (size_t i = 0; i < n; ++i) {
+    const QPointF& from = p[i];
+    const QPointF& to = p[(i + 1) % n];
+    const QPointF& next = p[(i + 2) % n];
+    const double dx = to.x() - from.x(), dy = to.y() - from.y();
+    // Convex: every corner turns the same way (or not at all).
+    if (sign * (dx * (next.y() - to.y()) - dy * (next.x() - to.x())) < -1e-9) return;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0)) return;
+    ex[i] = sign * dy / length;
+    ey[i] = -sign * dx / length;
+    e0[i] = -(ex[i] * from.x() + ey[i] * from.y());
+  }
+  double left = p[0].x(), right = left, top = p[0].y(), bottom = top;
+  for (const QPointF& q : p) {
+    left = std::min(left, q.x());
+    right = std::max(right, q.x());
+    top = std::min(top, q.y());
+    bottom = std::max(bottom, q.y());
+  }
+  if (bottom + 0.5 < 0 || top - 0.5 > height_ || right + 0.5 < 0 || left - 0.5 > width_) return;
+  const int x0 = floorIn(left - 0.5, 0, width_ - 1), x1 = ceilIn(right + 0.5, 0, width_ - 1);
+  const int y0 = floorIn(top - 0.5, 0, height_ - 1), y1 = ceilIn(bottom + 0.5, 0, height_ - 1);
+  const Blend blend(qPremultiply(color.rgba()));
+  for (int y = y0; y <= y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+    const double cy = y + 0.5;
+    // Along a row every edge's distance is linear in x: the centres within half a pixel inside
+    // all edges are wholly covered, those beyond half a pixel outside any edge not at all.
+    double anyLo = x0, anyHi = x1 + 1.0, fullLo = x0, fullHi = x1 + 1.0;
+    for (size_t i = 0; i < n; ++i) {
+      const double c = ey[i] * cy + e0[i];
+      if (ex[i] > 1e-12) {
+        anyHi = std::min(anyHi, (0.5 - c) / ex[i]);
+        fullHi = std::min(fullHi, (-0.5 - c) / ex[i]);
+      } else if (ex[i] < -1e-12) {
+        anyLo = std::max(anyLo, (0.5 - c) / ex[i]);
+        fullLo = std::max(fullLo, (-0.5 - c) / ex[i]);
+      } else {
+        if (c >= 0.5) anyHi = anyLo - 1;
+        if (c > -0.5) fullHi = fullLo - 1;
+      }
+    }
+    const int a0 = std::max(x0, ceilIn(anyLo - 0.5, x0, x1 + 1) - 1);
+    const int a1 = std::min(x1, floorIn(anyHi - 0.5, x0 - 1, x1) + 1);
+    int f0 = ceilIn(fullLo - 0.5, x0, x1 + 1), f1 = floorIn(fullHi - 0.5, x0 - 1, x1);
+    if (f0 > f1) {
+      f0 = a1 + 1;
+      f1 = a1;
+    }
+    const auto edge = [&](int from, int to) {
+      for (int x = from; x <= to; ++x) {
+        const double cx = x + 0.5;
+        double outside = -1e300;
+        for (size_t i = 0; i < n; ++i) outside = std::max(outside, ex[i] * cx + ey[i] * cy + e0[i]);
+        const std::uint8_t v = coverageAt(0.5, outside);
+        if (v != 0) row[x] = blend.pixel(row[x], v);
+      }
+    };
+    edge(a0, std::min(a1, f0 - 1));
+    if (f0 <= f1) blend.even(row + f0, f1 - f0 + 1, 255);
+    edge(std::max(a0, f1 + 1), a1);
+  }
+}
+
+namespace {
+
+// An ellipse in device pixels, with the distance of a point from its edge (negative inside),
+// estimated as the value of its equation over the length of its gradient.
+struct Ellipse {
+  double cx, cy, a, b;
+
+  double distance(double x, double y) const {
+    const double dx = x - cx, dy = y - cy;
+    const double u = dx / a, v = dy / b;
+    const double k = std::sqrt(u * u + v * v);
+    const double gx = dx / (a * a), gy = dy / (b * b);
+    const double g = std::sqrt(gx * gx + gy * gy);
+    if (!(g > 0)) return -std::min(a, b);
+    return (k - 1) * k / g;
+  }
+  // The columns whose centres lie inside the ellipse of the half axes grown by `d` on the row
+  // through y, as a pair of x; none (first > second) where the row misses it.
+  std::pair<double, double> across(double y, double d) const {
+    const double ra = a + d, rb = b + d;
+    if (!(ra > 0) || !(rb > 0)) return {1, 0};
+    const double v = (y - cy) / rb;
+    if (v * v >= 1) return {1, 0};
+    const double h = ra * std::sqrt(1 - v * v);
+    return {cx - h, cx + h};
+  }
+};
+
+}  // namespace
+
+void LineRaster::fillEllipse(const QRectF& rect, const QColor& color) {
+  const QRectF r = toDevice_.mapRect(rect).normalized();
+  if (!std::isfinite(r.left()) || !std::isfinite(r.top()) || !std::isfinite(r.right()) ||
+      !std::isfinite(r.bottom()) || r.isEmpty() || color.alpha() == 0) {
+    return;
+  }
+  if (r.bottom() + 1 < 0 || r.top() - 1 > height_ || r.right() + 1 < 0 || r.left() - 1 > width_) {
+    return;
+  }
+  const Ellipse e{r.center().x(), r.center().y(), r.width() / 2, r.height() / 2};
+  const Blend blend(qPremultiply(color.rgba()));
+  const int y0 = floorIn(r.top() - 1, 0, height_ - 1), y1 = ceilIn(r.bottom() + 1, 0, height_ - 1);
+  for (int y = y0; y <= y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+    const double cy = y + 0.5;
+    const auto [lo, hi] = e.across(cy, 1);
+    if (lo > hi) continue;
+    const int a0 = floorIn(lo - 0.5, 0, width_ - 1), a1 = ceilIn(hi - 0.5, 0, width_ - 1);
+    // Well inside, every pixel is covered.
+    auto [flo, fhi] = e.across(cy, -1.5);
+    int f0 = a1 + 1, f1 = a1;
+    if (flo <= fhi) {
+      f0 = std::max(a0, ceilIn(flo - 0.5, 0, width_));
+      f1 = std::min(a1, floorIn(fhi - 0.5, -1, width_ - 1));
+    }
+    const auto edge = [&](int from, int to) {
+      for (int x = from; x <= to; ++x) {
+        const std::uint8_t v = coverageAt(0.5, e.distance(x + 0.5, cy));
+        if (v != 0) row[x] = blend.pixel(row[x], v);
+      }
+    };
+    if (f0 > f1) {
+      edge(a0, a1);
+      continue;
+    }
+    edge(a0, f0 - 1);
+    blend.even(row + f0, f1 - f0 + 1, 255);
+    edge(f1 + 1, a1);
+  }
+}
+
+void LineRaster::strokeEllipse(const QRectF& rect, double width, const QColor& color) {
+  const QRectF r = toDevice_.mapRect(rect).normalized();
+  const double half = width * scale_ / 2;
+  if (!std::isfinite(r.left()) || !std::isfinite(r.top()) || !std::isfinite(r.right()) ||
+      !std::isfinite(r.bottom()) || !(half > 0) || !std::isfinite(half) || color.alpha() == 0) {
+    return;
+  }
+  const double reach = half + 0.5;
+  if (r.bottom() + reach < 0 || r.top() - reach > height_ || r.right() + reach < 0 ||
+      r.left() - reach > width_) {
+    return;
+  }
+  const Ellipse e{r.center().x(), r.center().y(), r.width() / 2, r.height() / 2};
+  if (!(e.a > 0) || !(e.b > 0)) return;
+  const Blend blend(qPremultiply(color.rgba()));
+  const int y0 = floorIn(r.top() - reach - 1, 0, height_ - 1);
+  const int y1 = ceilIn(r.bottom() + reach + 1, 0, height_ - 1);
+  for (int y = y0; y <= y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+    const double cy = y + 0.5;
+    const auto [lo, hi] = e.across(cy, reach + 1);
+    if (lo > hi) continue;
+    const int a0 = floorIn(lo - 0.5, 0, width_ - 1), a1 = ceilIn(hi - 0.5, 0, width_ - 1);
+    // The hole well inside the pen has nothing to draw.
+    const auto [hlo, hhi] = e.across(cy, -reach - 1);
+    int h0 = a1 + 1, h1 = a1;
+    if (hlo <= hhi) {
+      h0 = std::max(a0, ceilIn(hlo - 0.5, 0, width_));
+      h1 = std::min(a1, floorIn(hhi - 0.5, -1, width_ - 1));
+    }
+    const auto ring = [&](int from, int to) {
+      for (int x = from; x <= to; ++x) {
+        const std::uint8_t v = coverageAt(reach, std::abs(e.distance(x + 0.5, cy)));
+        if (v != 0) row[x] = blend.pixel(row[x], v);
+      }
+    };
+    if (h0 > h1) {
+      ring(a0, a1);
+    } else {
+      ring(a0, h0 - 1);
+      ring(h1 + 1, a1);
+    }
+  }
+}
+
+void LineRaster::fillDots(const std::vector<QPointF>& centres, double radius, const QColor& color) {
+  const double r = radius * scale_;
+  if (!(r > 0) || !std::isfinite(r) || color.alpha() == 0) return;
+  const Blend blend(qPremultiply(color.rgba()));
+  const double reach = r + 0.5;
+  for (const QPointF& centre : centres) {
+    const QPointF c = toDevice_.map(centre);
+    if (!(c.x() + reach > 0 && c.x() - reach < width_ && c.y() + reach > 0 &&
+          c.y() - reach < height_)) {
+      continue;
+    }
+    const int x0 = floorIn(c.x() - reach, 0, width_ - 1), x1 = ceilIn(c.x() + reach, 0, width_ - 1);
+    const int y0 = floorIn(c.y() - reach, 0, height_ - 1),
+              y1 = ceilIn(c.y() + reach, 0, height_ - 1);
+    for (int y = y0; y <= y1; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<qsizetype>(y) * stride_);
+      const double dy = y + 0.5 - c.y();
+      for (int x = x0; x <= x1; ++x) {
+        const double dx = x + 0.5 - c.x();
+        const std::uint8_t v = coverageAt(reach, std::sqrt(dx * dx + dy * dy));
+        if (v != 0) row[x] = blend.pixel(row[x], v);
+      }
     }
   }
 }

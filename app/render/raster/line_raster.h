@@ -40,8 +40,12 @@ class LineRaster {
   // Polylines in the painter's coordinates (at the time forPainter was called) and a pen width
   // in the same units.
   void stroke(const QPolygonF& polyline, double width, const QColor& color);
-  // Every subpath of the path, curves flattened.
-  void stroke(const QPainterPath& path, double width, const QColor& color);
+  // Every subpath of the path, curves flattened. With `merge` above 0, a point that lies closer
+  // than that many device pixels to the last one kept is left out (the ends of a subpath stay):
+  // a small shape or a stroke of ink seen from far off flattens into many chords shorter than a
+  // pixel, each costing as much as a long one, and merging them moves the line by less than
+  // `merge`.
+  void stroke(const QPainterPath& path, double width, const QColor& color, double merge = 0);
   // Lone segments of one stroke, as a path of them: the parts of a route in view.
   void stroke(const QLineF* lines, qsizetype count, double width, const QColor& color);
 
@@ -58,10 +62,27 @@ class LineRaster {
   // A triangle filled (an arrow head), its coverage from the pixel centre's distance outside its
   // nearest edge, softened over one pixel; nothing for one of no area.
   void fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& color);
+  // A convex polygon filled the same way (diamonds, hexagons); nothing for one of no area or
+  // one that is not convex.
+  void fillConvex(const QPolygonF& polygon, const QColor& color);
+  // The ellipse inscribed in the rectangle, filled, and its outline stroked `width` wide: the
+  // coverage from the pixel centre's distance to the ellipse, softened over one pixel (the
+  // distance is estimated from the ellipse's equation, which within a pen's reach of the edge
+  // differs from the true one by a small fraction of a pixel, and is exact on a circle).
+  void fillEllipse(const QRectF& rect, const QColor& color);
+  void strokeEllipse(const QRectF& rect, double width, const QColor& color);
+  // Discs of one radius about the centres (the dots of a grid), each as the disc fillRoundedRect
+  // gives for a square rounded by half its side, at a fraction of its cost.
+  void fillDots(const std::vector<QPointF>& centres, double radius, const QColor& color);
   // A rectangle with its corners rounded by `radius`, taken as at most half its width and
   // height: in a corner the coverage comes from the pixel centre's distance to the arc, softened
   // over one pixel, elsewhere it is the share of the pixel inside, as Qt fills drawRoundedRect.
   void fillRoundedRect(const QRectF& rect, double radius, const QColor& color);
+  // The outline of such a rectangle (a circle when it is a square rounded by half its side)
+  // stroked `width` wide with round joins: the pixels whose centres lie within width / 2 of it,
+  // softened over one pixel as the strokes are, each blended once. Far cheaper than stroking its
+  // outline as a polyline, which a small shape's many short chords make costly.
+  void strokeRoundedRect(const QRectF& rect, double radius, double width, const QColor& color);
   // One sector on its own, as addSector then fill, its pixels blended as they are covered.
   void fillSector(QPointF centre, double inner, double outer, double from, double to, double round,
                   const QColor& color);

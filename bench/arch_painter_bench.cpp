@@ -1,0 +1,256 @@
+// Frames of the architecture canvas for a large diagram (10,000 shapes of every kind, 3,000
+// connectors, 500 ink strokes) at 1920 × 1080, at zoom 1 and at the smallest zoom, where all of
+// it is in view: steady frames, frames while a shape with 20 connectors is dragged, and the
+// first frame of a document, which works everything out.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <ctime>
+
+#include "arch/arch_models.h"
+#include "library/symbol_library.h"
+#include "render/arch_painter.h"
+#include "render/raster/strip_paint.h"
+#include "theme/tokens.h"
+
+namespace {
+
+constexpr QSize kCanvas(1920, 1080);
+constexpr int kColumns = 100;
+constexpr double kPitchX = 110, kPitchY = 70;
+constexpr int kHub = 5050;  // the dragged shape, with 20 connectors
+
+const ArchColor kColours[] = {0xFF3B82F6, 0xFF10B981, 0xFFF59E0B, 0xFFEC4899,
+                              0xFF8B5CF6, 0xFF06B6D4, 0xFFEF4444, 0xFF64748B};
+
+ArchConnector connect(int id, const ArchShape& a, const ArchShape& b) {
+  ArchConnector c;
+  c.id = QStringLiteral("C%1").arg(id);
+  c.fromId = a.id;
+  c.from = a.rect.center();
+  c.toId = b.id;
+  c.to = b.rect.center();
+  c.route = ArchRoute::ortho;
+  return c;
+}
+
+// Shapes in a 100 × 100 grid, every kind in turn with labels on most; connectors mostly to
+// near neighbours, a few further across, a tenth dashed and a third labelled; ink scribbles.
+ArchDoc largeDoc() {
+  QRandomGenerator rng(7);
+  ArchDoc d;
+  const QList<LibSymbol>& symbols = SymbolCache::all();
+  for (int i = 0; i < 10000; ++i) {
+    ArchShape s;
+    s.id = QStringLiteral("S%1").arg(i + 1);
+    s.type = static_cast<ArchShapeType>(i % kArchShapeTypeCount);
+    const double x = (i % kColumns) * kPitchX + 10, y = (i / kColumns) * kPitchY + 10;
+    const double w = 50 + rng.bounded(40), h = 30 + rng.bounded(25);
+    s.rect = geom::Rect::fromLTWH(x, y, w, h);
+    s.stroke = kColours[i % 8];
+    s.fill = (s.stroke & 0x00FFFFFF) | 0x26000000;
+    if (s.type == ArchShapeType::roundRect) s.radius = 10;
+    if (s.type == ArchShapeType::triangle) s.dir = i % 4;
+    if (s.type == ArchShapeType::line) {
+      s.a = s.rect.topLeft();
+      s.b = s.rect.bottomRight();
+      s.arrow = true;
+      s.fill = 0;
+      s.strokeWidth = 2.4;
+    }
+    if (s.type == ArchShapeType::polyline || s.type == ArchShapeType::curve) {
+      s.pts = {s.rect.bottomLeft(), {x + w / 3, y}, {x + 2 * w / 3, y + h}, s.rect.topRight()};
+      s.fill = 0;
+      s.strokeWidth = 2.4;
+    }
+    if (s.type == ArchShapeType::text) s.fill = 0;
+    if (s.type == ArchShapeType::symbol) s.symbolId = symbols[i % symbols.size()].id;
+    if (i % 5 != 0 || s.type == ArchShapeType::text) s.text = QStringLiteral("服务 %1").arg(i + 1);
+    d.shapes.append(s);
+  }
+  const auto at = [&](int col, int row) -> const ArchShape& {
+    return d.shapes[std::clamp(row, 0, 99) * kColumns + std::clamp(col, 0, 99)];
+  };
+  const ArchShape& hub = d.shapes[kHub];
+  for (int k = 0; k < 20; ++k) {
+    const int col = kHub % kColumns + (k % 5) - 2, row = kHub / kColumns + (k / 5) * 2 - 3;
+    d.connectors.append(connect(k + 1, hub, at(col == kHub % kColumns ? col + 3 : col, row)));
+  }
+  for (int k = 20; k < 3000; ++k) {
+    const int i = static_cast<int>(rng.bounded(10000));
+    const int col = i % kColumns, row = i / kColumns;
+    const ArchShape& a = d.shapes[i];
+    // Most lead to a neighbour; one in twenty further across the diagram.
+    const int reach = rng.bounded(20) == 0 ? 15 : 3;
+    const ArchShape& b = at(col + static_cast<int>(rng.bounded(2 * reach + 1)) - reach,
+                            row + static_cast<int>(rng.bounded(2 * reach + 1)) - reach);
+    if (&a == &hub || &b == &hub || &a == &b) {
+      --k;
+      continue;
+    }
+    ArchConnector c = connect(k + 1, a, b);
+    c.dashed = k % 10 == 0;
+    if (k % 3 == 0) c.label = QStringLiteral("调用 %1").arg(k);
+    d.connectors.append(c);
+  }
+  for (int k = 0; k < 500; ++k) {
+    ArchStroke s;
+    s.id = QStringLiteral("K%1").arg(k + 1);
+    s.color = kColours[k % 8];
+    double x = rng.bounded(10800) + 50, y = rng.bounded(6800) + 50;
+    for (int p = 0; p < 40; ++p) {
+      s.pts.append({x, y});
+      x += rng.bounded(9) - 2;
+      y += rng.bounded(9) - 4;
+    }
+    d.strokes.append(s);
+  }
+  return d;
+}
+
+const ArchDoc& sharedDoc() {
+  static const ArchDoc doc = largeDoc();
+  return doc;
+}
+
+ArchDoc viewed(double zoom) {
+  ArchDoc d = sharedDoc();
+  d.zoom = zoom;
+  // At zoom 1 the view looks at the hub, in the middle of the diagram.
+  const geom::Point hub = d.shapes[kHub].rect.center();
+  d.panX = zoom < 1 ? 8 : kCanvas.width() / 2.0 - hub.x * zoom;
+  d.panY = zoom < 1 ? 8 : kCanvas.height() / 2.0 - hub.y * zoom;
+  return d;
+}
+
+// The drag in frame n: the hub a little further each time, as the pointer moves.
+ArchPainterInputs dragging(int n) {
+  ArchPainterInputs in;
+  const QString hub = sharedDoc().shapes[kHub].id;
+  in.selectedIds = {hub};
+  in.moveDeltas = QHash<QString, geom::Offset>{{hub, {30.0 + n % 40, 12.0 + n % 17}}};
+  return in;
+}
+
+// A frame as the canvas paints it: the background, then the painter in strips on the pool, the
+// calling thread working out what they share.
+void stripFrame(QImage& image, const ArchPainter& painter, render::StripBalance& balance) {
+  image.fill(QColor::fromRgba(darkTokens.canvas));
+  render::paintInStrips(
+      image, [&](QPainter& p) { painter.paint(p, kCanvas); }, 0, [&] { painter.prepare(); },
+      &balance);
+}
+
+void oneThreadFrame(QImage& image, const ArchPainter& painter) {
+  image.fill(QColor::fromRgba(darkTokens.canvas));
+  QPainter p(&image);
+  painter.paint(p, kCanvas);
+}
+
+template <typename Frame>
+void run(benchmark::State& state, Frame&& frame) {
+  const ArchDoc doc = viewed(state.range(0) / 100.0);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  ArchPaintCache cache;
+  int n = 0;
+  // The canvas has painted the document before the frames measured.
+  frame(image, doc, cache, n++);
+  for (auto _ : state) {
+    frame(image, doc, cache, n++);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
+void BM_ArchFrame(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int) {
+    stripFrame(image, ArchPainter(doc, darkTokens, {}, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchFrame)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ArchFrameOneThread(benchmark::State& state) {
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int) {
+    oneThreadFrame(image, ArchPainter(doc, darkTokens, {}, &cache));
+  });
+}
+BENCHMARK(BM_ArchFrameOneThread)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond);
+
+void BM_ArchDragFrame(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    stripFrame(image, ArchPainter(doc, darkTokens, dragging(n), &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchDragFrame)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ArchDragFrameOneThread(benchmark::State& state) {
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    oneThreadFrame(image, ArchPainter(doc, darkTokens, dragging(n), &cache));
+  });
+}
+BENCHMARK(BM_ArchDragFrameOneThread)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond);
+
+// One painter on one thread of Qt's own pool: on any other thread the raster engine hands every
+// fill of more than 95 spans to that pool and waits for it (see painters_bench).
+void BM_ArchFrameOneThreadInQtPool(benchmark::State& state) {
+  const ArchDoc doc = viewed(state.range(0) / 100.0);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  ArchPaintCache cache;
+  const auto frame = [&] { oneThreadFrame(image, ArchPainter(doc, darkTokens, {}, &cache)); };
+  QSemaphore done;
+  double cpuMs = 0;
+  const auto inPool = [&] {
+    QThreadPool::globalInstance()->start([&] {
+      // The painting thread's own processor time, which a busy machine does not inflate.
+      timespec t0{}, t1{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+      frame();
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+      cpuMs = (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
+      done.release();
+    });
+    done.acquire();
+  };
+  inPool();
+  double total = 0;
+  for (auto _ : state) {
+    inPool();
+    total += cpuMs;
+  }
+  state.counters["thread_cpu_ms"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ArchFrameOneThreadInQtPool)
+    ->Arg(100)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Without a cache, as the PNG export paints: every outline and route worked out.
+void BM_ArchFrameUncached(benchmark::State& state) {
+  const ArchDoc doc = viewed(state.range(0) / 100.0);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    oneThreadFrame(image, ArchPainter(doc, darkTokens));
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_ArchFrameUncached)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// Text needs a GUI application (fonts come from the platform), so this program has its own main.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
