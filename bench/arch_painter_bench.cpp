@@ -196,6 +196,18 @@ void BM_ArchDragFrameOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchDragFrameOneThread)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond);
 
+// The frame after an edit: each one a new document with the hub moved a little further, as the
+// end of a drag commits it. Its outline and the routes near it are worked out again.
+void BM_ArchFrameAfterAMove(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    const ArchDoc edited =
+        doc.replaceShape(doc.shapes[kHub].translated({10.0 * (n % 7), 5.0 * (n % 5)}));
+    stripFrame(image, ArchPainter(edited, darkTokens, {}, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchFrameAfterAMove)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One painter on one thread of Qt's own pool: on any other thread the raster engine hands every
 // fill of more than 95 spans to that pool and waits for it (see painters_bench).
 void BM_ArchFrameOneThreadInQtPool(benchmark::State& state) {

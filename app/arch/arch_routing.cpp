@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 using geom::Offset;
@@ -279,14 +281,21 @@ class Router {
     const qsizetype shapes = doc.shapes.size();
     shapeIndex_.reserve(shapes);
     for (qsizetype i = shapes - 1; i >= 0; --i) shapeIndex_.insert(doc.shapes[i].id, i);
-    routed_.resize(static_cast<std::size_t>(shapes));
-    tables_.resize(static_cast<std::size_t>(shapes));
-    endsOf_.resize(static_cast<std::size_t>(shapes));
+    // Each shape's ends in one array, in document order, found through the shape's first and
+    // one-past-last entry: a list per shape would cost an allocation for each of thousands.
+    std::vector<std::pair<qsizetype, End>> found;
+    found.reserve(static_cast<std::size_t>(doc.connectors.size()) * 2);
     for (qsizetype ci = 0; ci < doc.connectors.size(); ++ci) {
       const ArchConnector& c = doc.connectors[ci];
-      if (const qsizetype s = indexOf(c.fromId); s >= 0) endsOf_[s].push_back({ci, true});
-      if (const qsizetype s = indexOf(c.toId); s >= 0) endsOf_[s].push_back({ci, false});
+      if (const qsizetype s = indexOf(c.fromId); s >= 0) found.push_back({s, {ci, true}});
+      if (const qsizetype s = indexOf(c.toId); s >= 0) found.push_back({s, {ci, false}});
     }
+    endsFrom_.assign(static_cast<std::size_t>(shapes) + 1, 0);
+    for (const auto& f : found) ++endsFrom_[static_cast<std::size_t>(f.first) + 1];
+    for (std::size_t i = 1; i < endsFrom_.size(); ++i) endsFrom_[i] += endsFrom_[i - 1];
+    ends_.resize(found.size());
+    std::vector<qsizetype> next(endsFrom_.begin(), endsFrom_.end() - 1);
+    for (const auto& f : found) ends_[static_cast<std::size_t>(next[f.first]++)] = f.second;
   }
 
   ArchConnGeometry route(const ArchConnector& c) {
@@ -323,9 +332,10 @@ class Router {
   }
 
   const ArchShape& routedShape(qsizetype i) {
-    auto& cached = routed_[static_cast<std::size_t>(i)];
-    if (!cached) cached = override_ ? override_(doc_.shapes[i]) : doc_.shapes[i];
-    return *cached;
+    if (!override_) return doc_.shapes[i];
+    auto found = routed_.find(i);
+    if (found == routed_.end()) found = routed_.emplace(i, override_(doc_.shapes[i])).first;
+    return found->second;
   }
 
   Point attach(const ArchConnector& c, qsizetype shape, Point natural, bool isStart) {
@@ -340,11 +350,13 @@ class Router {
   }
 
   ShapeSlots& slotsOf(qsizetype shape) {
-    ShapeSlots& table = tables_[static_cast<std::size_t>(shape)];
+    ShapeSlots& table = tables_[shape];
     if (table.built) return table;
     table.built = true;
     const ArchShape& s = routedShape(shape);
-    for (const End& e : endsOf_[static_cast<std::size_t>(shape)]) {
+    for (qsizetype k = endsFrom_[static_cast<std::size_t>(shape)];
+         k < endsFrom_[static_cast<std::size_t>(shape) + 1]; ++k) {
+      const End& e = ends_[static_cast<std::size_t>(k)];
       const ArchConnector& c = doc_.connectors[e.connector];
       // The other end's position comes from the document, not from the override: a dragged
       // shape does not reorder the ends on the shapes it is connected to.
@@ -368,9 +380,13 @@ class Router {
   const ArchDoc& doc_;
   const ArchShapeOverride& override_;
   QHash<QString, qsizetype> shapeIndex_;  // the first shape of each id
-  std::vector<std::optional<ArchShape>> routed_;
-  std::vector<ShapeSlots> tables_;
-  std::vector<std::vector<End>> endsOf_;  // document order, start end before end end
+  // Made as they are needed: a few routes of a large document need few of them.
+  std::unordered_map<qsizetype, ArchShape> routed_;  // the override's shapes
+  std::unordered_map<qsizetype, ShapeSlots> tables_;
+  // Every shape's ends, in document order, start end before end end: those of shape i from
+  // ends_[endsFrom_[i]] up to ends_[endsFrom_[i + 1]].
+  std::vector<End> ends_;
+  std::vector<qsizetype> endsFrom_;
 };
 
 }  // namespace

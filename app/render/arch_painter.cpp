@@ -652,9 +652,15 @@ const ArchFramePlan& ArchPainter::plan() const {
     const bool resizing = in.resizeId && in.resizeRect;
     const bool moving = in.moveDeltas && !in.moveDeltas->isEmpty();
     const bool anyPreview = in.previewShape || moving || resizing;
+    // Every connector end is asked about; a drag of a few shapes is answered by comparing ids,
+    // which is cheaper than hashing each end's id.
+    QStringList few;
+    if (moving && in.moveDeltas->size() <= 16) few = in.moveDeltas->keys();
     const auto previewed = [&](const QString& id) {
-      return (in.previewShape && in.previewShape->id == id) ||
-             (moving && in.moveDeltas->contains(id)) || (resizing && *in.resizeId == id);
+      if (in.previewShape && in.previewShape->id == id) return true;
+      if (resizing && *in.resizeId == id) return true;
+      if (!moving) return false;
+      return in.moveDeltas->size() <= 16 ? few.contains(id) : in.moveDeltas->contains(id);
     };
     const auto preview = [&](const ArchShape& s) -> ArchShape {
       if (in.previewShape && in.previewShape->id == s.id) return *in.previewShape;
@@ -799,13 +805,17 @@ struct Surface {
   render::TextKit text;   // shape and connector labels
   render::TextKit small;  // symbol letters and rulers
   QRectF visible;
+  // The whole frame's view, the same in every strip: dashes that Qt strokes are made for all of
+  // it, since Qt rasterises a path's pixels a shade differently with other pieces beside them.
+  QRectF view;
 
   explicit Surface(QPainter& painter)
       : p(painter),
         lines(render::LineRaster::forPainter(painter)),
         text(painter, labelFamilies()),
         small(painter, smallFamilies()),
-        visible(render::visibleArea(painter)) {}
+        visible(render::visibleArea(painter)),
+        view(visible) {}
 
   // Inline: tens of thousands of items are tried against every strip of a frame.
   bool seen(const QRectF& r) const {
@@ -890,11 +900,11 @@ void drawPathArt(Surface& s, const PathArt& a, double scale) {
     return;
   }
   if (a.dashed) {
-    const QPainterPath d = dashes(a.path, scale, s.visible);
-    if (a.round) {
-      strokeRound(s, d, a.width, a.color);
+    if (a.round && s.lines) {
+      strokeRound(s, dashes(a.path, scale, s.visible), a.width, a.color);
     } else {
-      s.p.strokePath(d, flatPen(a.color, a.width));
+      s.p.strokePath(dashes(a.path, scale, s.view),
+                     a.round ? roundPen(a.color, a.width) : flatPen(a.color, a.width));
     }
   } else if (a.round && s.lines && !a.pieces.empty()) {
     for (const Piece& piece : a.pieces) {
@@ -961,6 +971,7 @@ class ArchFrame {
     p_.scale(doc_.zoom, doc_.zoom);
     {
       Surface world(p_);
+      world.view = view();
       grid(world);
       sheet(world);
       connectors(world);
@@ -979,6 +990,14 @@ class ArchFrame {
 
  private:
   double z() const { return plan_.z; }
+  // What of the world the whole canvas shows, whatever part of it this paint covers.
+  QRectF view() const {
+    const double k = doc_.zoom;
+    if (!(k > 0) || !isFiniteValue(k) || !isFiniteValue(doc_.panX) || !isFiniteValue(doc_.panY)) {
+      return {};
+    }
+    return QRectF(-doc_.panX / k, -doc_.panY / k, size_.width() / k, size_.height() / k);
+  }
   // The view's scale, for flattening curves that are dashed.
   double scale() const { return doc_.zoom; }
 
@@ -989,7 +1008,7 @@ class ArchFrame {
 
   // `_dash` stroked with a flat pen of `px` pixels.
   void dashed(Surface& s, const QPainterPath& path, double px, const QColor& c) {
-    const QPainterPath d = dashes(path, scale(), s.visible);
+    const QPainterPath d = dashes(path, scale(), s.view);
     if (!d.isEmpty()) s.p.strokePath(d, flatPen(c, px / z()));
   }
 
@@ -1141,6 +1160,7 @@ class ArchFrame {
       s.p.setClipRect(bounds, Qt::IntersectClip);
       s.p.setOpacity(s.p.opacity() * opacity);
       Surface into(s.p);
+      into.view = s.view;
       draw(into);
       s.p.restore();
       return;
@@ -1160,6 +1180,7 @@ class ArchFrame {
       lp.setRenderHints(s.p.renderHints());
       lp.setTransform(toDevice * QTransform::fromTranslate(-box.left(), -box.top()));
       Surface into(lp);
+      into.view = s.view;
       draw(into);
     }
     s.p.save();

@@ -46,4 +46,40 @@ TEST(ArchShowcase, DrawsInBothColourSets) {
   }
 }
 
+// Close up, with what the editor adds: a selection of a shape, a connector and ink, guides, a
+// marquee, a stroke being drawn and a shape fading in.
+TEST(ArchShowcase, CloseUpWithTheEditorsMarks) {
+  ArchDoc doc = showcase();
+  doc.zoom = 3;
+  doc.panX = -280 * 3;
+  doc.panY = -230 * 3;
+  ArchPainterInputs in;
+  in.selectedIds = {QStringLiteral("S13"), QStringLiteral("C12"), QStringLiteral("K1")};
+  in.guideXs = {348};
+  in.marquee = geom::Rect::fromLTRB(560, 250, 640, 300);
+  in.draft = ArchPoints{{300, 560}, {320, 548}, {345, 552}, {370, 540}};
+  ArchConversion conv;
+  // A box drawn by hand, two thirds of the way to its recognised shape.
+  conv.shape.id = QStringLiteral("S99");
+  conv.shape.type = ArchShapeType::roundRect;
+  conv.shape.rect = geom::Rect::fromLTWH(720, 352, 110, 56);
+  conv.shape.radius = 10;
+  conv.shape.text = QStringLiteral("新识别");
+  conv.points = {{722, 354}, {790, 350}, {829, 356}, {832, 390}, {827, 409},
+                 {760, 411}, {718, 406}, {721, 370}, {724, 355}};
+  conv.startMs = 0;
+  in.conversions = {conv};
+  in.nowMs = 200;
+  in.cursorWorld = geom::Point{500, 400};
+  const QString dir = QStringLiteral(VELQUOR_BUILD_DIR "/screenshots");
+  QDir().mkpath(dir);
+  for (const auto& [name, tokens] :
+       {std::pair{"dark", darkTokens}, std::pair{"light", lightTokens}}) {
+    const QImage image = paint_probe::renderImage(tokens, [&](QPainter& p) {
+      ArchPainter(doc, tokens, in).paint(p, {1920, 1080});
+    });
+    EXPECT_TRUE(image.save(dir + QStringLiteral("/arch_closeup_%1.png").arg(name)));
+  }
+}
+
 }  // namespace
