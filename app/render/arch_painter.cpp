@@ -490,14 +490,16 @@ void refresh(const QList<Item>& items, QList<Item>& keptItems,
   if (sameList(items, keptItems) && arts.size() == static_cast<size_t>(items.size())) return;
   std::vector<std::shared_ptr<const Art>> next;
   next.reserve(static_cast<size_t>(items.size()));
-  // Items moved to another place (one inserted or removed before them) are found by id.
+  // Items moved to another place are found by id; an item edited in place is made again.
   std::optional<QHash<QString, size_t>> byId;
   for (qsizetype i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     std::shared_ptr<const Art> art;
-    if (static_cast<size_t>(i) < arts.size() && same(*arts[static_cast<size_t>(i)], i)) {
+    const bool inPlace = i < keptItems.size() && keptItems[i].id == item.id;
+    if (inPlace && static_cast<size_t>(i) < arts.size() && same(*arts[static_cast<size_t>(i)], i)) {
       art = arts[static_cast<size_t>(i)];
-    } else if (!arts.empty()) {
+    } else if (!inPlace && !arts.empty()) {
+      // Not where it was: an item inserted or removed before it.
       if (!byId) {
         byId.emplace();
         for (size_t k = arts.size(); k-- > 0;)
@@ -735,15 +737,26 @@ const ArchFramePlan& ArchPainter::plan() const {
 
     // The selection: each id's first item among the shapes, the connectors and the ink.
     if (!in.selectedIds.isEmpty()) {
-      kept.indexIds(doc);
+      // A few ids are looked for one by one; many through an index of the document's ids, kept
+      // while the document stays.
+      const bool indexed = in.selectedIds.size() > 8;
+      if (indexed) kept.indexIds(doc);
+      const auto firstOf = [&](const auto& items, const QHash<QString, qsizetype>& index,
+                               const QString& id) -> qsizetype {
+        if (indexed) return index.value(id, -1);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+          if (items[i].id == id) return i;
+        }
+        return -1;
+      };
       std::optional<geom::Rect> group;
       const auto merge = [&](const geom::Rect& box) {
         group = group ? group->expandToInclude(box) : box;
       };
       const double zoom = doc.zoom;
       for (const QString& id : in.selectedIds) {
-        if (const auto si = kept.shapeIndex.constFind(id); si != kept.shapeIndex.cend()) {
-          const ArchShape& stored = doc.shapes[*si];
+        if (const qsizetype si = firstOf(doc.shapes, kept.shapeIndex, id); si >= 0) {
+          const ArchShape& stored = doc.shapes[si];
           if (!shown(doc, stored.layerId)) continue;
           const ArchShape s = preview(stored);
           if (isOpenShape(s.type)) {
@@ -761,9 +774,8 @@ const ArchFramePlan& ArchPainter::plan() const {
               plan->handles.push_back(toQt(h));
             merge(frame);
           }
-        } else if (const auto ci = kept.connectorIndex.constFind(id);
-                   ci != kept.connectorIndex.cend()) {
-          const ConnArt* art = plan->connectors[static_cast<size_t>(*ci)];
+        } else if (const qsizetype ci = firstOf(doc.connectors, kept.connectorIndex, id); ci >= 0) {
+          const ConnArt* art = plan->connectors[static_cast<size_t>(ci)];
           if (art == nullptr || art->points.isEmpty()) continue;
           for (const geom::Point& p : art->points) plan->dots.push_back(toQt(p));
           const geom::Rect box = geom::Rect::fromPoints(art->points.first(), art->points.last());
@@ -772,8 +784,8 @@ const ArchFramePlan& ArchPainter::plan() const {
           } else {
             group = box.inflate(6);
           }
-        } else if (const auto ki = kept.strokeIndex.constFind(id); ki != kept.strokeIndex.cend()) {
-          const ArchStroke& k = doc.strokes[*ki];
+        } else if (const qsizetype ki = firstOf(doc.strokes, kept.strokeIndex, id); ki >= 0) {
+          const ArchStroke& k = doc.strokes[ki];
           if (!shown(doc, k.layerId)) continue;
           const geom::Rect frame = k.bounds().inflate(5);
           plan->frames.push_back(roundedRectPath(toQt(frame), 4));

@@ -689,6 +689,33 @@ TEST(ArchPainterSelection, ASelectedLineShowsTwoDotsAndNoSquares) {
   EXPECT_TRUE(strokesOf(*device, withAlpha(s.tokens.accent, 0.6), 1.2).empty());
 }
 
+TEST(ArchPainterSelection, EachIdMarksItsFirstItemHoweverManyAreSelected) {
+  for (const int count : {3, 12}) {
+    ArchScene s;
+    for (int i = 0; i < count; ++i) {
+      s.doc.shapes.append(box(qPrintable(QStringLiteral("S%1").arg(i)),
+                              Rect::fromLTWH(30 + (i % 6) * 120, 60 + (i / 6) * 150, 80, 60)));
+      s.in.selectedIds.append(QStringLiteral("S%1").arg(i));
+    }
+    // A second shape with the first one's id gets no marks of its own.
+    s.doc.shapes.append(box("S0", Rect::fromLTWH(400, 450, 80, 60)));
+    s.in.selectedIds.append(QStringLiteral("nothing by this id"));
+    const auto device = s.recorded();
+    int squares = 0, frames = 0;
+    for (const DrawnShape* sh : strokesOf(*device, QColor::fromRgba(s.tokens.accent), 1.3)) {
+      if (sh->subpaths() > 10) {
+        ++frames;
+      } else {
+        ++squares;
+        EXPECT_LT(sh->path.boundingRect().top(), 400) << "marks of the second S0";
+      }
+    }
+    EXPECT_EQ(frames, count) << count;
+    EXPECT_EQ(squares, 8 * count) << count;
+    EXPECT_EQ(strokesOf(*device, withAlpha(s.tokens.accent, 0.6), 1.2).size(), 1u) << count;
+  }
+}
+
 // --- Previews, guides and the marquee
 // -------------------------------------------------------------
 
