@@ -1,6 +1,7 @@
 // Frames of the architecture canvas for a large diagram (10,000 shapes of every kind, 3,000
 // connectors, 500 ink strokes) at 1920 × 1080, at zoom 1 and at the smallest zoom, where all of
-// it is in view: steady frames, frames while a shape with 20 connectors is dragged, and the
+// it is in view: steady frames, frames while a shape with 20 connectors is dragged (the changed
+// area repainted, as the canvas does, and the whole frame), the frame after an edit, and the
 // first frame of a document, which works everything out.
 #include <benchmark/benchmark.h>
 
@@ -181,20 +182,48 @@ void BM_ArchFrameOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchFrameOneThread)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond);
 
+// As the canvas repaints a drag: only the union of this frame's changed area and the last one's,
+// over the picture kept from before, on the calling thread.
 void BM_ArchDragFrame(benchmark::State& state) {
+  const ArchDoc doc = viewed(state.range(0) / 100.0);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  ArchPaintCache cache;
+  render::StripBalance balance;
+  stripFrame(image, ArchPainter(doc, darkTokens, {}, &cache), balance);
+  auto last = std::make_unique<ArchPainter>(doc, darkTokens, dragging(0), &cache);
+  int n = 1;
+  double pixels = 0;
+  for (auto _ : state) {
+    auto now = std::make_unique<ArchPainter>(doc, darkTokens, dragging(n++), &cache);
+    const QRect area = last->changedArea(kCanvas).united(now->changedArea(kCanvas)).toAlignedRect();
+    render::paintArea(image, area, [&](QPainter& p) {
+      p.fillRect(area, QColor::fromRgba(darkTokens.canvas));
+      now->paint(p, kCanvas);
+    });
+    pixels += static_cast<double>(area.width()) * area.height();
+    last = std::move(now);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters["area_share"] =
+      pixels / static_cast<double>(state.iterations()) / (kCanvas.width() * kCanvas.height());
+}
+BENCHMARK(BM_ArchDragFrame)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole frame while dragging, in strips: what a canvas that repaints everything pays.
+void BM_ArchDragFrameWhole(benchmark::State& state) {
   render::StripBalance balance;
   run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
     stripFrame(image, ArchPainter(doc, darkTokens, dragging(n), &cache), balance);
   });
 }
-BENCHMARK(BM_ArchDragFrame)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArchDragFrameWhole)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ArchDragFrameOneThread(benchmark::State& state) {
+void BM_ArchDragFrameWholeOneThread(benchmark::State& state) {
   run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
     oneThreadFrame(image, ArchPainter(doc, darkTokens, dragging(n), &cache));
   });
 }
-BENCHMARK(BM_ArchDragFrameOneThread)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchDragFrameWholeOneThread)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond);
 
 // The frame after an edit: each one a new document with the hub moved a little further, as the
 // end of a drag commits it. Its outline and the routes near it are worked out again.

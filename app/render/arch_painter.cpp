@@ -607,6 +607,10 @@ struct ArchFramePlan {
   std::vector<QPointF> dots;
 
   std::optional<StrokeArt> draft;
+
+  // What of the world this frame draws otherwise than the document alone would: see
+  // ArchPainter::changedArea.
+  QRectF changed;
 };
 
 namespace {
@@ -638,6 +642,32 @@ ArchPainter::ArchPainter(ArchDoc arch, Tokens tokens, ArchPainterInputs inputs,
 ArchPainter::~ArchPainter() = default;
 
 void ArchPainter::prepare() const { plan(); }
+
+QRectF ArchPainter::changedArea(QSizeF size) const {
+  const ArchFramePlan& p = plan();
+  const double k = arch_.zoom;
+  const QRectF canvas(QPointF(0, 0), size);
+  if (!(k > 0) || !std::isfinite(k) || !std::isfinite(arch_.panX) || !std::isfinite(arch_.panY)) {
+    return canvas;
+  }
+  const auto onCanvas = [&](const QRectF& world) {
+    return QRectF(world.left() * k + arch_.panX, world.top() * k + arch_.panY, world.width() * k,
+                  world.height() * k);
+  };
+  QRectF out = p.changed.isNull() ? QRectF() : onCanvas(p.changed);
+  // Guides run across the whole view; the pointer's marks along the rulers' bands.
+  const double half = 1.2 / 2 / p.z * k + 2;
+  for (const double x : inputs_.guideXs) {
+    if (std::isfinite(x))
+      out = unite(out, QRectF(x * k + arch_.panX - half, 0, 2 * half, size.height()));
+  }
+  for (const double y : inputs_.guideYs) {
+    if (std::isfinite(y))
+      out = unite(out, QRectF(0, y * k + arch_.panY - half, size.width(), 2 * half));
+  }
+  if (inputs_.showRulers && inputs_.cursorWorld) out = canvas;
+  return out.intersected(canvas);
+}
 
 const ArchFramePlan& ArchPainter::plan() const {
   std::call_once(planned_, [this] {
@@ -681,6 +711,8 @@ const ArchFramePlan& ArchPainter::plan() const {
         plan->shapes.push_back(nullptr);
       } else if (anyPreview && previewed(s.id)) {
         plan->shapes.push_back(&plan->ownShapes.emplace_back(makeShapeArt(preview(s))));
+        plan->changed = unite(plan->changed, plan->shapes.back()->cull);
+        plan->changed = unite(plan->changed, kept.shapeArts[static_cast<size_t>(i)]->cull);
       } else {
         plan->shapes.push_back(kept.shapeArts[static_cast<size_t>(i)].get());
       }
@@ -710,8 +742,11 @@ const ArchFramePlan& ArchPainter::plan() const {
       const QList<ArchConnGeometry> routes = archConnectorGeometriesOf(
           doc, rerouted, anyPreview ? ArchShapeOverride(preview) : ArchShapeOverride());
       for (qsizetype k = 0; k < rerouted.size(); ++k) {
-        plan->connectors[reroutedAt[static_cast<size_t>(k)]] =
+        const size_t at = reroutedAt[static_cast<size_t>(k)];
+        plan->connectors[at] =
             &plan->ownConnectors.emplace_back(makeConnArt(rerouted[k], routes[k]));
+        plan->changed = unite(plan->changed, plan->connectors[at]->cull);
+        plan->changed = unite(plan->changed, kept.connArts[at]->cull);
       }
     }
 
@@ -800,6 +835,26 @@ const ArchFramePlan& ArchPainter::plan() const {
     if (in.draft && in.draft->size() >= 2) {
       plan->draft = makeStrokeArt(*in.draft, color(in.penColor), 2.2);
     }
+
+    // Everything the inputs add, as far as its pens reach.
+    const double reach = 6 / plan->z;
+    for (const ArchFramePlan::Conversion& c : plan->conversions) {
+      plan->changed = unite(plan->changed, c.layer);
+      if (c.ink) plan->changed = unite(plan->changed, c.ink->cull);
+    }
+    for (const QPainterPath& frame : plan->frames) {
+      plan->changed = unite(plan->changed, grown(frame.boundingRect(), reach));
+    }
+    if (plan->groupFrame) {
+      plan->changed = unite(plan->changed, grown(plan->groupFrame->boundingRect(), reach));
+    }
+    for (const QRectF& h : plan->handles) plan->changed = unite(plan->changed, grown(h, reach));
+    for (const QPointF& d : plan->dots) {
+      plan->changed = unite(plan->changed, grown(QRectF(d, QSizeF(0, 0)), reach));
+    }
+    if (plan->draft) plan->changed = unite(plan->changed, plan->draft->cull);
+    if (in.marquee)
+      plan->changed = unite(plan->changed, grown(toQt(*in.marquee).normalized(), reach));
     plan_ = std::move(plan);
   });
   return *plan_;

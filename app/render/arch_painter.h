@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QHash>
+#include <QRectF>
 #include <QList>
 #include <QSizeF>
 #include <QString>
@@ -91,6 +92,15 @@ class ArchPainter {
   void prepare() const;
   // Every new painter repaints.
   bool shouldRepaint(const ArchPainter&) const { return true; }
+
+  // The part of a canvas of `size` pixels where this frame's picture may differ from the
+  // document's alone: the shapes a preview shows elsewhere and the connectors that follow them
+  // (as drawn now and where the document has them), the conversions, the selection's marks,
+  // the draft, the marquee and the guides; all of it while the pointer is marked on the rulers.
+  // Between two frames of one document and view, the picture changes only inside the union of
+  // their areas, so a canvas may repaint just that (render::paintArea) and get the same pixels
+  // as a whole paint.
+  QRectF changedArea(QSizeF size) const;
 
   const ArchDoc& arch() const { return arch_; }
   const Tokens& tokens() const { return tokens_; }

@@ -168,4 +168,18 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
   }
 }
 
+void paintArea(QImage& image, const QRect& area, const std::function<void(QPainter&)>& paint) {
+  const QRect part = area.intersected(image.rect());
+  if (part.isEmpty()) return;
+  uchar* pixels = image.bits();
+  QImage view(pixels + static_cast<qsizetype>(part.top()) * image.bytesPerLine() +
+                  static_cast<qsizetype>(part.left()) * (image.depth() / 8),
+              part.width(), part.height(), image.bytesPerLine(), image.format());
+  view.setDotsPerMeterX(image.dotsPerMeterX());
+  view.setDotsPerMeterY(image.dotsPerMeterY());
+  QPainter painter(&view);
+  painter.translate(-part.left(), -part.top());
+  paint(painter);
+}
+
 }  // namespace render

@@ -6,6 +6,7 @@
 
 class QImage;
 class QPainter;
+class QRect;
 
 namespace render {
 
@@ -34,6 +35,13 @@ namespace render {
 class StripBalance;
 void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips = 0,
                    const std::function<void()>& alongside = {}, StripBalance* balance = nullptr);
+
+// Paints `paint` over one rectangle of `image` (a 32-bit image of ratio 1) as a paint of the
+// whole image would draw there, through an image over the same pixels: the painter's device is
+// the rectangle, its coordinates the whole image's, and what lies outside is culled as outside
+// any device. A view that changes in a small part (a shape being dragged) repaints that part
+// alone, with the line raster and the kept texts that a clip would shut out.
+void paintArea(QImage& image, const QRect& area, const std::function<void(QPainter&)>& paint);
 
 // The cost of each row of a frame, learnt from how long the strips over it took to paint, for a
 // view painted frame after frame (the canvas keeps one). Used by one thread at a time.

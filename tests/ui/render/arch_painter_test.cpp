@@ -836,6 +836,58 @@ TEST(ArchPainterCache, FramesFromTheCacheMatchFreshOnesThroughEdits) {
   }
 }
 
+TEST(ArchPainterChangedArea, RepaintingTheChangedAreasGivesTheWholeFrame) {
+  ArchScene s;
+  s.doc = richDoc();
+  s.in.showRulers = true;
+  s.in.selectedIds = {QStringLiteral("S2")};
+  // The frames of an editing session: a drag of S2 and its connectors, a resize, an edited
+  // connector, a conversion with a stroke being drawn and a marquee, and back to the document.
+  std::vector<ArchPainterInputs> frames;
+  frames.push_back(s.in);
+  for (const Offset d : {Offset{30, 20}, Offset{65, 48}, Offset{-20, 90}}) {
+    ArchPainterInputs in = s.in;
+    in.moveDeltas = QHash<QString, Offset>{{QStringLiteral("S2"), d}};
+    frames.push_back(in);
+  }
+  ArchPainterInputs resize = s.in;
+  resize.resizeId = QStringLiteral("S2");
+  resize.resizeRect = Rect::fromLTWH(150, 40, 160, 130);
+  frames.push_back(resize);
+  ArchPainterInputs edit = s.in;
+  edit.previewConnector =
+      s.doc.connectors[3].copyWith({.to = Point{620, 500}, .toId = std::optional<QString>{}});
+  frames.push_back(edit);
+  ArchPainterInputs busy = s.in;
+  ArchConversion conv;
+  conv.shape = box("S99", Rect::fromLTWH(600, 420, 90, 70), ArchShapeType::diamond);
+  conv.points = {{600, 420}, {690, 490}};
+  busy.conversions = {conv};
+  busy.nowMs = 120;
+  busy.draft = ArchPoints{{100, 100}, {180, 140}, {260, 90}};
+  busy.marquee = Rect::fromLTRB(300, 300, 420, 380);
+  busy.guideXs = {333};
+  frames.push_back(busy);
+  frames.push_back(s.in);
+
+  for (size_t i = 1; i < frames.size(); ++i) {
+    ArchScene before = s, after = s;
+    before.in = frames[i - 1];
+    after.in = frames[i];
+    QImage kept = before.image();
+    const ArchPainter was(before.doc, before.tokens, before.in);
+    const ArchPainter now(after.doc, after.tokens, after.in);
+    const QRect area =
+        was.changedArea(QSizeF(s.size)).united(now.changedArea(QSizeF(s.size))).toAlignedRect();
+    render::paintArea(kept, area, [&](QPainter& p) {
+      p.fillRect(area, s.canvas());
+      now.paint(p, QSizeF(s.size));
+    });
+    EXPECT_EQ(kept, after.image()) << "frame " << i;
+    EXPECT_NE(area, QRect(QPoint(0, 0), s.size)) << "frame " << i;
+  }
+}
+
 TEST(ArchPainterStrips, AFrameInStripsIsTheFrameOnOneThread) {
   ArchScene s;
   s.doc = richDoc();
