@@ -30,8 +30,9 @@ constexpr double kDashOn = 8;
 constexpr double kDashPeriod = 14;  // 8 on, 6 off
 constexpr double kConversionMs = 280;
 constexpr double kRulerBand = 16;
-// No paint draws more grid lines or ruler ticks along one axis than this, whatever a pan or a
-// zoom asks: a grid that would need more has its dots closer than half a pixel on any screen.
+// No paint draws more grid lines or ruler ticks along one axis than this, whatever a pan, a zoom
+// or a canvas size asks (a grid that would need more is left out); with the lines counted by an
+// integer, a huge pan that makes adding a step change nothing cannot keep a paint going either.
 constexpr int kMostGridLines = 4096;
 constexpr int kMostRulerTicks = 4096;
 
@@ -545,7 +546,7 @@ struct ArchPaintKept {
         },
         [&](qsizetype i) { return makeConnArt(doc.connectors[i], geometries[i]); });
     // The routes may change with the shapes while the connectors stay.
-    for (qsizetype i = 0; i < doc.connectors.size(); ++i) {
+    for (qsizetype i = 0; routes.lastRouted() > 0 && i < doc.connectors.size(); ++i) {
       auto& art = connArts[static_cast<size_t>(i)];
       if (art->points != geometries[i].points) {
         art = std::make_shared<const ConnArt>(makeConnArt(doc.connectors[i], geometries[i]));
@@ -615,9 +616,12 @@ struct ArchFramePlan {
 
 namespace {
 
+// A path works out its bounds on first use and keeps them in its shared data; the strips of a
+// frame read the plan's paths at once, so their bounds are worked out here, as they are made.
 QPainterPath roundedRectPath(const QRectF& r, double radius) {
   QPainterPath path;
   path.addRoundedRect(r, radius, radius);
+  path.boundingRect();
   return path;
 }
 
@@ -911,10 +915,22 @@ QPainterPath dashes(const QPainterPath& path, double scale, const QRectF& visibl
   return out;
 }
 
+// Qt keeps what it works out for drawing a path in the path's shared data, unguarded. Kept paths
+// that Qt draws beside the line raster are prepared for that as they are made (convertForQt);
+// where there is no raster (a recording or vector device, an image of another format, which a
+// frame in strips could still be) Qt draws everything, from a copy of its own.
+QPainterPath forQt(const Surface& s, const QPainterPath& path) {
+  if (s.lines || path.elementCount() == 0) return path;
+  QPainterPath copy = path;
+  const QPainterPath::Element first = copy.elementAt(0);
+  copy.setElementPositionAt(0, first.x, first.y);  // detaches the copy
+  return copy;
+}
+
 void fillPath(Surface& s, const QPainterPath& path, const QColor& c) {
   s.p.setPen(Qt::NoPen);
   s.p.setBrush(c);
-  s.p.drawPath(path);
+  s.p.drawPath(forQt(s, path));
 }
 
 // A stroke with round caps and joins.
@@ -926,7 +942,7 @@ void strokeRound(Surface& s, const QPainterPath& path, double width, const QColo
   if (s.lines) {
     s.lines->stroke(path, width, c, kMergePx);
   } else {
-    s.p.strokePath(path, roundPen(c, width));
+    s.p.strokePath(forQt(s, path), roundPen(c, width));
   }
 }
 
@@ -986,7 +1002,7 @@ void drawPathArt(Surface& s, const PathArt& a, double scale) {
   } else if (s.lines && !a.bars.empty()) {
     for (const QRectF& bar : a.bars) s.lines->fillRoundedRect(bar, 0, a.color);
   } else {
-    s.p.strokePath(a.path, flatPen(a.color, a.width));
+    s.p.strokePath(forQt(s, a.path), flatPen(a.color, a.width));
   }
 }
 
