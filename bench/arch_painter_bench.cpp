@@ -16,6 +16,7 @@
 #include "arch/arch_models.h"
 #include "library/symbol_library.h"
 #include "render/arch_painter.h"
+#include "render/paint_util.h"
 #include "render/raster/strip_paint.h"
 #include "theme/tokens.h"
 
@@ -138,19 +139,30 @@ ArchPainterInputs dragging(int n) {
   return in;
 }
 
-// A frame as the canvas paints it: the background, then the painter in strips on the pool, the
-// calling thread working out what they share.
+// A frame as the canvas paints it: what the strips share worked out first (they could draw
+// nothing without it), then the background and the painter in a strip on every thread of the
+// pool.
 void stripFrame(QImage& image, const ArchPainter& painter, render::StripBalance& balance) {
-  image.fill(QColor::fromRgba(darkTokens.canvas));
+  painter.prepare();
   render::paintInStrips(
-      image, [&](QPainter& p) { painter.paint(p, kCanvas); }, 0, [&] { painter.prepare(); },
-      &balance);
+      image,
+      [&](QPainter& p) {
+        p.fillRect(render::visibleArea(p), QColor::fromRgba(darkTokens.canvas));
+        painter.paint(p, kCanvas);
+      },
+      0, {}, &balance);
 }
 
 void oneThreadFrame(QImage& image, const ArchPainter& painter) {
   image.fill(QColor::fromRgba(darkTokens.canvas));
   QPainter p(&image);
   painter.paint(p, kCanvas);
+}
+
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 template <typename Frame>
@@ -161,10 +173,14 @@ void run(benchmark::State& state, Frame&& frame) {
   int n = 0;
   // The canvas has painted the document before the frames measured.
   frame(image, doc, cache, n++);
+  const double before = processCpuMs();
   for (auto _ : state) {
     frame(image, doc, cache, n++);
     benchmark::DoNotOptimize(image.constBits());
   }
+  // The processor time of all threads per frame: what the frame costs the machine, which a
+  // busy one does not inflate as it does the time on the clock.
+  state.counters["cpu_ms"] = (processCpuMs() - before) / static_cast<double>(state.iterations());
 }
 
 void BM_ArchFrame(benchmark::State& state) {

@@ -25,7 +25,10 @@ void addEnds(QSet<QString>& ids, const ArchConnector& c) {
 }  // namespace
 
 std::optional<QList<qsizetype>> ArchRouteCache::changedSince(const ArchDoc& doc) const {
-  if (doc.shapes.size() != shapes_.size() || doc.connectors.size() != connectors_.size())
+  // The same shapes in the same places, and the same connectors or more of them: a connector
+  // just drawn is appended, and routing the whole document for it would take longer than a
+  // frame.
+  if (doc.shapes.size() != shapes_.size() || doc.connectors.size() < connectors_.size())
     return std::nullopt;
   // Shapes whose box or kind changed; another id in a place means the lookups changed.
   QSet<QString> moved;
@@ -44,6 +47,11 @@ std::optional<QList<qsizetype>> ArchRouteCache::changedSince(const ArchDoc& doc)
   const bool connectorsSame = sameList(doc.connectors, connectors_);
   for (qsizetype i = 0; i < doc.connectors.size(); ++i) {
     const ArchConnector& now = doc.connectors[i];
+    if (i >= connectors_.size()) {
+      picked[static_cast<size_t>(i)] = 1;
+      addEnds(touched, now);
+      continue;
+    }
     if (!connectorsSame) {
       const ArchConnector& before = connectors_[i];
       if (now.id != before.id) return std::nullopt;
@@ -83,6 +91,7 @@ const QList<ArchConnGeometry>& ArchRouteCache::routes(const ArchDoc& doc) {
     which.reserve(changed->size());
     for (const qsizetype i : *changed) which.append(doc.connectors[i]);
     const QList<ArchConnGeometry> fresh = archConnectorGeometriesOf(doc, which);
+    routes_.resize(doc.connectors.size());
     for (qsizetype k = 0; k < changed->size(); ++k) routes_[(*changed)[k]] = fresh[k];
     lastRouted_ = changed->size();
   } else {

@@ -23,7 +23,8 @@ class ArchRouteCache {
 
  private:
   // The connectors to route again for a document with the same shapes and connectors, in the
-  // same order by id, as the one routed before; nothing when too many changed to be worth it.
+  // same order by id, as the one routed before (connectors added at the end count as changed);
+  // nothing when too many changed to be worth it.
   std::optional<QList<qsizetype>> changedSince(const ArchDoc& doc) const;
 
   bool valid_ = false;

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QHash>
-#include <QRectF>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -87,8 +87,9 @@ class ArchPainter {
   // strips of one frame (render::paintInStrips) may paint at once; what they share is worked
   // out once, by prepare() or by the first strip that needs it.
   void paint(QPainter& painter, QSizeF size) const;
-  // Works out what the frame's strips share (and updates the cache), on the calling thread:
-  // call it alongside the strips, or before a paint, or not at all.
+  // Works out what the frame's strips share (and updates the cache), on the calling thread. A
+  // strip can draw nothing before it, so a frame in strips calls it first and then paints a
+  // strip on every thread; a single paint needs no call.
   void prepare() const;
   // Every new painter repaints.
   bool shouldRepaint(const ArchPainter&) const { return true; }

@@ -97,6 +97,16 @@ TEST(ArchRouteCache, EveryEditGivesTheRoutesOfTheNewDocument) {
   expectSameRoutes(cache.routes(d), d, "a label and a fill");
   EXPECT_EQ(cache.lastRouted(), 0);
 
+  ArchConnector drawn;
+  drawn.id = QStringLiteral("C9000");
+  drawn.fromId = d.shapes[12].id;
+  drawn.from = d.shapes[12].rect.center();
+  drawn.toId = d.shapes[13].id;
+  drawn.to = d.shapes[13].rect.center();
+  d.connectors.append(drawn);
+  expectSameRoutes(cache.routes(d), d, "a connector drawn");
+  EXPECT_LT(cache.lastRouted(), d.connectors.size() / 4);
+
   d = d.removeIds({d.shapes[10].id});
   expectSameRoutes(cache.routes(d), d, "a shape removed with its connectors");
 
