@@ -16,7 +16,6 @@
 #include "arch/arch_models.h"
 #include "library/symbol_library.h"
 #include "render/arch_painter.h"
-#include "render/paint_util.h"
 #include "render/raster/strip_paint.h"
 #include "theme/tokens.h"
 
@@ -147,7 +146,9 @@ void stripFrame(QImage& image, const ArchPainter& painter, render::StripBalance&
   render::paintInStrips(
       image,
       [&](QPainter& p) {
-        p.fillRect(render::visibleArea(p), QColor::fromRgba(darkTokens.canvas));
+        // The strip's pixels filled directly: a fill this large through the painter is split
+        // by Qt over the same pool the strips run on.
+        static_cast<QImage*>(p.device())->fill(QColor::fromRgba(darkTokens.canvas));
         painter.paint(p, kCanvas);
       },
       0, {}, &balance);

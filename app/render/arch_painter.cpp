@@ -21,7 +21,6 @@
 #include "render/raster/line_raster.h"
 #include "util/number_format.h"
 
-using render::HAlign;
 using render::toQt;
 
 namespace {
@@ -1018,9 +1017,10 @@ void drawLabel(Surface& s, const LabelArt& l, const QColor& c) {
   const double top = l.anchor.y() - l.lines.size() * lineHeight / 2;
   for (qsizetype i = 0; i < l.lines.size(); ++i) {
     if (l.lines[i].isEmpty()) continue;
-    const QString line = s.text.elided(l.lines[i], l.px, kLabelWeight, l.maxWidth);
-    s.text.draw(s.p, line, {l.anchor.x(), top + (static_cast<double>(i) + 0.5) * lineHeight}, c,
-                l.px, kLabelWeight, HAlign::center);
+    const auto [line, width] = s.text.elidedWithWidth(l.lines[i], l.px, kLabelWeight, l.maxWidth);
+    s.text.draw(s.p, line,
+                {l.anchor.x() - width / 2, top + (static_cast<double>(i) + 0.5) * lineHeight}, c,
+                l.px, kLabelWeight);
   }
 }
 
@@ -1190,9 +1190,9 @@ class ArchFrame {
 
   // `_connLabel`: one line cut at 180 on a rounded box 10 wider and 6 higher than the text.
   void connLabel(Surface& s, const ConnArt& art) {
-    const QString text =
-        s.text.elided(art.connector.label, kConnLabelPx, kConnLabelWeight, kConnLabelMaxWidth);
-    const double w = s.text.width(text, kConnLabelPx, kConnLabelWeight) + 10;
+    const auto [text, textWidth] = s.text.elidedWithWidth(art.connector.label, kConnLabelPx,
+                                                          kConnLabelWeight, kConnLabelMaxWidth);
+    const double w = textWidth + 10;
     const double h = s.text.height(kConnLabelPx, kConnLabelWeight) + 6;
     const QRectF box(art.labelPoint.x() - w / 2, art.labelPoint.y() - h / 2, w, h);
     if (!s.seen(grown(box, 1))) return;
@@ -1207,8 +1207,8 @@ class ArchFrame {
       s.p.setBrush(Qt::NoBrush);
       s.p.drawRoundedRect(box, 5, 5);
     }
-    s.text.draw(s.p, text, art.labelPoint, color(t_.textSecondary), kConnLabelPx, kConnLabelWeight,
-                HAlign::center);
+    s.text.draw(s.p, text, {art.labelPoint.x() - textWidth / 2, art.labelPoint.y()},
+                color(t_.textSecondary), kConnLabelPx, kConnLabelWeight);
   }
 
   void shapes(Surface& s) {

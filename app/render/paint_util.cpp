@@ -798,6 +798,15 @@ double TextKit::width(const QString& text, double px, int weight) {
   return w;
 }
 
+std::pair<QString, double> TextKit::elidedWithWidth(const QString& text, double px, int weight,
+                                                    double maxWidth) {
+  const double w = width(text, px, weight);
+  if (w <= maxWidth) return {text, w};
+  QString cut = elided(text, px, weight, maxWidth);
+  const double cutWidth = width(cut, px, weight);
+  return {std::move(cut), cutWidth};
+}
+
 QString TextKit::elided(const QString& text, double px, int weight, double maxWidth) {
   if (width(text, px, weight) <= maxWidth) return text;
   Face& f = face(px, weight);

@@ -220,6 +220,9 @@ class TextKit {
   double height(double px, int weight) { return metrics(px, weight).height(); }
   // The text cut with "…" to the width when it is wider.
   QString elided(const QString& text, double px, int weight, double maxWidth);
+  // The same with the width of what it gives, measured once: a label centred on a point.
+  std::pair<QString, double> elidedWithWidth(const QString& text, double px, int weight,
+                                             double maxWidth);
   WrappedText wrap(const QString& text, double px, int weight, double width, int maxLines);
 
   // One line, vertically centred on at.y; horizontally starting at, centred on or ending at at.x.
