@@ -841,6 +841,31 @@ struct Ellipse {
     if (!(g > 0)) return -std::min(a, b);
     return (k - 1) * k / g;
   }
+  // The distance to the nearest point of the ellipse found by a few steps of the evolute
+  // iteration, for a pen wide enough that the estimate above would stray at its edges.
+  double exactDistance(double x, double y) const {
+    const double px = std::abs(x - cx), py = std::abs(y - cy);
+    double tx = 0.70710678, ty = 0.70710678;
+    for (int i = 0; i < 3; ++i) {
+      const double ex = (a * a - b * b) * tx * tx * tx / a;
+      const double ey = (b * b - a * a) * ty * ty * ty / b;
+      const double rx = a * tx - ex, ry = b * ty - ey;
+      const double qx = px - ex, qy = py - ey;
+      const double r = std::sqrt(rx * rx + ry * ry), q = std::sqrt(qx * qx + qy * qy);
+      if (!(q > 0)) break;
+      tx = std::clamp((qx * r / q + ex) / a, 0.0, 1.0);
+      ty = std::clamp((qy * r / q + ey) / b, 0.0, 1.0);
+      const double t = std::sqrt(tx * tx + ty * ty);
+      tx /= t;
+      ty /= t;
+    }
+    const double dx = px - a * tx, dy = py - b * ty;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    const double u = px / a, v = py / b;
+    return u * u + v * v < 1 ? -d : d;
+  }
+  // The smallest radius of curvature, at the ends of the long axis.
+  double bend() const { return std::min(a, b) * std::min(a, b) / std::max(a, b); }
   // The columns whose centres lie inside the ellipse of the half axes grown by `d` on the row
   // through y, as a pair of x; none (first > second) where the row misses it.
   std::pair<double, double> across(double y, double d) const {
@@ -865,6 +890,7 @@ void LineRaster::fillEllipse(const QRectF& rect, const QColor& color) {
     return;
   }
   const Ellipse e{r.center().x(), r.center().y(), r.width() / 2, r.height() / 2};
+  const bool sharp = e.bend() < 2;
   const Blend blend(qPremultiply(color.rgba()));
   const int y0 = floorIn(r.top() - 1, 0, height_ - 1), y1 = ceilIn(r.bottom() + 1, 0, height_ - 1);
   for (int y = y0; y <= y1; ++y) {
@@ -882,7 +908,8 @@ void LineRaster::fillEllipse(const QRectF& rect, const QColor& color) {
     }
     const auto edge = [&](int from, int to) {
       for (int x = from; x <= to; ++x) {
-        const std::uint8_t v = coverageAt(0.5, e.distance(x + 0.5, cy));
+        const double d = sharp ? e.exactDistance(x + 0.5, cy) : e.distance(x + 0.5, cy);
+        const std::uint8_t v = coverageAt(0.5, d);
         if (v != 0) row[x] = blend.pixel(row[x], v);
       }
     };
@@ -919,16 +946,25 @@ void LineRaster::strokeEllipse(const QRectF& rect, double width, const QColor& c
     const auto [lo, hi] = e.across(cy, reach + 1);
     if (lo > hi) continue;
     const int a0 = floorIn(lo - 0.5, 0, width_ - 1), a1 = ceilIn(hi - 0.5, 0, width_ - 1);
-    // The hole well inside the pen has nothing to draw.
-    const auto [hlo, hhi] = e.across(cy, -reach - 1);
+    // The hole inside the pen has nothing to draw. Inside a convex curve the distance to it
+    // falls along a row from its middle outwards, so the hole is where it stays beyond the
+    // reach, found by halving.
     int h0 = a1 + 1, h1 = a1;
-    if (hlo <= hhi) {
-      h0 = std::max(a0, ceilIn(hlo - 0.5, 0, width_));
-      h1 = std::min(a1, floorIn(hhi - 0.5, -1, width_ - 1));
+    if (-e.exactDistance(e.cx, cy) > reach + 0.5) {
+      double in = e.cx, out = e.cx + e.a;
+      for (int i = 0; i < 24; ++i) {
+        const double mid = (in + out) / 2;
+        (-e.exactDistance(mid, cy) > reach + 0.5 ? in : out) = mid;
+      }
+      h0 = std::max(a0, ceilIn(2 * e.cx - in - 0.5, 0, width_));
+      h1 = std::min(a1, floorIn(in - 0.5, -1, width_ - 1));
     }
+    // The estimate strays where the pen reaches past the ellipse's sharpest bend.
+    const bool wide = reach > 1.5 || e.bend() < 3 * reach;
     const auto ring = [&](int from, int to) {
       for (int x = from; x <= to; ++x) {
-        const std::uint8_t v = coverageAt(reach, std::abs(e.distance(x + 0.5, cy)));
+        const double d = wide ? e.exactDistance(x + 0.5, cy) : e.distance(x + 0.5, cy);
+        const std::uint8_t v = coverageAt(reach, std::abs(d));
         if (v != 0) row[x] = blend.pixel(row[x], v);
       }
     };

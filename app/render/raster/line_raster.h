@@ -66,9 +66,9 @@ class LineRaster {
   // one that is not convex.
   void fillConvex(const QPolygonF& polygon, const QColor& color);
   // The ellipse inscribed in the rectangle, filled, and its outline stroked `width` wide: the
-  // coverage from the pixel centre's distance to the ellipse, softened over one pixel (the
-  // distance is estimated from the ellipse's equation, which within a pen's reach of the edge
-  // differs from the true one by a small fraction of a pixel, and is exact on a circle).
+  // coverage from the pixel centre's distance to the ellipse, softened over one pixel (near the
+  // edge the distance is estimated from the ellipse's equation, exact on a circle; for a pen
+  // wider than two pixels it is found by iteration).
   void fillEllipse(const QRectF& rect, const QColor& color);
   void strokeEllipse(const QRectF& rect, double width, const QColor& color);
   // Discs of one radius about the centres (the dots of a grid), each as the disc fillRoundedRect
