@@ -890,7 +890,7 @@ void LineRaster::fillEllipse(const QRectF& rect, const QColor& color) {
     return;
   }
   const Ellipse e{r.center().x(), r.center().y(), r.width() / 2, r.height() / 2};
-  const bool sharp = e.bend() < 2;
+  const bool sharp = e.bend() < 0.5;
   const Blend blend(qPremultiply(color.rgba()));
   const int y0 = floorIn(r.top() - 1, 0, height_ - 1), y1 = ceilIn(r.bottom() + 1, 0, height_ - 1);
   for (int y = y0; y <= y1; ++y) {
@@ -937,6 +937,13 @@ void LineRaster::strokeEllipse(const QRectF& rect, double width, const QColor& c
   }
   const Ellipse e{r.center().x(), r.center().y(), r.width() / 2, r.height() / 2};
   if (!(e.a > 0) || !(e.b > 0)) return;
+  // A small ellipse has no hole worth finding; the estimate of the distance strays where the pen
+  // is wide or reaches past the centre of the sharpest bend.
+  enum class Hole { none, shrunk, searched };
+  const Hole hole = std::min(e.a, e.b) <= 2 * reach + 2 ? Hole::none
+                    : e.bend() >= reach + 1.5           ? Hole::shrunk
+                                                        : Hole::searched;
+  const bool wide = reach > 1.5 || e.bend() < reach;
   const Blend blend(qPremultiply(color.rgba()));
   const int y0 = floorIn(r.top() - reach - 1, 0, height_ - 1);
   const int y1 = ceilIn(r.bottom() + reach + 1, 0, height_ - 1);
@@ -946,21 +953,26 @@ void LineRaster::strokeEllipse(const QRectF& rect, double width, const QColor& c
     const auto [lo, hi] = e.across(cy, reach + 1);
     if (lo > hi) continue;
     const int a0 = floorIn(lo - 0.5, 0, width_ - 1), a1 = ceilIn(hi - 0.5, 0, width_ - 1);
-    // The hole inside the pen has nothing to draw. Inside a convex curve the distance to it
-    // falls along a row from its middle outwards, so the hole is where it stays beyond the
-    // reach, found by halving.
+    // The hole inside the pen has nothing to draw. Where the ellipse bends gently it holds the
+    // ellipse shrunk by more than the reach; where the pen reaches near the centre of its
+    // sharpest bend, the hole is where the distance stays beyond the reach, which inside a
+    // convex curve falls along a row from its middle outwards: found by halving.
     int h0 = a1 + 1, h1 = a1;
-    if (-e.exactDistance(e.cx, cy) > reach + 0.5) {
+    if (hole == Hole::shrunk) {
+      const auto [hlo, hhi] = e.across(cy, -reach - 1.5);
+      if (hlo <= hhi) {
+        h0 = std::max(a0, ceilIn(hlo - 0.5, 0, width_));
+        h1 = std::min(a1, floorIn(hhi - 0.5, -1, width_ - 1));
+      }
+    } else if (hole == Hole::searched && -e.exactDistance(e.cx, cy) > reach + 0.5) {
       double in = e.cx, out = e.cx + e.a;
-      for (int i = 0; i < 24; ++i) {
+      for (int i = 0; i < 12; ++i) {
         const double mid = (in + out) / 2;
         (-e.exactDistance(mid, cy) > reach + 0.5 ? in : out) = mid;
       }
       h0 = std::max(a0, ceilIn(2 * e.cx - in - 0.5, 0, width_));
       h1 = std::min(a1, floorIn(in - 0.5, -1, width_ - 1));
     }
-    // The estimate strays where the pen reaches past the ellipse's sharpest bend.
-    const bool wide = reach > 1.5 || e.bend() < 3 * reach;
     const auto ring = [&](int from, int to) {
       for (int x = from; x <= to; ++x) {
         const double d = wide ? e.exactDistance(x + 0.5, cy) : e.distance(x + 0.5, cy);
