@@ -98,9 +98,9 @@ class ArchPainter {
   // document's alone: the shapes a preview shows elsewhere and the connectors that follow them
   // (as drawn now and where the document has them), the conversions, the selection's marks,
   // the draft, the marquee and the guides; all of it while the pointer is marked on the rulers.
-  // Between two frames of one document and view, the picture changes only inside the union of
-  // their areas, so a canvas may repaint just that (render::paintArea) and get the same pixels
-  // as a whole paint.
+  // Between two frames of one document, view, colour set and size, the picture changes only
+  // inside the union of their areas, so a canvas may repaint just that (render::paintArea) and
+  // get the same pixels as a whole paint.
   QRectF changedArea(QSizeF size) const;
 
   const ArchDoc& arch() const { return arch_; }
