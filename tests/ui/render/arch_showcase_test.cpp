@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+#include <algorithm>
 
 #include "arch/arch_models.h"
+#include "library/symbol_library.h"
 #include "paint_probe.h"
 #include "render/arch_painter.h"
 #include "theme/tokens.h"
@@ -26,6 +29,30 @@ TEST(ArchShowcase, FixtureReadsBackAsWritten) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(f.readAll());
   EXPECT_EQ(ArchDoc::decode(text).encode(), text);
+}
+
+TEST(ArchShowcase, FixtureHoldsEveryKindOfItem) {
+  const ArchDoc doc = showcase();
+  QSet<int> kinds;
+  QSet<QString> symbols;
+  for (const ArchShape& s : doc.shapes) {
+    kinds.insert(static_cast<int>(s.type));
+    if (s.type == ArchShapeType::symbol) symbols.insert(s.symbolId);
+  }
+  EXPECT_EQ(kinds.size(), kArchShapeTypeCount);
+  QSet<QString> library;
+  for (const LibSymbol& symbol : SymbolCache::all()) library.insert(symbol.id);
+  EXPECT_EQ(symbols, library);
+  EXPECT_TRUE(std::any_of(doc.connectors.begin(), doc.connectors.end(),
+                          [](const ArchConnector& c) { return c.dashed && !c.label.isEmpty(); }));
+  EXPECT_TRUE(std::any_of(doc.connectors.begin(), doc.connectors.end(),
+                          [](const ArchConnector& c) { return !c.fromId; }));
+  EXPECT_FALSE(doc.strokes.isEmpty());
+  ASSERT_EQ(doc.layers.size(), 2);
+  for (const QString& layer : {QStringLiteral("L0"), QStringLiteral("LY2")}) {
+    EXPECT_TRUE(std::any_of(doc.shapes.begin(), doc.shapes.end(),
+                            [&](const ArchShape& s) { return s.layerId == layer; }));
+  }
 }
 
 TEST(ArchShowcase, DrawsInBothColourSets) {
