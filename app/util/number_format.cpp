@@ -227,4 +227,55 @@ long long truncToInt(double value) {
   return static_cast<long long>(value);
 }
 
+size_t shortNumberTo(char* out, double value) {
+  if (!std::isfinite(value)) {
+    out[0] = '0';
+    return 1;
+  }
+  const double whole = roundHalfAway(value);
+  if (std::abs(value - whole) <= 0.005) {
+    // Whole numbers up to 2^53 are exact in a long long; larger doubles are all whole anyway.
+    if (std::abs(whole) < 9e15) {
+      const auto r = std::to_chars(out, out + 32, static_cast<long long>(whole));
+      return static_cast<size_t>(r.ptr - out);
+    }
+    const std::string text = fixed(whole, 0);
+    if (text.size() < 32) {
+      std::memcpy(out, text.data(), text.size());
+      return text.size();
+    }
+    // Beyond 1e31 no drawing means anything; the shortest form stays within the buffer.
+    return shortestTo(out, whole);
+  }
+  // Off a whole number by more than 0.005, so the magnitude is below 9e15 (doubles from 2^52 up
+  // are whole) and three decimals show whether the value may lie on a tie; only then is the
+  // exact rounding of fixed() needed.
+  char longer[40];
+  const auto l = std::to_chars(longer, longer + sizeof longer, value, std::chars_format::fixed, 3);
+  if (l.ptr[-1] != '5') {
+    const auto r = std::to_chars(out, out + 32, value, std::chars_format::fixed, 2);
+    return static_cast<size_t>(r.ptr - out);
+  }
+  const std::string text = fixed(value, 2);
+  std::memcpy(out, text.data(), text.size());
+  return text.size();
+}
+
+void appendShortNumber(QString& out, double value) {
+  char buffer[40];
+  const size_t n = shortNumberTo(buffer, value);
+  out += QLatin1StringView(buffer, static_cast<qsizetype>(n));
+}
+
+void appendShortNumber(std::string& out, double value) {
+  char buffer[40];
+  out.append(buffer, shortNumberTo(buffer, value));
+}
+
 }  // namespace numfmt
+
+QString _n(double value) {
+  QString out;
+  numfmt::appendShortNumber(out, value);
+  return out;
+}

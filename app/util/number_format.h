@@ -38,4 +38,17 @@ std::optional<double> decimalValue(std::string_view text);
 // (NaN gives 0) so a hostile file can never cause undefined behaviour.
 long long truncToInt(double value);
 
+// The number form of the architecture SVG and DXF (`_n`) into a buffer of at least 32
+// characters, returning the length written; see _n below.
+size_t shortNumberTo(char* out, double value);
+void appendShortNumber(QString& out, double value);
+void appendShortNumber(std::string& out, double value);
+
 }  // namespace numfmt
+
+// The number form of the architecture exports: a value within 0.005 of its nearest whole number
+// (halves away from zero) as that whole number ("12", "0", "-3", never "-0"), any other with two
+// decimals, the exact value rounded to the nearest and exact halves away from zero ("12.01",
+// "-0.01"). A value that is not finite, which only an absurd magnitude can produce on the way,
+// is written 0: one "NaN" in a drawing makes CAD programs refuse the whole file.
+QString _n(double value);

@@ -69,6 +69,40 @@ TEST(Fixed, HalvesOnTheBinaryValueRoundAwayFromZero) {
   }
 }
 
+// The number form of the architecture exports: whole numbers when within 0.005 of one, else two
+// decimals rounded on the exact value, never "-0", and a value that is not finite as 0.
+TEST(ShortNumber, WholeWithinFiveThousandthsElseTwoDecimals) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {12.004, "12"},
+      {12.006, "12.01"},
+      {-0.003, "0"},
+      {-0.0, "0"},
+      {0.5, "0.50"},
+      {-3, "-3"},
+      {-2.996, "-3"},
+      {12.346, "12.35"},
+      {-12.346, "-12.35"},
+      {0.125, "0.13"},    // an exact tie, away from zero
+      {-0.125, "-0.13"},  // likewise
+      {2.675, "2.67"},    // 2.67499999...
+      {1189, "1189"},
+      {-43.75, "-43.75"},
+      {10.5, "10.50"},
+      {1e15 + 0.5, "1000000000000000.50"},
+      {1e20, "100000000000000000000"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+      {std::numeric_limits<double>::infinity(), "0"},
+      {-std::numeric_limits<double>::infinity(), "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_n(c.value), QLatin1StringView(c.text)) << c.value;
+  // Magnitudes no drawing has take the exponent form rather than hundreds of digits.
+  EXPECT_EQ(_n(1e300), QLatin1StringView("1e+300"));
+  EXPECT_EQ(_n(-1.7976931348623157e308), QLatin1StringView("-1.7976931348623157e+308"));
+}
+
 TEST(ParseNumber, AcceptsPlainDecimalsOnly) {
   struct Case {
     const char* text;
