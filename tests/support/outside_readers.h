@@ -1,8 +1,13 @@
 // Programs of others that read our exports back, as the people we send them to would: an XML
-// parser (Python's, over expat) for SVG and drawio, and rsvg-convert to render SVG.
+// parser (Python's, over expat) for SVG and drawio, rsvg-convert to render SVG, and ezdxf, a CAD
+// library, for DXF.
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -126,6 +131,73 @@ def check(root):
     return p
 )PY";
   return pythonCheck(kCheck, drawios);
+}
+
+// The system's Python, for which the distribution installs its libraries (ezdxf): another
+// interpreter earlier on the path would not have them.
+inline QString systemPython() {
+  const QString system = QStringLiteral("/usr/bin/python3");
+  return QFileInfo(system).isExecutable() ? system : QStringLiteral("python3");
+}
+
+// Each DXF text as ezdxf reads it in its recovering mode (as CAD programs take a file, decoding
+// "\U+XXXX"), audited: an object with "problems" (the audit's errors, or why it could not be
+// read: empty for a sound file), "version", "layers" (name as UTF-16 units and colour index of
+// each table entry), "counts" (entities of the model space by type, and "VERTEX" for the
+// polylines' vertices) and "texts" (each TEXT's string as UTF-16 units, in file order).
+inline QList<QJsonObject> dxfRead(const QStringList& dxfs) {
+  static const char* kScript = R"PY(
+import io, json, sys
+from ezdxf import recover
+def units(s):
+    b = s.encode('utf-16-le', 'surrogatepass')
+    return [b[i] | (b[i + 1] << 8) for i in range(0, len(b), 2)]
+out = []
+for raw in sys.stdin.buffer.read().split(b'\0'):
+    r = {'problems': [], 'layers': [], 'counts': {}, 'texts': []}
+    try:
+        doc, auditor = recover.read(io.BytesIO(raw))
+        r['problems'] += [str(e.message) for e in auditor.errors]
+        r['problems'] += [str(e.message) for e in doc.audit().errors]
+        r['version'] = doc.dxfversion
+        r['layers'] = [[units(l.dxf.name), l.dxf.color] for l in doc.layers]
+        for e in doc.modelspace():
+            t = e.dxftype()
+            r['counts'][t] = r['counts'].get(t, 0) + 1
+            if t == 'TEXT':
+                r['texts'].append(units(e.dxf.text))
+            if t == 'POLYLINE':
+                r['counts']['VERTEX'] = r['counts'].get('VERTEX', 0) + len(e.vertices)
+    except Exception as e:
+        r['problems'].append('not read: %r' % e)
+    out.append(r)
+sys.stdout.write(json.dumps(out))
+)PY";
+  QByteArray input;
+  for (qsizetype i = 0; i < dxfs.size(); ++i) {
+    if (i > 0) input.append('\0');  // never in our files: they are printable ASCII
+    input.append(dxfs[i].toUtf8());
+  }
+  const Run r = run(systemPython(), {QStringLiteral("-c"), QString::fromUtf8(kScript)}, input);
+  const QJsonArray read = QJsonDocument::fromJson(r.out).array();
+  QList<QJsonObject> out;
+  for (qsizetype i = 0; i < dxfs.size(); ++i) {
+    if (r.ran && r.exitCode == 0 && read.size() == dxfs.size()) {
+      out.append(read[i].toObject());
+    } else {
+      out.append(QJsonObject{
+          {QStringLiteral("problems"),
+           QJsonArray{QStringLiteral("python3 with ezdxf failed: ") + QString::fromUtf8(r.err)}}});
+    }
+  }
+  return out;
+}
+
+// A text of UTF-16 units as dxfRead gives them.
+inline QString fromUnits(const QJsonValue& units) {
+  QString s;
+  for (const QJsonValue& u : units.toArray()) s.append(QChar(static_cast<char16_t>(u.toInt())));
+  return s;
 }
 
 // The SVG rendered by rsvg-convert at the zoom, as PNG bytes; empty with the reason in `error`

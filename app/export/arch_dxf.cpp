@@ -1,0 +1,370 @@
+// The architecture DXF: header, the layer table, the entities of the visible items and the end;
+// see arch_dxf.h.
+#include "export/arch_dxf.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "arch/arch_outlines.h"
+#include "arch/arch_routing.h"
+#include "library/symbol_library.h"
+#include "util/number_format.h"
+
+namespace {
+
+using geom::Point;
+using geom::Rect;
+
+constexpr double kSampleStep = 6;
+constexpr double kLinePitch = 1.25;
+
+struct AciEntry {
+  ArchColor color;
+  int index;
+};
+constexpr AciEntry kAciTable[] = {
+    {0xFF4CC9F0, 4},   {0xFF34D399, 3}, {0xFFFFD166, 2}, {0xFFFF8A5C, 30}, {0xFFF472B6, 6},
+    {0xFFA78BFA, 200}, {0xFF38BDF8, 5}, {0xFF94A3B8, 8}, {0xFF7C8DA6, 8},
+};
+
+int _aci(ArchColor color) {
+  const auto channel = [](ArchColor c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+  int best = kAciTable[0].index;
+  long long bestDistance = -1;
+  for (const AciEntry& e : kAciTable) {
+    long long d = 0;
+    for (int shift : {16, 8, 0}) {
+      const long long diff = channel(color, shift) - channel(e.color, shift);
+      d += diff * diff;
+    }
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = e.index;
+    }
+  }
+  return best;
+}
+
+// Every code unit other than an ASCII letter or digit, "_", "-" or an ideograph of
+// U+4E00..U+9FA5 becomes "_"; nothing left is "LAYER".
+QString _name(const QString& name) {
+  QString out = name;
+  for (QChar& ch : out) {
+    const char16_t c = ch.unicode();
+    const bool keep = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                      (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' ||
+                      (c >= 0x4E00 && c <= 0x9FA5);
+    if (!keep) ch = QLatin1Char('_');
+  }
+  return out.isEmpty() ? QStringLiteral("LAYER") : out;
+}
+
+// The value as the drawing carries it: printable ASCII as it is, every other UTF-16 unit as
+// "\U+XXXX" (what CAD programs write themselves for characters outside the code page), and a
+// backslash that would start such an escape as one too, so it reads back as itself.
+void appendEscaped(std::string& out, const QString& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text.at(i).unicode();
+    bool escape = c < 0x20 || c >= 0x7F;
+    if (c == u'\\' && i + 2 < n && text.at(i + 2) == u'+') {
+      const char16_t next = text.at(i + 1).unicode();
+      escape = next == u'U' || next == u'u' || next == u'M' || next == u'm';
+    }
+    if (!escape) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += "\\U+";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+  }
+}
+
+class ArchDxfWriter {
+ public:
+  explicit ArchDxfWriter(const ArchDoc& doc) : doc_(doc) { nameLayers(); }
+
+  QString build() {
+    out_.reserve(static_cast<size_t>(doc_.shapes.size() + doc_.connectors.size()) * 900 +
+                 static_cast<size_t>(doc_.strokes.size()) * 600 + 512);
+    pair(0, "SECTION");
+    pair(2, "HEADER");
+    pair(9, "$ACADVER");
+    pair(1, "AC1009");
+    pair(0, "ENDSEC");
+    pair(0, "SECTION");
+    pair(2, "TABLES");
+    pair(0, "TABLE");
+    pair(2, "LAYER");
+    pairInt(70, static_cast<long long>(doc_.layers.size()));
+    for (qsizetype i = 0; i < doc_.layers.size(); ++i) {
+      pair(0, "LAYER");
+      pair(2, names_[static_cast<size_t>(i)]);
+      pairInt(70, 0);
+      pairInt(62, _aci(doc_.layers[i].color));
+      pair(6, "CONTINUOUS");
+    }
+    pair(0, "ENDTAB");
+    pair(0, "ENDSEC");
+    pair(0, "SECTION");
+    pair(2, "ENTITIES");
+    const QList<ArchConnGeometry> routes = archConnectorGeometries(doc_);
+    for (qsizetype i = 0; i < doc_.connectors.size(); ++i) {
+      const ArchConnector& c = doc_.connectors[i];
+      if (doc_.isLayerVisible(c.layerId)) _connector(c, routes[i]);
+    }
+    for (const ArchShape& s : doc_.shapes) {
+      if (doc_.isLayerVisible(s.layerId)) _shape(s);
+    }
+    for (const ArchStroke& s : doc_.strokes) {
+      if (doc_.isLayerVisible(s.layerId)) _polyline(_layerName(s.layerId), s.pts, false);
+    }
+    pair(0, "ENDSEC");
+    pair(0, "EOF");
+    return QString::fromLatin1(out_.data(), static_cast<qsizetype>(out_.size()));
+  }
+
+ private:
+  // ---- layers ----------------------------------------------------------------------------------
+
+  // Layers whose cleaned names fall together ("图层 1" and "图层/1") would merge into one CAD
+  // layer; the later ones get "_2", "_3" ... after the first free number no other layer takes.
+  void nameLayers() {
+    QStringList cleaned;
+    for (const ArchLayer& l : doc_.layers) cleaned.append(_name(l.name));
+    const QSet<QString> all(cleaned.begin(), cleaned.end());
+    QSet<QString> taken;
+    for (qsizetype i = 0; i < cleaned.size(); ++i) {
+      QString name = cleaned[i];
+      if (taken.contains(name)) {
+        for (int k = 2;; ++k) {
+          const QString candidate = cleaned[i] + QLatin1Char('_') + QString::number(k);
+          if (!all.contains(candidate) && !taken.contains(candidate)) {
+            name = candidate;
+            break;
+          }
+        }
+      }
+      taken.insert(name);
+      std::string escaped;
+      appendEscaped(escaped, name);
+      names_.push_back(std::move(escaped));
+      if (!firstById_.contains(doc_.layers[i].id)) firstById_.insert(doc_.layers[i].id, i);
+    }
+    std::string fallback;
+    appendEscaped(fallback, _name(ArchLayer::defaultLayer().name));
+    fallbackName_ = std::move(fallback);
+  }
+
+  // The name of the layer layerById finds: the layer with that id, else the first one, else the
+  // default layer.
+  const std::string& _layerName(const QString& layerId) const {
+    if (names_.empty()) return fallbackName_;
+    const auto it = firstById_.constFind(layerId);
+    return names_[static_cast<size_t>(it == firstById_.constEnd() ? 0 : *it)];
+  }
+
+  // ---- pairs -----------------------------------------------------------------------------------
+
+  void code(int c) {
+    char buffer[8];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, c);
+    out_.append(buffer, r.ptr);
+    out_ += '\n';
+  }
+  void pair(int c, const char* value) {
+    code(c);
+    out_ += value;
+    out_ += '\n';
+  }
+  void pair(int c, const std::string& value) {
+    code(c);
+    out_ += value;
+    out_ += '\n';
+  }
+  void pairInt(int c, long long value) {
+    code(c);
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, r.ptr);
+    out_ += '\n';
+  }
+  void pairNum(int c, double value) {
+    code(c);
+    numfmt::appendShortNumber(out_, value);
+    out_ += '\n';
+  }
+  // A world point as x, −y and z 0 under the codes 10 + k, 20 + k and 30 + k.
+  void point(int k, Point p) {
+    pairNum(10 + k, p.x);
+    pairNum(20 + k, -p.y);
+    pair(30 + k, "0");
+  }
+
+  // ---- entities --------------------------------------------------------------------------------
+
+  void _polyline(const std::string& layer, const ArchPoints& pts, bool closed) {
+    _polyline(layer, pts.constData(), pts.size(), closed);
+  }
+  void _polyline(const std::string& layer, const Point* pts, qsizetype count, bool closed) {
+    if (count < 2) return;
+    pair(0, "POLYLINE");
+    pair(8, layer);
+    pair(66, "1");
+    pair(70, closed ? "1" : "0");
+    for (qsizetype i = 0; i < count; ++i) {
+      pair(0, "VERTEX");
+      pair(8, layer);
+      point(0, pts[i]);
+    }
+    pair(0, "SEQEND");
+    pair(8, layer);
+  }
+
+  void _line(const std::string& layer, Point a, Point b) {
+    pair(0, "LINE");
+    pair(8, layer);
+    point(0, a);
+    point(1, b);
+  }
+
+  void _circle(const std::string& layer, Point centre, double radius) {
+    pair(0, "CIRCLE");
+    pair(8, layer);
+    point(0, centre);
+    pairNum(40, radius);
+  }
+
+  void solid(const std::string& layer, const ArchTriangle& t) {
+    pair(0, "SOLID");
+    pair(8, layer);
+    point(0, t[0]);
+    point(1, t[1]);
+    point(2, t[2]);
+    point(3, t[2]);
+  }
+
+  void _solidArrow(const std::string& layer, Point from, Point tip) {
+    if (const auto head = archArrowHeadPoints(from, tip)) solid(layer, *head);
+  }
+
+  // One TEXT a line, the block centred on the anchor, first line on top.
+  void _text(const std::string& layer, const QString& text, Point anchor, double height) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto count = static_cast<double>(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const Point at{anchor.x, anchor.y - (count - 1) * kLinePitch * height / 2 +
+                                   static_cast<double>(i) * kLinePitch * height};
+      QString line = lines[i];
+      line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+      pair(0, "TEXT");
+      pair(8, layer);
+      point(0, at);
+      pairNum(40, height);
+      code(1);
+      appendEscaped(out_, line);
+      out_ += '\n';
+      pair(72, "1");
+      pair(73, "2");
+      point(1, at);
+    }
+  }
+
+  // Every contour of the path into one polyline, at least four steps a contour.
+  void _samplePath(const std::string& layer, const geom::Path& path, bool closed) {
+    samples_.clear();
+    for (const geom::ContourMetric& m : path.computeMetrics()) sample(m, 4);
+    dropRepeatedStart();
+    _polyline(layer, samples_.data(), static_cast<qsizetype>(samples_.size()), closed);
+  }
+
+  // One polyline a contour, closed where the contour is.
+  void _samplePathEach(const std::string& layer, const geom::Path& path) {
+    for (const geom::ContourMetric& m : path.computeMetrics()) {
+      samples_.clear();
+      sample(m, 2);
+      dropRepeatedStart();
+      _polyline(layer, samples_.data(), static_cast<qsizetype>(samples_.size()), m.isClosed());
+    }
+  }
+
+  void sample(const geom::ContourMetric& m, double fewest) {
+    const double len = m.length();
+    const double steps = std::max(std::ceil(len / kSampleStep), fewest);
+    // A contour too long to sample is no drawing anyone made; its ends still show where it is.
+    const int n = std::isfinite(steps) && steps <= 1e6 ? static_cast<int>(steps) : 1;
+    for (int i = 0; i <= n; ++i) samples_.push_back(m.positionAt(i * len / n));
+  }
+
+  // A closed outline's last sample lies on its first.
+  void dropRepeatedStart() {
+    if (samples_.size() >= 2 && Point::dist(samples_.front(), samples_.back()) < 0.5)
+      samples_.pop_back();
+  }
+
+  void _connector(const ArchConnector& c, const ArchConnGeometry& g) {
+    const std::string& layer = _layerName(c.layerId);
+    _polyline(layer, g.points, false);
+    // The painter's head: along the last segment at least 1 long, so a route ending in a tiny
+    // jog onto its shape keeps its arrow here too.
+    if (const auto head = archRouteArrowHead(g.points)) solid(layer, *head);
+    if (!c.label.isEmpty()) _text(layer, c.label, g.labelPoint, 10.5);
+  }
+
+  void _shape(const ArchShape& s) {
+    const std::string& layer = _layerName(s.layerId);
+    const Rect& r = s.rect;
+    switch (s.type) {
+      case ArchShapeType::rect:
+        _polyline(layer, {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}, true);
+        break;
+      case ArchShapeType::circle:
+        _circle(layer, r.center(), r.width() / 2);
+        break;
+      case ArchShapeType::text:
+        break;
+      case ArchShapeType::line: {
+        const Point a = s.a.value_or(r.topLeft()), b = s.b.value_or(r.bottomRight());
+        _line(layer, a, b);
+        if (s.arrow) _solidArrow(layer, a, b);
+        break;
+      }
+      case ArchShapeType::polyline:
+        _polyline(layer, s.pts, false);
+        break;
+      case ArchShapeType::curve:
+        _samplePath(layer, archSplinePath(s.pts), false);
+        break;
+      case ArchShapeType::symbol: {
+        const LibSymbol* symbol = s.symbolId.isEmpty() ? nullptr : SymbolCache::byId(s.symbolId);
+        _samplePathEach(layer, symbol != nullptr ? buildSymbolPath(*symbol, r) : archShapePath(s));
+        break;
+      }
+      default:  // the closed outlines and the device shapes, by their outline alone
+        _samplePath(layer, archShapePath(s), true);
+        break;
+    }
+    if (s.text.isEmpty()) return;
+    const bool isText = s.type == ArchShapeType::text;
+    Point anchor = r.center();
+    if (s.type == ArchShapeType::cloud) anchor.y += 0.12 * r.height();
+    _text(layer, s.text, anchor, isText ? std::clamp(0.72 * r.height(), 10.0, 120.0) : 12.5);
+  }
+
+  const ArchDoc& doc_;
+  std::string out_;
+  std::vector<std::string> names_;  // per layer, escaped
+  QHash<QString, qsizetype> firstById_;
+  std::string fallbackName_;
+  std::vector<Point> samples_;
+};
+
+}  // namespace
+
+QString buildArchDxf(const ArchDoc& doc) { return ArchDxfWriter(doc).build(); }

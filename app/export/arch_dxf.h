@@ -1,0 +1,16 @@
+// The architecture diagram as an AutoCAD R12 ASCII drawing: one CAD layer per document layer,
+// the visible items as polylines, lines, circles, solid arrowheads and texts in millimetres.
+#pragma once
+
+#include <QString>
+
+#include "arch/arch_models.h"
+
+// The whole DXF text, one group code or value a line, y pointing up (world y negated). Curved
+// outlines are sampled into polylines every 6 units or closer from the painter's own paths.
+//
+// The file is pure ASCII: an R12 drawing carries no encoding of its own, and its readers decode
+// text by the code page of the machine, which turns UTF-8 Chinese into garbage. Every character
+// outside printable ASCII, in texts and layer names alike, is written as the drawing escape
+// "\U+XXXX" (one per UTF-16 unit), which every CAD program reads back as the character.
+QString buildArchDxf(const ArchDoc& doc);
