@@ -52,6 +52,8 @@ ExportFit fitContent(const geom::Rect& content, double minScale, double maxScale
           t.top + (t.height() - h * s) / 2 - content.top * s};
 }
 
+ExportFit _contentFit(const geom::Rect& content) { return fitContent(content, 0.1, 1.6); }
+
 geom::Rect exportContentRect(const Project& project, ViewMode mode) {
   const geom::Size view{exportpage::kWidth, exportpage::kHeight};
   switch (mode) {

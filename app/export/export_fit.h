@@ -42,6 +42,8 @@ struct ExportFit {
 // largest scale within min..max: the identity for a rectangle 1 wide or high or less.
 ExportFit fitContent(const geom::Rect& content, double minScale = exportpage::kMinScale,
                      double maxScale = exportpage::kMaxScale);
+// The fit of the architecture PNG: as fitContent, but large drawings shrink down to 0.1.
+ExportFit _contentFit(const geom::Rect& content);
 // What a view of the document covers, in the coordinates of its layout for a 1920 × 1080 view.
 geom::Rect exportContentRect(const Project& project, ViewMode mode);
 class FlowLayout;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "arch/arch_models.h"
 #include "layout/bar_layout.h"
 #include "layout/circular_layout.h"
 #include "layout/flow_layout.h"
@@ -94,6 +95,29 @@ TEST(ExportFit, ContentOfEachViewComesFromItsLayoutAtFullHd) {
   for (ViewMode mode : {ViewMode::bar, ViewMode::circular, ViewMode::flow}) {
     EXPECT_EQ(computeExportFit(p, mode), fitContent(exportContentRect(p, mode)));
   }
+}
+
+// The architecture page fits the content bounds grown by 40, and shrinks down to 0.1.
+TEST(ExportFit, TheArchitecturePageShrinksFurtherThanTheTimingCharts) {
+  const ArchDoc empty;
+  const ExportFit sheet = _contentFit(empty.contentBounds().inflate(40));
+  EXPECT_NEAR(sheet.scale, 888.0 / 921, 1e-12);
+  EXPECT_EQ(QString::number(sheet.scale, 'f', 3), QStringLiteral("0.964"));
+  // Centred across, the grown sheet's top on the target's.
+  EXPECT_NEAR(sheet.dx, 48 + (1824 - 1269 * sheet.scale) / 2 + 40 * sheet.scale, 1e-9);
+  EXPECT_NEAR(sheet.dy, 128 + 40 * sheet.scale, 1e-9);
+
+  struct Case {
+    geom::Rect content;
+    double scale;
+  } cases[] = {
+      {geom::Rect::fromLTWH(0, 0, 20, 10).inflate(40), 1.6},  // enlarged no further
+      {geom::Rect::fromLTWH(0, 0, 20000, 300), 0.1},          // the timing fit stops at 0.2
+      {geom::Rect::fromLTWH(0, 0, 9120, 300), 0.2},
+      {geom::Rect::fromLTWH(5, 5, 1, 400), 1},  // too thin: the identity
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(_contentFit(c.content).scale, c.scale);
+  EXPECT_EQ(_contentFit(geom::Rect::fromLTWH(5, 5, 400, 1)), ExportFit{});
 }
 
 TEST(ExportTokens, ThePageIsWhiteAndTheRestComesFromTheLightSet) {

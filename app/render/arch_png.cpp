@@ -1,0 +1,102 @@
+// The architecture PNG export: the page painted in strips by the architecture painter, then
+// encoded off the UI thread; see arch_png.h.
+#include "render/arch_png.h"
+
+#include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
+#include <exception>
+#include <memory>
+
+#include "export/export_fit.h"
+#include "render/arch_painter.h"
+#include "render/colors.h"
+#include "render/export_renderer.h"
+#include "render/raster/strip_paint.h"
+#include "util/app_error.h"
+
+namespace {
+
+constexpr int kPixelScale = 2;
+const QSizeF kPage(exportpage::kWidth, exportpage::kHeight);
+
+}  // namespace
+
+QString archExportFooter(const ArchDoc& doc, const QString& name) {
+  return QStringLiteral("ZQV岚朴 · 架构图设计 · ") + name + QStringLiteral(" · 元件 ") +
+         QString::number(doc.shapes.size()) + QStringLiteral(" · 连线 ") +
+         QString::number(doc.connectors.size()) + QStringLiteral(" · 墨迹 ") +
+         QString::number(doc.strokes.size());
+}
+
+ArchExportPage::ArchExportPage(const Tokens& tokens, const ArchDoc& doc, const QString& name)
+    : palette_(exportTokens(tokens)),
+      fit_(_contentFit(doc.contentBounds().inflate(40))),
+      footer_(archExportFooter(doc, name)),
+      // The page shows the whole drawing at its own scale: the view's zoom, pan and grid stay
+      // on screen, and a grid size of 0 leaves the dots out.
+      painter_(std::make_unique<ArchPainter>(
+          doc.copyWith({.zoom = fit_.scale, .panX = 0, .panY = 0, .gridSize = 0}), palette_)) {}
+
+ArchExportPage::~ArchExportPage() = default;
+
+void ArchExportPage::prepare() const { painter_->prepare(); }
+
+void ArchExportPage::paint(QPainter& p) const {
+  const double left = exportpage::kTextLeft;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.fillRect(QRectF(QPointF(0, 0), kPage), Qt::white);
+  p.save();
+  p.translate(fit_.dx, fit_.dy);
+  painter_->paint(p, kPage);
+  p.restore();
+  // The texts go over the drawing: the painter's rulers run along the shifted canvas's edges,
+  // and for a drawing that starts low on the sheet the left one crosses the title's place.
+  _text(p, QStringLiteral("架构图设计"), {left, 36}, palette_.text, 700, 34);
+  _text(p, QStringLiteral("ZQV岚朴 · Velquor · 手绘识别架构图"), {left, 88}, palette_.textMuted,
+        400, 16);
+  _text(p, footer_, {left, 1042}, palette_.textMuted, 400, 15);
+  p.restore();
+}
+
+QImage renderArchImage(const Tokens& tokens, const ArchDoc& doc, const QString& name) {
+  // The page is opaque, so the image needs no alpha: it encodes as RGB, a quarter smaller.
+  QImage image(static_cast<int>(exportpage::kWidth) * kPixelScale,
+               static_cast<int>(exportpage::kHeight) * kPixelScale, QImage::Format_RGB32);
+  if (image.isNull()) throw AppError(QStringLiteral("导出图片失败：内存不足，无法创建图像"));
+  const ArchExportPage page(tokens, doc, name);
+  // Each strip runs this on its own thread; it only reads the page.
+  render::paintInStrips(
+      image,
+      [&](QPainter& p) {
+        p.scale(kPixelScale, kPixelScale);
+        page.paint(p);
+      },
+      0, [&] { page.prepare(); });
+  return image;
+}
+
+QFuture<QByteArray> renderArchPng(const Tokens& tokens, const ArchDoc& doc, const QString& name) {
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  QFuture<QByteArray> future = promise->future();
+  promise->start();
+  QImage image;
+  try {
+    image = renderArchImage(tokens, doc, name);
+  } catch (...) {
+    promise->setException(std::current_exception());
+    promise->finish();
+    return future;
+  }
+  QThreadPool::globalInstance()->start([promise, image = std::move(image)] {
+    try {
+      promise->addResult(encodeExportPng(image));
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return future;
+}
