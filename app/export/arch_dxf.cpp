@@ -91,8 +91,7 @@ class ArchDxfWriter {
   explicit ArchDxfWriter(const ArchDoc& doc) : doc_(doc) { nameLayers(); }
 
   QString build() {
-    out_.reserve(static_cast<size_t>(doc_.shapes.size() + doc_.connectors.size()) * 900 +
-                 static_cast<size_t>(doc_.strokes.size()) * 600 + 512);
+    out_.reserve(kChunk + 4096);
     pair(0, "SECTION");
     pair(2, "HEADER");
     pair(9, "$ACADVER");
@@ -118,16 +117,20 @@ class ArchDxfWriter {
     for (qsizetype i = 0; i < doc_.connectors.size(); ++i) {
       const ArchConnector& c = doc_.connectors[i];
       if (doc_.isLayerVisible(c.layerId)) _connector(c, routes[i]);
+      flushIfFull();
     }
     for (const ArchShape& s : doc_.shapes) {
       if (doc_.isLayerVisible(s.layerId)) _shape(s);
+      flushIfFull();
     }
     for (const ArchStroke& s : doc_.strokes) {
       if (doc_.isLayerVisible(s.layerId)) _polyline(_layerName(s.layerId), s.pts, false);
+      flushIfFull();
     }
     pair(0, "ENDSEC");
     pair(0, "EOF");
-    return QString::fromLatin1(out_.data(), static_cast<qsizetype>(out_.size()));
+    flush();
+    return std::move(text_);
   }
 
  private:
@@ -171,6 +174,18 @@ class ArchDxfWriter {
   }
 
   // ---- pairs -----------------------------------------------------------------------------------
+
+  // The pairs are written into a small buffer that stays in the cache and is moved into the
+  // text a chunk at a time: a large drawing runs to tens of megabytes, and a second buffer of
+  // that size, grown by copying and then converted whole, cost more than writing it.
+  static constexpr size_t kChunk = size_t{1} << 16;
+  void flushIfFull() {
+    if (out_.size() >= kChunk) flush();
+  }
+  void flush() {
+    text_.append(QLatin1StringView(out_.data(), static_cast<qsizetype>(out_.size())));
+    out_.clear();
+  }
 
   void code(int c) {
     char buffer[8];
@@ -358,6 +373,7 @@ class ArchDxfWriter {
   }
 
   const ArchDoc& doc_;
+  QString text_;
   std::string out_;
   std::vector<std::string> names_;  // per layer, escaped
   QHash<QString, qsizetype> firstById_;
