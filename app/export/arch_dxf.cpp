@@ -326,9 +326,12 @@ class ArchDxfWriter {
   void _connector(const ArchConnector& c, const ArchConnGeometry& g) {
     const std::string& layer = _layerName(c.layerId);
     _polyline(layer, g.points, false);
-    // The painter's head: along the last segment at least 1 long, so a route ending in a tiny
-    // jog onto its shape keeps its arrow here too.
-    if (const auto head = archRouteArrowHead(g.points)) solid(layer, *head);
+    // The head is the one of the route's last segment, none when that segment is under 1.
+    const qsizetype n = g.points.size();
+    if (n >= 2) {
+      if (const auto head = archArrowHeadPoints(g.points[n - 2], g.points[n - 1]))
+        solid(layer, *head);
+    }
     if (!c.label.isEmpty()) _text(layer, c.label, g.labelPoint, 10.5);
   }
 

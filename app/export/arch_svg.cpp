@@ -249,9 +249,13 @@ class ArchSvgWriter {
     out_ += L("\" stroke-width=\"1.6\" stroke-linecap=\"round\" stroke-linejoin=\"round\"");
     if (c.dashed) out_ += L(" stroke-dasharray=\"8 6\"");
     out_ += L("/>\n");
-    // The painter's head: along the last segment at least 1 long, so a route ending in a tiny
-    // jog onto its shape keeps its arrow here too.
-    if (const auto head = archRouteArrowHead(g.points)) triangle(*head, colour);
+    // The head follows the route's last segment alone, and only one longer than 1: readers
+    // of the file compare it with that segment, not with the painter's look-back.
+    const qsizetype n = g.points.size();
+    if (n >= 2 && Point::dist(g.points[n - 2], g.points[n - 1]) > 1) {
+      if (const auto head = archArrowHeadPoints(g.points[n - 2], g.points[n - 1]))
+        triangle(*head, colour);
+    }
     if (c.label.isEmpty()) return;
     const Point lp = g.labelPoint;
     const double w = std::max(20.0, 10.5 * static_cast<double>(c.label.size()) + 10);

@@ -360,12 +360,19 @@ TEST(ArchDxf, ConnectorsAreRouteHeadAndLabel) {
   EXPECT_EQ(value(e[5], 10), QStringLiteral("50"));
   EXPECT_EQ(value(e[5], 40), QStringLiteral("10.50"));
 
-  // The painter's rule for heads: a last segment exactly 1 long carries one.
+  // A last segment exactly 1 long carries a head, a shorter one none.
   c.to = {1, 0};
   c.label.clear();
   EXPECT_EQ(types(entitiesOf(buildArchDxf(docOf({}, {c})))).count(QStringLiteral("SOLID")), 1);
   c.to = {0.9, 0};
   EXPECT_EQ(types(entitiesOf(buildArchDxf(docOf({}, {c})))).count(QStringLiteral("SOLID")), 0);
+  // A long route ending in a short jog: the last segment alone decides, so no head.
+  c.to = {100, 0.5};
+  c.mids = {{100, 0}};
+  EXPECT_EQ(types(entitiesOf(buildArchDxf(docOf({}, {c})))).count(QStringLiteral("VERTEX")), 3);
+  EXPECT_EQ(types(entitiesOf(buildArchDxf(docOf({}, {c})))).count(QStringLiteral("SOLID")), 0);
+  c.mids.clear();
+  c.to = {0.9, 0};
 
   // On a hidden layer it leaves nothing, not even its label; its layer is still in the table.
   ArchDoc d = docOf({}, {c});

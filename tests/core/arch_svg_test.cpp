@@ -310,12 +310,20 @@ TEST(ArchSvg, ConnectorsAreTheirRouteHeadAndLabelBox) {
   };
   for (const Case& c : cases) EXPECT_EQ(itemLines(docOf({}, {c.connector})), c.lines) << c.what;
 
-  // The painter's rule for heads: the last segment 1 long or more carries one.
-  const QStringList unit = itemLines(docOf({}, {straight({0, 0}, {1, 0})}));
-  ASSERT_EQ(unit.size(), 2);
-  EXPECT_EQ(unit[1],
-            QStringLiteral("<polygon points=\"1,0 -10,5.50 -10,-5.50\" fill=\"#7c8da6\"/>"));
+  // Only a last segment longer than 1 carries a head: exactly 1 has none, just over 1 has one.
+  EXPECT_EQ(itemLines(docOf({}, {straight({0, 0}, {1, 0})})).size(), 1);
+  const QStringList over = itemLines(docOf({}, {straight({0, 0}, {1.5, 0})}));
+  ASSERT_EQ(over.size(), 2);
+  EXPECT_EQ(over[1],
+            QStringLiteral("<polygon points=\"1.50,0 -9.50,5.50 -9.50,-5.50\" fill=\"#7c8da6\"/>"));
   EXPECT_EQ(itemLines(docOf({}, {straight({0, 0}, {0.9, 0})})).size(), 1);
+  // A long route ending in a short jog has no head: the last segment alone decides.
+  ArchConnector jog = straight({0, 0}, {100, 0.5});
+  jog.mids = {{100, 0}};
+  const QStringList jogLines = itemLines(docOf({}, {jog}));
+  ASSERT_EQ(jogLines.size(), 1);
+  EXPECT_TRUE(jogLines[0].startsWith(QStringLiteral("<path d=\"M 0 0 L 100 0 L 100 0.50\"")))
+      << jogLines[0].toStdString();
 }
 
 TEST(ArchSvg, InkIsSmoothedAndEveryItemKindKeepsItsPlace) {
