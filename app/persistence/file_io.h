@@ -4,13 +4,30 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace fileio {
 
-// Throws AppError (Chinese message with the path) when the file cannot be written.
-void writeWhole(const QString& path, const QByteArray& bytes);
-// The whole content, or nothing when the file is missing or unreadable.
+// Replaces the whole file: the bytes go to a temporary file of our own beside the target (see
+// tempFileFor), are flushed and synced to the disk, and the temporary file is renamed over the
+// target; a link is followed to the file it names. On any failure the target is untouched, the
+// temporary file is removed, and AppError says in Chinese which file and why ("磁盘空间不足"
+// for a full disk). `beforeReplace` runs once the new content is safely on the disk, just before
+// the rename; what it throws fails the write. Leftovers of earlier interrupted writes of the
+// same file are removed first: they are the only files whose names tempFileFor can give.
+void writeWhole(const QString& path, const QByteArray& bytes,
+                const std::function<void()>& beforeReplace = {});
+// The name of a temporary file for `path`: the target's name, a point, eight hexadecimal
+// digits and ".zqv-tmp", in the target's folder.
+QString tempFileFor(const QString& path);
+// Tests stop a process at an exact point between two writes: the hook is called with the
+// target's path each time a file has been replaced. Nothing else sets it.
+void setAfterReplaceHook(void (*hook)(const QString& path));
+// Whether `fileName` (a bare name) is one that tempFileFor gives for a file named `targetName`.
+bool isTempFileOf(const QString& fileName, const QString& targetName);
+// The whole content of a regular file, or nothing when the file is missing, unreadable or not a
+// regular file (a device or a pipe would never end).
 std::optional<QByteArray> readWhole(const QString& path);
 // Creates the folder and its missing parents; throws AppError when that fails.
 void makeFolder(const QString& path);

@@ -101,12 +101,22 @@ void Storage::backupExisting(const QString& path) {
   }
 }
 
-QString Storage::saveProject(const QString& path, const Project& project) {
-  init();
-  backupExisting(path);
+void Storage::writeDocument(const QString& path, const QByteArray& bytes) {
+  // The backup is taken only once the new content is safely beside the file: a save that fails
+  // on a full disk must not have turned the backup of the version before into a copy of the
+  // file that is still there.
+  fileio::writeWhole(path, bytes, [this, &path] { backupExisting(path); });
+}
+
+QString Storage::saveProject(const QString& path, const Project& project, QString* snapshotError) {
   fileio::makeFolder(fileio::folderOf(path));
-  fileio::writeWhole(path, project.encode(false).toUtf8());
-  writeAutosave(project, true, path);
+  writeDocument(path, project.encode(false).toUtf8());
+  // The document is saved; the snapshot only protects later work and is no part of the save.
+  try {
+    writeAutosave(project, true, path);
+  } catch (const AppError& e) {
+    if (snapshotError) *snapshotError = e.message();
+  }
   return path;
 }
 
@@ -119,27 +129,55 @@ void Storage::writeSession(const Json& record) {
   fileio::writeWhole(sessionFile, QByteArray::fromStdString(json::encodeCompact(record)));
 }
 
+std::optional<Json> Storage::readSession() const {
+  auto bytes = fileio::readWhole(sessionFile);
+  if (!bytes) return std::nullopt;
+  try {
+    Json record = json::parse(bytes->toStdString());
+    if (record.is_object()) return record;
+  } catch (const AppError&) {
+  }
+  return std::nullopt;
+}
+
 void Storage::writeAutosave(const Project& project, bool clean,
                             const std::optional<QString>& projectPath) {
   init();
+  const QString now = sessionTimestamp(QDateTime::currentDateTime());
+  const auto recordOf = [&now](const std::optional<QString>& path, bool isClean) {
+    Json record = Json::object();
+    record["projectPath"] = path ? Json(path->toStdString()) : Json();
+    record["clean"] = isClean;
+    record["updatedAt"] = now.toStdString();
+    return record;
+  };
+
+  // What the record on disk says now, read as checkRecovery reads it: no record, or any "clean"
+  // but the JSON value true, offers the snapshot.
+  const std::optional<Json> old = readSession();
+  const bool oldClean = !old || (old->contains("clean") && (*old)["clean"].is_boolean() &&
+                                 (*old)["clean"].get<bool>());
+  const auto pathOf = [](const Json& record) -> std::optional<QString> {
+    const auto it = record.find("projectPath");
+    if (it == record.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+  };
+  const bool samePath = old && pathOf(*old) == projectPath;
+
+  // A kill may land between any two writes. The record that stands while the snapshot is
+  // replaced must hold for the old and the new snapshot alike: "not clean" when either holds
+  // unsaved work, and a document path only when both belong to that document; else recovery could
+  // hand one document's content to another document's path, now or after a later kill.
+  if (!samePath || (!clean && oldClean)) {
+    writeSession(recordOf(samePath ? projectPath : std::nullopt, clean && oldClean));
+  }
   fileio::writeWhole(currentFile, project.encode(true).toUtf8());
-  Json record = Json::object();
-  record["projectPath"] = projectPath ? Json(projectPath->toStdString()) : Json();
-  record["clean"] = clean;
-  record["updatedAt"] = sessionTimestamp(QDateTime::currentDateTime()).toStdString();
-  writeSession(record);
+  writeSession(recordOf(projectPath, clean));
 }
 
 void Storage::markClean() {
   init();
-  Json record = Json::object();
-  if (auto bytes = fileio::readWhole(sessionFile)) {
-    try {
-      Json old = json::parse(bytes->toStdString());
-      if (old.is_object()) record = std::move(old);
-    } catch (const AppError&) {
-    }
-  }
+  Json record = readSession().value_or(Json::object());
   if (!record.contains("projectPath")) record["projectPath"] = nullptr;
   record["clean"] = true;
   record["updatedAt"] = sessionTimestamp(QDateTime::currentDateTime()).toStdString();

@@ -26,12 +26,23 @@ class Storage {
   void init();
   bool ready() const { return ready_; }
 
-  // Writes a timing-chart document file (after backing up the old one) and the snapshot.
-  // Throws AppError on failure; returns the path.
-  QString saveProject(const QString& path, const Project& project);
+  // Writes a timing-chart document file (creating its folder, backing up the old content) and
+  // then the snapshot. The save succeeds once the document is written: it throws AppError only
+  // when the document is not, and a failing snapshot is handed back in `snapshotError` (when
+  // given) and fails nothing. Returns the path.
+  QString saveProject(const QString& path, const Project& project,
+                      QString* snapshotError = nullptr);
+  // The document part of every save, which needs no data folder: the new content is written
+  // beside the file, then the old content becomes path + ".bak", then the new content replaces
+  // the file. A write that fails before the replacement leaves both the file and its backup as
+  // they were. The folder must exist. Throws AppError.
+  void writeDocument(const QString& path, const QByteArray& bytes);
   // Copies an existing file to path + ".bak", replacing an older backup; never fails.
   void backupExisting(const QString& path);
-  // The snapshot of the whole project (architecture part included) and the session record.
+  // The snapshot of the whole project (architecture part included) and the session record,
+  // written in an order that no interruption can turn into unsaved work marked clean: while the
+  // snapshot is replaced, the record on disk says "not clean", and names a document only when the
+  // old and the new snapshot both belong to it. Throws AppError.
   void writeAutosave(const Project& project, bool clean, const std::optional<QString>& projectPath);
   void markClean();
   // Deletes the snapshot and marks the session clean (recovery declined).
@@ -60,6 +71,8 @@ class Storage {
  private:
   Storage() = default;
   void writeSession(const Json& record);
+  // The session record on disk when it holds a JSON object.
+  std::optional<Json> readSession() const;
 
   bool ready_ = false;
   bool recoveryPending_ = false;

@@ -6,6 +6,16 @@
 #include "state/app_controller.h"
 #include "util/app_error.h"
 
+namespace {
+
+// What the status line adds to a save whose recovery snapshot could not follow it.
+QString snapshotNote(const QString& snapshotError) {
+  if (snapshotError.isEmpty()) return {};
+  return QStringLiteral("，但恢复快照写入失败：") + snapshotError;
+}
+
+}  // namespace
+
 void AppController::start() {
   _recomputeCritical();
   try {
@@ -42,15 +52,15 @@ void AppController::_autoSaveDocument() {
   // Stamped before saving, so a failing attempt is retried only after another full interval.
   lastDocAutoSave_ = now;
   try {
+    QString snapshotError;
     if (appMode_ == AppMode::architecture) {
-      const QByteArray text = project_.arch.encode().toUtf8();
-      Storage::instance().backupExisting(*path);
-      fileio::writeWhole(*path, text);
+      // The folder is not made here: a document whose folder has gone is not saved elsewhere.
+      Storage::instance().writeDocument(*path, project_.arch.encode().toUtf8());
     } else {
-      Storage::instance().saveProject(*path, project_);
+      Storage::instance().saveProject(*path, project_, &snapshotError);
     }
     dirty_ = false;
-    status_ = QStringLiteral("已自动保存 ") + _baseName(*path);
+    status_ = QStringLiteral("已自动保存 ") + _baseName(*path) + snapshotNote(snapshotError);
   } catch (const AppError&) {
     status_ = QStringLiteral("自动保存失败（可手动 Ctrl+S 重试）");
   }
@@ -64,25 +74,31 @@ bool AppController::save() {
 }
 
 void AppController::saveAs(const QString& path) {
-  Storage::instance().saveProject(path, project_);
+  QString snapshotError;
+  Storage::instance().saveProject(path, project_, &snapshotError);
   seqPath_ = path;
   dirty_ = false;
   lastDocAutoSave_ = scheduler_.now();
-  status_ = QStringLiteral("已保存 ") + _baseName(path);
+  status_ = QStringLiteral("已保存 ") + _baseName(path) + snapshotNote(snapshotError);
   emit changed();
 }
 
 void AppController::saveArchAs(const QString& path) {
   const QByteArray text = project_.arch.encode().toUtf8();
-  Storage::instance().backupExisting(path);
   fileio::makeFolder(fileio::folderOf(path));
-  fileio::writeWhole(path, text);
+  Storage::instance().writeDocument(path, text);
   archPath_ = path;
   dirty_ = false;
   lastDocAutoSave_ = scheduler_.now();
-  status_ = QStringLiteral("已保存 ") + _baseName(path) + QStringLiteral("（含 .bak 备份）");
+  QString snapshotError;
   // The document is saved at this point; a failing snapshot must not undo that.
-  Storage::instance().writeAutosave(project_, true, archPath_);
+  try {
+    Storage::instance().writeAutosave(project_, true, archPath_);
+  } catch (const AppError& e) {
+    snapshotError = e.message();
+  }
+  status_ = QStringLiteral("已保存 ") + _baseName(path) + QStringLiteral("（含 .bak 备份）") +
+            snapshotNote(snapshotError);
   emit changed();
 }
 

@@ -1,15 +1,17 @@
 // The controller's snapshot tick, document autosave, saving and exit on real files, with a
-// hand-driven clock.
+// hand-driven clock; saving with a data folder that cannot take the snapshot.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include "persistence/file_io.h"
 #include "persistence/storage.h"
 #include "state/app_controller.h"
 #include "support/manual_scheduler.h"
+#include "support/small_disk.h"
 #include "util/app_error.h"
 
 namespace {
@@ -203,6 +205,81 @@ TEST_F(ControllerStorage, UnusableDataFolderDoesNotStopTheProgram) {
   EXPECT_TRUE(c->status().startsWith("数据文件夹不可用")) << c->status().toStdString();
   tick();  // every snapshot error is swallowed
   SUCCEED();
+}
+
+// A data folder whose name a file has taken, one on a full disk, and a read-only one: none may
+// stop a save. The document is saved, keeps its path and is clean; the status line says the
+// snapshot did not follow; the backups go on in order, one step per save.
+TEST_F(ControllerStorage, SavesSucceedWhateverTheDataFolderDoes) {
+  SmallDisk disk(128 * 1024);
+  const char* const kinds[] = {"a file in its place", "on a full disk", "read-only"};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(kinds[k]);
+    const QString data = k == 1 ? disk.filePath("data") : path(QString("data%1").arg(k));
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    if (k == 0) {
+      QFile blocker(data);
+      ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    } else if (k == 1 && !disk.mounted()) {
+      std::cout << "[ SKIPPED  ] a full data folder: " << disk.why().toStdString() << "\n";
+      continue;
+    }
+    qputenv("APPDATA", data.toUtf8());
+    Storage::instance().resetForTests();
+    if (k > 0) Storage::instance().init();
+    if (k == 1) disk.fill();
+    if (k == 2) {
+      readOnly = std::make_unique<ReadOnlyFolder>(data);
+      if (!readOnly->holds()) {
+        std::cout << "[ SKIPPED  ] a read-only data folder: " << readOnly->why().toStdString()
+                  << "\n";
+        continue;
+      }
+    }
+    c = std::make_unique<AppController>(&clock);
+    c->start();
+    const QString doc = path(QString("docs%1/line.seq.json").arg(k));
+    const auto nameIn = [](const QString& file) {
+      return Project::decode(QString::fromUtf8(fileio::readWhole(file).value_or("{}"))).name;
+    };
+    const QString note = QStringLiteral("，但恢复快照写入失败：");
+
+    c->setProjectName("第一版");
+    ASSERT_NO_THROW(c->saveAs(doc));
+    EXPECT_EQ(c->seqPath(), doc);
+    EXPECT_FALSE(c->dirty());
+    EXPECT_TRUE(c->status().startsWith("已保存 line.seq.json" + note)) << c->status().toStdString();
+    if (k == 1) {
+      EXPECT_TRUE(c->status().contains("磁盘空间不足")) << c->status().toStdString();
+    }
+    c->setProjectName("第二版");
+    ASSERT_TRUE(c->save());
+    EXPECT_EQ(nameIn(doc), "第二版");
+    EXPECT_EQ(nameIn(doc + ".bak"), "第一版");
+    tick();
+    tick();
+    EXPECT_EQ(nameIn(doc + ".bak"), "第一版") << "a tick backed up the saved file again";
+
+    c->setAutoSave({.enabled = true, .minutes = 1});
+    c->setProjectName("第三版");
+    clock.shift(60000);
+    tick();
+    EXPECT_FALSE(c->dirty());
+    EXPECT_TRUE(c->status().startsWith("已自动保存 line.seq.json" + note))
+        << c->status().toStdString();
+    EXPECT_EQ(nameIn(doc), "第三版");
+    EXPECT_EQ(nameIn(doc + ".bak"), "第二版");
+
+    c->setAppMode(AppMode::architecture);
+    const QString arch = path(QString("docs%1/plan.arch.json").arg(k));
+    ASSERT_NO_THROW(c->saveArchAs(arch));
+    EXPECT_EQ(c->archPath(), arch);
+    EXPECT_FALSE(c->dirty());
+    EXPECT_TRUE(c->status().startsWith("已保存 plan.arch.json（含 .bak 备份）" + note))
+        << c->status().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(arch));
+    if (k == 1) QFile::remove(disk.filePath("filler"));
+  }
 }
 
 TEST_F(ControllerStorage, DisposeStopsTheTickAndDropsListeners) {

@@ -1,5 +1,6 @@
 // Storage on real files in a temporary data folder: saving with backups, the snapshot and its
-// session record, recovery detection, the older version's folder, and crash safety of writes.
+// session record, recovery detection, the older version's folder, the safe write with its
+// temporary files, full disks and unusable data folders, and crash safety of writes.
 #include "persistence/storage.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,16 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
+
+#ifdef __linux__
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "persistence/file_io.h"
 #include "persistence/recent_store.h"
+#include "support/small_disk.h"
 #include "util/app_error.h"
 
 namespace {
@@ -193,6 +201,137 @@ TEST(SessionTimestamp, LocalTimeWithMilliseconds) {
             "2026-12-15T09:30:00.250");
 }
 
+// ---- the safe write ---------------------------------------------------------------------------
+
+QStringList filesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+TEST_F(StorageTest, WritesGoThroughTemporaryFilesOfOurOwnNameAndOnlyOursAreSwept) {
+  const QString name = "line.seq.json";
+  const QString doc = path(name);
+  const QString temp = fileio::tempFileFor(doc);
+  EXPECT_EQ(QFileInfo(temp).absolutePath(), QFileInfo(doc).absolutePath());
+  EXPECT_TRUE(fileio::isTempFileOf(QFileInfo(temp).fileName(), name)) << temp.toStdString();
+
+  // Leftovers of interrupted writes of this file go; everything else is the user's, or another
+  // document's, and stays.
+  const struct {
+    const char* file;
+    bool ours;
+  } cases[] = {
+      {"line.seq.json.0a1b2c3d.zqv-tmp", true},
+      {"line.seq.json.ffffffff.zqv-tmp", true},
+      {"line.seq.json.tmp", false},
+      {"line.seq.json.Ab12Cd", false},
+      {"line.seq.json.0a1b2c3d.zqv-tmp.txt", false},
+      {"line.seq.json.0A1B2C3D.zqv-tmp", false},
+      {"line.seq.json.0a1b2c3.zqv-tmp", false},
+      {"line.seq.json.x.0a1b2c3d.zqv-tmp", false},  // the document line.seq.json.x's
+      {"line.seq.jsonx0a1b2c3d.zqv-tmp", false},
+      {"other.seq.json.0a1b2c3d.zqv-tmp", false},
+  };
+  QStringList kept{name};
+  for (const auto& c : cases) {
+    writeText(path(c.file), "leftover");
+    EXPECT_EQ(fileio::isTempFileOf(c.file, name), c.ours) << c.file;
+    if (!c.ours) kept << c.file;
+  }
+  fileio::writeWhole(doc, "new");
+  EXPECT_EQ(readText(doc), "new");
+  kept.sort();
+  EXPECT_EQ(filesIn(dir.path()), kept);
+}
+
+TEST_F(StorageTest, AWriteStoppedBeforeTheReplacementLeavesTheFileAndNoDebris) {
+  const QString doc = path("line.seq.json");
+  writeText(doc, "old");
+  EXPECT_THROW(fileio::writeWhole(doc, "new", [] { throw AppError("停"); }), AppError);
+  EXPECT_EQ(readText(doc), "old");
+  EXPECT_EQ(filesIn(dir.path()), QStringList{"line.seq.json"});
+}
+
+TEST_F(StorageTest, ALinkedDocumentIsReplacedWhereItLivesAndKeepsItsPermissions) {
+  const QString real = path("real/line.seq.json");
+  writeText(real, "old");
+  const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+  const auto bits = [](QFileDevice::Permissions p) { return p.toInt() & 0x7077; };
+  ASSERT_TRUE(QFile::setPermissions(real, mode));
+  const QString link = path("line.seq.json");
+  ASSERT_TRUE(QFile::link(real, link));
+  fileio::writeWhole(link, "new");
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(readText(real), "new");
+  EXPECT_EQ(bits(QFile::permissions(real)), bits(mode));
+  EXPECT_EQ(filesIn(path("real")), QStringList{"line.seq.json"});
+}
+
+// ---- full disks ---------------------------------------------------------------------------------
+
+// A small file system of its own (see small_disk.h) that the test fills up for real.
+class FullDiskTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    StorageTest::SetUp();
+    if (!disk.mounted()) {
+      GTEST_SKIP() << "no small file system to fill up: " << disk.why().toStdString();
+    }
+    RecordProperty("filesystem", disk.kind().toStdString());
+  }
+  SmallDisk disk{128 * 1024};
+};
+
+TEST_F(FullDiskTest, AWriteThatDoesNotFitSaysTheDiskIsFullAndKeepsTheOldFile) {
+  const QString doc = disk.filePath("line.seq.json");
+  fileio::writeWhole(doc, "old");
+  const struct {
+    const char* what;
+    qint64 room;
+  } cases[] = {{"partly fits", 40 * 1024}, {"nothing fits", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk.fill(c.room);
+    try {
+      fileio::writeWhole(doc, QByteArray(300 * 1024, 'x'));
+      ADD_FAILURE() << "a write larger than the disk succeeded";
+    } catch (const AppError& e) {
+      EXPECT_TRUE(e.message().contains("磁盘空间不足")) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(doc)) << e.message().toStdString();
+    }
+    EXPECT_EQ(readText(doc), "old");
+    EXPECT_EQ(filesIn(disk.path()), (QStringList{"filler", "line.seq.json"}));
+    QFile::remove(disk.filePath("filler"));
+  }
+  fileio::writeWhole(doc, "new");
+  EXPECT_EQ(readText(doc), "new");
+}
+
+TEST_F(FullDiskTest, ASaveThatDoesNotFitLeavesTheDocumentAndItsBackupAsTheyWere) {
+  const QString doc = disk.filePath("line.seq.json");
+  storage().saveProject(doc, named("第一版"));
+  storage().saveProject(doc, named("第二版"));
+  const QByteArray file = readText(doc);
+  const QByteArray backup = readText(doc + ".bak");
+  disk.fill(4096);
+  EXPECT_THROW(storage().saveProject(doc, named(QString(100000, u'满'))), AppError);
+  EXPECT_EQ(readText(doc), file);
+  EXPECT_EQ(readText(doc + ".bak"), backup) << "the backup of the version before is gone";
+}
+
+TEST_F(FullDiskTest, AFullDataFolderFailsTheSnapshotButNotTheSave) {
+  qputenv("APPDATA", disk.path().toUtf8());
+  storage().resetForTests();
+  storage().init();
+  disk.fill();
+  const QString doc = path("line.seq.json");
+  QString snapshotError;
+  EXPECT_EQ(storage().saveProject(doc, named("第一版"), &snapshotError), doc);
+  EXPECT_EQ(Project::decode(QString::fromUtf8(readText(doc))).name, "第一版");
+  EXPECT_TRUE(snapshotError.contains("磁盘空间不足")) << snapshotError.toStdString();
+  storage().saveProject(doc, named("第二版"));
+  EXPECT_EQ(Project::decode(QString::fromUtf8(readText(doc + ".bak"))).name, "第一版");
+}
+
 // ---- recent documents -------------------------------------------------------------------------
 
 using RecentTest = StorageTest;
@@ -302,8 +441,103 @@ TEST_F(StorageTest, KilledInTheMiddleOfSavingLeavesReadableFiles) {
       EXPECT_NO_THROW(readJson(session));
     }
   }
-  // Leftover temporary files of interrupted writes are the only debris allowed.
-  EXPECT_TRUE(QFileInfo::exists(doc));
+  // What interrupted writes left behind goes with the next save of the same files.
+  storage().resetForTests();
+  storage().saveProject(doc, named("最后"));
+  EXPECT_EQ(filesIn(path("crash")), (QStringList{"doc.seq.json", "doc.seq.json.bak"}));
+  EXPECT_EQ(filesIn(path("ZQV/autosave")), (QStringList{"current.seq.json", "session.json"}));
 }
+
+#ifdef __linux__
+
+// The child of the test below dies right after the n-th file it replaces.
+int replacementsLeft = 0;
+void killAtTheCount(const QString&) {
+  if (--replacementsLeft == 0) ::raise(SIGKILL);
+}
+
+// One step of a working session on two documents, A and B, and a new one without a file. A
+// snapshot's project name says whose content it holds and whether that content is saved.
+void sessionStep(QRandomGenerator& rng, int step, const QString (&docs)[2]) {
+  Storage& storage = Storage::instance();
+  const int which = static_cast<int>(rng.bounded(2));
+  const QString& doc = docs[which];
+  const QString who = which ? QStringLiteral("B") : QStringLiteral("A");
+  const QString n = QString::number(step);
+  switch (rng.bounded(4)) {
+    case 0:  // the tick while the document has unsaved changes
+      storage.writeAutosave(named(who + "未保存" + n), false, doc);
+      break;
+    case 1:  // a save
+      storage.saveProject(doc, named(who + "已保存" + n));
+      break;
+    case 2:  // the tick after a save, or after a document was opened
+      storage.writeAutosave(named(who + "已保存" + n), true, doc);
+      break;
+    default:  // a new, never saved document
+      storage.writeAutosave(named("新未保存" + n), false, std::nullopt);
+      break;
+  }
+}
+
+// Every round is a run that dies right after one of its writes, the n-th, so over the rounds
+// the kill lands between every two writes there are: between the snapshot and its session
+// record, between a document and its snapshot, and so on. Each run starts from what the runs
+// before it left. After each: whatever the recovery test finds clean holds no unsaved work, and
+// a snapshot offered under a document's path is that document's.
+TEST_F(StorageTest, NoKillBetweenTwoWritesMarksUnsavedWorkCleanOrMovesItToAnotherDocument) {
+  // A kill keeps what the page cache holds, so where the files live does not change what the
+  // rounds find; a tmpfs, where there is one, spares them the waits for the disk.
+  SmallDisk fast(64 * 1024 * 1024);
+  const QDir root(fast.mounted() ? fast.path() : dir.path());
+  qputenv("APPDATA", root.path().toUtf8());
+  storage().resetForTests();
+  const QString docs[2] = {root.filePath("docs/A.seq.json"), root.filePath("docs/B.seq.json")};
+  QDir().mkpath(root.filePath("docs"));
+  storage().init();
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Storage::instance().resetForTests();
+      replacementsLeft = 1 + round % 13;
+      fileio::setAfterReplaceHook(killAtTheCount);
+      QRandomGenerator rng(static_cast<quint32>(round));
+      try {
+        for (int step = 0; step < 100; ++step) sessionStep(rng, round * 100 + step, docs);
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "round " << round << " ended without the kill: " << status;
+
+    SCOPED_TRACE(round);
+    storage().resetForTests();
+    const std::optional<RecoveryInfo> info = storage().checkRecovery();
+    const auto snapshot = fileio::readWhole(storage().currentFile);
+    const QString held =
+        snapshot ? Project::decode(QString::fromUtf8(*snapshot)).name : QStringLiteral("已保存");
+    if (!info) {
+      EXPECT_TRUE(held.contains("已保存")) << "unsaved work marked clean: " << held.toStdString();
+    } else if (info->projectPath) {
+      EXPECT_EQ(held.left(1), fileio::baseName(*info->projectPath).left(1))
+          << held.toStdString() << " offered under " << info->projectPath->toStdString();
+    }
+    for (const QString& doc : docs) {
+      for (const QString& f : {doc, doc + ".bak"}) {
+        if (QFileInfo::exists(f)) {
+          EXPECT_NO_THROW(Project::decode(QString::fromUtf8(readText(f))));
+        }
+      }
+    }
+  }
+}
+
+#endif
 
 }  // namespace

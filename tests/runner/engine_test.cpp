@@ -16,6 +16,7 @@ namespace {
 
 const std::wstring kAppLibrary = QStringLiteral(VELQUOR_BUILD_DIR "/data/libapp.so").toStdWString();
 
+// The project points into `library`, which must outlive it.
 VqEngineProject projectFor(const std::wstring& library) {
   VqEngineProject project{};
   project.assets_path = L"data/app_assets";
@@ -78,7 +79,9 @@ TEST(Engine, ALibraryThatCannotRunGivesNoViewController) {
     EXPECT_EQ(controller, nullptr);
     EXPECT_EQ(err.rfind("Failed to create view controller.\n", 0), 0u) << err;
   }
-  VqEngineProject none = projectFor(L"");
+  // The project keeps a pointer into the string, which must outlive it.
+  const std::wstring noLibrary;
+  VqEngineProject none = projectFor(noLibrary);
   EXPECT_EQ(VqEngineCreate(&none), nullptr);
   EXPECT_EQ(VqEngineCreate(nullptr), nullptr);
 }

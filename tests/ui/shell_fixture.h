@@ -23,6 +23,7 @@
 #include "state/scheduler.h"
 #include "support/manual_scheduler.h"
 #include "ui/shell/shell_prompts.h"
+#include "util/app_error.h"
 
 // The runner's side of the window channel as a test sees it: every message is decoded, and the
 // answer is whichever the test chose.
@@ -206,7 +207,11 @@ class ShellTest : public ::testing::Test {
   app::LumetraApp& start(QSize size = QSize(1280, 800)) {
     view.reset();
     Storage::instance().resetForTests();
-    Storage::instance().init();
+    try {
+      Storage::instance().init();
+    } catch (const AppError&) {
+      // As at the entry point: the program starts without a usable data folder too.
+    }
     view = std::make_unique<QWidget>();
     view->resize(size);
     auto* root = new app::LumetraApp(&messenger.messenger, view.get(), &clock);

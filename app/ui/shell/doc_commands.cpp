@@ -231,10 +231,21 @@ void DocCommands::_saveAs() {
 void DocCommands::saveTo(const QString& path, bool chosen) {
   const BackupProbe backup(path);
   const QString saved = QStringLiteral("已保存 ") + fileio::baseName(path);
+  const QString backupNote = QStringLiteral("（含 .bak 备份）");
+  // The controller's status may go on after the file name (a snapshot that could not follow the
+  // save): only the backup claim in the middle changes.
+  const auto claimBackup = [&](bool made) {
+    QString status = controller_.status();
+    if (!status.startsWith(saved)) return;
+    const bool claimed = status.mid(saved.size()).startsWith(backupNote);
+    if (claimed && !made) status.remove(saved.size(), backupNote.size());
+    if (!claimed && made) status.insert(saved.size(), backupNote);
+    if (status != controller_.status()) controller_.setStatus(status);
+  };
   if (controller_.appMode() == AppMode::architecture) {
     controller_.saveArchAs(path);
     RecentStore::remember(kArchitecture, path);
-    if (!backup.made()) controller_.setStatus(saved);
+    claimBackup(backup.made());
     return;
   }
   if (chosen) {
@@ -243,7 +254,7 @@ void DocCommands::saveTo(const QString& path, bool chosen) {
     controller_.save();
   }
   RecentStore::remember(kSequence, path);
-  if (chosen && backup.made()) controller_.setStatus(saved + QStringLiteral("（含 .bak 备份）"));
+  if (chosen) claimBackup(backup.made());
 }
 
 std::optional<QString> DocCommands::currentPath() const {

@@ -378,6 +378,39 @@ TEST_F(Commands, ASaveThatFailsSaysWhyAndChangesNothing) {
   EXPECT_TRUE(RecentStore::load().isEmpty());
 }
 
+// With the data folder's name taken by a file there is no recovery snapshot, but Ctrl+S saves
+// both kinds of document where the user chose, says so with the snapshot's failure, and the
+// next Ctrl+S goes to the same path without the chooser.
+TEST_F(Commands, CtrlSSavesWithoutAUsableDataFolder) {
+  write(path("taken"), "a file");
+  qputenv("APPDATA", path("taken").toUtf8());
+  app::LumetraApp& root = start();
+  AppController& c = root.controller();
+  int chosen = 0;
+  for (const char* id : {"sequence", "architecture"}) {
+    SCOPED_TRACE(id);
+    root.shell()->commands()._startModule(module(id));
+    const QString name = QStringLiteral("方案") + module(id).extension;
+    const QString file = doc(name);
+    dialogs.pickFileAnswers = {file};
+    QTest::keyClick(root.shell(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.pickFiles.size(), ++chosen);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(c.dirty());
+    EXPECT_TRUE(c.status().startsWith("已保存 " + name + "，但恢复快照写入失败："))
+        << c.status().toStdString();
+
+    c.setProjectName(c.project().name + "改");
+    ASSERT_TRUE(c.dirty());
+    QTest::keyClick(root.shell(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.pickFiles.size(), chosen) << "the document lost its path";
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).text.toStdString();
+    EXPECT_FALSE(c.dirty());
+    EXPECT_TRUE(QFileInfo::exists(file + ".bak"));
+  }
+}
+
 // Takes the program down while the file chooser is open, then answers with a path.
 class ClosingDialogHost : public ScriptedDialogHost {
  public:

@@ -162,7 +162,9 @@ TEST_F(Shortcuts, ATextFieldKeepsItsOwnKeysAndPassesOnTheRest) {
   open(1920);
   controller.addAction(0);
   auto* body = shell->panel(ui::Side::left)->body();
-  auto* layout = new QVBoxLayout(body);
+  // The panel's body has a layout of its own; a second one would be refused and leak.
+  QLayout* layout = body->layout();
+  if (layout == nullptr) layout = new QVBoxLayout(body);
   auto* field = new QLineEdit(body);
   layout->addWidget(field);
   field->show();
