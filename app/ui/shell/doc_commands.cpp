@@ -1,12 +1,10 @@
 // The main screen's document commands, see doc_commands.h.
 #include "ui/shell/doc_commands.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <exception>
 
 #include "model/file_names.h"
+#include "persistence/document_file.h"
 #include "persistence/file_io.h"
 #include "state/app_controller.h"
 #include "ui/kit/dialogs.h"
@@ -53,36 +51,6 @@ bool failed(F&& f, QString& why) {
 }
 
 }  // namespace
-
-// --- Reading a document file -------------------------------------------------------------------
-
-std::string readDocumentText(const QString& path) {
-  const QString shown = QDir::toNativeSeparators(path);
-  QFile file(path);
-  // The reason in the user's words first; the system's own text stays as the detail.
-  const auto refuse = [&](const QString& reason, bool withSystemText) {
-    QString message = QStringLiteral("无法读取文件“%1”：%2。").arg(shown, reason);
-    if (withSystemText) message += QStringLiteral("\n系统信息：") + file.errorString();
-    throw DocumentReadError(message);
-  };
-  const QFileInfo info(path);
-  if (info.isDir()) {
-    file.open(QIODevice::ReadOnly);  // for the system's words
-    refuse(QStringLiteral("这是一个文件夹，不是文件"), true);
-  }
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (!info.exists()) refuse(QStringLiteral("文件不存在"), true);
-    if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
-      refuse(QStringLiteral("没有读取权限"), true);
-    refuse(QStringLiteral("读取时出错"), true);
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) refuse(QStringLiteral("读取时出错"), true);
-  // Bad bytes are refused here rather than turned into replacement characters, which the next
-  // save would write back in place of what the file held.
-  if (!bytes.isValidUtf8()) refuse(QStringLiteral("文件不是有效的 UTF-8 文本"), false);
-  return bytes.toStdString();
-}
 
 DocCommands::DocCommands(AppController& controller, QWidget* screen)
     : controller_(controller), screen_(screen) {}
@@ -177,13 +145,22 @@ void DocCommands::_openDocumentOfModule(const ZqvModule& module) {
 }
 
 void DocCommands::_openDocumentAt(const ZqvModule& module, const QString& path) {
-  const std::string text = readDocumentText(path);
-  if (module.id == kArchitecture) {
-    controller_.setAppMode(AppMode::architecture);
-    controller_.loadArchDoc(ArchDoc::decode(text), path);
+  const AppMode mode = module.id == kArchitecture ? AppMode::architecture : AppMode::sequence;
+  OpenedDocument opened;
+  try {
+    opened = openDocumentFile(module.id, path);
+  } catch (const DocumentReadError&) {
+    throw;  // nothing read, nothing changed
+  } catch (const AppError&) {
+    // A file that reads but does not decode leaves the program in the chosen module.
+    controller_.setAppMode(mode);
+    throw;
+  }
+  controller_.setAppMode(mode);
+  if (opened.arch) {
+    controller_.loadArchDoc(*opened.arch, path);
   } else {
-    controller_.setAppMode(AppMode::sequence);
-    controller_.loadProject(Project::decode(text), {.dirty = false, .path = path});
+    controller_.loadProject(*opened.project, {.dirty = false, .path = path});
   }
   RecentStore::remember(module.id, path);
 }

@@ -6,27 +6,14 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <string>
 
 #include "modules/module_registry.h"
 #include "persistence/recent_store.h"
 #include "ui/kit/dialog_host.h"
-#include "util/app_error.h"
 
 class AppController;
 
 namespace ui {
-
-// A document file that cannot be read as text at all: missing, a folder, not readable, or not
-// UTF-8. Text that reads but does not decode is a plain AppError.
-class DocumentReadError : public AppError {
- public:
-  using AppError::AppError;
-};
-
-// The whole file at `path` as UTF-8 text, exactly as stored. Throws DocumentReadError with a
-// Chinese message that names the file and says why, the system's own words following it.
-std::string readDocumentText(const QString& path);
 
 // The question before unsaved changes are thrown away.
 extern const Question kDiscardQuestion;
@@ -52,9 +39,9 @@ class DocCommands {
   void _open();
   void _openDocumentChooser();
   void _openDocumentOfModule(const ZqvModule& module);
-  // Reads, decodes and installs the document, and records it in the recent list. Throws
-  // DocumentReadError when the file cannot be read (nothing has changed then) and AppError when
-  // it does not decode; the mode is switched before decoding.
+  // Reads, decodes and installs the document (openDocumentFile), and records it in the recent
+  // list. Throws DocumentReadError when the file cannot be read (nothing has changed then) and
+  // AppError when it does not decode or is the other module's; the mode is switched then.
   void _openDocumentAt(const ZqvModule& module, const QString& path);
   void _openRecent(const ZqvModule& module, const RecentDoc& entry);
   // To the document's path, or through the chooser when it has none.

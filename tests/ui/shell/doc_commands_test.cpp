@@ -10,6 +10,10 @@
 #include <QtTest/QTest>
 #include <functional>
 
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
+
 #include "persistence/file_io.h"
 #include "shell_fixture.h"
 #include "ui/shell/app_shell.h"
@@ -376,6 +380,84 @@ TEST_F(Commands, ASaveThatFailsSaysWhyAndChangesNothing) {
   EXPECT_TRUE(c.dirty());
   EXPECT_EQ(c.seqPath(), std::nullopt);
   EXPECT_TRUE(RecentStore::load().isEmpty());
+}
+
+// The chooser lists every .json for both modules. A timing chart chosen as an architecture
+// diagram, or the other way round, is refused with what it seems to be: the document held and
+// the chosen file stay as they were, and Ctrl+S saves the held document to its own path.
+TEST_F(Commands, AFileOfTheOtherModuleIsRefusedAndLeftUntouched) {
+  app::LumetraApp& root = start();
+  AppController& c = root.controller();
+  const QString chart = doc("节拍.seq.json");
+  write(chart, Project::demo().encode(false).toUtf8());
+  const QString drawing = doc("布局.arch.json");
+  ArchDoc shapes;
+  shapes.shapes = {ArchShape{}};
+  shapes.shapes[0].id = "S1";
+  write(drawing, shapes.encode().toUtf8());
+  const struct {
+    const char* module;
+    QString other;
+    const char* seems;
+  } cases[] = {
+      {"architecture", chart, "这个文件看起来是时序图文档，不是架构图文档"},
+      {"sequence", drawing, "这个文件看起来是架构图文档，不是时序图文档"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.module);
+    root.shell()->commands()._startModule(module(k.module));
+    const QString own = doc(QStringLiteral("自己的") + module(k.module).extension);
+    dialogs.pickFileAnswers = {own};
+    QTest::keyClick(root.shell(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QFileInfo::exists(own));
+    const Project held = c.project();
+    const QByteArray before = read(k.other);
+    dialogs.messages.clear();
+    dialogs.pickFileAnswers = {k.other};
+    QTest::keyClick(root.shell(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].title, "打开失败");
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("不是有效的") + module(k.module).title +
+                                            "文档：" + QString::fromUtf8(k.seems));
+    EXPECT_EQ(c.project(), held);
+    EXPECT_EQ(QString(k.module) == "architecture" ? c.archPath() : c.seqPath(), own);
+
+    c.setProjectName("改过");
+    QTest::keyClick(root.shell(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(c.dirty());
+    EXPECT_EQ(read(k.other), before) << "the other module's file was written over";
+    EXPECT_TRUE(QFileInfo::exists(own + ".bak"));
+  }
+}
+
+// A recent entry that points at a pipe nobody writes to, or at a device that never ends, is
+// refused at once without reading, and forgotten.
+TEST_F(Commands, ARecentEntryAtAPipeOrADeviceIsRefusedAtOnceAndForgotten) {
+  QStringList targets;
+#ifdef __linux__
+  const QString pipe = doc("管道.seq.json");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  targets << pipe;
+  if (QFileInfo::exists("/dev/zero")) targets << "/dev/zero";
+#endif
+  if (targets.isEmpty()) GTEST_SKIP() << "no pipes or devices here";
+  app::LumetraApp& root = start();
+  AppController& c = root.controller();
+  for (const QString& target : targets) {
+    SCOPED_TRACE(target.toStdString());
+    RecentStore::remember("sequence", target);
+    dialogs.messages.clear();
+    root.homeView()->_loadRecent();
+    ASSERT_EQ(root.homeView()->rows().size(), 1);
+    QTest::mouseClick(root.homeView()->rows()[0], Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+        QStringLiteral("文件可能已被移动或删除：\n无法读取文件“") +
+        QDir::toNativeSeparators(target) + "”：这不是普通文件"))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(RecentStore::load().isEmpty());
+    EXPECT_EQ(c.appMode(), AppMode::home);
+  }
 }
 
 // With the data folder's name taken by a file there is no recovery snapshot, but Ctrl+S saves

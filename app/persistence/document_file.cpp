@@ -1,0 +1,101 @@
+// Opening document files, see document_file.h.
+#include "persistence/document_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <initializer_list>
+
+#include "util/json_io.h"
+
+namespace {
+
+// The top-level members each module's reader knows. A timing chart keeps its project under
+// "project" next to "schema"; the older flat form has the project's members at the top.
+const std::initializer_list<const char*> kTimingMembers = {
+    "schema",          "project",         "name",         "units",
+    "cycle",           "stations",        "actions",      "viewState",
+    "phaseZones",      "keepEmptyLanes",  "minLaneCount", "laneSlots",
+    "autoSaveEnabled", "autoSaveMinutes", "arch"};
+const std::initializer_list<const char*> kArchMembers = {
+    "shapes",   "strokes",  "connectors", "zoom",        "pan",
+    "gridSnap", "gridSize", "layers",     "activeLayer", "sketch"};
+
+bool hasAny(const Json& object, std::initializer_list<const char*> members) {
+  for (const char* m : members) {
+    if (object.contains(m)) return true;
+  }
+  return false;
+}
+
+QString megabytes(qint64 bytes) {
+  return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
+}
+
+}  // namespace
+
+std::string readDocumentText(const QString& path) {
+  const QString shown = QDir::toNativeSeparators(path);
+  QFile file(path);
+  // The reason in the user's words first; the system's own text stays as the detail.
+  const auto refuse = [&](const QString& reason, bool withSystemText) {
+    QString message = QStringLiteral("无法读取文件“%1”：%2。").arg(shown, reason);
+    if (withSystemText) message += QStringLiteral("\n系统信息：") + file.errorString();
+    throw DocumentReadError(message);
+  };
+  const QFileInfo info(path);
+  if (info.isDir()) {
+    file.open(QIODevice::ReadOnly);  // for the system's words
+    refuse(QStringLiteral("这是一个文件夹，不是文件"), true);
+  }
+  // A device may never end and a pipe may never answer: only regular files are read, and they
+  // are not even opened otherwise, since opening a pipe already waits for its writer.
+  if (info.exists() && !info.isFile()) {
+    refuse(QStringLiteral("这不是普通文件（可能是设备或管道），不能作为文档打开"), false);
+  }
+  if (info.exists() && info.size() > kMaxDocumentBytes) {
+    refuse(QStringLiteral("文件太大（%1 MB），文档最大为 %2 MB")
+               .arg(megabytes(info.size()), megabytes(kMaxDocumentBytes)),
+           false);
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (!info.exists()) refuse(QStringLiteral("文件不存在"), true);
+    if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
+      refuse(QStringLiteral("没有读取权限"), true);
+    refuse(QStringLiteral("读取时出错"), true);
+  }
+  // The file may have grown since it was measured: one byte more than the limit tells.
+  const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
+  if (file.error() != QFileDevice::NoError) refuse(QStringLiteral("读取时出错"), true);
+  if (bytes.size() > kMaxDocumentBytes) {
+    refuse(QStringLiteral("文件太大，文档最大为 %1 MB").arg(megabytes(kMaxDocumentBytes)), false);
+  }
+  // Bad bytes are refused here rather than turned into replacement characters, which the next
+  // save would write back in place of what the file held.
+  if (!bytes.isValidUtf8()) refuse(QStringLiteral("文件不是有效的 UTF-8 文本"), false);
+  return bytes.toStdString();
+}
+
+OpenedDocument openDocumentFile(const QString& moduleId, const QString& path) {
+  const std::string text = readDocumentText(path);
+  const Json j = json::parse(text);
+  const bool asArch = moduleId == QStringLiteral("architecture");
+  OpenedDocument opened;
+  // The readers take every missing member as its default, so a file of the other module would
+  // open as an empty document, and the next save would put that in the file's place.
+  if (j.is_object() && !hasAny(j, asArch ? kArchMembers : kTimingMembers)) {
+    if (hasAny(j, asArch ? kTimingMembers : kArchMembers)) {
+      throw AppError(asArch ? QStringLiteral("这个文件看起来是时序图文档，不是架构图文档")
+                            : QStringLiteral("这个文件看起来是架构图文档，不是时序图文档"));
+    }
+    throw AppError(asArch ? QStringLiteral("文件中没有架构图文档的任何内容")
+                          : QStringLiteral("文件中没有时序图文档的任何内容"));
+  }
+  if (asArch) {
+    if (!j.is_object()) throw AppError(QStringLiteral("文件内容不是 JSON 对象"));
+    opened.arch = ArchDoc::fromJson(j);
+  } else {
+    opened.project = Project::fromJson(j);
+  }
+  return opened;
+}
