@@ -16,6 +16,7 @@ VELQUOR_PACKAGES=(
   qt6-base-private-dev g++-mingw-w64-x86-64-win32
   zlib1g-dev
   libarchive-dev libsodium-dev openssl
+  clang libclang-rt-14-dev
 )
 
 velquor_install_missing() {
@@ -37,4 +38,18 @@ velquor_build() {
   cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=ON "$@"
   cmake --build "$VELQUOR_BUILD" --parallel "$jobs"
+}
+
+# The sanitizer build: the same sources and tests, compiled by clang with the address and
+# undefined-behaviour checks, in a build folder of its own (no benchmarks, no Windows executable).
+VELQUOR_SANITIZE_BUILD="${VELQUOR_SANITIZE_BUILD:-$VELQUOR_ROOT/build-sanitize}"
+
+velquor_build_sanitized() {
+  local jobs
+  jobs="$(nproc 2>/dev/null || echo 2)"
+  cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_SANITIZE_BUILD" -G Ninja \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+    -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_SANITIZE=ON "$@"
+  cmake --build "$VELQUOR_SANITIZE_BUILD" --parallel "$jobs"
 }
