@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 
 #ifdef __linux__
 #include <sys/wait.h>
@@ -402,6 +403,9 @@ TEST_F(RecentTest, LibraryFolders) {
 
 // ---- crash safety -----------------------------------------------------------------------------
 
+// What the child of the test below prints once its first save and snapshot are on the disk.
+constexpr char kFirstSaveDone[] = "first save done";
+
 // Run as a child process by the test below: saves and snapshots in a loop until killed.
 TEST(StorageCrashChild, SaveLoop) {
   const QString target = qEnvironmentVariable("VELQUOR_SAVE_LOOP");
@@ -413,6 +417,12 @@ TEST(StorageCrashChild, SaveLoop) {
     const Project p = named(QString::number(i) + big.left(1000 + (i * 7919) % 199000));
     Storage::instance().saveProject(target, p);
     Storage::instance().writeAutosave(p, false, target);
+    // The parent starts its kill window only from here, so that even on a machine too busy to
+    // get this far quickly every round finds a saved document to protect.
+    if (i == 0) {
+      std::fprintf(stdout, "%s\n", kFirstSaveDone);
+      std::fflush(stdout);
+    }
   }
 }
 
@@ -428,10 +438,17 @@ TEST_F(StorageTest, KilledInTheMiddleOfSavingLeavesReadableFiles) {
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=StorageCrashChild.SaveLoop"});
     ASSERT_TRUE(child.waitForStarted());
-    QThread::msleep(60 + rng.bounded(200));
+    QByteArray said;
+    while (!said.contains(kFirstSaveDone)) {
+      ASSERT_TRUE(child.waitForReadyRead(120000)) << "the child never saved: " << said.data();
+      said += child.readAllStandardOutput();
+    }
+    QThread::msleep(rng.bounded(200));
     child.kill();  // SIGKILL: no chance to clean up
     child.waitForFinished();
     SCOPED_TRACE(round);
+    // Once saved, a document is never missing: it is only ever replaced by a rename.
+    EXPECT_TRUE(QFileInfo::exists(doc));
     for (const QString& f : {doc, doc + ".bak", path("ZQV/autosave/current.seq.json")}) {
       if (!QFileInfo::exists(f)) continue;
       EXPECT_NO_THROW(Project::decode(QString::fromUtf8(readText(f)))) << f.toStdString();
