@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <initializer_list>
 
 #include "util/json_io.h"
@@ -64,8 +65,16 @@ std::string readDocumentText(const QString& path) {
       refuse(QStringLiteral("没有读取权限"), true);
     refuse(QStringLiteral("读取时出错"), true);
   }
-  // The file may have grown since it was measured: one byte more than the limit tells.
-  const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
+  // The buffer is sized from what the file measured, not from the limit, so every open does not
+  // reserve 256 MB. A file that has grown since it was measured (or one that tells no size, as
+  // under /proc) is read on in steps up to one byte past the limit, which is enough to refuse it.
+  QByteArray bytes = file.read(std::min(info.size(), kMaxDocumentBytes) + 1);
+  while (file.error() == QFileDevice::NoError && bytes.size() <= kMaxDocumentBytes) {
+    const QByteArray more =
+        file.read(std::min<qint64>(1 << 20, kMaxDocumentBytes + 1 - bytes.size()));
+    if (more.isEmpty()) break;
+    bytes += more;
+  }
   if (file.error() != QFileDevice::NoError) refuse(QStringLiteral("读取时出错"), true);
   if (bytes.size() > kMaxDocumentBytes) {
     refuse(QStringLiteral("文件太大，文档最大为 %1 MB").arg(megabytes(kMaxDocumentBytes)), false);

@@ -108,4 +108,16 @@ TEST_F(DocumentFile, OnlyRegularFilesBelowTheLimitAreRead) {
   }
 }
 
+// The read buffer starts at the measured size: a file that measures less than it holds is still
+// read whole.
+TEST_F(DocumentFile, AFileThatTellsNoSizeIsStillReadWhole) {
+  const QString status = QStringLiteral("/proc/self/status");
+  if (!QFileInfo(status).isFile() || QFileInfo(status).size() != 0) {
+    GTEST_SKIP() << "no /proc file that reports size 0 here";
+  }
+  const std::string text = readDocumentText(status);
+  EXPECT_NE(text.find("Name:"), std::string::npos);
+  EXPECT_NE(text.find("VmRSS:"), std::string::npos) << "read only the first bytes";
+}
+
 }  // namespace
