@@ -205,6 +205,7 @@ InkGenerator::Hand InkGenerator::randomHand() {
 
 ArchPoints InkGenerator::pen(const Ideal& ideal, double size, const Hand& hand) {
   ArchPoints out;
+  if (ideal_) return ArchPoints(ideal.begin(), ideal.end());
   if (ideal.size() < 2) return out;
   const std::size_t n = ideal.size();
   std::vector<double> at(n, 0);  // distance along the ideal path
@@ -389,6 +390,7 @@ InkSample InkGenerator::closedShape(InkKind kind) {
     case InkKind::ellipse: {
       const bool wide = chance(0.5);
       box = wide ? randomBox(70, 300, 0.5, 0.72) : randomBox(40, 170, 1.4, 2);
+      if (ideal_ && chance(0.3)) maxWorld_ = 45;  // a near miss: a small ellipse
       shape.type = ArchShapeType::ellipse;
       shape.rect = box;
       ring = ringOf(archShapePath(shape));
@@ -476,19 +478,22 @@ InkSample InkGenerator::triangle(int dir) {
   std::vector<Point> corners;
   for (const Point& p : archTrianglePoints(shape))
     corners.push_back(p + Offset{uniform(-0.025, 0.025) * m, uniform(-0.025, 0.025) * m});
-  const Ideal ring = polygonRing(corners, std::max(box.width(), box.height()),
-                                 uniform(0, std::min(4.0, 0.04 * m)));
+  // A near miss: corners rounded off by a quick hand.
+  const bool rounded = ideal_ && chance(0.35);
+  const double cut = rounded ? uniform(0.08, 0.2) * m : uniform(0, std::min(4.0, 0.04 * m));
+  const Ideal ring = polygonRing(corners, std::max(box.width(), box.height()), cut);
   const double tilt = smallTilt(6);
   const Closure c = randomClosure(m);
   s.strokes =
       rotated({closedPen(ring, std::max(box.width(), box.height()), hand, c)}, box.center(), tilt);
-  s.how = QStringLiteral("triangle dir %1 %2×%3 tilt %4° closure %5/%6")
+  s.how = QStringLiteral("triangle%7 dir %1 %2×%3 tilt %4° closure %5/%6")
               .arg(dir)
               .arg(box.width(), 0, 'f', 0)
               .arg(box.height(), 0, 'f', 0)
               .arg(tilt, 0, 'f', 1)
               .arg(int(c.kind))
-              .arg(c.amount, 0, 'f', 1);
+              .arg(c.amount, 0, 'f', 1)
+              .arg(rounded ? " (rounded corners)" : "");
   return s;
 }
 
@@ -538,12 +543,21 @@ InkSample InkGenerator::cylinder(bool twoStrokes) {
   }
   ArchPoints lidInk = closedPen(lid, size, hand, randomClosure(2 * e));
   ArchPoints bodyInk;
-  const bool closedBody = chance(0.4);
-  if (closedBody) {
+  // A closed body is a box, or, drawn the way the cylinder looks, a box with a curved bottom.
+  const int bodyKind = ideal_ ? below(3) : (chance(0.4) ? 0 : 2);
+  if (bodyKind == 0) {
     const Rect b = Rect::fromLTRB(box.left, box.top + e, box.right, box.bottom);
     bodyInk = closedPen(polygonRing({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()},
                                     size, uniform(0, 4)),
                         size, hand, randomClosure(box.width()));
+  } else if (bodyKind == 1) {
+    Path cb;
+    cb.moveTo(box.left, box.top + e);
+    cb.lineTo(box.left, box.bottom - e);
+    cb.arcToPoint({box.right, box.bottom - e}, box.width() / 2, e, 0, false, false);
+    cb.lineTo(box.right, box.top + e);
+    cb.close();
+    bodyInk = closedPen(ringOf(cb), size, hand, randomClosure(box.width()));
   } else {
     bodyInk = pen(body, size, hand);
   }
@@ -554,7 +568,7 @@ InkSample InkGenerator::cylinder(bool twoStrokes) {
   s.how = QStringLiteral("cylinder %1×%2 %3 body, %4 first")
               .arg(box.width(), 0, 'f', 0)
               .arg(box.height(), 0, 'f', 0)
-              .arg(closedBody ? "closed" : "open")
+              .arg(bodyKind == 0 ? "closed" : bodyKind == 1 ? "closed curved" : "open")
               .arg(lidFirst ? "lid" : "body");
   return s;
 }
@@ -568,6 +582,9 @@ InkSample InkGenerator::line(bool arrow) {
   s.arrow = arrow;
   const Hand hand = randomHand();
   const double length = uniform(60, 400);
+  // A near miss: a short arrow with a steep, long head.
+  const bool steep = arrow && ideal_ && chance(0.3);
+  if (steep) maxWorld_ = 90;
   const double r = rng_.generateDouble();
   const double angle = r < 0.35   ? uniform(-6, 6)
                        : r < 0.55 ? 90 + uniform(-6, 6)
@@ -582,17 +599,17 @@ InkSample InkGenerator::line(bool arrow) {
   Ideal ideal = denseOne(p);
   if (arrow) {
     const double side = chance(0.5) ? 1 : -1;
-    const double barbAngle = uniform(20, 38) * kDeg;
+    const double barbAngle = (steep ? uniform(38, 55) : uniform(20, 38)) * kDeg;
     const Offset back = -d;
     const Offset barbDir =
         unit(back * std::cos(barbAngle) + perp(d) * (side * std::sin(barbAngle)));
     if (chance(0.6)) {
-      const double barb = uniform(0.12, 0.2) * length;
+      const double barb = (steep ? uniform(0.2, 0.3) : uniform(0.12, 0.2)) * length;
       append(ideal, segment(b, b + barbDir * barb));
       s.how = QStringLiteral("arrow, one barb");
     } else {
       // Both barbs: out, back to the tip, out on the other side.
-      const double barb = uniform(0.12, 0.16) * length;
+      const double barb = (steep ? uniform(0.18, 0.25) : uniform(0.12, 0.16)) * length;
       const Offset other =
           unit(back * std::cos(barbAngle) - perp(d) * (side * std::sin(barbAngle)));
       append(ideal, segment(b, b + barbDir * barb));
@@ -647,6 +664,7 @@ InkSample InkGenerator::curve() {
   s.expected = ArchShapeType::curve;
   const Hand hand = randomHand();
   Ideal ideal;
+  if (ideal_ && chance(0.3)) maxWorld_ = 60;  // a near miss: a short curve
   const Point c{uniform(200, 500), uniform(200, 400)};
   const double r = rng_.generateDouble();
   if (r < 0.45) {
@@ -758,10 +776,233 @@ InkSample InkGenerator::scribble() {
       corners.push_back(o + d * ((i % 2) * legLen + uniform(-5, 5)) + n * (i * creep));
     ideal = polylineIdeal(corners, uniform(2, 6));
     s.how = QStringLiteral("scratch of %1 legs").arg(legs);
+    if (ideal_ && chance(0.5)) {
+      // Cross-hatching: a second band of strokes across the first.
+      const Point mid = Rect::boundingBox(corners).center();
+      const double turn = uniform(60, 100) * kDeg;
+      const Offset d2{std::cos(angle + turn), std::sin(angle + turn)}, n2 = perp(d2);
+      const Point o2 = mid - d2 * (legLen / 2) - n2 * (legs * creep / 2);
+      std::vector<Point> across;
+      for (int i = 0; i <= legs; ++i)
+        across.push_back(o2 + d2 * ((i % 2) * legLen + uniform(-5, 5)) + n2 * (i * creep));
+      s.strokes = {pen(ideal, legLen, hand), pen(polylineIdeal(across, uniform(2, 6)), legLen, hand)};
+      s.how = QStringLiteral("cross-hatching of 2 × %1 legs").arg(legs);
+      return s;
+    }
   }
   const Rect b = Rect::boundingBox(ideal);
   s.strokes = {pen(ideal, std::max(b.width(), b.height()), hand)};
   return s;
+}
+
+// ---- symbols as people draw them ---------------------------------------------------------------
+
+// The symbol's parts in its 0..100 units, each corner moved a little, chained into strokes the
+// way a pen goes: on from the end of a part to the part that starts there, across a bar met in
+// its middle (to one end, then back over to the other), once round a box or circle met on its
+// outline; now and then the pen lifts where it could go on. Strokes come in any order and
+// direction.
+QList<ArchPoints> InkGenerator::symbolStrokes(const LibSymbol& symbol) {
+  struct Part {
+    Ideal pts;  // dense; a ring comes back to its start
+    bool ring = false;
+  };
+  const double sx = uniform(0.9, 1.1);
+  auto at = [&](double x, double y) {
+    return Point{x * sx + uniform(-2, 2), y + uniform(-2, 2)};
+  };
+  std::vector<Part> parts;
+  for (const SymPrim& prim : symbol.prims) {
+    switch (prim.kind) {
+      case SymPrimKind::line:
+      case SymPrimKind::polyline: {
+        Path p;
+        for (qsizetype i = 0; i + 1 < prim.pts.size(); i += 2) {
+          const Point q = at(prim.pts[i], prim.pts[i + 1]);
+          if (i == 0)
+            p.moveTo(q);
+          else
+            p.lineTo(q);
+        }
+        parts.push_back({denseOne(p), false});
+        break;
+      }
+      case SymPrimKind::rect: {
+        const double x = prim.pts[0], y = prim.pts[1], w = prim.pts[2], h = prim.pts[3];
+        Ideal ring = polygonRing({at(x, y), at(x + w, y), at(x + w, y + h), at(x, y + h)}, 100, 1.5);
+        ring.push_back(ring.front());
+        parts.push_back({ring, true});
+        break;
+      }
+      case SymPrimKind::circle: {
+        Path p;
+        const Point c = at(prim.pts[0], prim.pts[1]);
+        const double r = prim.r * (1 + uniform(-0.08, 0.08));
+        p.addOval(Rect::fromCenter(c, 2 * r * sx, 2 * r));
+        Ideal ring = ringOf(p);
+        ring.push_back(ring.front());
+        parts.push_back({ring, true});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  constexpr double kJoin = 4;  // how near the pen must be to carry on without lifting
+  std::vector<bool> used(parts.size(), false);
+  auto nearest = [](const Ideal& v, Point p) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < v.size(); ++i)
+      if (Offset::dist(v[i], p) < Offset::dist(v[best], p)) best = i;
+    return best;
+  };
+  // The pen's way along part j from `from`, or nothing when it cannot get there from `from`.
+  auto wayAlong = [&](std::size_t j, Point from) -> std::optional<Ideal> {
+    const Part& part = parts[j];
+    if (part.ring) {
+      Ideal ring(part.pts.begin(), part.pts.end() - 1);
+      const std::size_t k = nearest(ring, from);
+      if (Offset::dist(ring[k], from) > kJoin) return std::nullopt;
+      std::rotate(ring.begin(), ring.begin() + long(k), ring.end());
+      if (chance(0.5)) std::reverse(ring.begin() + 1, ring.end());
+      ring.push_back(ring.front());
+      return ring;
+    }
+    const Ideal& v = part.pts;
+    if (Offset::dist(v.front(), from) <= kJoin) return v;
+    if (Offset::dist(v.back(), from) <= kJoin) return reversedIdeal(v);
+    const std::size_t k = nearest(v, from);
+    if (Offset::dist(v[k], from) > kJoin) return std::nullopt;
+    // Met in its middle: out to the nearer end, then back over the whole bar.
+    if (k > v.size() / 2) {
+      Ideal way(v.begin() + long(k), v.end());
+      append(way, reversedIdeal(v));
+      return way;
+    }
+    Ideal way = reversedIdeal(Ideal(v.begin(), v.begin() + long(k) + 1));
+    append(way, v);
+    return way;
+  };
+  QList<ArchPoints> strokes;
+  for (std::size_t left = parts.size(); left > 0;) {
+    std::size_t start = std::size_t(below(int(left)));
+    std::size_t j = 0;
+    for (std::size_t i = 0, seen = 0; i < parts.size(); ++i)
+      if (!used[i] && seen++ == start) j = i;
+    used[j] = true;
+    --left;
+    Ideal path = parts[j].ring || chance(0.5) ? parts[j].pts : reversedIdeal(parts[j].pts);
+    while (left > 0 && chance(0.85)) {
+      std::optional<Ideal> next;
+      for (std::size_t i = 0; i < parts.size() && !next; ++i)
+        if (!used[i] && (next = wayAlong(i, path.back()))) {
+          used[i] = true;
+          --left;
+        }
+      if (!next) break;
+      append(path, *next);
+    }
+    strokes.append(ArchPoints(path.begin(), path.end()));
+  }
+  return strokes;
+}
+
+// ---- on the screen -----------------------------------------------------------------------------
+
+InkDrawing InkGenerator::onScreen(InkSample s) {
+  InkDrawing d;
+  d.zoom = std::exp(uniform(std::log(ArchDoc::kMinZoom), std::log(ArchDoc::kMaxZoom)));
+  // Drawings between about 25 and 360 pixels across, within the sizes the variant asks for.
+  ArchPoints all;
+  for (const ArchPoints& st : s.strokes) all += st;
+  const Rect b = Rect::boundingBox(std::vector<Point>(all.begin(), all.end()));
+  const double nominal = std::max({b.width(), b.height(), 1e-6});
+  const double lo = std::max(minWorld_, 25 / d.zoom), hi = std::min(maxWorld_, 360 / d.zoom);
+  const double size = lo <= hi ? std::exp(uniform(std::log(lo), std::log(hi)))
+                               : std::clamp(hi, minWorld_, maxWorld_);
+  const double k = size / nominal;
+  const double tilt = uniform(-4, 4);
+  const Point world{uniform(100, 600), uniform(100, 400)};
+  const Hand hand = randomHand();
+  const double px = size * d.zoom;
+
+  QList<ArchPoints> out;
+  for (const ArchPoints& st : s.strokes) {
+    // Into screen pixels, the drawing's centre at the view's world point.
+    Ideal v;
+    for (const Point& p : st)
+      v.push_back(Point{world.x * d.zoom, world.y * d.zoom} +
+                  (rotateAbout(p, b.center(), tilt) - b.center()) * (k * d.zoom));
+    if (v.size() < 2) continue;
+    const double l = idealLength(v);
+    // Now and then the pen goes back over a stretch and on again.
+    if (l > 30 && chance(0.2)) {
+      const Ideal head = headOf(v, uniform(0.25, 0.75) * l);
+      const Ideal back = reversedIdeal(headOf(head, idealLength(head) - uniform(0.04, 0.1) * l));
+      Ideal rest(v.begin() + long(head.size()) - 1, v.end());
+      Ideal w = head;
+      append(w, Ideal(back.begin(), back.end()));
+      append(w, reversedIdeal(back));
+      append(w, rest);
+      v = w;
+    }
+    // A hook as the pen comes down or flicks off, a few pixels long.
+    auto hook = [&](Point end, Point before) {
+      const Offset dir = unit(end - before);
+      const double turn = (chance(0.5) ? 1 : -1) * uniform(70, 160) * kDeg;
+      const Offset h{dir.x * std::cos(turn) - dir.y * std::sin(turn),
+                     dir.x * std::sin(turn) + dir.y * std::cos(turn)};
+      return segment(end, end + h * uniform(2, 7));
+    };
+    if (v.size() > 4 && chance(0.3)) {
+      Ideal w = reversedIdeal(hook(v.front(), v[std::min<std::size_t>(4, v.size() - 1)]));
+      append(w, v);
+      v = w;
+    }
+    if (v.size() > 4 && chance(0.3)) append(v, hook(v.back(), v[v.size() - 5]));
+    const ArchPoints inked = pen(v, px, hand);
+    // The pen reports whole pixels; the editor keeps a point more than 1.1 world units on.
+    ArchPoints stroke;
+    for (const Point& q : inked) {
+      const Point w{std::round(q.x) / d.zoom, std::round(q.y) / d.zoom};
+      if (stroke.isEmpty() || Offset::dist(stroke.last(), w) > 1.1) stroke.append(w);
+    }
+    if (stroke.size() >= 2) out.append(stroke);
+  }
+  s.strokes = out;
+  for (qsizetype i = 0; i < s.strokes.size(); ++i)
+    d.gapsMs.append(i == 0 ? 0 : qint64(chance(0.1) ? uniform(150, 280) : uniform(280, 2000)));
+  s.how += QStringLiteral(", %1 units at zoom %2 in %3 strokes")
+               .arg(size, 0, 'f', 0)
+               .arg(d.zoom, 0, 'f', 2)
+               .arg(s.strokes.size());
+  d.sample = s;
+  return d;
+}
+
+InkDrawing InkGenerator::drawing(InkKind kind) {
+  if (kind == InkKind::symbol) {
+    const QList<LibSymbol>& all = SymbolCache::all();
+    return drawing(all[below(int(all.size()))]);
+  }
+  ideal_ = true;
+  minWorld_ = 20;
+  maxWorld_ = 400;
+  InkSample s = sample(kind);
+  ideal_ = false;
+  return onScreen(s);
+}
+
+InkDrawing InkGenerator::drawing(const LibSymbol& symbol) {
+  minWorld_ = 20;
+  maxWorld_ = 400;
+  InkSample s;
+  s.kind = InkKind::symbol;
+  s.expected = ArchShapeType::symbol;
+  s.symbolId = symbol.id;
+  s.strokes = symbolStrokes(symbol);
+  s.how = QStringLiteral("symbol ") + symbol.id;
+  return onScreen(s);
 }
 
 // ---- symbols ------------------------------------------------------------------------------------

@@ -45,6 +45,15 @@ struct InkSample {
   QString how;       // a short note of how it was drawn, for failure messages
 };
 
+// A drawing as it reaches the editor: strokes in world units, drawn on a screen at `zoom` and
+// rounded to its pixels, released one after another with gapsMs[i] between release i − 1 and
+// release i (gapsMs[0] is 0).
+struct InkDrawing {
+  InkSample sample;
+  double zoom = 1;
+  QList<qint64> gapsMs;
+};
+
 class InkGenerator {
  public:
   explicit InkGenerator(quint32 seed);
@@ -53,6 +62,13 @@ class InkGenerator {
   InkSample sample(InkKind kind);
   InkSample triangle(int dir);
   InkSample symbol(const LibSymbol& symbol);
+
+  // The way people really draw: sizes from 20 to 400 world units at zooms from 0.15 to 4, the
+  // pen on screen pixels, hooks and flicks at the ends, retraced stretches, sloppier closures and
+  // tilts up to about 10°, near-miss variants of each kind, symbols in the strokes their parts
+  // join into, cylinders with curved bottoms, hatching in two strokes.
+  InkDrawing drawing(InkKind kind);
+  InkDrawing drawing(const LibSymbol& symbol);
 
  private:
   struct Hand;
@@ -79,8 +95,15 @@ class InkGenerator {
   InkSample polyline();
   InkSample curve();
   InkSample scribble();
+  QList<ArchPoints> symbolStrokes(const LibSymbol& symbol);
+  InkDrawing onScreen(InkSample ideal);
 
   QRandomGenerator rng_;
+  // While a realistic drawing is laid out, pen() hands back the ideal path; the hand is applied
+  // afterwards, on screen, to the whole drawing at its final size.
+  bool ideal_ = false;
+  // The world sizes a near-miss variant asks for (the larger side of the drawing).
+  double minWorld_ = 20, maxWorld_ = 400;
 };
 
 }  // namespace ink
