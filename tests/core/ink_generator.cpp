@@ -848,7 +848,7 @@ QList<ArchPoints> InkGenerator::symbolStrokes(const LibSymbol& symbol) {
         break;
     }
   }
-  constexpr double kJoin = 4;  // how near the pen must be to carry on without lifting
+  constexpr double kJoin = 6;  // how near the pen must be to carry on without lifting
   std::vector<bool> used(parts.size(), false);
   auto nearest = [](const Ideal& v, Point p) {
     std::size_t best = 0;
@@ -892,17 +892,28 @@ QList<ArchPoints> InkGenerator::symbolStrokes(const LibSymbol& symbol) {
     used[j] = true;
     --left;
     Ideal path = parts[j].ring || chance(0.5) ? parts[j].pts : reversedIdeal(parts[j].pts);
-    while (left > 0 && chance(0.85)) {
+    // On from either end of what the stroke has drawn so far.
+    while (left > 0 && chance(0.9)) {
       std::optional<Ideal> next;
-      for (std::size_t i = 0; i < parts.size() && !next; ++i)
-        if (!used[i] && (next = wayAlong(i, path.back()))) {
+      bool before = false;
+      for (std::size_t i = 0; i < parts.size() && !next; ++i) {
+        if (used[i]) continue;
+        if ((next = wayAlong(i, path.back())) || (before = bool(next = wayAlong(i, path.front())))) {
           used[i] = true;
           --left;
         }
+      }
       if (!next) break;
-      append(path, *next);
+      if (before) {
+        Ideal w = reversedIdeal(*next);
+        append(w, path);
+        path = w;
+      } else {
+        append(path, *next);
+      }
     }
-    strokes.append(ArchPoints(path.begin(), path.end()));
+    if (chance(0.5)) path = reversedIdeal(path);
+    strokes.insert(below(int(strokes.size()) + 1), ArchPoints(path.begin(), path.end()));
   }
   return strokes;
 }
@@ -912,12 +923,12 @@ QList<ArchPoints> InkGenerator::symbolStrokes(const LibSymbol& symbol) {
 InkDrawing InkGenerator::onScreen(InkSample s) {
   InkDrawing d;
   d.zoom = std::exp(uniform(std::log(ArchDoc::kMinZoom), std::log(ArchDoc::kMaxZoom)));
-  // Drawings between about 25 and 360 pixels across, within the sizes the variant asks for.
+  // Drawings between about 40 and 360 pixels across, within the sizes the variant asks for.
   ArchPoints all;
   for (const ArchPoints& st : s.strokes) all += st;
   const Rect b = Rect::boundingBox(std::vector<Point>(all.begin(), all.end()));
   const double nominal = std::max({b.width(), b.height(), 1e-6});
-  const double lo = std::max(minWorld_, 25 / d.zoom), hi = std::min(maxWorld_, 360 / d.zoom);
+  const double lo = std::max(minWorld_, 40 / d.zoom), hi = std::min(maxWorld_, 360 / d.zoom);
   const double size = lo <= hi ? std::exp(uniform(std::log(lo), std::log(hi)))
                                : std::clamp(hi, minWorld_, maxWorld_);
   const double k = size / nominal;
@@ -938,12 +949,11 @@ InkDrawing InkGenerator::onScreen(InkSample s) {
     // Now and then the pen goes back over a stretch and on again.
     if (l > 30 && chance(0.2)) {
       const Ideal head = headOf(v, uniform(0.25, 0.75) * l);
-      const Ideal back = reversedIdeal(headOf(head, idealLength(head) - uniform(0.04, 0.1) * l));
-      Ideal rest(v.begin() + long(head.size()) - 1, v.end());
+      const Ideal back = headOf(reversedIdeal(head), uniform(0.04, 0.1) * l);
       Ideal w = head;
-      append(w, Ideal(back.begin(), back.end()));
+      append(w, back);
       append(w, reversedIdeal(back));
-      append(w, rest);
+      append(w, Ideal(v.begin() + long(head.size()) - 1, v.end()));
       v = w;
     }
     // A hook as the pen comes down or flicks off, a few pixels long.
