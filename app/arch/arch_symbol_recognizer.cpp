@@ -29,6 +29,10 @@ constexpr double kRunnerUpRatio = 1.2;
 // tell: a plain line scores 0.008 against the normally-closed contact, but leaves its bar, a
 // tenth of the symbol long, at a mean distance of 0.05.
 constexpr double kPartLimit = 0.04;
+// Library symbols whose outlines lie this close (a resistor, a fuse and a terminal are boxes on a
+// lead of slightly different sizes) cannot be told apart by a hand drawing's score.
+constexpr double kTwinDistance = 0.025;
+constexpr double kCloseCallScore = 0.024;
 
 double strokeLength(const ArchPoints& p) {
   double sum = 0;
@@ -215,16 +219,40 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   const Candidate* best = &scored[0];
   for (const Candidate& c : scored)
     if (c.score < best->score) best = &c;
-  // Symbols drawn exactly alike (the two coils differ only in their label) are one candidate.
-  std::optional<double> runnerUp;
-  for (const Candidate& c : scored)
-    if (&c != best && c.samples.points != best->samples.points)
-      runnerUp = runnerUp ? std::min(*runnerUp, c.score) : c.score;
+  if (best->score > kAcceptScore) return std::nullopt;
 
-  if (!_acceptSymbolScore(best->score, runnerUp)) return std::nullopt;
-  const ArchPoints& drawn = variants[best->variant];
-  if (worstPart(best->normalised, best->samples.partStarts, drawn) > kPartLimit ||
-      worstPart(drawn, strokeStarts, best->normalised) > kPartLimit)
-    return std::nullopt;
-  return ArchSymbolMatch{*best->symbol, best->score};
+  // Every part of the symbol drawn, and every stroke on the symbol.
+  auto partsFit = [&](const Candidate& c) {
+    const ArchPoints& drawn = variants[c.variant];
+    return worstPart(c.normalised, c.samples.partStarts, drawn) <= kPartLimit &&
+           worstPart(drawn, strokeStarts, c.normalised) <= kPartLimit;
+  };
+  // The symbols the drawing cannot tell from the best by score alone. Symbols drawn exactly alike
+  // (the two coils differ only in their label) are one candidate, the earliest.
+  QList<const Candidate*> close{best};
+  for (const Candidate& c : scored)
+    if (&c != best && c.samples.points != best->samples.points &&
+        !_acceptSymbolScore(best->score, c.score)) {
+      bool alikeEarlier = false;
+      for (const Candidate* o : close) alikeEarlier |= o->samples.points == c.samples.points;
+      if (!alikeEarlier) close.append(&c);
+    }
+  // Of those, the ones whose parts the drawing has; the parts tell a resistor from a terminal
+  // or a fuse, whose outlines differ by a few units only.
+  QList<const Candidate*> fitting;
+  for (const Candidate* c : close)
+    if (partsFit(*c)) fitting.append(c);
+  if (fitting.isEmpty()) return std::nullopt;
+  const Candidate* chosen = fitting.first();
+  for (const Candidate* c : fitting)
+    if (c->score < chosen->score) chosen = c;
+  // Told apart by their parts only, a drawing must follow the symbol more closely: a slim
+  // diamond comes within 0.028 of the resistor and has everything a fuse or a terminal has.
+  if (close.size() > 1 && chosen->score > kCloseCallScore) return std::nullopt;
+  // Two different symbols that both fit are refused, unless they are near twins: then the closer
+  // one is as good an answer as the drawing allows.
+  for (const Candidate* c : fitting)
+    if (c != chosen && _chamfer(c->normalised, chosen->normalised) >= kTwinDistance)
+      return std::nullopt;
+  return ArchSymbolMatch{*chosen->symbol, chosen->score};
 }

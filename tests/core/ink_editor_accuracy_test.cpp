@@ -301,10 +301,14 @@ bool isRight(const InkSample& s, const Outcome& o) {
 }
 
 constexpr InkKind kClasses[] = {
-    InkKind::rect,     InkKind::roundRect,          InkKind::ellipse, InkKind::circle,
-    InkKind::triangle, InkKind::diamond,            InkKind::hexagon, InkKind::cloud,
-    InkKind::cylinder, InkKind::cylinderTwoStrokes, InkKind::line,    InkKind::arrow,
-    InkKind::polyline, InkKind::curve,              InkKind::symbol,  InkKind::scribble,
+    InkKind::rect,     InkKind::roundRect,
+    InkKind::ellipse,  InkKind::circle,
+    InkKind::triangle, InkKind::diamond,
+    InkKind::hexagon,  InkKind::cloud,
+    InkKind::cylinder, InkKind::cylinderTwoStrokes,
+    InkKind::line,     InkKind::arrow,
+    InkKind::polyline, InkKind::curve,
+    InkKind::symbol,   InkKind::scribble,
 };
 constexpr int kPerClass = 70;  // five of each of the fourteen symbols
 
@@ -367,9 +371,10 @@ void print(const Table& t, quint32 seed) {
     std::printf("  %-22s %5.1f%% %5.1f%%  %s\n", qPrintable(ink::inkKindName(f.kind)), f.live,
                 f.batch, qPrintable(mistakes));
   }
-  std::printf("  %-22s %5.1f%% %5.1f%%\n  scribbles converted %.1f%%, non-symbols taken for a "
-              "symbol %d\n",
-              "all", t.live, t.batch, t.scribblesConverted, t.takenForSymbol);
+  std::printf(
+      "  %-22s %5.1f%% %5.1f%%\n  scribbles converted %.1f%%, non-symbols taken for a "
+      "symbol %d\n",
+      "all", t.live, t.batch, t.scribblesConverted, t.takenForSymbol);
   std::fflush(stdout);
 }
 

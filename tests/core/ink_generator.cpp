@@ -568,7 +568,9 @@ InkSample InkGenerator::cylinder(bool twoStrokes) {
   s.how = QStringLiteral("cylinder %1×%2 %3 body, %4 first")
               .arg(box.width(), 0, 'f', 0)
               .arg(box.height(), 0, 'f', 0)
-              .arg(bodyKind == 0 ? "closed" : bodyKind == 1 ? "closed curved" : "open")
+              .arg(bodyKind == 0   ? "closed"
+                   : bodyKind == 1 ? "closed curved"
+                                   : "open")
               .arg(lidFirst ? "lid" : "body");
   return s;
 }
@@ -785,7 +787,8 @@ InkSample InkGenerator::scribble() {
       std::vector<Point> across;
       for (int i = 0; i <= legs; ++i)
         across.push_back(o2 + d2 * ((i % 2) * legLen + uniform(-5, 5)) + n2 * (i * creep));
-      s.strokes = {pen(ideal, legLen, hand), pen(polylineIdeal(across, uniform(2, 6)), legLen, hand)};
+      s.strokes = {pen(ideal, legLen, hand),
+                   pen(polylineIdeal(across, uniform(2, 6)), legLen, hand)};
       s.how = QStringLiteral("cross-hatching of 2 × %1 legs").arg(legs);
       return s;
     }
@@ -808,9 +811,7 @@ QList<ArchPoints> InkGenerator::symbolStrokes(const LibSymbol& symbol) {
     bool ring = false;
   };
   const double sx = uniform(0.9, 1.1);
-  auto at = [&](double x, double y) {
-    return Point{x * sx + uniform(-2, 2), y + uniform(-2, 2)};
-  };
+  auto at = [&](double x, double y) { return Point{x * sx + uniform(-2, 2), y + uniform(-2, 2)}; };
   std::vector<Part> parts;
   for (const SymPrim& prim : symbol.prims) {
     switch (prim.kind) {
@@ -829,7 +830,8 @@ QList<ArchPoints> InkGenerator::symbolStrokes(const LibSymbol& symbol) {
       }
       case SymPrimKind::rect: {
         const double x = prim.pts[0], y = prim.pts[1], w = prim.pts[2], h = prim.pts[3];
-        Ideal ring = polygonRing({at(x, y), at(x + w, y), at(x + w, y + h), at(x, y + h)}, 100, 1.5);
+        Ideal ring =
+            polygonRing({at(x, y), at(x + w, y), at(x + w, y + h), at(x, y + h)}, 100, 1.5);
         ring.push_back(ring.front());
         parts.push_back({ring, true});
         break;
@@ -898,7 +900,8 @@ QList<ArchPoints> InkGenerator::symbolStrokes(const LibSymbol& symbol) {
       bool before = false;
       for (std::size_t i = 0; i < parts.size() && !next; ++i) {
         if (used[i]) continue;
-        if ((next = wayAlong(i, path.back())) || (before = bool(next = wayAlong(i, path.front())))) {
+        if ((next = wayAlong(i, path.back())) ||
+            (before = bool(next = wayAlong(i, path.front())))) {
           used[i] = true;
           --left;
         }
