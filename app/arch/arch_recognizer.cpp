@@ -73,6 +73,8 @@ constexpr double kRoundShare = 0.075;
 constexpr double kRoundMin = 4.0;
 // Hairpins: an open stroke that turns back by more than this is scribbling, not a connector.
 constexpr double kHairpinDeg = 150.0;
+// A vertex of a closed outline that turns by less than this is where a triangle's corner was cut.
+constexpr double kTriangleCornerCutDeg = 30.0;
 // A curve turns by at most a loop and a bit in all.
 constexpr double kMaxCurveTurnDeg = 400.0;
 
@@ -800,6 +802,26 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   const bool ellipseOk = e90 <= 0.15;
   Indices idx = _rdpIndices(r, std::max(2.2, 0.016 * diagonal), true);
   idx = _mergeCollinear(r, idx, std::max(3.0, 0.075 * diagonal));
+  // A triangle's corner drawn round leaves one or two extra vertices that turn gently, well
+  // below a box's or a hexagon's corners; they go when the rest makes a triangle.
+  if (idx.size() == 4 || idx.size() == 5) {
+    Indices three = idx;
+    while (three.size() > 3) {
+      const qsizetype m = three.size();
+      qsizetype gentlest = 0;
+      double least = std::numeric_limits<double>::infinity();
+      for (qsizetype i = 0; i < m; ++i) {
+        const double t = _turnDeg(r[three[(i + m - 1) % m]], r[three[i]], r[three[(i + 1) % m]]);
+        if (t < least) {
+          least = t;
+          gentlest = i;
+        }
+      }
+      if (least >= kTriangleCornerCutDeg) break;
+      three.removeAt(gentlest);
+    }
+    if (three.size() == 3 && polygonFit(r, pick(r, three)) <= 0.03 * diagonal) idx = three;
+  }
   const qsizetype n = idx.size();
 
   if (n <= 2) return ellipseOk ? std::optional(_ellipseFrom(box)) : std::nullopt;
