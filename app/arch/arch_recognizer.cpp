@@ -75,6 +75,8 @@ constexpr double kRoundMin = 4.0;
 constexpr double kHairpinDeg = 150.0;
 // A vertex of a closed outline that turns by less than this is where a triangle's corner was cut.
 constexpr double kTriangleCornerCutDeg = 30.0;
+// A polyline's sides may waver off straight by this share of the stroke's diagonal, at most 3.5.
+constexpr double kSmallStraightShare = 0.04;
 // A curve turns by at most a loop and a bit in all.
 constexpr double kMaxCurveTurnDeg = 400.0;
 
@@ -500,10 +502,13 @@ bool _segmentsStraight(const ArchPoints& p, const ArchPoints& v) {
     if (!at.isEmpty() && best <= at.last()) return false;
     at.append(best);
   }
+  // The fixed part of the tolerance is what a steady hand wavers by; on a small stroke it would
+  // let a short arc pass for straight, so it shrinks with the stroke.
+  const double steady = std::min(3.5, kSmallStraightShare * diagonalOf(_bounds(p)));
   for (qsizetype k = 0; k + 1 < v.size(); ++k) {
     const double segLen = Offset::dist(v[k], v[k + 1]);
     if (segLen < 6.0) continue;
-    const double tol = std::max(3.5, 0.055 * segLen);
+    const double tol = std::max(steady, 0.055 * segLen);
     for (int i = at[k] + 1; i < at[k + 1]; ++i)
       if (archDistToSegment(p[i], v[k], v[k + 1]) > tol) return false;
   }
