@@ -441,7 +441,9 @@ std::optional<ArchRecognition> _classifyOpen(const ArchPoints& p, double length)
         double reach = c;
         for (qsizetype i = tipAt + 1; i < p.size(); ++i)
           reach = std::min(reach, _dot(p[i] - first, u));
-        if (reach <= c - std::max(5.0, 0.065 * length)) return _line(first, tip, true);
+        // The run back is measured against the shaft: a head of two barbs doubles the tail,
+        // and against the whole length its barbs would have to reach back further.
+        if (reach <= c - std::max(5.0, 0.065 * c)) return _line(first, tip, true);
       }
     }
   }
