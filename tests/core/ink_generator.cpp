@@ -925,7 +925,9 @@ QList<ArchPoints> InkGenerator::symbolStrokes(const LibSymbol& symbol) {
 
 InkDrawing InkGenerator::onScreen(InkSample s) {
   InkDrawing d;
-  d.zoom = std::exp(uniform(std::log(ArchDoc::kMinZoom), std::log(ArchDoc::kMaxZoom)));
+  // Zoomed out so far that the variant's largest size is under 40 pixels, nobody draws it.
+  const double minZoom = std::max(ArchDoc::kMinZoom, 40 / maxWorld_);
+  d.zoom = std::exp(uniform(std::log(minZoom), std::log(ArchDoc::kMaxZoom)));
   // Drawings between about 40 and 360 pixels across, within the sizes the variant asks for.
   ArchPoints all;
   for (const ArchPoints& st : s.strokes) all += st;
