@@ -100,7 +100,7 @@ TEST(InkAccuracy, PerKindOnGeneratedInk) {
       {InkKind::cylinder, 96}, {InkKind::cylinderTwoStrokes, 96},
       {InkKind::line, 96},     {InkKind::arrow, 96},
       {InkKind::polyline, 94}, {InkKind::curve, 93},
-      {InkKind::symbol, 70},   {InkKind::scribble, 96},
+      {InkKind::symbol, 82},   {InkKind::scribble, 96},
   };
   constexpr int kDrawings = 120;
   constexpr int kPerSymbol = 15;  // of each of the fourteen

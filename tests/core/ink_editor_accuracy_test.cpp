@@ -384,21 +384,28 @@ constexpr quint32 kHeldOutSeed = 90210;
 }  // namespace
 
 TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
-  // Live floors per class, in percent, held a little below what the held-out seed reaches.
+  // Live floors per class, in percent, held a few points below what the held-out seed reaches.
+  // Where a class is still short of three in four drawings, its floor keeps it from falling
+  // further: two-stroke cylinders pair only within the live memories, and symbols drawn in more
+  // strokes than the pen-up rules look back on stay lines and ink.
   const QMap<InkKind, double> liveFloor{
-      {InkKind::rect, 0},     {InkKind::roundRect, 0},
-      {InkKind::ellipse, 0},  {InkKind::circle, 0},
-      {InkKind::triangle, 0}, {InkKind::diamond, 0},
-      {InkKind::hexagon, 0},  {InkKind::cloud, 0},
-      {InkKind::cylinder, 0}, {InkKind::cylinderTwoStrokes, 0},
-      {InkKind::line, 0},     {InkKind::arrow, 0},
-      {InkKind::polyline, 0}, {InkKind::curve, 0},
-      {InkKind::symbol, 0},   {InkKind::scribble, 0},
+      {InkKind::rect, 88},     {InkKind::roundRect, 84},
+      {InkKind::ellipse, 90},  {InkKind::circle, 90},
+      {InkKind::triangle, 72}, {InkKind::diamond, 70},
+      {InkKind::hexagon, 70},  {InkKind::cloud, 84},
+      {InkKind::cylinder, 80}, {InkKind::cylinderTwoStrokes, 47},
+      {InkKind::line, 87},     {InkKind::arrow, 72},
+      {InkKind::polyline, 60}, {InkKind::curve, 63},
+      {InkKind::symbol, 10},   {InkKind::scribble, 95},
   };
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING")) print(measure(kTuningSeed), kTuningSeed);
   const Table t = measure(kHeldOutSeed);
   print(t, kHeldOutSeed);
   for (const ClassFigures& f : t.classes)
     EXPECT_GE(f.live, liveFloor.value(f.kind)) << ink::inkKindName(f.kind).toStdString();
+  EXPECT_GE(t.live, 75);
+  EXPECT_GE(t.batch, 71);
+  // Scribbles stay ink, and nothing but a symbol is ever taken for one.
+  EXPECT_LE(t.scribblesConverted, 10);
   EXPECT_EQ(t.takenForSymbol, 0);
 }
