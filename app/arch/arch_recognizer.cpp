@@ -73,10 +73,14 @@ constexpr double kRoundShare = 0.075;
 constexpr double kRoundMin = 4.0;
 // Hairpins: an open stroke that turns back by more than this is scribbling, not a connector.
 constexpr double kHairpinDeg = 150.0;
-// A vertex of a closed outline that turns by less than this is where a triangle's corner was cut.
-constexpr double kTriangleCornerCutDeg = 30.0;
+// A vertex of a closed outline that turns by less than this is where a corner was cut round;
+// one that turns by more is where the pen went back over its own line.
+constexpr double kCornerCutDeg = 30.0;
+constexpr double kSpikeDeg = 165.0;
 // A polyline's sides may waver off straight by this share of the stroke's diagonal, at most 3.5.
 constexpr double kSmallStraightShare = 0.04;
+// How much closer a four-corner reading of five or six vertices is taken to fit than it does.
+constexpr double kFewerCorners = 1.3;
 // A curve turns by at most a loop and a bit in all.
 constexpr double kMaxCurveTurnDeg = 400.0;
 
@@ -809,25 +813,39 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   const bool ellipseOk = e90 <= 0.15;
   Indices idx = _rdpIndices(r, std::max(2.2, 0.016 * diagonal), true);
   idx = _mergeCollinear(r, idx, std::max(3.0, 0.075 * diagonal));
-  // A triangle's corner drawn round leaves one or two extra vertices that turn gently, well
-  // below a box's or a hexagon's corners; they go when the rest makes a triangle.
-  if (idx.size() == 4 || idx.size() == 5) {
-    Indices three = idx;
-    while (three.size() > 3) {
-      const qsizetype m = three.size();
+  // Where the pen went back over a stretch and on again, the outline has a spike: a vertex it
+  // reverses at. The stretch was drawn over itself, so the spike goes.
+  auto turnAt = [&](const Indices& v, qsizetype i) {
+    const qsizetype m = v.size();
+    return _turnDeg(r[v[(i + m - 1) % m]], r[v[i]], r[v[(i + 1) % m]]);
+  };
+  for (bool spiked = true; spiked && idx.size() > 3;) {
+    spiked = false;
+    for (qsizetype i = 0; i < idx.size(); ++i)
+      if (turnAt(idx, i) >= kSpikeDeg) {
+        idx.removeAt(i);
+        spiked = true;
+        break;
+      }
+    if (spiked) idx = _mergeCollinear(r, idx, std::max(3.0, 0.075 * diagonal));
+  }
+  // A corner drawn round leaves an extra vertex or two that turn gently, well below the corners
+  // of a box, a diamond or a hexagon; they go when the rest still follows the stroke.
+  if (idx.size() >= 4 && idx.size() <= 6) {
+    Indices fewer = idx;
+    while (fewer.size() > 3) {
       qsizetype gentlest = 0;
       double least = std::numeric_limits<double>::infinity();
-      for (qsizetype i = 0; i < m; ++i) {
-        const double t = _turnDeg(r[three[(i + m - 1) % m]], r[three[i]], r[three[(i + 1) % m]]);
-        if (t < least) {
+      for (qsizetype i = 0; i < fewer.size(); ++i)
+        if (const double t = turnAt(fewer, i); t < least) {
           least = t;
           gentlest = i;
         }
-      }
-      if (least >= kTriangleCornerCutDeg) break;
-      three.removeAt(gentlest);
+      if (least >= kCornerCutDeg) break;
+      fewer.removeAt(gentlest);
     }
-    if (three.size() == 3 && polygonFit(r, pick(r, three)) <= 0.03 * diagonal) idx = three;
+    if (fewer.size() < idx.size() && polygonFit(r, pick(r, fewer)) <= 0.03 * diagonal)
+      idx = fewer;
   }
   const qsizetype n = idx.size();
 
@@ -862,7 +880,9 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
     // the corners.
     const auto q = _tryMergeToQuad(r, idx);
     if (q && polygonSideFit(r, pick(r, *q), box) >= 0.45 && mergedOnto(r, idx, *q, box)) {
-      if (const auto quad = _quad(r, box, *q, ring)) offer(*quad, boxFit(*quad));
+      // Fewer corners that follow the stroke nearly as well are the better reading: six vertices
+      // always fit a little closer than four, even where two of them only round a corner off.
+      if (const auto quad = _quad(r, box, *q, ring)) offer(*quad, boxFit(*quad) / kFewerCorners);
     }
   }
   if (n == 6) offer(closedShape(ArchShapeType::hexagon, box), polygonFit(r, pick(r, idx)));

@@ -341,10 +341,14 @@ Table measure(quint32 seed) {
     int r = 0, rb = 0, converted = 0;
     for (const InkDrawing& d : drawings) {
       const Outcome live = readLive(d), batch = readBatch(d);
-      if (isRight(d.sample, live))
+      if (isRight(d.sample, live)) {
         ++r;
-      else
+      } else {
         ++f.liveMistakes[live.text()];
+        // While tuning, the drawings of one class that go wrong, one by one.
+        if (qEnvironmentVariable("VELQUOR_INK_TUNING") == ink::inkKindName(kind))
+          std::printf("    %s -> %s\n", qPrintable(d.sample.how), qPrintable(live.text()));
+      }
       if (isRight(d.sample, batch)) ++rb;
       if (!live.shapes.isEmpty()) ++converted;
       if (kind != InkKind::symbol && (live.hasSymbol() || batch.hasSymbol())) ++t.takenForSymbol;
