@@ -81,6 +81,8 @@ constexpr double kSpikeDeg = 165.0;
 constexpr double kSmallStraightShare = 0.04;
 // How much closer a four-corner reading of five or six vertices is taken to fit than it does.
 constexpr double kFewerCorners = 1.3;
+// A stretch drawn twice goes back by at most this share of the stroke's length.
+constexpr double kRetraceShare = 0.15;
 // A curve turns by at most a loop and a bit in all.
 constexpr double kMaxCurveTurnDeg = 400.0;
 
@@ -251,6 +253,24 @@ bool isOpenU(const ArchRecognition& body, const Rect& lid) {
     right = right || b.right - p.x <= tol;
   }
   return left && right;
+}
+
+// The stroke without the one short stretch the pen went back over and on again: two hairpins
+// next to each other, close together. Scratching out doubles back many times, or far.
+std::optional<ArchPoints> withoutRetrace(const ArchPoints& p, const arch::Indices& v,
+                                         double length) {
+  QList<qsizetype> pins;
+  for (qsizetype i = 1; i + 1 < v.size(); ++i)
+    if (arch::_turnDeg(p[v[i - 1]], p[v[i]], p[v[i + 1]]) > kHairpinDeg) pins.append(i);
+  if (pins.size() != 2 || pins[1] != pins[0] + 1) return std::nullopt;
+  const int ahead = v[pins[0]], back = v[pins[1]];
+  if (Offset::dist(p[ahead], p[back]) > kRetraceShare * length) return std::nullopt;
+  // Where the pen, going on again, passes the point it turned back at.
+  const int end = v[pins[1] + 1];
+  int past = back;
+  for (int j = back; j <= end; ++j)
+    if (Offset::dist(p[j], p[ahead]) < Offset::dist(p[past], p[ahead])) past = j;
+  return p.mid(0, ahead + 1) + p.mid(past + 1);
 }
 
 }  // namespace
@@ -456,7 +476,8 @@ std::optional<ArchRecognition> _classifyOpen(const ArchPoints& p, double length)
 
 std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double length) {
   const double diag = std::max(1.0, diagonalOf(_bounds(p)));
-  const ArchPoints v = pick(p, _mergeOpen(p, _rdpIndices(p, std::max(3.0, 0.03 * diag))));
+  const Indices vi = _mergeOpen(p, _rdpIndices(p, std::max(3.0, 0.03 * diag)));
+  const ArchPoints v = pick(p, vi);
   if (v.size() < 2) return std::nullopt;
   ArchRecognition r;
   if (v.size() == 2) {
@@ -475,7 +496,12 @@ std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double 
   }
   // Handwriting and scratching out are neither polylines nor curves: they cross themselves or
   // double back, and a curve that turns further than a loop and a bit is not a connector.
-  if (maxTurn > kHairpinDeg || selfCrossing(_resample(p))) return std::nullopt;
+  if (maxTurn > kHairpinDeg) {
+    if (const auto once = withoutRetrace(p, vi, length))
+      return _classifyPolyOrCurve(*once, _polyLength(*once));
+    return std::nullopt;
+  }
+  if (selfCrossing(_resample(p))) return std::nullopt;
   if (maxTurn >= 55.0 && v.size() < 10 && _segmentsStraight(p, v)) {
     const ArchPoints snapped = _snapAxisSegments(v);
     r.type = ArchShapeType::polyline;
@@ -844,8 +870,7 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
       if (least >= kCornerCutDeg) break;
       fewer.removeAt(gentlest);
     }
-    if (fewer.size() < idx.size() && polygonFit(r, pick(r, fewer)) <= 0.03 * diagonal)
-      idx = fewer;
+    if (fewer.size() < idx.size() && polygonFit(r, pick(r, fewer)) <= 0.03 * diagonal) idx = fewer;
   }
   const qsizetype n = idx.size();
 
