@@ -83,6 +83,9 @@ constexpr double kSmallStraightShare = 0.04;
 constexpr double kFewerCorners = 1.3;
 // A stretch drawn twice goes back by at most this share of the stroke's length.
 constexpr double kRetraceShare = 0.15;
+// A cloud's scallops take its stroke at least this far off the ellipse of its box (the 90th
+// percentile of the relative distances).
+constexpr double kCloudOffEllipse = 0.09;
 // A curve turns by at most a loop and a bit in all.
 constexpr double kMaxCurveTurnDeg = 400.0;
 
@@ -897,7 +900,10 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   const double sides = std::max(_sideFit(r, box), _sideFit(f.points, f.box));
   const bool ellipseLike = ellipseOk || _percentile(_ellipseResiduals(f.points, f.box)) <= 0.15;
   // Inward bulges rule out an ellipse, which is convex all round.
-  if (n >= 7 && _concaveRunCount(r) >= 3) return closedShape(ArchShapeType::cloud, box);
+  // A small ellipse drawn with a wobble has inward bulges too, but its stroke keeps close to the
+  // ellipse, where a cloud's scallops leave it.
+  if (n >= 7 && e90 > kCloudOffEllipse && _concaveRunCount(r) >= 3)
+    return closedShape(ArchShapeType::cloud, box);
   if (n >= 6 && ellipseLike) offer(_ellipseFrom(box), ellipseFit(f.points, f.box));
   if (n == 5 || n == 6) {
     // The stroke must lie along the merged quadrilateral itself, the corners merged away
