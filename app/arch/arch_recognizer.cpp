@@ -1120,7 +1120,10 @@ ArchPoints simplifyArchPolyline(const ArchPoints& points) {
 std::optional<ArchRecognition> archCylinderFromRecognitions(const ArchRecognition& body,
                                                             const ArchRecognition& lid) {
   if (!isOval(lid.type)) return std::nullopt;
-  if (!isBox(body.type) && !isOpenU(body, lid.rect)) return std::nullopt;
+  // A closed body drawn with the cylinder's curved bottom reads as a hexagon by itself: its two
+  // sides and top are straight and the bottom curve leaves two more corners.
+  if (!isBox(body.type) && body.type != ArchShapeType::hexagon && !isOpenU(body, lid.rect))
+    return std::nullopt;
   if (!lidSitsOnBody(body.rect, lid.rect)) return std::nullopt;
   return closedShape(ArchShapeType::cylinder, lid.rect.expandToInclude(body.rect));
 }
