@@ -86,6 +86,10 @@ constexpr double kRetraceShare = 0.15;
 // A cloud's scallops take its stroke at least this far off the ellipse of its box (the 90th
 // percentile of the relative distances).
 constexpr double kCloudOffEllipse = 0.09;
+// A hook at an end of an open stroke is at most this share of its length, turned off the
+// stroke's way by more than this angle.
+constexpr double kHookShare = 0.05;
+constexpr double kHookTurnDeg = 50.0;
 // A curve turns by at most a loop and a bit in all.
 constexpr double kMaxCurveTurnDeg = 400.0;
 
@@ -276,6 +280,43 @@ std::optional<ArchPoints> withoutRetrace(const ArchPoints& p, const arch::Indice
   return p.mid(0, ahead + 1) + p.mid(past + 1);
 }
 
+// The stroke from its end back to the point where a hook at that end begins: the last few
+// percent of the length, turned sharply off the way the stroke was going. An arrowhead's barb is
+// longer, and is kept.
+int hookStart(const ArchPoints& p, double length) {
+  const int n = int(p.size());
+  if (n < 8) return n - 1;
+  int k = n - 1;
+  for (double s = 0; k > 0 && s + Offset::dist(p[k - 1], p[k]) <= kHookShare * length; --k)
+    s += Offset::dist(p[k - 1], p[k]);
+  int before = k;
+  for (double s = 0; before > 0 && s < 3 * kHookShare * length; --before)
+    s += Offset::dist(p[before - 1], p[before]);
+  if (before == k) return n - 1;
+  const Offset way = p[k] - p[before];
+  const double wl = len(way);
+  // The way must be plain: a stretch that turns (an arrow's tip) says nothing of a hook.
+  if (wl < 1e-9 || arch::_maxDeviation(p.mid(before, k - before + 1), p[before], p[k]) > 0.1 * wl)
+    return n - 1;
+  // Where the pen got furthest along its way is where it turned off.
+  int turn = k;
+  for (int i = k; i < n; ++i)
+    if (arch::_dot(p[i] - p[before], way) > arch::_dot(p[turn] - p[before], way)) turn = i;
+  const Offset hook = p[n - 1] - p[turn];
+  if (len(hook) < 1e-9 || turn <= k || turn >= n - 1) return n - 1;
+  const double cosine = arch::_dot(hook, way) / (len(hook) * wl);
+  return cosine < std::cos(kHookTurnDeg / kDegPerRad) ? turn : n - 1;
+}
+
+// Without a hook at either end, as the pen makes coming down and flicking off.
+ArchPoints withoutHooks(const ArchPoints& p, double length) {
+  const int end = hookStart(p, length);
+  ArchPoints out = p.mid(0, end + 1);
+  const ArchPoints back = reversed(out);
+  const int start = hookStart(back, length);
+  return reversed(back.mid(0, start + 1));
+}
+
 }  // namespace
 
 namespace arch {
@@ -440,7 +481,9 @@ ArchRecognition _line(Point a, Point b, bool arrow) {
   return r;
 }
 
-std::optional<ArchRecognition> _classifyOpen(const ArchPoints& p, double length) {
+std::optional<ArchRecognition> _classifyOpen(const ArchPoints& drawn, double drawnLength) {
+  const ArchPoints p = withoutHooks(drawn, drawnLength);
+  const double length = p.size() == drawn.size() ? drawnLength : _polyLength(p);
   const Point first = p.first(), last = p.last();
   const double chord = Offset::dist(first, last);
   if (chord >= 0.72 * length && _maxDeviation(p, first, last) <= std::max(4.0, 0.075 * chord))
