@@ -521,6 +521,11 @@ TEST(ArchCylinders, ALidOnABodyRecognisedApartMakesOneCylinder) {
        true},
       {"an open U under it", recognised(ArchShapeType::polyline, arch::_bounds(u), u), true},
       {"an open U as a curve", recognised(ArchShapeType::curve, arch::_bounds(u), u), true},
+      // A closed body with a curved bottom reads as a hexagon by itself.
+      {"a hexagon under it", recognised(ArchShapeType::hexagon, Rect::fromLTRB(100, 120, 220, 280)),
+       true},
+      {"a hexagon beside it",
+       recognised(ArchShapeType::hexagon, Rect::fromLTRB(300, 120, 420, 280)), false},
       {"a V under it", recognised(ArchShapeType::polyline, arch::_bounds(v), v), false},
       {"a rect beside it", recognised(ArchShapeType::rect, Rect::fromLTRB(300, 120, 420, 280)),
        false},
@@ -659,4 +664,63 @@ TEST(ArchConnectorPaths, HandDrawnPathsSimplifyToAxisSnappedVertices) {
   ASSERT_EQ(s.size(), 3);
   EXPECT_DOUBLE_EQ(s[0].y, s[1].y);
   EXPECT_DOUBLE_EQ(s[1].x, s[2].x);
+}
+
+TEST(ArchSloppyPen, ShortSlipsOfThePenDoNotChangeTheReading) {
+  // An L drawn as it should be, and the same L with the slips a quick hand makes.
+  const ArchPoints corners{{100, 100}, {300, 100}, {300, 220}};
+  const ArchPoints l = polyline(corners);
+  ArchPoints hooked = l;
+  hooked += segment({300, 220}, {291, 214}).mid(1);  // flicked off at the end
+  ArchPoints retraced = polyline({{100, 100}, {300, 100}, {300, 160}});
+  retraced += segment({300, 160}, {301, 140}).mid(1);  // back a little way and on again
+  retraced += segment({301, 140}, {300, 220}).mid(1);
+  // A triangle whose apex the pen rounds off, turning without stopping: the vertices of the
+  // rounding turn gently.
+  const Point in{186.75, 161.2}, apex{200, 140}, out{213.25, 161.2};
+  ArchPoints triangle = segment({100, 300}, in);
+  for (int i = 1; i <= 12; ++i) {
+    const double t = i / 12.0;
+    triangle.append(in * ((1 - t) * (1 - t)) + apex * (2 * t * (1 - t)) + out * (t * t));
+  }
+  triangle += segment(out, {300, 300}).mid(1);
+  triangle += segment({300, 300}, {100, 300}).mid(1);
+  // A rectangle with a corner drawn twice: down past it, back round it and on again.
+  ArchPoints twice = polyline({{100, 100},
+                               {300, 100},
+                               {300, 130},
+                               {300, 100},
+                               {270, 100},
+                               {300, 100},
+                               {300, 240},
+                               {100, 240},
+                               {100, 100}});
+  const struct {
+    const char* what;
+    ArchPoints stroke;
+    ArchShapeType type;
+    int vertices;  // of a polyline; 0 otherwise
+  } cases[] = {
+      {"the L", l, ArchShapeType::polyline, 3},
+      {"the L with a hook", hooked, ArchShapeType::polyline, 3},
+      {"the L with a stretch drawn twice", retraced, ArchShapeType::polyline, 3},
+      {"a triangle with its apex rounded", triangle, ArchShapeType::triangle, 0},
+      {"a rectangle with a corner drawn twice", twice, ArchShapeType::rect, 0},
+  };
+  for (const auto& c : cases) {
+    const auto r = recognizeArchStroke(c.stroke);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->type, c.type) << c.what << ": " << archShapeTypeName(r->type).toStdString();
+    if (c.vertices) {
+      ASSERT_TRUE(r->points) << c.what;
+      EXPECT_EQ(r->points->size(), c.vertices) << c.what;
+    }
+  }
+}
+
+TEST(ArchSloppyPen, ScratchingOutIsNoStretchDrawnTwice) {
+  // Back and forth across a band, as old ink is struck out: every leg doubles back.
+  ArchPoints zigzag;
+  for (int i = 0; i < 8; ++i) zigzag.append({i % 2 ? 300.0 : 100.0, 100.0 + 12 * i});
+  EXPECT_FALSE(recognizeArchStroke(polyline(zigzag)));
 }

@@ -95,7 +95,7 @@ TEST(InkAccuracy, PerKindOnGeneratedInk) {
   } kinds[] = {
       {InkKind::rect, 94},     {InkKind::roundRect, 96},
       {InkKind::ellipse, 96},  {InkKind::circle, 96},
-      {InkKind::triangle, 92}, {InkKind::diamond, 90},
+      {InkKind::triangle, 96}, {InkKind::diamond, 96},
       {InkKind::hexagon, 95},  {InkKind::cloud, 96},
       {InkKind::cylinder, 96}, {InkKind::cylinderTwoStrokes, 96},
       {InkKind::line, 96},     {InkKind::arrow, 96},

@@ -390,16 +390,15 @@ constexpr quint32 kHeldOutSeed = 90210;
 TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   // Live floors per class, in percent, held a few points below what the held-out seed reaches.
   // Where a class is still short of three in four drawings, its floor keeps it from falling
-  // further: two-stroke cylinders pair only within the live memories, and symbols drawn in more
-  // strokes than the pen-up rules look back on stay lines and ink.
+  // further: symbols drawn in more strokes than the pen-up rules look back on stay lines and ink.
   const QMap<InkKind, double> liveFloor{
-      {InkKind::rect, 88},     {InkKind::roundRect, 84},
-      {InkKind::ellipse, 90},  {InkKind::circle, 90},
-      {InkKind::triangle, 72}, {InkKind::diamond, 70},
-      {InkKind::hexagon, 70},  {InkKind::cloud, 84},
-      {InkKind::cylinder, 80}, {InkKind::cylinderTwoStrokes, 47},
-      {InkKind::line, 87},     {InkKind::arrow, 72},
-      {InkKind::polyline, 60}, {InkKind::curve, 63},
+      {InkKind::rect, 94},     {InkKind::roundRect, 85},
+      {InkKind::ellipse, 94},  {InkKind::circle, 95},
+      {InkKind::triangle, 78}, {InkKind::diamond, 95},
+      {InkKind::hexagon, 82},  {InkKind::cloud, 85},
+      {InkKind::cylinder, 80}, {InkKind::cylinderTwoStrokes, 72},
+      {InkKind::line, 88},     {InkKind::arrow, 72},
+      {InkKind::polyline, 68}, {InkKind::curve, 68},
       {InkKind::symbol, 10},   {InkKind::scribble, 95},
   };
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING")) print(measure(kTuningSeed), kTuningSeed);
@@ -407,8 +406,8 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   print(t, kHeldOutSeed);
   for (const ClassFigures& f : t.classes)
     EXPECT_GE(f.live, liveFloor.value(f.kind)) << ink::inkKindName(f.kind).toStdString();
-  EXPECT_GE(t.live, 75);
-  EXPECT_GE(t.batch, 71);
+  EXPECT_GE(t.live, 80);
+  EXPECT_GE(t.batch, 75);
   // Scribbles stay ink, and nothing but a symbol is ever taken for one.
   EXPECT_LE(t.scribblesConverted, 10);
   EXPECT_EQ(t.takenForSymbol, 0);
