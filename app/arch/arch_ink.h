@@ -1,0 +1,152 @@
+// What becomes of pen ink: the decision taken when the pen lifts (keep the ink, turn it into a
+// shape or a symbol, pair it with an earlier stroke) and the batch run that converts kept ink one
+// stroke at a time. Pure functions over values; the canvas feeds them and plays the result.
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include "arch/arch_models.h"
+#include "arch/arch_recognizer.h"
+#include "library/symbol_library.h"
+
+// How long a conversion is animated before it is committed, and the pause between the
+// conversions of a batch run.
+constexpr double kArchConversionMs = 280;
+constexpr qint64 kArchBatchStepMs = 230;
+
+// Strokes whose drawn path is shorter than this many screen pixels are taken for a slip of the
+// pen and dropped. Measured on the screen, so a small stroke drawn zoomed in still counts.
+constexpr double kArchMinStrokePixels = 24;
+constexpr qsizetype kArchMinStrokePoints = 5;
+
+// The width of ink strokes made by the pen.
+constexpr double kArchInkWidth = 2.2;
+
+// What the last pen strokes left behind for the next one: the shape of the last live conversion
+// (a second stroke may still turn it into a symbol), the last stroke that stayed ink (it may
+// pair with the next one) and the last shape recognised by itself (it may become a cylinder's
+// body). Items are named by id only, so whatever was deleted, undone or replaced in the meantime
+// simply stops answering. Times are wall-clock milliseconds.
+struct ArchInkMemory {
+  std::optional<QString> lastConvShapeId;
+  ArchPoints lastConvInk;
+  std::optional<qint64> lastConvTime;
+
+  std::optional<QString> pendingInkId;
+  std::optional<qint64> pendingInkTime;
+
+  std::optional<QString> lastShapeId;
+  std::optional<ArchRecognition> lastShapeRecognition;
+  std::optional<qint64> lastShapeTime;
+
+  bool operator==(const ArchInkMemory&) const = default;
+};
+
+// The time windows of the memories: the symbol upgrade counts whole milliseconds, pairing and
+// cylinders whole seconds (so 10.9 s still counts).
+constexpr qint64 kArchSymbolUpgradeMs = 2500;
+constexpr qint64 kArchPairingSeconds = 10;
+
+struct ArchInkOptions {
+  bool autoRecognize = true;
+  ArchColor color = 0xFF4CC9F0;  // the pen colour
+  // The symbols to match against, in order; nullptr means the built-in library.
+  const QList<LibSymbol>* symbols = nullptr;
+};
+
+// One thing the canvas does for a pen stroke, in the order given.
+struct ArchInkStep {
+  enum class Kind {
+    keepInk,  // addArchStroke(ink): its own undo step
+    status,   // setStatus(status)
+    convert,  // start animating `conversion`, committed after kArchConversionMs
+  };
+  Kind kind = Kind::keepInk;
+  ArchStroke ink;
+  QString status;
+  ArchConversion conversion;
+};
+
+struct ArchInkDecision {
+  ArchInkMemory memory;
+  QList<ArchInkStep> steps;  // empty: the stroke is dropped
+};
+
+// The pen lifted with these points. `runningShapeIds` are the shape ids of the conversions
+// still being animated: they are not in the document yet, and new shapes must not take them.
+ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint64 nowMs,
+                              const ArchInkOptions& options, const QSet<QString>& runningShapeIds,
+                              const ArchInkMemory& memory);
+
+// "S" and the smallest n >= 1 that neither the document nor a running conversion uses.
+QString archConversionShapeId(const ArchDoc& doc, const QSet<QString>& runningShapeIds);
+
+// The conversions of a list whose animation has run its course at nowMs, in list order, and
+// the ones still running.
+struct ArchDueConversions {
+  QList<ArchConversion> due;
+  QList<ArchConversion> running;
+};
+ArchDueConversions archDueConversions(const QList<ArchConversion>& conversions, double nowMs);
+// How far a conversion's animation is at nowMs: 0..1.
+double archConversionProgress(const ArchConversion& conversion, double nowMs);
+
+// A batch run over the ink strokes the document held when it started. It holds at most one
+// stroke that may still pair with the next (the held stroke); a conversion it has decided on but
+// not started yet waits in `queued` (after the held stroke's own conversion and its pause).
+struct ArchBatchRun {
+  qint64 tick = 0;  // the recognise counter the run was started for
+  QStringList ids;
+  qsizetype next = 0;
+
+  struct Held {
+    QString id;
+    ArchPoints points;
+    std::optional<ArchRecognition> recognition;
+  };
+  std::optional<Held> held;
+
+  struct Queued {
+    ArchShape shape;  // without its id, which is made when it starts
+    ArchPoints points;
+    QSet<QString> removeIds;
+  };
+  std::optional<Queued> queued;
+  bool finished = false;
+};
+
+ArchBatchRun archStartBatch(const ArchDoc& doc, qint64 tick);
+
+struct ArchBatchStep {
+  ArchBatchRun run;
+  // The conversion to start now (undo off); the next step comes kArchBatchStepMs later. None:
+  // the run is over.
+  std::optional<ArchConversion> conversion;
+};
+
+// The next conversion of the run, reading the document as it is now. A recognise counter that
+// moved on since the run started ends the run before its next stroke (the held stroke is still
+// converted). The colour is the pen colour at this moment.
+ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 currentTick,
+                            qint64 nowMs, ArchColor color, const QSet<QString>& runningShapeIds,
+                            const QList<LibSymbol>* symbols = nullptr);
+
+// The pieces the two paths share. Public so that each rule can be tested on its own.
+namespace arch {
+
+// From the smallest to the largest x and y of a non-empty list.
+geom::Rect _ptsBounds(const ArchPoints& points);
+// The symbol as a shape covering the drawn box: natural aspect ratio, at least 24 wide, at least
+// as tall as the drawing, centred on it. Drawn in the pen colour with a faint fill.
+ArchShape _symbolShapeFor(const LibSymbol& symbol, const geom::Rect& drawn, ArchColor color,
+                          const QString& id);
+// A closed shape moved (size kept) so that its top-left corner lies on the grid; lines,
+// polylines and curves, and every shape while grid snap is off, come back unchanged.
+ArchShape _snapShapeToGrid(const ArchDoc& doc, const ArchShape& shape);
+// The path length of a stroke.
+double _inkLength(const ArchPoints& points);
+
+}  // namespace arch

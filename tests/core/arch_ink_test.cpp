@@ -1,0 +1,517 @@
+// The pen-up decision and the batch run as pure functions: tables of strokes and times against
+// documents, without a canvas.
+#include "arch/arch_ink.h"
+
+#include <gtest/gtest.h>
+
+#include "pen_strokes.h"
+
+using geom::Point;
+using geom::Rect;
+using Kind = ArchInkStep::Kind;
+
+namespace {
+
+constexpr qint64 kT0 = 1'800'000'000'000;  // some wall-clock moment, in milliseconds
+
+ArchInkOptions autoOn() { return {true, 0xFF4CC9F0, nullptr}; }
+ArchInkOptions autoOff() { return {false, 0xFF4CC9F0, nullptr}; }
+
+ArchStroke inkStroke(const QString& id, const ArchPoints& pts) {
+  ArchStroke k;
+  k.id = id;
+  k.pts = pts;
+  k.layerId = QStringLiteral("L0");
+  return k;
+}
+
+// What the controller does with the steps of one pen stroke once its conversion has run: the
+// kept ink goes in, then the shape replaces what it names.
+ArchDoc applied(ArchDoc doc, const ArchInkDecision& d) {
+  for (const ArchInkStep& s : d.steps) {
+    if (s.kind == Kind::keepInk) {
+      doc.strokes.append(s.ink);
+    } else if (s.kind == Kind::convert) {
+      doc = doc.replaceShape(s.conversion.shape).removeIds(s.conversion.removeIds);
+    }
+  }
+  return doc;
+}
+
+QList<Kind> kinds(const ArchInkDecision& d) {
+  QList<Kind> out;
+  for (const ArchInkStep& s : d.steps) out.append(s.kind);
+  return out;
+}
+
+const ArchConversion& conversionOf(const ArchInkDecision& d) {
+  for (const ArchInkStep& s : d.steps)
+    if (s.kind == Kind::convert) return s.conversion;
+  ADD_FAILURE() << "no conversion";
+  static const ArchConversion none;
+  return none;
+}
+
+// n points evenly spread along a straight run of the given length.
+ArchPoints straight(int n, double length) {
+  ArchPoints out;
+  for (int i = 0; i < n; ++i) out.append({100 + length * i / (n - 1), 100});
+  return out;
+}
+
+}  // namespace
+
+TEST(ArchInkFloor, ShortStrokesAreDroppedByPointsAndByScreenLength) {
+  struct Case {
+    const char* what;
+    ArchPoints points;
+    double zoom;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"4 points, however long", straight(4, 300), 1, false},
+      {"5 points, 23.9 long", straight(5, 23.9), 1, false},
+      {"5 points, exactly 24 long", straight(5, 24), 1, true},
+      // Zoomed in, 23.5 world units are 47 pixels of deliberate movement.
+      {"47 px at zoom 2", straight(5, 23.5), 2, true},
+      {"23 px at zoom 2", straight(5, 11.5), 2, false},
+      // Zoomed out, 40 world units are a 20-pixel flick.
+      {"20 px at zoom 0.5", straight(5, 40), 0.5, false},
+      {"a zoom that is no number counts as 1", straight(5, 24), std::nan(""), true},
+  };
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    doc.zoom = c.zoom;
+    const ArchInkDecision d = archCommitInk(doc, c.points, kT0, autoOff(), {}, {});
+    EXPECT_EQ(!d.steps.isEmpty(), c.kept) << c.what;
+    EXPECT_EQ(d.memory, ArchInkMemory{}) << c.what;
+  }
+}
+
+TEST(ArchInkManual, WithAutomaticRecognitionOffEveryStrokeStaysInkAndTheStatusCountsThem) {
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", straight(6, 80)), inkStroke("K2", straight(6, 90))};
+  ArchInkMemory memory;
+  memory.pendingInkId = QStringLiteral("K2");
+  memory.pendingInkTime = kT0 - 1000;
+
+  const ArchPoints box = pen::box(100, 100, 200, 160);  // would be a rectangle
+  const ArchInkDecision d = archCommitInk(doc, box, kT0, autoOff(), {}, memory);
+
+  ASSERT_EQ(kinds(d), (QList<Kind>{Kind::keepInk, Kind::status}));
+  const ArchStroke& k = d.steps[0].ink;
+  EXPECT_EQ(k.id, "K3");
+  EXPECT_EQ(k.pts, box);
+  EXPECT_EQ(k.color, 0xFF4CC9F0u);
+  EXPECT_EQ(k.width, 2.2);
+  EXPECT_TRUE(k.layerId.isEmpty());  // the controller puts it on the active layer
+  EXPECT_EQ(d.steps[1].status, QStringLiteral("墨迹已保留（3 笔待识别）· 点顶部「识别」确认"));
+  EXPECT_EQ(d.memory, memory);
+}
+
+TEST(ArchInkShapes, ARecognisedStrokeBecomesAShapeOnTheGridWhileLinesKeepTheirPlace) {
+  struct Case {
+    const char* what;
+    ArchPoints points;
+    bool gridSnap;
+    ArchShapeType type;
+    Rect rect;
+  };
+  const Case cases[] = {
+      {"rectangle, grid 20", pen::box(13, 27, 113, 87), true, ArchShapeType::rect,
+       Rect::fromLTRB(20, 20, 120, 80)},
+      {"rectangle, grid off", pen::box(13, 27, 113, 87), false, ArchShapeType::rect,
+       Rect::fromLTRB(13, 27, 113, 87)},
+      {"line, grid 20", pen::along({{13, 27}, {173, 27}}), true, ArchShapeType::line,
+       Rect::fromLTRB(13, 27, 173, 27)},
+  };
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    doc.gridSnap = c.gridSnap;
+    doc.shapes = {};
+    const ArchInkDecision d = archCommitInk(doc, c.points, kT0, autoOn(), {}, {});
+    ASSERT_EQ(kinds(d), QList<Kind>{Kind::convert}) << c.what;
+    const ArchConversion& conv = conversionOf(d);
+    EXPECT_EQ(conv.shape.type, c.type) << c.what;
+    EXPECT_EQ(conv.shape.rect, c.rect) << c.what;
+    EXPECT_EQ(conv.shape.id, "S1") << c.what;
+    EXPECT_EQ(conv.points, c.points) << c.what;
+    EXPECT_EQ(conv.startMs, static_cast<double>(kT0)) << c.what;
+    EXPECT_TRUE(conv.undo) << c.what;
+    EXPECT_TRUE(conv.removeIds.isEmpty()) << c.what;
+    // The shape is remembered as a conversion and as the last shape recognised by itself.
+    EXPECT_EQ(d.memory.lastConvShapeId, "S1") << c.what;
+    EXPECT_EQ(d.memory.lastConvInk, c.points) << c.what;
+    EXPECT_EQ(d.memory.lastConvTime, kT0) << c.what;
+    EXPECT_EQ(d.memory.lastShapeId, "S1") << c.what;
+    EXPECT_EQ(d.memory.lastShapeTime, kT0) << c.what;
+  }
+}
+
+TEST(ArchInkShapes, NewShapeIdsSkipTheDocumentAndTheRunningConversions) {
+  ArchDoc doc;
+  ArchShape s1;
+  s1.id = QStringLiteral("S1");
+  doc.shapes = {s1};
+  EXPECT_EQ(archConversionShapeId(doc, {}), "S2");
+  EXPECT_EQ(archConversionShapeId(doc, {"S2", "S4"}), "S3");
+  EXPECT_EQ(archConversionShapeId(doc, {"S2", "S3", "S4"}), "S5");
+
+  const ArchInkDecision d =
+      archCommitInk(doc, pen::box(100, 100, 200, 160), kT0, autoOn(), {"S2", "S3"}, {});
+  EXPECT_EQ(conversionOf(d).shape.id, "S4");
+}
+
+TEST(ArchInkCylinder, ALidDrawnWithinTenWholeSecondsOfTheBodyMakesOneCylinder) {
+  const ArchPoints body = pen::box(100, 100, 200, 200);
+  const ArchPoints lid = pen::ellipse({150, 100}, 50, 15);
+  struct Case {
+    const char* what;
+    qint64 after;
+    bool cylinder;
+  };
+  const Case cases[] = {
+      {"5 s later", 5000, true},
+      {"10.9 s later still counts", 10'900, true},
+      {"11 s later", 11'000, false},
+  };
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    const ArchInkDecision first = archCommitInk(doc, body, kT0, autoOn(), {}, {});
+    ASSERT_EQ(conversionOf(first).shape.type, ArchShapeType::rect);
+    doc = applied(doc, first);
+
+    const ArchInkDecision second =
+        archCommitInk(doc, lid, kT0 + c.after, autoOn(), {}, first.memory);
+    ASSERT_EQ(kinds(second), QList<Kind>{Kind::convert}) << c.what;
+    const ArchConversion& conv = conversionOf(second);
+    if (c.cylinder) {
+      EXPECT_EQ(conv.shape.type, ArchShapeType::cylinder) << c.what;
+      EXPECT_EQ(conv.removeIds, QSet<QString>{"S1"}) << c.what;
+      // The union of the body and the lid, its corner then put on the grid.
+      EXPECT_EQ(conv.shape.rect, Rect::fromLTRB(100, 80, 200, 195)) << c.what;
+      EXPECT_FALSE(second.memory.lastShapeId) << c.what;
+      EXPECT_FALSE(second.memory.lastShapeRecognition) << c.what;
+      EXPECT_FALSE(second.memory.lastShapeTime) << c.what;
+      const ArchDoc after = applied(doc, second);
+      EXPECT_EQ(after.shapes.size(), 1) << c.what;  // the lid never enters the document
+    } else {
+      EXPECT_EQ(conv.shape.type, ArchShapeType::ellipse) << c.what;
+      EXPECT_TRUE(conv.removeIds.isEmpty()) << c.what;
+      EXPECT_EQ(second.memory.lastShapeId, "S2") << c.what;
+    }
+  }
+}
+
+TEST(ArchInkCylinder, ABodyThatIsGoneNoLongerPairs) {
+  ArchDoc doc;
+  const ArchInkDecision first =
+      archCommitInk(doc, pen::box(100, 100, 200, 200), kT0, autoOn(), {}, {});
+  // The rectangle was undone (or never committed): its id answers nothing.
+  const ArchInkDecision second =
+      archCommitInk(doc, pen::ellipse({150, 100}, 50, 15), kT0 + 3000, autoOn(), {}, first.memory);
+  EXPECT_EQ(conversionOf(second).shape.type, ArchShapeType::ellipse);
+}
+
+TEST(ArchInkSymbolSizing, KeepsTheNaturalRatioAtLeast24WideAndCoversTheDrawnHeight) {
+  // A symbol whose natural bounds are 100 x 50 (its outline and a margin of 2 round it).
+  LibSymbol wide;
+  wide.id = QStringLiteral("wide");
+  wide.prims = {SymPrim{SymPrimKind::rect, {2, 2, 96, 46}, 0, {}}};
+  ASSERT_EQ(symbolNaturalBounds(wide).width(), 100);
+  ASSERT_EQ(symbolNaturalBounds(wide).height(), 50);
+
+  struct Case {
+    double w, h;
+    double expectW, expectH;
+  };
+  const Case cases[] = {{60, 20, 60, 30}, {10, 40, 80, 40}, {10, 5, 24, 12}};
+  for (const Case& c : cases) {
+    const Rect drawn = Rect::fromCenter({300, 200}, c.w, c.h);
+    const ArchShape s = arch::_symbolShapeFor(wide, drawn, 0xFF34D399, QStringLiteral("S7"));
+    EXPECT_DOUBLE_EQ(s.rect.width(), c.expectW) << c.w << " x " << c.h;
+    EXPECT_DOUBLE_EQ(s.rect.height(), c.expectH) << c.w << " x " << c.h;
+    EXPECT_EQ(s.rect.center(), drawn.center()) << c.w << " x " << c.h;
+  }
+
+  const ArchShape s =
+      arch::_symbolShapeFor(wide, Rect::fromLTWH(0, 0, 60, 20), 0xFF34D399, QStringLiteral("S7"));
+  EXPECT_EQ(s.id, "S7");
+  EXPECT_EQ(s.type, ArchShapeType::symbol);
+  EXPECT_EQ(s.symbolId, "wide");
+  EXPECT_EQ(s.fill, 0x2634D399u);
+  EXPECT_EQ(s.stroke, 0xFF34D399u);
+  EXPECT_EQ(s.strokeWidth, 1.8);
+  EXPECT_FALSE(s.a);
+  EXPECT_FALSE(s.b);
+  EXPECT_FALSE(s.arrow);
+  EXPECT_TRUE(s.pts.isEmpty());
+  EXPECT_TRUE(s.layerId.isEmpty());
+}
+
+TEST(ArchInkSymbolSizing, PointBoundsAreSeededWithTheFirstPoint) {
+  EXPECT_EQ(arch::_ptsBounds({{5, 7}}), Rect::fromLTRB(5, 7, 5, 7));
+  EXPECT_EQ(arch::_ptsBounds({{5, 7}, {-3, 9}, {4, -1}}), Rect::fromLTRB(-3, -1, 5, 9));
+}
+
+TEST(ArchInkConversions, AConversionIsDueOnce280MillisecondsHavePassed) {
+  ArchConversion a, b, c;
+  a.startMs = 1000;
+  b.startMs = 1100;
+  c.startMs = 1001;
+  EXPECT_EQ(archConversionProgress(a, 1140), 0.5);
+  EXPECT_EQ(archConversionProgress(a, 900), 0);
+  EXPECT_EQ(archConversionProgress(a, 5000), 1);
+
+  const ArchDueConversions split = archDueConversions({a, b, c}, 1281);
+  ASSERT_EQ(split.due.size(), 2);  // in the order they started
+  EXPECT_EQ(split.due[0].startMs, 1000);
+  EXPECT_EQ(split.due[1].startMs, 1001);
+  ASSERT_EQ(split.running.size(), 1);
+  EXPECT_EQ(split.running[0].startMs, 1100);
+}
+
+// --- the batch run -------------------------------------------------------------------------------
+
+namespace {
+
+// Runs a batch to its end the way the canvas does, one step every 230 ms, every started
+// conversion running until the step after next (so that ids are handed out while it runs).
+struct BatchTrace {
+  QList<ArchConversion> started;
+  QList<qint64> times;
+};
+
+BatchTrace playBatch(ArchDoc doc, qint64 tick = 1) {
+  BatchTrace trace;
+  ArchBatchRun run = archStartBatch(doc, tick);
+  QList<ArchConversion> running;
+  for (qint64 now = kT0;; now += kArchBatchStepMs) {
+    // Conversions started more than 280 ms ago are committed by now.
+    const ArchDueConversions split = archDueConversions(running, static_cast<double>(now));
+    running = split.running;
+    for (const ArchConversion& c : split.due)
+      doc = doc.replaceShape(c.shape).removeIds(c.removeIds);
+    QSet<QString> ids;
+    for (const ArchConversion& c : running) ids.insert(c.shape.id);
+    const ArchBatchStep step = archBatchStep(run, doc, tick, now, 0xFF4CC9F0, ids);
+    run = step.run;
+    if (!step.conversion) break;
+    trace.started.append(*step.conversion);
+    trace.times.append(now);
+    running.append(*step.conversion);
+  }
+  return trace;
+}
+
+}  // namespace
+
+TEST(ArchInkBatch, FourRecognisedStrokesBecomeS1ToS4230MillisecondsApart) {
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", pen::box(100, 100, 200, 160)),
+                 inkStroke("K2", pen::ellipse({400, 140}, 60, 40)),
+                 inkStroke("K3", pen::box(600, 100, 700, 180)),
+                 inkStroke("K4", pen::along({{100, 400}, {400, 400}}))};
+  const BatchTrace trace = playBatch(doc);
+  ASSERT_EQ(trace.started.size(), 4);
+  const QStringList ids{"S1", "S2", "S3", "S4"};
+  const QStringList ink{"K1", "K2", "K3", "K4"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(trace.started[i].shape.id, ids[i]);
+    EXPECT_EQ(trace.started[i].removeIds, QSet<QString>{ink[i]});
+    EXPECT_FALSE(trace.started[i].undo);
+    EXPECT_EQ(trace.times[i], kT0 + 230 * i);
+    EXPECT_EQ(trace.started[i].startMs, static_cast<double>(kT0 + 230 * i));
+  }
+  EXPECT_EQ(trace.started[1].shape.type, ArchShapeType::ellipse);
+  EXPECT_EQ(trace.started[3].shape.type, ArchShapeType::line);
+}
+
+TEST(ArchInkBatch, AHeldCurveIsConvertedByItselfWhenNothingPairsWithIt) {
+  // An arc reads as a curve: it is held in case the next stroke completes it, and converted on
+  // its own once the rectangle after it turns out to be a shape by itself.
+  ArchPoints arc;
+  for (int i = 0; i <= 40; ++i) {
+    const double t = std::numbers::pi * i / 40;
+    arc.append({300 + 80 * std::cos(t), 300 - 50 * std::sin(t)});
+  }
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", arc), inkStroke("K2", pen::box(600, 100, 700, 180))};
+  const BatchTrace trace = playBatch(doc);
+  ASSERT_EQ(trace.started.size(), 2);
+  EXPECT_EQ(trace.started[0].shape.type, ArchShapeType::curve);
+  EXPECT_EQ(trace.started[0].removeIds, QSet<QString>{"K1"});
+  EXPECT_EQ(trace.started[1].shape.type, ArchShapeType::rect);
+  EXPECT_EQ(trace.started[1].removeIds, QSet<QString>{"K2"});
+  EXPECT_EQ(trace.started[0].shape.id, "S1");
+  EXPECT_EQ(trace.started[1].shape.id, "S2");
+}
+
+TEST(ArchInkBatch, StrokesErasedBeforeTheRunReachesThemAreSkipped) {
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", pen::box(100, 100, 200, 160)),
+                 inkStroke("K2", pen::box(300, 100, 400, 160)),
+                 inkStroke("K3", pen::box(500, 100, 600, 160))};
+  ArchBatchRun run = archStartBatch(doc, 1);
+  ArchBatchStep step = archBatchStep(run, doc, 1, kT0, 0xFF4CC9F0, {});
+  ASSERT_TRUE(step.conversion);
+  EXPECT_EQ(step.conversion->removeIds, QSet<QString>{"K1"});
+  doc = doc.removeIds({"K2"});  // erased during the pause
+  step = archBatchStep(step.run, doc, 1, kT0 + 230, 0xFF4CC9F0, {"S1"});
+  ASSERT_TRUE(step.conversion);
+  EXPECT_EQ(step.conversion->removeIds, QSet<QString>{"K3"});
+  step = archBatchStep(step.run, doc, 1, kT0 + 460, 0xFF4CC9F0, {"S1", "S2"});
+  EXPECT_FALSE(step.conversion);
+}
+
+TEST(ArchInkBatch, ANewRecogniseCommandEndsTheRunBeforeItsNextStroke) {
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", pen::box(100, 100, 200, 160)),
+                 inkStroke("K2", pen::box(300, 100, 400, 160))};
+  ArchBatchStep step = archBatchStep(archStartBatch(doc, 4), doc, 4, kT0, 0xFF4CC9F0, {});
+  ASSERT_TRUE(step.conversion);
+  step = archBatchStep(step.run, doc, 5, kT0 + 230, 0xFF4CC9F0, {"S1"});
+  EXPECT_FALSE(step.conversion);  // K2 stays ink
+  EXPECT_TRUE(step.run.finished);
+}
+
+// --- symbols -------------------------------------------------------------------------------------
+
+namespace {
+
+const Rect kSymbolBox = Rect::fromLTWH(300, 200, 160, 160);
+
+ArchShape expectedSymbol(const QString& id, const Rect& drawn, const QString& shapeId) {
+  return arch::_symbolShapeFor(*SymbolCache::byId(id), drawn, 0xFF4CC9F0, shapeId);
+}
+
+}  // namespace
+
+TEST(ArchInkSymbols, ASecondStrokeSoonAfterAConversionUpgradesItsShapeToASymbol) {
+  // A normally closed contact: its lead reads as a line, then the bar across it.
+  const QList<ArchPoints> s = pen::symbol(QStringLiteral("nc-contact"), kSymbolBox);
+  ASSERT_EQ(s.size(), 2);
+  struct Case {
+    const char* what;
+    qint64 after;
+    bool committed;  // the first conversion has run its 280 ms and is in the document
+    bool upgrade;
+  };
+  const Case cases[] = {
+      {"2 s later", 2000, true, true},
+      {"2500 ms later", 2500, true, true},
+      {"2501 ms later", 2501, true, false},
+      {"before the shape is in the document", 200, false, false},
+  };
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    const ArchInkDecision first = archCommitInk(doc, s[0], kT0, autoOn(), {}, {});
+    ASSERT_EQ(conversionOf(first).shape.type, ArchShapeType::line);
+    QSet<QString> running{"S1"};
+    if (c.committed) {
+      doc = applied(doc, first);
+      running.clear();
+    }
+    const ArchInkDecision second =
+        archCommitInk(doc, s[1], kT0 + c.after, autoOn(), running, first.memory);
+    ASSERT_EQ(kinds(second), QList<Kind>{Kind::convert}) << c.what;
+    const ArchConversion& conv = conversionOf(second);
+    if (c.upgrade) {
+      const Rect grown = conversionOf(first).shape.rect.expandToInclude(arch::_ptsBounds(s[1]));
+      EXPECT_EQ(conv.shape, expectedSymbol("nc-contact", grown, "S2")) << c.what;
+      EXPECT_EQ(conv.removeIds, QSet<QString>{"S1"}) << c.what;
+      EXPECT_EQ(second.memory.lastConvShapeId, "S2") << c.what;
+      EXPECT_EQ(second.memory.lastConvInk, s[1]) << c.what;
+    } else {
+      EXPECT_EQ(conv.shape.type, ArchShapeType::line) << c.what;
+      EXPECT_TRUE(conv.removeIds.isEmpty()) << c.what;
+    }
+  }
+}
+
+TEST(ArchInkSymbols, TwoUnrecognisedStrokesPairWithinTenWholeSeconds) {
+  // A push button drawn in two strokes, neither of which reads as anything by itself.
+  const QList<ArchPoints> s = pen::symbol(QStringLiteral("sb-no"), kSymbolBox);
+  ASSERT_EQ(s.size(), 4);
+  const ArchPoints first = pen::joined(s, 0, 1);
+  const ArchPoints second = pen::joined(s, 2, 3);
+  struct Case {
+    const char* what;
+    qint64 after;
+    bool pairs;
+  };
+  const Case cases[] = {{"10.9 s apart", 10'900, true}, {"11 s apart", 11'000, false}};
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    const ArchInkDecision a = archCommitInk(doc, first, kT0, autoOn(), {}, {});
+    ASSERT_EQ(kinds(a), QList<Kind>{Kind::keepInk}) << c.what;
+    EXPECT_EQ(a.memory.pendingInkId, "K1");
+    EXPECT_EQ(a.memory.pendingInkTime, kT0);
+    doc = applied(doc, a);
+
+    const ArchInkDecision b = archCommitInk(doc, second, kT0 + c.after, autoOn(), {}, a.memory);
+    if (c.pairs) {
+      // The second stroke is kept first (its own undo step), then replaced with the first.
+      ASSERT_EQ(kinds(b), (QList<Kind>{Kind::keepInk, Kind::convert})) << c.what;
+      EXPECT_EQ(b.steps[0].ink.id, "K2");
+      const ArchConversion& conv = conversionOf(b);
+      EXPECT_EQ(conv.shape, expectedSymbol("sb-no", arch::_ptsBounds(second), "S1")) << c.what;
+      EXPECT_EQ(conv.removeIds, (QSet<QString>{"K1", "K2"})) << c.what;
+      EXPECT_FALSE(b.memory.pendingInkId) << c.what;
+      EXPECT_FALSE(b.memory.pendingInkTime) << c.what;
+    } else {
+      ASSERT_EQ(kinds(b), QList<Kind>{Kind::keepInk}) << c.what;
+      EXPECT_EQ(b.memory.pendingInkId, "K2") << c.what;
+      EXPECT_EQ(b.memory.pendingInkTime, kT0 + c.after) << c.what;
+    }
+  }
+}
+
+TEST(ArchInkSymbols, ARecognisableSecondStrokeStillCompletesTheSymbolOfThePendingInk) {
+  // Resistor, terminal, fuse, thermal relay: the body (with its top lead) stays ink, and the
+  // bottom lead, a plain line by itself, is what completes the drawing.
+  struct Case {
+    const char* id;
+    qsizetype cut;  // strokes before it are the first stroke, the rest the second
+  };
+  const Case cases[] = {{"resistor", 2}, {"terminal", 2}, {"fu-fuse", 2}, {"fr-thermal", 3}};
+  for (const Case& c : cases) {
+    const QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
+    const ArchPoints first = pen::joined(s, 0, c.cut - 1);
+    const ArchPoints second = pen::joined(s, c.cut, s.size() - 1);
+    ASSERT_TRUE(recognizeArchStroke(second)) << c.id << ": the lead reads as a line by itself";
+
+    ArchDoc doc;
+    const ArchInkDecision a = archCommitInk(doc, first, kT0, autoOn(), {}, {});
+    ASSERT_EQ(kinds(a), QList<Kind>{Kind::keepInk}) << c.id;
+    doc = applied(doc, a);
+
+    const ArchInkDecision b = archCommitInk(doc, second, kT0 + 3000, autoOn(), {}, a.memory);
+    ASSERT_EQ(kinds(b), QList<Kind>{Kind::convert}) << c.id;
+    const ArchConversion& conv = conversionOf(b);
+    EXPECT_EQ(conv.shape.symbolId, QString::fromUtf8(c.id)) << c.id;
+    EXPECT_EQ(conv.shape, expectedSymbol(c.id, arch::_ptsBounds(second), "S1")) << c.id;
+    EXPECT_EQ(conv.removeIds, QSet<QString>{"K1"}) << c.id;
+    EXPECT_FALSE(b.memory.pendingInkId) << c.id;
+
+    // Outside the pairing window the lead is a line of its own and the body stays ink.
+    const ArchInkDecision late = archCommitInk(doc, second, kT0 + 11'000, autoOn(), {}, a.memory);
+    ASSERT_EQ(kinds(late), QList<Kind>{Kind::convert}) << c.id;
+    EXPECT_EQ(conversionOf(late).shape.type, ArchShapeType::line) << c.id;
+    EXPECT_TRUE(conversionOf(late).removeIds.isEmpty()) << c.id;
+  }
+}
+
+TEST(ArchInkBatch, TwoStrokesOfOneSymbolBecomeTheSymbolSizedByBoth) {
+  const QList<ArchPoints> s = pen::symbol(QStringLiteral("sb-no"), kSymbolBox);
+  const ArchPoints first = pen::joined(s, 0, 1);
+  const ArchPoints second = pen::joined(s, 2, 3);
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", first), inkStroke("K2", second)};
+  const BatchTrace trace = playBatch(doc);
+  ASSERT_EQ(trace.started.size(), 1);
+  const Rect both = arch::_ptsBounds(first).expandToInclude(arch::_ptsBounds(second));
+  EXPECT_EQ(trace.started[0].shape, expectedSymbol("sb-no", both, "S1"));
+  EXPECT_EQ(trace.started[0].removeIds, (QSet<QString>{"K1", "K2"}));
+  EXPECT_EQ(trace.started[0].points, second);
+}
