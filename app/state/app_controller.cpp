@@ -188,6 +188,7 @@ int AppController::_effectiveSlot(const Project& p, const Action& action) {
 
 void AppController::loadProject(const Project& p, const LoadOptions& options) {
   _clearHistories();
+  ++documentEpoch_;
   project_ = _syncLaneFloor(p);
   seqPath_ = options.path;
   dirty_ = options.dirty;
@@ -201,6 +202,7 @@ void AppController::loadProject(const Project& p) { loadProject(p, LoadOptions{}
 
 void AppController::newProject() {
   _clearHistories();
+  ++documentEpoch_;
   project_ = _syncLaneFloor(newDocument(project_));
   seqPath_.reset();
   dirty_ = true;
@@ -212,6 +214,7 @@ void AppController::newProject() {
 void AppController::goHome() {
   const bool changes = appMode_ != AppMode::home || dirty_ || seqPath_ || archPath_;
   appMode_ = AppMode::home;
+  ++documentEpoch_;
   dirty_ = false;
   seqPath_.reset();
   archPath_.reset();

@@ -63,6 +63,11 @@ class AppController : public QObject {
   Scheduler& scheduler() const { return scheduler_; }
   const IdSet& criticalDeps() const { return criticalDeps_; }
   bool archAutoRecognize() const { return archAutoRecognize_; }
+  // Goes up each time the documents are replaced as a whole (a chart or an architecture
+  // document opened or created, the architecture cleared, going home). Screens that remember
+  // items by id across notifications (the architecture canvas's recognition memories and running
+  // conversions) drop them when it moves, since the same ids may name other items now.
+  qint64 documentEpoch() const { return documentEpoch_; }
 
   bool canUndo() const { return !undoStack_.isEmpty(); }
   bool canRedo() const { return !redoStack_.isEmpty(); }
@@ -351,4 +356,5 @@ class AppController : public QObject {
   IdSet criticalIds_;
   IdSet criticalDeps_;
   bool archAutoRecognize_ = true;
+  qint64 documentEpoch_ = 0;
 };

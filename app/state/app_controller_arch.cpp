@@ -520,6 +520,7 @@ void AppController::setArchActiveLayer(const QString& id) {
 
 void AppController::newArchProject() {
   _clearHistories();
+  ++documentEpoch_;
   archSelection_.clear();
   archPath_.reset();
   dirty_ = true;
@@ -543,6 +544,7 @@ void AppController::newArchProject() {
 
 void AppController::loadArchDoc(const ArchDoc& doc, const QString& path) {
   _clearHistories();
+  ++documentEpoch_;
   archSelection_.clear();
   project_ = project_.copyWith({.arch = doc});
   archPath_ = path;
@@ -553,6 +555,7 @@ void AppController::loadArchDoc(const ArchDoc& doc, const QString& path) {
 
 void AppController::archClear() {
   archSelection_.clear();
+  ++documentEpoch_;
   _changeArch(ArchDoc{}, QStringLiteral("已清空架构图"));
   _archSetViewDirect(1, 0, 0);
 }

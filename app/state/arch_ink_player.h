@@ -1,0 +1,65 @@
+// ArchInkPlayer: the timed side of pen recognition for the architecture canvas. It takes finished
+// pen strokes, keeps the recognition memories, animates each conversion for 280 ms on the
+// controller's scheduler and then commits it, and runs the batch recognition, one stroke every
+// 230 ms, when the controller's recognise counter moves. The canvas owns one, feeds it pen
+// strokes and draws its conversions; destroying it drops whatever was still running.
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <memory>
+#include <optional>
+
+#include "arch/arch_ink.h"
+#include "state/scheduler.h"
+
+class AppController;
+
+class ArchInkPlayer : public QObject {
+  Q_OBJECT
+
+ public:
+  // The frame ticker's period while a conversion is being animated.
+  static constexpr qint64 kFrameMs = 16;
+
+  explicit ArchInkPlayer(AppController& controller, QObject* parent = nullptr);
+  ~ArchInkPlayer() override;
+
+  // The pen lifted with these world points (a pen draft released).
+  void commitInk(const ArchPoints& points);
+
+  // The running conversions in the order they started, and the clock to draw them at.
+  const QList<ArchConversion>& conversions() const { return conversions_; }
+  double nowMs() const { return nowMs_; }
+  bool playing() const { return playing_; }
+  const ArchInkMemory& memory() const { return memory_; }
+
+ signals:
+  // Something to draw changed: a conversion started, moved on or was committed.
+  void frame();
+
+ private:
+  qint64 wallMs() const;
+  QSet<QString> runningShapeIds() const;
+  void onControllerChanged();
+  void startConversion(const ArchConversion& conversion);
+  void onTick();
+  void startPlay();
+  void playStep();
+  void endPlay();
+
+  AppController& controller_;
+  QMetaObject::Connection listener_;
+  QList<ArchConversion> conversions_;
+  double nowMs_ = 0;
+  std::unique_ptr<TimerHandle> ticker_;
+
+  qint64 seenRecognizeTick_ = 0;
+  qint64 seenEpoch_ = 0;
+  ArchInkMemory memory_;
+
+  bool playing_ = false;
+  std::optional<ArchBatchRun> run_;
+  std::unique_ptr<TimerHandle> playTimer_;
+};
