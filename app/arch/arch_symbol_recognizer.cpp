@@ -2,9 +2,12 @@
 // distance at five sizes, with an acceptance limit and a margin over the runner-up.
 #include "arch/arch_symbol_recognizer.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "util/number_format.h"
 
@@ -33,6 +36,10 @@ constexpr double kPartLimit = 0.04;
 // lead of slightly different sizes) cannot be told apart by a hand drawing's score.
 constexpr double kTwinDistance = 0.025;
 constexpr double kCloseCallScore = 0.024;
+// A symbol that scores above this can be neither the match (above kAcceptScore) nor a runner-up
+// close enough to refuse it (above kRunnerUpRatio times any acceptable best), so its exact
+// score is never needed and its comparison stops as soon as it is certain to end above it.
+constexpr double kIrrelevantScore = kAcceptScore * kRunnerUpRatio * 1.1;
 
 double strokeLength(const ArchPoints& p) {
   double sum = 0;
@@ -40,19 +47,88 @@ double strokeLength(const ArchPoints& p) {
   return sum;
 }
 
-// Mean over `from` of the distance to the nearest point of `to`.
-double directedMean(const ArchPoints& from, const ArchPoints& to) {
-  if (from.isEmpty() || to.isEmpty()) return 0;
-  double sum = 0;
-  for (const Point& p : from) {
-    double best = std::numeric_limits<double>::infinity();
-    for (const Point& q : to) {
-      const double dx = p.x - q.x, dy = p.y - q.y;
-      best = std::min(best, dx * dx + dy * dy);
+// A point set laid out for nearest-point scans: x and y in two arrays, which the compiler can
+// scan several points at a time.
+struct PointArrays {
+  std::vector<double> x;
+  std::vector<double> y;
+
+  PointArrays() = default;
+  explicit PointArrays(const ArchPoints& points) {
+    x.reserve(size_t(points.size()));
+    y.reserve(size_t(points.size()));
+    for (const Point& p : points) {
+      x.push_back(p.x);
+      y.push_back(p.y);
     }
-    sum += std::sqrt(best);
   }
+  bool empty() const { return x.empty(); }
+
+  // The squared distance from p to the nearest point: the same sums a scan over the points
+  // computes, so the same value.
+  double nearest2(const Point& p) const {
+    // Four running minima: the minimum does not depend on the order it is taken in, and the
+    // four chains keep the processor busy.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double b0 = inf, b1 = inf, b2 = inf, b3 = inf;
+    const size_t n = x.size();
+    const double* xs = x.data();
+    const double* ys = y.data();
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+      const double dx0 = p.x - xs[k], dy0 = p.y - ys[k];
+      const double dx1 = p.x - xs[k + 1], dy1 = p.y - ys[k + 1];
+      const double dx2 = p.x - xs[k + 2], dy2 = p.y - ys[k + 2];
+      const double dx3 = p.x - xs[k + 3], dy3 = p.y - ys[k + 3];
+      const double d0 = dx0 * dx0 + dy0 * dy0, d1 = dx1 * dx1 + dy1 * dy1;
+      const double d2 = dx2 * dx2 + dy2 * dy2, d3 = dx3 * dx3 + dy3 * dy3;
+      b0 = d0 < b0 ? d0 : b0;
+      b1 = d1 < b1 ? d1 : b1;
+      b2 = d2 < b2 ? d2 : b2;
+      b3 = d3 < b3 ? d3 : b3;
+    }
+    for (; k < n; ++k) {
+      const double dx = p.x - xs[k], dy = p.y - ys[k];
+      const double d = dx * dx + dy * dy;
+      b0 = d < b0 ? d : b0;
+    }
+    return std::min(std::min(b0, b1), std::min(b2, b3));
+  }
+};
+
+// Mean over `from` of the distance to the nearest point of `to`.
+double directedMean(const ArchPoints& from, const PointArrays& to) {
+  if (from.isEmpty() || to.empty()) return 0;
+  double sum = 0;
+  for (const Point& p : from) sum += std::sqrt(to.nearest2(p));
   return sum / double(from.size());
+}
+
+double directedMean(const ArchPoints& from, const ArchPoints& to) {
+  return directedMean(from, PointArrays(to));
+}
+
+// _chamfer(a, b), or infinity as soon as the sums so far show that it exceeds `cutoff`. The
+// sums only grow, and the test divides and adds them exactly as the full value does, so a
+// value that comes back is the chamfer distance to the last bit and a cut one is above cutoff.
+double chamferUnless(const ArchPoints& a, const PointArrays& aArrays, const ArchPoints& b,
+                     const PointArrays& bArrays, double cutoff) {
+  if (a.isEmpty() || b.isEmpty() || aArrays.empty() || bArrays.empty())
+    return (directedMean(a, bArrays) + directedMean(b, aArrays)) / 2;
+  const double na = double(a.size()), nb = double(b.size());
+  double sa = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    sa += std::sqrt(bArrays.nearest2(a[i]));
+    if ((i & 7) == 7 && sa / na / 2 > cutoff) return std::numeric_limits<double>::infinity();
+  }
+  const double meanA = sa / na;
+  double sb = 0;
+  for (qsizetype i = 0; i < b.size(); ++i) {
+    sb += std::sqrt(aArrays.nearest2(b[i]));
+    if ((i & 7) == 7 && (meanA + sb / nb) / 2 > cutoff)
+      return std::numeric_limits<double>::infinity();
+  }
+  return (meanA + sb / nb) / 2;
 }
 
 // Samples of a symbol with the first sample of each of its contours, so that every part of the
@@ -76,6 +152,31 @@ SymbolSamples sampleSymbolParts(const LibSymbol& symbol) {
     for (int k = 0; k <= n; ++k) out.points.append(c.positionAt(k * l / n));
   }
   return out;
+}
+
+// A library symbol's samples, normalised and sorted, made once per symbol: the library does not
+// change while the program runs, and a pen release matches against all of it several times.
+// A symbol whose drawing differs from the one cached under its id is sampled afresh.
+struct PreparedSymbol {
+  QList<SymPrim> prims;
+  SymbolSamples samples;
+  ArchPoints normalised;
+  double scale = 0;
+  PointArrays arrays;
+};
+
+const PreparedSymbol& prepared(const LibSymbol& symbol) {
+  static QHash<QString, PreparedSymbol> cache;
+  auto it = cache.find(symbol.id);
+  if (it != cache.end() && it->prims == symbol.prims) return *it;
+  PreparedSymbol p;
+  p.prims = symbol.prims;
+  p.samples = sampleSymbolParts(symbol);
+  const arch::_Np norm = arch::_Np::of(p.samples.points);
+  p.normalised = norm.points;
+  p.scale = norm.scale;
+  p.arrays = PointArrays(p.normalised);
+  return *cache.insert(symbol.id, std::move(p));
 }
 
 // The worst part: the largest mean distance from one part of `from` to all of `to`.
@@ -181,17 +282,18 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   if (drawing.scale < kTiny) return std::nullopt;
 
   QList<ArchPoints> variants;
+  std::vector<PointArrays> variantArrays;
   for (double f : kVariants) {
     ArchPoints v;
     v.reserve(drawing.points.size());
     for (const Point& p : drawing.points) v.append(p * f);
+    variantArrays.emplace_back(v);
     variants.append(v);
   }
 
   struct Candidate {
     const LibSymbol* symbol = nullptr;
-    SymbolSamples samples;  // raw, to tell identical outlines apart
-    ArchPoints normalised;
+    const PreparedSymbol* prepared = nullptr;
     double score = std::numeric_limits<double>::infinity();
     qsizetype variant = -1;  // the drawing's size that scored
   };
@@ -199,16 +301,23 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   for (const LibSymbol& symbol : symbols) {
     Candidate c;
     c.symbol = &symbol;
-    c.samples = sampleSymbolParts(symbol);
-    if (c.samples.points.size() < 4) continue;
-    const _Np norm = _Np::of(c.samples.points);
-    if (norm.scale < kTiny) continue;
-    c.normalised = norm.points;
-    for (qsizetype i = 0; i < variants.size(); ++i) {
-      const double d = _chamfer(variants[i], c.normalised);
-      if (d < c.score) {
-        c.score = d;
-        c.variant = i;
+    c.prepared = &prepared(symbol);
+    if (c.prepared->samples.points.size() < 4) continue;
+    if (c.prepared->scale < kTiny) continue;
+    // The drawing's own size first: it is most often the best, and its score then cuts the
+    // other sizes short. Only a score no higher than the best so far (and under the bound) can
+    // matter; the first size in the list among equal scores is the one that counts.
+    double scores[std::size(kVariants)];
+    double bound = kIrrelevantScore;
+    for (size_t i : {size_t(2), size_t(0), size_t(1), size_t(3), size_t(4)}) {
+      scores[i] = chamferUnless(variants[qsizetype(i)], variantArrays[i], c.prepared->normalised,
+                                c.prepared->arrays, bound);
+      bound = std::min(bound, scores[i]);
+    }
+    for (size_t i = 0; i < std::size(kVariants); ++i) {
+      if (scores[i] < c.score) {
+        c.score = scores[i];
+        c.variant = qsizetype(i);
       }
     }
     if (c.variant >= 0) scored.append(c);
@@ -224,17 +333,18 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   // Every part of the symbol drawn, and every stroke on the symbol.
   auto partsFit = [&](const Candidate& c) {
     const ArchPoints& drawn = variants[c.variant];
-    return worstPart(c.normalised, c.samples.partStarts, drawn) <= kPartLimit &&
-           worstPart(drawn, strokeStarts, c.normalised) <= kPartLimit;
+    return worstPart(c.prepared->normalised, c.prepared->samples.partStarts, drawn) <= kPartLimit &&
+           worstPart(drawn, strokeStarts, c.prepared->normalised) <= kPartLimit;
   };
   // The symbols the drawing cannot tell from the best by score alone. Symbols drawn exactly alike
   // (the two coils differ only in their label) are one candidate, the earliest.
   QList<const Candidate*> close{best};
   for (const Candidate& c : scored)
-    if (&c != best && c.samples.points != best->samples.points &&
+    if (&c != best && c.prepared->samples.points != best->prepared->samples.points &&
         !_acceptSymbolScore(best->score, c.score)) {
       bool alikeEarlier = false;
-      for (const Candidate* o : close) alikeEarlier |= o->samples.points == c.samples.points;
+      for (const Candidate* o : close)
+        alikeEarlier |= o->prepared->samples.points == c.prepared->samples.points;
       if (!alikeEarlier) close.append(&c);
     }
   // Of those, the ones whose parts the drawing has; the parts tell a resistor from a terminal
@@ -252,7 +362,8 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   // Two different symbols that both fit are refused, unless they are near twins: then the closer
   // one is as good an answer as the drawing allows.
   for (const Candidate* c : fitting)
-    if (c != chosen && _chamfer(c->normalised, chosen->normalised) >= kTwinDistance)
+    if (c != chosen &&
+        _chamfer(c->prepared->normalised, chosen->prepared->normalised) >= kTwinDistance)
       return std::nullopt;
   return ArchSymbolMatch{*chosen->symbol, chosen->score};
 }

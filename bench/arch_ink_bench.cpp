@@ -1,0 +1,179 @@
+// One pen release and one batch step as the user waits for them: the decision (stroke
+// recognition and symbol matching) on 200-point strokes and the controller's commit, in a
+// document of a few hundred items. Each case reports its 99th percentile per release.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "arch/arch_ink.h"
+#include "state/app_controller.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr qint64 kNow = 1'800'000'000'000;
+
+// A wobbly box of exactly n points, which reads as a rectangle.
+ArchPoints wobblyBox(int n, double x, double y) {
+  ArchPoints pts;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * std::numbers::pi * i / (n - 1);
+    const double c = std::cos(t), s = std::sin(t);
+    pts.append({x + std::copysign(std::pow(std::abs(c), 0.2), c) * 90 + 1.2 * std::sin(7 * t),
+                y + std::copysign(std::pow(std::abs(s), 0.2), s) * 55 + 1.2 * std::cos(5 * t)});
+  }
+  return pts;
+}
+
+// A looping scribble of n points, which reads as nothing and matches no symbol.
+ArchPoints scribble(int n, double x, double y) {
+  ArchPoints pts;
+  for (int i = 0; i < n; ++i) {
+    const double t = 10 * std::numbers::pi * i / (n - 1);
+    pts.append({x + 9 * t + 25 * std::cos(1.7 * t), y + 30 * std::sin(t) * std::cos(0.3 * t)});
+  }
+  return pts;
+}
+
+// A vertical lead of n points, which reads as a line.
+ArchPoints lead(int n, double x, double y) {
+  ArchPoints pts;
+  for (int i = 0; i < n; ++i) pts.append({x + 0.3 * std::sin(i), y + 60.0 * i / (n - 1)});
+  return pts;
+}
+
+// A drawing of 200 shapes, 60 ink strokes and 120 connectors.
+ArchDoc busyDocument() {
+  ArchDoc d;
+  for (int i = 0; i < 200; ++i) {
+    ArchShape s;
+    s.id = QStringLiteral("S%1").arg(i + 1);
+    s.rect = geom::Rect::fromLTWH(20 + (i % 20) * 55, 20 + (i / 20) * 80, 40, 30);
+    s.layerId = QStringLiteral("L0");
+    d.shapes.append(s);
+  }
+  for (int i = 0; i < 60; ++i) {
+    ArchStroke k;
+    k.id = QStringLiteral("K%1").arg(i + 1);
+    k.pts = scribble(80, 30 + (i % 10) * 100, 700 + (i / 10) * 20);
+    k.layerId = QStringLiteral("L0");
+    d.strokes.append(k);
+  }
+  for (int i = 0; i < 120; ++i) {
+    ArchConnector c;
+    c.id = QStringLiteral("C%1").arg(i + 1);
+    c.fromId = QStringLiteral("S%1").arg(i + 1);
+    c.toId = QStringLiteral("S%1").arg(i + 21);
+    c.layerId = QStringLiteral("L0");
+    d.connectors.append(c);
+  }
+  return d;
+}
+
+void reportPercentile(benchmark::State& state, std::vector<double>& ms) {
+  std::sort(ms.begin(), ms.end());
+  if (ms.empty()) return;
+  const size_t at = std::min(ms.size() - 1, static_cast<size_t>(std::ceil(0.99 * ms.size())) - 1);
+  state.counters["p99_ms"] = ms[at];
+  state.counters["max_ms"] = ms.back();
+}
+
+// The controller's own steps for a pen release.
+void play(AppController& c, const ArchInkDecision& d) {
+  for (const ArchInkStep& s : d.steps) {
+    switch (s.kind) {
+      case ArchInkStep::Kind::keepInk:
+        c.addArchStroke(s.ink);
+        break;
+      case ArchInkStep::Kind::status:
+        c.setStatus(s.status);
+        break;
+      case ArchInkStep::Kind::convert:
+        c.commitArchConversion(s.conversion.shape, s.conversion.removeIds, true);
+        break;
+    }
+  }
+}
+
+enum class PenCase { rectangle, scribbleWithEveryMemory, leadCompletingInk };
+
+void BM_PenRelease(benchmark::State& state) {
+  const auto which = static_cast<PenCase>(state.range(0));
+  const ArchDoc base = busyDocument();
+  ArchPoints stroke;
+  ArchInkMemory memory;
+  switch (which) {
+    case PenCase::rectangle:
+      stroke = wobblyBox(200, 600, 400);
+      state.SetLabel("rectangle, 200 points");
+      break;
+    case PenCase::scribbleWithEveryMemory:
+      // The upgrade, the symbol alone and the pairing are all tried before it stays ink.
+      stroke = scribble(200, 300, 500);
+      memory.lastConvShapeId = QStringLiteral("S5");
+      memory.lastConvInk = wobblyBox(200, 200, 100);
+      memory.lastConvTime = kNow - 1000;
+      memory.pendingInkId = QStringLiteral("K3");
+      memory.pendingInkTime = kNow - 2000;
+      state.SetLabel("scribble, 200 points, every memory set");
+      break;
+    case PenCase::leadCompletingInk:
+      stroke = lead(200, 320, 520);
+      memory.pendingInkId = QStringLiteral("K3");
+      memory.pendingInkTime = kNow - 2000;
+      state.SetLabel("a line tried with pending ink, 200 points");
+      break;
+  }
+
+  std::vector<double> ms;
+  for (auto _ : state) {
+    state.PauseTiming();
+    AppController c;
+    c.loadArchDoc(base, QStringLiteral("/b/bench.arch.json"));
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    const ArchInkDecision d = archCommitInk(c.project().arch, stroke, kNow, {}, {}, memory);
+    play(c, d);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(c.project().arch.shapes.size());
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  reportPercentile(state, ms);
+}
+BENCHMARK(BM_PenRelease)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One step of a batch run whose held stroke is tried with the next: the symbol alone, the pair
+// and the two-stroke join, then the commit without an undo step.
+void BM_BatchStep(benchmark::State& state) {
+  ArchDoc base = busyDocument();
+  base.strokes[0].pts = scribble(200, 300, 500);
+  base.strokes[1].pts = scribble(200, 700, 500);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    state.PauseTiming();
+    AppController c;
+    c.loadArchDoc(base, QStringLiteral("/b/bench.arch.json"));
+    ArchBatchRun run = archStartBatch(c.project().arch, 1);
+    run.ids = {QStringLiteral("K1"), QStringLiteral("K2")};
+    // K1 is held already, K2 is next.
+    run.next = 1;
+    run.held = ArchBatchRun::Held{QStringLiteral("K1"), base.strokes[0].pts, std::nullopt};
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    const ArchBatchStep step = archBatchStep(run, c.project().arch, 1, kNow, 0xFF4CC9F0, {});
+    if (step.conversion)
+      c.commitArchConversion(step.conversion->shape, step.conversion->removeIds, false);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(step.run.next);
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  reportPercentile(state, ms);
+}
+BENCHMARK(BM_BatchStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
