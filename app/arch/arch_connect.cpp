@@ -242,10 +242,14 @@ void _alignCandidates(const ArchDoc& doc, const ArchConnector& connector, bool w
                             : visit(r.top) && visit(r.center().y) && visit(r.bottom);
     if (!more) return;
   }
-  for (const ArchConnector& other : doc.connectors) {
-    if (other.id == connector.id) continue;
-    for (const Point& p : archConnectorGeometry(doc, other).points) {
-      if (!visit(wantX ? p.x : p.y)) return;
+  if (!doc.connectors.isEmpty()) {
+    // All routes at once: each end's slot list is then built once, not once per connector.
+    const QList<ArchConnGeometry> routes = archConnectorGeometries(doc);
+    for (qsizetype i = 0; i < doc.connectors.size() && i < routes.size(); ++i) {
+      if (doc.connectors[i].id == connector.id) continue;
+      for (const Point& p : routes[i].points) {
+        if (!visit(wantX ? p.x : p.y)) return;
+      }
     }
   }
   for (const Point& p : connector.mids) {
