@@ -1,6 +1,5 @@
-// One pen release and one batch step as the user waits for them: the decision (stroke
-// recognition and symbol matching) on 200-point strokes and the controller's commit, in a
-// document of a few hundred items. Each case reports its 99th percentile per release.
+// One pen release and one batch step on 200-point strokes in a busy document: recognition,
+// symbol matching and the controller's commit, with the 99th percentile of each case.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

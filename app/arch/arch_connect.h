@@ -1,7 +1,5 @@
-// Connector drawing and editing as geometry: the connector a hand-drawn path makes, the handle of
-// a selected connector under a press, and the end, corner and segment drags with their snapping
-// to shapes, other routes, the sheet centre and the grid. The canvas keeps an ArchConnDrag while
-// the pointer is down and hands the committed connector to the controller.
+// Connector drawing and editing as geometry: the connector a hand-drawn path makes, the handle a
+// press picks on the selected connector, and end, corner and segment drags with their snapping.
 #pragma once
 
 #include <QList>

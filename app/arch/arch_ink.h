@@ -1,6 +1,5 @@
-// What becomes of pen ink: the decision taken when the pen lifts (keep the ink, turn it into a
-// shape or a symbol, pair it with an earlier stroke) and the batch run that converts kept ink one
-// stroke at a time. Pure functions over values; the canvas feeds them and plays the result.
+// What becomes of pen ink when the pen lifts (kept, turned into a shape or symbol, paired with
+// an earlier stroke), and the batch run that converts kept ink: pure functions over values.
 #pragma once
 
 #include <QList>

@@ -1,8 +1,5 @@
-// ArchInkPlayer: the timed side of pen recognition for the architecture canvas. It takes finished
-// pen strokes, keeps the recognition memories, animates each conversion for 280 ms on the
-// controller's scheduler and then commits it, and runs the batch recognition, one stroke every
-// 230 ms, when the controller's recognise counter moves. The canvas owns one, feeds it pen
-// strokes and draws its conversions; destroying it drops whatever was still running.
+// ArchInkPlayer: the architecture canvas's recognition on the controller's scheduler: pen strokes
+// in, conversions animated for 280 ms and committed, the batch run one stroke every 230 ms.
 #pragma once
 
 #include <QList>
@@ -16,6 +13,8 @@
 
 class AppController;
 
+// The canvas owns one and feeds it finished pen strokes; destroying it drops the conversions
+// still running without committing them.
 class ArchInkPlayer : public QObject {
   Q_OBJECT
 

@@ -1,6 +1,5 @@
-// Connectors drawn by hand and dragged by their ends, corners and segments: which connector a
-// path makes, what a press on a selected connector picks, where a drag snaps and what its
-// release records.
+// Connectors drawn by hand and dragged by their ends, corners and segments: the connector a path
+// makes, what a press picks, where a drag snaps and what its release records.
 #include "arch/arch_connect.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +276,11 @@ TEST(ArchConnectHandles, ACornerDragWorksOnTheExplicitBendPointsWithoutTheStubs)
 
   const ArchConnDrag moved = archConnDragMove(*corner, doc, {320, 240});
   EXPECT_EQ(moved.previewConnector->mids, (ArchPoints{{250, 30}, {320, 240}}));
+  // Near the sheet's centre both ways, with both guides.
+  const ArchConnDrag centred = archConnDragMove(*corner, doc, {596, 419});
+  EXPECT_EQ(centred.previewConnector->mids, (ArchPoints{{250, 30}, {594.5, 420.5}}));
+  EXPECT_EQ(centred.guideXs, QList<double>{594.5});
+  EXPECT_EQ(centred.guideYs, QList<double>{420.5});
   const auto commit = archConnDragRelease(moved);
   ASSERT_TRUE(commit);
   EXPECT_EQ(commit->status, QStringLiteral("编辑连线折点"));

@@ -1,6 +1,5 @@
-// The recognition player against a real controller on a hand-driven clock: live conversions
-// committed after their animation, the batch run 230 ms a stroke, and what a replaced document
-// or a closed canvas leaves behind.
+// The recognition player against a real controller on a hand-driven clock: live conversions,
+// the batch run, and what a replaced document or a closed canvas leaves behind.
 #include "state/arch_ink_player.h"
 
 #include <gtest/gtest.h>
