@@ -28,7 +28,41 @@ int sequenceLength(unsigned char lead) {
 
 // --- Utf8ChunkDecoder --------------------------------------------------------------------------
 
+namespace {
+
+// The length of the longest start of `bytes` made of whole, well-formed UTF-8 sequences.
+qsizetype wellFormedPrefix(QByteArrayView bytes) {
+  qsizetype i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const int length = sequenceLength(lead);
+    if (length == 0 || i + length > bytes.size()) return i;
+    // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    for (int k = 1; k < length; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[i + k]);
+      if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return i;
+    }
+    i += length;
+  }
+  return i;
+}
+
+}  // namespace
+
 QString Utf8ChunkDecoder::feed(const QByteArray& bytes) {
+  bool bad = false;
+  QString text = feed(bytes, &bad);
+  if (bad) malformed();
+  return text;
+}
+
+QString Utf8ChunkDecoder::feed(const QByteArray& bytes, bool* malformed) {
+  *malformed = false;
   pending_.append(bytes);
   // Everything up to the start of a sequence that is still missing bytes is decoded now.
   qsizetype cut = pending_.size();
@@ -40,11 +74,16 @@ QString Utf8ChunkDecoder::feed(const QByteArray& bytes) {
     break;
   }
   if (cut == 0) return {};
+  const qsizetype good = wellFormedPrefix(QByteArrayView(pending_.constData(), cut));
   // Stateless, and an initial byte-order mark kept as a character: every chunk decodes alike.
   QStringDecoder decoder(QStringDecoder::Utf8,
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  QString text = decoder.decode(QByteArrayView(pending_.constData(), cut));
-  if (decoder.hasError()) malformed();
+  QString text = decoder.decode(QByteArrayView(pending_.constData(), good));
+  if (good < cut || decoder.hasError()) {
+    *malformed = true;
+    pending_.clear();
+    return text;
+  }
   pending_.remove(0, cut);
   return text;
 }
@@ -92,9 +131,14 @@ AiEventStream::AiEventStream(int attempt, ProgressFn onProgress, const AiCancelT
 
 bool AiEventStream::feed(const QByteArray& bytes) {
   if (done_) return true;
-  for (const QString& l : splitter_.feed(decoder_.feed(bytes))) {
+  // The lines before malformed bytes still count: when they hold "[DONE]", the answer is complete
+  // and the bytes after it are never looked at, however the body was cut into chunks.
+  bool bad = false;
+  const QString text = decoder_.feed(bytes, &bad);
+  for (const QString& l : splitter_.feed(text)) {
     if (line(l)) return true;
   }
+  if (bad) malformed();
   return false;
 }
 

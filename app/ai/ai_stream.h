@@ -15,6 +15,9 @@ struct AiProgress;
 class Utf8ChunkDecoder {
  public:
   QString feed(const QByteArray& bytes);
+  // The same, except that malformed bytes end the text before them and set `*malformed` instead
+  // of throwing; nothing is decoded after them.
+  QString feed(const QByteArray& bytes, bool* malformed);
   // The end of the input: throws when a character is still waiting for its rest.
   void finish();
 

@@ -105,6 +105,39 @@ TEST(AiEventStream, TheSameAnswerWhereverTheBodyIsCut) {
   }
 }
 
+// Malformed bytes after "[DONE]" belong to no answer: they used to fail the whole request when
+// they came in the same chunk as the "[DONE]" line, and were ignored in a later one.
+TEST(AiEventStream, MalformedBytesCountOnlyBeforeDoneWhereverTheBodyIsCut) {
+  const QByteArray event = "data: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\n";
+  const struct {
+    const char* what;
+    QByteArray body;
+    bool accepted;
+  } cases[] = {
+      {"after [DONE]", event + "data: [DONE]\n\xFF\xFE", true},
+      {"a cut character after [DONE]", event + "data: [DONE]\r\n\xE5\xB7", true},
+      {"before [DONE]", event + "\xFF\ndata: [DONE]\n", false},
+      {"on the [DONE] line itself", event + "data: [DONE]\xFF\n", false},
+  };
+  for (const auto& c : cases) {
+    for (qsizetype cut = 0; cut <= c.body.size(); ++cut) {
+      SCOPED_TRACE(testing::Message() << c.what << ", cut at " << cut);
+      AiEventStream stream(0, nullptr);
+      try {
+        bool done = stream.feed(c.body.left(cut));
+        if (!done) done = stream.feed(c.body.mid(cut));
+        if (!done) stream.finish();
+        EXPECT_TRUE(c.accepted) << "malformed bytes accepted";
+        EXPECT_TRUE(stream.done());
+        EXPECT_EQ(stream.content(), "ok");
+      } catch (const AiException& e) {
+        EXPECT_FALSE(c.accepted) << qPrintable(e.message());
+        EXPECT_TRUE(e.message().startsWith("响应格式错误："));
+      }
+    }
+  }
+}
+
 TEST(AiEventStream, AStreamWithoutDoneEndsWithItsLastLineAndACancelStopsIt) {
   AiEventStream stream(0, nullptr);
   EXPECT_FALSE(
