@@ -290,15 +290,7 @@ class Generation : public QObject {
     runAttempt(attempt + 1);
   }
 
-  AiResult decode(const QString& raw) const {
-    const Json reply = json::parse(AiClient::_extractJson(raw));
-    auto [project, warnings] = AiClient::_sanitize(Project::fromJson(reply));
-    if (project.actions.isEmpty()) throw AppError(QStringLiteral("没有任何动作"));
-    // Asked to change the timing chart, a reply that leaves the architecture part out must not
-    // take the user's diagram with it.
-    if (current_ && !carriesArch(reply)) project = project.copyWith({.arch = current_->arch});
-    return AiResult{project, warnings};
-  }
+  AiResult decode(const QString& raw) const { return AiClient::_decodeReply(raw, current_); }
 
   // Hands the outcome over from the event loop; a cancel that comes first wins.
   void finish(const AiOutcome& outcome) {
@@ -467,6 +459,16 @@ std::pair<Project, QStringList> AiClient::_sanitize(const Project& project) {
   if (durations > 0) warnings.append(QStringLiteral("修正 %1 处非法时长").arg(durations));
   if (links > 0) warnings.append(QStringLiteral("剔除 %1 条无效依赖").arg(links));
   return {project.copyWith({.actions = ActionList(actions)}), warnings};
+}
+
+AiResult AiClient::_decodeReply(const QString& raw, const std::optional<Project>& current) {
+  const Json reply = json::parse(_extractJson(raw));
+  auto [project, warnings] = _sanitize(Project::fromJson(reply));
+  if (project.actions.isEmpty()) throw AppError(QStringLiteral("没有任何动作"));
+  // Asked to change the timing chart, a reply that leaves the architecture part out must not
+  // take the user's diagram with it.
+  if (current && !carriesArch(reply)) project = project.copyWith({.arch = current->arch});
+  return AiResult{project, warnings};
 }
 
 QString AiClient::_brief(const QString& body) {

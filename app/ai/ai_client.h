@@ -119,6 +119,10 @@ class AiClient {
   // actions or to the action itself dropped, lanes renumbered 0, 1, 2, ... in their order. The
   // second value lists the repairs the user is told about.
   static std::pair<Project, QStringList> _sanitize(const Project& project);
+  // One reply read into a chart: the JSON object extracted, decoded and repaired. Asked to
+  // change `current`, a reply without an architecture part keeps current's. Throws AppError
+  // (a syntax error, a reply that is no object, a value of the wrong type, "没有任何动作").
+  static AiResult _decodeReply(const QString& raw, const std::optional<Project>& current);
   // An error body on one line: white space runs collapsed, trimmed, at most 200 characters
   // followed by "…".
   static QString _brief(const QString& body);

@@ -35,11 +35,18 @@ QString RecentStore::_file() {
 }
 
 QList<RecentDoc> RecentStore::load() {
+  try {
+    const auto bytes = fileio::readWhole(_file());
+    return bytes ? parse(*bytes) : QList<RecentDoc>();
+  } catch (const AppError&) {
+    return {};  // no data folder: no list, as when the file is missing
+  }
+}
+
+QList<RecentDoc> RecentStore::parse(const QByteArray& bytes) {
   QList<RecentDoc> list;
   try {
-    auto bytes = fileio::readWhole(_file());
-    if (!bytes) return list;
-    const Json arr = json::parse(bytes->toStdString());
+    const Json arr = json::parse(bytes.toStdString());
     if (!arr.is_array()) return list;
     for (const auto& e : arr) {
       // One damaged entry costs that entry only, not the user's whole history.

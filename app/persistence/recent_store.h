@@ -31,6 +31,9 @@ class RecentStore {
 
   // Newest first. An entry that cannot be read is left out; the rest of the list stays.
   static QList<RecentDoc> load();
+  // The list held by the bytes of a recent.json, as load() reads it: newest first, nothing for
+  // bytes that are no JSON array. Never throws.
+  static QList<RecentDoc> parse(const QByteArray& bytes);
   static void remember(const QString& moduleId, const QString& path);
   static void remove(const QString& path);
   static void clear();

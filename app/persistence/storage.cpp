@@ -191,22 +191,43 @@ void Storage::clearRecovery() {
   markClean();
 }
 
-std::optional<RecoveryInfo> Storage::checkRecovery() {
-  init();
-  if (!QFileInfo::exists(currentFile) || !QFileInfo::exists(sessionFile)) return std::nullopt;
+std::optional<SessionRecord> parseSessionRecord(const QByteArray& bytes) {
   Json record;
   try {
-    auto bytes = fileio::readWhole(sessionFile);
-    if (!bytes) return std::nullopt;
-    record = json::parse(bytes->toStdString());
+    record = json::parse(bytes.toStdString());
   } catch (const AppError&) {
     return std::nullopt;
   }
   if (!record.is_object()) return std::nullopt;
+  SessionRecord out;
   // Only the JSON value true counts as clean; the text "true" does not.
   if (auto it = record.find("clean"); it != record.end() && it->is_boolean() && it->get<bool>()) {
-    return std::nullopt;
+    out.clean = true;
+    return out;
   }
+  out.projectPath = json::optString(record, "projectPath", "会话记录");
+  if (const auto stamp = json::optString(record, "updatedAt", "会话记录")) {
+    const QDateTime when = QDateTime::fromString(*stamp, Qt::ISODateWithMs);
+    if (when.isValid()) out.updatedAt = when;
+  }
+  return out;
+}
+
+std::optional<RecoveryInfo> Storage::checkRecovery() {
+  init();
+  if (!QFileInfo::exists(currentFile) || !QFileInfo::exists(sessionFile)) return std::nullopt;
+  const auto bytes = fileio::readWhole(sessionFile);
+  if (!bytes) return std::nullopt;
+  // A record whose path or time has the wrong kind fails the check, but only once the snapshot
+  // has proved worth offering: a snapshot that does not decode offers nothing either way.
+  std::optional<SessionRecord> record;
+  std::optional<AppError> recordError;
+  try {
+    record = parseSessionRecord(*bytes);
+  } catch (const AppError& e) {
+    recordError = e;
+  }
+  if (!recordError && (!record || record->clean)) return std::nullopt;
   RecoveryInfo info;
   auto snapshot = fileio::readWhole(currentFile);
   if (!snapshot) return std::nullopt;
@@ -215,8 +236,9 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
   } catch (const AppError&) {
     return std::nullopt;
   }
+  if (recordError) throw *recordError;
   info.snapshotText = QString::fromUtf8(*snapshot);
-  info.projectPath = json::optString(record, "projectPath", "会话记录");
+  info.projectPath = record->projectPath;
   if (info.projectPath) {
     info.backupPath = *info.projectPath + QStringLiteral(".bak");
     if (auto backup = fileio::readWhole(*info.backupPath)) {
@@ -227,10 +249,7 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
       }
     }
   }
-  const auto stamp = json::optString(record, "updatedAt", "会话记录");
-  QDateTime when;
-  if (stamp) when = QDateTime::fromString(*stamp, Qt::ISODateWithMs);
-  info.updatedAt = when.isValid() ? when : QDateTime::currentDateTime();
+  info.updatedAt = record->updatedAt.value_or(QDateTime::currentDateTime());
   recoveryPending_ = true;
   return info;
 }

@@ -17,6 +17,18 @@ struct RecoveryInfo {
   std::optional<QString> backupText;
 };
 
+// What the recovery test reads from the session record (session.json).
+struct SessionRecord {
+  bool clean = false;  // only the JSON value true counts; a clean record is read no further
+  std::optional<QString> projectPath;
+  std::optional<QDateTime> updatedAt;  // nothing when absent or not a date-time
+};
+
+// The bytes of a session record as checkRecovery reads them: nothing when they are no JSON
+// object; throws AppError when the record is not clean and its "projectPath" or "updatedAt" is
+// neither text nor null.
+std::optional<SessionRecord> parseSessionRecord(const QByteArray& bytes);
+
 class Storage {
  public:
   static Storage& instance();
