@@ -53,3 +53,16 @@ velquor_build_sanitized() {
     -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_SANITIZE=ON "$@"
   cmake --build "$VELQUOR_SANITIZE_BUILD" --parallel "$jobs"
 }
+
+# The fuzz build: the core library and the libFuzzer targets of fuzz/, compiled by clang with
+# coverage and the address and undefined-behaviour checks, in a build folder of its own.
+VELQUOR_FUZZ_BUILD="${VELQUOR_FUZZ_BUILD:-$VELQUOR_ROOT/build-fuzz}"
+
+velquor_build_fuzz() {
+  local jobs
+  jobs="$(nproc 2>/dev/null || echo 2)"
+  cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_FUZZ_BUILD" -G Ninja \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELQUOR_BUILD_FUZZ=ON -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$VELQUOR_FUZZ_BUILD" --parallel "$jobs" --target fuzz_targets
+}
