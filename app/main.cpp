@@ -136,6 +136,8 @@ void LumetraApp::_updateWindowTitle() {
 
 void LumetraApp::_onExitRequested() {
   try {
+    // Text still being typed on the canvas belongs to the document the last snapshot keeps.
+    if (shell_) shell_->commitCanvasEdits();
     _controller->markCleanOnExit();
   } catch (...) {
     // Nothing may hold up the exit.

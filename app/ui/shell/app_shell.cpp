@@ -11,6 +11,7 @@
 #include "state/app_controller.h"
 #include "ui/arch/arch_left_body.h"
 #include "ui/arch/arch_right_body.h"
+#include "ui/arch/arch_view.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/hscroll_area.h"
 #include "ui/kit/theme.h"
@@ -42,6 +43,7 @@ AppShell::AppShell(AppController& controller, QWidget* parent)
   hooks.onToggleLeft = [this] { togglePanel(Side::left); };
   hooks.onToggleRight = [this] { togglePanel(Side::right); };
   hooks.onHelp = [this] { showHelpDialog(this); };
+  commands_.commitOpenEdits = [this] { commitCanvasEdits(); };
   toolbar_ = new Toolbar(controller_, hooks, this);
   column->addWidget(toolbar_);
 
@@ -85,7 +87,21 @@ AppShell::AppShell(AppController& controller, QWidget* parent)
   arrangePanels();
 }
 
-AppShell::~AppShell() = default;
+AppShell::~AppShell() {
+  // While the whole shell still stands to hear the notification the commit sends.
+  guarded(this, [this] { commitCanvasEdits(); });
+}
+
+void AppShell::commitCanvasEdits() {
+  if (auto* view =
+          qobject_cast<ArchView*>(canvases_.value(static_cast<int>(AppMode::architecture))))
+    view->commitTextEdit();
+}
+
+bool AppShell::canvasEditing() const {
+  auto* view = qobject_cast<ArchView*>(canvases_.value(static_cast<int>(AppMode::architecture)));
+  return view && view->isEditing();
+}
 
 int AppShell::windowWidth() const { return window()->width(); }
 
@@ -284,11 +300,12 @@ bool AppShell::handleKey(const QKeyEvent& event) {
       return true;
     case Qt::Key_A:
       if (!ctrl) return false;
-      commands_.selectAll();
+      // Text typed in place keeps the sheet's selection as it is.
+      if (!canvasEditing()) commands_.selectAll();
       return true;
     case Qt::Key_Delete:
       if (!plain) return false;
-      commands_.deleteSelection();
+      if (!canvasEditing()) commands_.deleteSelection();
       return true;
     case Qt::Key_F1:
       if (!plain) return false;

@@ -49,6 +49,12 @@ class AppShell : public QWidget {
   // The narrow-window start has been decided (on the first show).
   bool layoutInitialised() const { return layoutInitialised_; }
 
+  // Stores an edit still open on the architecture canvas; the document commands, the exports
+  // and the exit path call it before they act.
+  void commitCanvasEdits();
+  // Whether text is being typed in place on the architecture canvas.
+  bool canvasEditing() const;
+
   // The toolbar's show / hide toggle of a side.
   void togglePanel(Side side);
 

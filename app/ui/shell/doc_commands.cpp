@@ -55,12 +55,17 @@ bool failed(F&& f, QString& why) {
 DocCommands::DocCommands(AppController& controller, QWidget* screen)
     : controller_(controller), screen_(screen) {}
 
+void DocCommands::_commitOpenEdits() {
+  if (commitOpenEdits) commitOpenEdits();
+}
+
 bool DocCommands::_confirmDiscardIfDirty() {
   if (!controller_.dirty()) return true;
   return askQuestion(screen_, kDiscardQuestion);
 }
 
 void DocCommands::_goHome() {
+  _commitOpenEdits();
   if (controller_.appMode() == AppMode::home) return;
   const QPointer<QWidget> screen = screen_;
   if (!_confirmDiscardIfDirty() || !screen) return;
@@ -68,6 +73,7 @@ void DocCommands::_goHome() {
 }
 
 void DocCommands::_startModule(const ZqvModule& module) {
+  _commitOpenEdits();
   if (!module.available) return;
   const ZqvModule* current = moduleOf(controller_.appMode());
   if (current && current->id == module.id) return;
@@ -83,6 +89,7 @@ void DocCommands::_startModule(const ZqvModule& module) {
 }
 
 void DocCommands::_handleBrandCommand(const QString& command) {
+  _commitOpenEdits();
   if (!screen_) return;
   if (command == QStringLiteral("_home")) {
     _goHome();
@@ -94,6 +101,7 @@ void DocCommands::_handleBrandCommand(const QString& command) {
 }
 
 void DocCommands::_newProject() {
+  _commitOpenEdits();
   const QPointer<QWidget> screen = screen_;
   if (!_confirmDiscardIfDirty() || !screen) return;
   if (controller_.appMode() == AppMode::architecture) {
@@ -104,6 +112,7 @@ void DocCommands::_newProject() {
 }
 
 void DocCommands::_open() {
+  _commitOpenEdits();
   if (const ZqvModule* module = moduleOf(controller_.appMode())) {
     _openDocumentOfModule(*module);
   } else {
@@ -112,6 +121,7 @@ void DocCommands::_open() {
 }
 
 void DocCommands::_openDocumentChooser() {
+  _commitOpenEdits();
   const QPointer<QWidget> screen = screen_;
   const std::optional<ZqvModule> module = showDocumentTypeDialog(screen);
   if (!screen || !module) return;
@@ -119,6 +129,7 @@ void DocCommands::_openDocumentChooser() {
 }
 
 void DocCommands::_openDocumentOfModule(const ZqvModule& module) {
+  _commitOpenEdits();
   if (!module.available) return;
   const QPointer<QWidget> screen = screen_;
   if (!_confirmDiscardIfDirty() || !screen) return;
@@ -166,6 +177,7 @@ void DocCommands::_openDocumentAt(const ZqvModule& module, const QString& path) 
 }
 
 void DocCommands::_openRecent(const ZqvModule& module, const RecentDoc& entry) {
+  _commitOpenEdits();
   const QPointer<QWidget> screen = screen_;
   // The entry may live in a row of the home page that the opening takes down.
   const QString path = entry.path;
@@ -180,6 +192,7 @@ void DocCommands::_openRecent(const ZqvModule& module, const RecentDoc& entry) {
 }
 
 void DocCommands::_save() {
+  _commitOpenEdits();
   const std::optional<QString> path = currentPath();
   if (!path) {
     _saveAs();
@@ -192,6 +205,7 @@ void DocCommands::_save() {
 }
 
 void DocCommands::_saveAs() {
+  _commitOpenEdits();
   const QString ext = controller_.appMode() == AppMode::architecture ? QStringLiteral(".arch.json")
                                                                      : QStringLiteral(".seq.json");
   const QPointer<QWidget> screen = screen_;

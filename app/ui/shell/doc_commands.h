@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "modules/module_registry.h"
 #include "persistence/recent_store.h"
@@ -47,6 +48,12 @@ class DocCommands {
   // To the document's path, or through the chooser when it has none.
   void _save();
   void _saveAs();
+
+  // Set by the main screen: stores an edit still open on a canvas (text typed in place). Every
+  // command that saves, opens, replaces or leaves the document runs it first, so that it acts on
+  // what the user sees, and so must every export.
+  std::function<void()> commitOpenEdits;
+  void _commitOpenEdits();
 
   // Delete: the architecture selection, or the first selected action outside the flowchart.
   void deleteSelection();

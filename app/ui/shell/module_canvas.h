@@ -1,5 +1,4 @@
-// The canvas each working module shows in the workspace, made in one place so that the timing
-// canvas and the architecture editor take their place here when they exist.
+// The canvas each working module shows in the workspace, made in one place for both modules.
 #pragma once
 
 #include "modules/module_registry.h"
@@ -10,7 +9,7 @@ class QWidget;
 namespace ui {
 
 // The canvas of `mode` (sequence or architecture), filling the workspace's canvas area: the timing
-// canvas, and until the architecture editor exists the bare canvas colour in its module.
+// canvas or the architecture editor's ArchView.
 QWidget* makeModuleCanvas(AppController& controller, AppMode mode, QWidget* parent);
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 
 #include "arch_panel_fixture.h"
 #include "ui/kit/theme.h"
@@ -98,7 +99,10 @@ TEST(ArchLibraryShape, EveryTileHasItsSizeAndTheNextFreeId) {
 // --- Inserting through the tiles ---------------------------------------------------------------
 
 TEST_F(ArchPanelTest, TheRectangleTileInsertsOneUndoableSelectedShape) {
-  controller.setArchCanvasSize({1189, 841});
+  // The canvas writes the size it is shown at on every paint; the tile centres the shape in it.
+  settle();
+  const geom::Size canvas = controller.archCanvasSize();
+  ASSERT_GT(canvas.width, 0);
   const qsizetype steps = controller.undoStack().size();
   tap(left().tile(ArchShapeType::rect));
 
@@ -106,7 +110,10 @@ TEST_F(ArchPanelTest, TheRectangleTileInsertsOneUndoableSelectedShape) {
   const ArchShape& s = arch().shapes[0];
   EXPECT_EQ(s.id, "S1");
   EXPECT_EQ(s.type, ArchShapeType::rect);
-  EXPECT_EQ(s.rect, geom::Rect::fromLTRB(500, 380, 676, 468));
+  // 176 × 88 about the middle of the canvas at zoom 1, its corner on the grid of 20.
+  const double left = std::round((canvas.width / 2 - 88) / 20) * 20;
+  const double top = std::round((canvas.height / 2 - 44) / 20) * 20;
+  EXPECT_EQ(s.rect, geom::Rect::fromLTWH(left, top, 176, 88));
   EXPECT_EQ(s.layerId, "L0");  // the controller puts it on the active layer
   EXPECT_EQ(controller.archSelection(), QStringList{"S1"});
   EXPECT_EQ(controller.status(), "新增矩形");
@@ -119,8 +126,9 @@ TEST_F(ArchPanelTest, TheRectangleTileInsertsOneUndoableSelectedShape) {
 }
 
 TEST_F(ArchPanelTest, WithoutACanvasSizeTheShapeIsCentredOnTheDefaultPoint) {
-  ASSERT_EQ(controller.archCanvasSize(), geom::Size{});
   load(document({}).copyWith({.gridSnap = false}));
+  // As before the canvas has been laid out: it writes its size at its next paint.
+  controller.setArchCanvasSize({});
   tap(left().tile(ArchShapeType::cloud));
   ASSERT_EQ(arch().shapes.size(), 1);
   EXPECT_EQ(arch().shapes[0].rect.center(), (geom::Point{400, 300}));
