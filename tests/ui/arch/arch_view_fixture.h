@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <memory>
@@ -17,6 +18,13 @@
 #include "ui/arch/arch_view.h"
 
 namespace arch_view_test {
+
+// Text typed as an input method hands it over: Chinese arrives committed, not key by key.
+inline void typeText(QWidget* w, const QString& text) {
+  QInputMethodEvent event;
+  event.setCommitString(text);
+  QApplication::sendEvent(w, &event);
+}
 
 inline ArchShape shape(const QString& id, geom::Rect rect, ArchShapeType type = ArchShapeType::rect,
                        const QString& layer = QStringLiteral("L0")) {
