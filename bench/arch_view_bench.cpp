@@ -1,6 +1,5 @@
-// The architecture canvas under a large document: one pointer move while dragging one of 10,000
-// shapes (snapping against all of them, the painter's inputs, the repaint request) and one hover
-// move over a diagram with 2,000 connectors. The paint itself is measured by arch_painter_bench.
+// The architecture canvas under 10,000 shapes: a pointer move dragging one of them (snapping, the
+// painter's inputs, the repaint request) and a hover move; the paint is arch_painter_bench's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

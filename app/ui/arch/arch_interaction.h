@@ -1,7 +1,5 @@
-// ArchInteraction: what the architecture canvas does with its input, without widgets: the view
-// transform, the routing of pointers, wheel and keys by tool, panning and pinching, the eraser,
-// the select tool (hit tests, selection, moves, resizes, point edits, the marquee) and the state
-// of the in-place text editor. The canvas widget feeds it events; tests feed it tables.
+// ArchInteraction: the architecture canvas's input without widgets: view transform, routing by
+// tool, pan and pinch, eraser, select tool and in-place edit state; fed by the widget or tests.
 #pragma once
 
 #include <QHash>

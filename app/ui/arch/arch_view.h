@@ -1,6 +1,5 @@
-// ArchView: the architecture module's drawing surface. It paints the current document through
-// ArchPainter under the document's view, turns mouse, wheel, touch, stylus and key input into
-// ArchInteraction's pointer events, and floats the in-place text editor over the sheet.
+// ArchView: the architecture module's drawing surface: ArchPainter under the document's view, its
+// input handed to ArchInteraction, and the in-place text editor floating over the sheet.
 #pragma once
 
 #include <QFrame>

@@ -1,6 +1,5 @@
-// The architecture canvas inside the real workspace: text typed in place reaches the document
-// before Ctrl+S saves it, before a new document is asked for and before the exit's last snapshot;
-// a press on the toolbar stores it; the workspace's Delete and Ctrl+A spare the sheet meanwhile.
+// The architecture canvas in the real workspace: text typed in place is stored before saving, a
+// new document, the exit's snapshot and a toolbar press; Delete and Ctrl+A spare it meanwhile.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>

@@ -1,7 +1,5 @@
 // The architecture canvas's input routing driven by tables of synthetic pointer, wheel and key
-// events against the real controller: the move test, wheel zoom, pinch, pan, the eraser, keys,
-// the select tool's clicks, moves, resizes, point edits and marquee, touch, hover and the text
-// editor's state.
+// events against the real controller: gestures, the select tool, the eraser and the edit state.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,7 +1,5 @@
 // The architecture canvas widget with a real controller, driven by real mouse, wheel, key and
-// touch events: wheel zoom, the move test, pinch and cancelled touches, Qt's mouse copies of
-// touches, keys, resizing, the in-place editor over the sheet, its pixels and the empty-sheet
-// hint.
+// touch events, with its editor over the sheet, its pixels and the empty-sheet hint.
 #include <gtest/gtest.h>
 
 #include <QApplication>
