@@ -70,7 +70,7 @@ TEST_F(UpdateInstallation, TheLinuxScriptWaitsForTheProgramThenReplacesAndRestar
   EXPECT_FALSE(QFile::exists(install + "/started.txt"));
 
   program.end();
-  ASSERT_TRUE(settle([&] { return QFile::exists(install + "/started.txt"); }, 15000));
+  ASSERT_TRUE(settle([&] { return readFile(install + "/started.txt").count('\n') >= 2; }, 15000));
   EXPECT_EQ(readFile(install + "/started.txt"),
             "1.3.13\n" + QFileInfo(install).canonicalFilePath().toUtf8() + "\n");
   EXPECT_EQ(readFile(install + "/data/libapp.so"), "new code");
@@ -178,7 +178,7 @@ TEST_F(UpdateAttemptTest, AGoodPackageIsAppliedAndTheProgramEndsAfterThePause) {
   // The script took the "dist" folder over the installation once the program had gone.
   EXPECT_EQ(readFile(install + "/data/libapp.so"), "old code");
   program.end();
-  ASSERT_TRUE(settle([&] { return QFile::exists(install + "/started.txt"); }, 15000));
+  ASSERT_TRUE(settle([&] { return readFile(install + "/started.txt").count('\n') >= 2; }, 15000));
   EXPECT_EQ(readFile(install + "/data/libapp.so"), "new code");
   EXPECT_FALSE(QFile::exists(install + "/dist"));
 }
