@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QRandomGenerator>
+#include <cmath>
 
 #include "arch/arch_outlines.h"
 #include "arch/arch_routing.h"
@@ -131,6 +132,27 @@ void BM_HubAtOnce(benchmark::State& state) {
 BENCHMARK(BM_HubAtOnce)
     ->RangeMultiplier(4)
     ->Range(16, 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// A hand-drawn path that climbs in steps of one unit: every segment is shorter than the shortest
+// the routing keeps, so each is folded into its neighbours.
+ArchPoints staircase(int points) {
+  ArchPoints out;
+  out.reserve(points);
+  for (int i = 0; i < points; ++i) out.append({std::floor((i + 1) / 2.0), std::floor(i / 2.0)});
+  return out;
+}
+
+void BM_OrthoStaircase(benchmark::State& state) {
+  const ArchPoints in = staircase(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(orthoPolyline(in).size());
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_OrthoStaircase)
+    ->Arg(8000)
+    ->Arg(32000)
+    ->Arg(128000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 

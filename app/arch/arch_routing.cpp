@@ -131,60 +131,146 @@ bool sameAxis(Point a, Point b, Point c) {
   return (a.y == b.y && b.y == c.y) || (a.x == b.x && b.x == c.x);
 }
 
-// Removes repeated points and exactly collinear middle points until none is left.
-void dropRedundant(ArchPoints& q) {
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (qsizetype i = q.size() - 1; i >= 1; --i)
-      if (q[i] == q[i - 1]) {
-        q.removeAt(i);
-        changed = true;
-      }
-    for (qsizetype j = q.size() - 2; j >= 1; --j)
-      if (j + 1 < q.size() && sameAxis(q[j - 1], q[j], q[j + 1])) {
-        q.removeAt(j);
-        changed = true;
-      }
+// The route as a list of linked points, for folding: a fold moves two points and unlinks the
+// ones that become redundant, and the search for the next short segment goes on from just
+// before the fold. Erasing from the middle of the list and searching again from its start made
+// a staircase of short segments quadratic in its points.
+class FoldChain {
+ public:
+  FoldChain(ArchPoints& q, bool holdFirstLeg, bool holdLastLeg)
+      : q_(q),
+        n_(q.size()),
+        prev_(static_cast<size_t>(n_)),
+        next_(static_cast<size_t>(n_)),
+        alive_(static_cast<size_t>(n_), true),
+        holdFirstLeg_(holdFirstLeg),
+        holdLastLeg_(holdLastLeg) {
+    for (qsizetype i = 0; i < n_; ++i) {
+      prev_[at(i)] = i - 1;
+      next_[at(i)] = i + 1 < n_ ? i + 1 : -1;
+    }
+    tail_ = n_ - 1;
   }
-}
 
-// Folds segments shorter than kMinSegment into the route. In an axis-aligned route without
-// collinear points the segments alternate between horizontal and vertical, so a short segment
-// disappears when the next segment slides along the short one's axis onto its start (or the
-// previous one onto its end): the segments beyond only change length and stay axis-aligned.
-// Where neither is possible without moving an end or a stub, the short jog stays: a route that
-// ends loose or runs slanted would be worse than a jog of a unit.
-void foldShortSegments(ArchPoints& q, bool holdFirstLeg, bool holdLastLeg) {
-  for (;;) {
-    dropRedundant(q);
-    const qsizetype n = q.size();
-    auto movable = [&](qsizetype i) {
-      return i > 0 && i < n - 1 && !(holdFirstLeg && i == 1) && !(holdLastLeg && i == n - 2);
-    };
-    bool folded = false;
-    for (qsizetype k = 0; k + 1 < n && !folded; ++k) {
-      if (Offset::dist(q[k], q[k + 1]) >= kMinSegment) continue;
-      const bool vertical = q[k].x == q[k + 1].x;
+  void fold() {
+    if (n_ == 0) return;
+    for (qsizetype i = 0; i < n_; ++i) pending_.push_back(i);
+    lowest_ = 0;
+    settle();
+    qsizetype from = 0;
+    for (;;) {
+      lowest_ = n_;
+      if (!foldFirstFrom(from)) break;
+      settle();
+      // Everything a fold changes lies at or after the lowest point it touched: the segments
+      // before that point, their lengths and whether they can fold, are as they were, so the
+      // first short segment that folds cannot lie more than a few points before it.
+      from = lowest_;
+      for (int back = 0; back < 3 && prev_[at(from)] >= 0; ++back) from = prev_[at(from)];
+    }
+    ArchPoints out;
+    for (qsizetype i = 0; i >= 0; i = next_[at(i)]) out.append(q_[i]);
+    q_ = std::move(out);
+  }
+
+ private:
+  static size_t at(qsizetype i) { return static_cast<size_t>(i); }
+
+  void touch(qsizetype i) {
+    if (i < 0) return;
+    pending_.push_back(i);
+    lowest_ = std::min(lowest_, i);
+  }
+
+  // The point goes; its neighbours meet and are looked at again. The first point never goes:
+  // of two equal points the later one is dropped.
+  void unlink(qsizetype i) {
+    const qsizetype p = prev_[at(i)], n = next_[at(i)];
+    next_[at(p)] = n;
+    if (n >= 0) {
+      prev_[at(n)] = p;
+    } else {
+      tail_ = p;
+    }
+    alive_[at(i)] = false;
+    touch(p);
+    touch(n);
+  }
+
+  // Removes repeated points and exactly collinear middle points until none is left. Which of
+  // them goes first makes no difference to what is left.
+  void settle() {
+    while (!pending_.empty()) {
+      const qsizetype i = pending_.back();
+      pending_.pop_back();
+      if (!alive_[at(i)]) continue;
+      const qsizetype p = prev_[at(i)], n = next_[at(i)];
+      if (p < 0) continue;
+      if (q_[i] == q_[p] || (n >= 0 && sameAxis(q_[p], q_[i], q_[n]))) unlink(i);
+    }
+  }
+
+  bool movable(qsizetype i) const {
+    return i >= 0 && i != 0 && i != tail_ && !(holdFirstLeg_ && i == next_[0]) &&
+           !(holdLastLeg_ && i == prev_[at(tail_)]);
+  }
+
+  // Folds the first short segment from the point `from` on that can be folded; false when there
+  // is none.
+  bool foldFirstFrom(qsizetype from) {
+    for (qsizetype k = from; k >= 0 && next_[at(k)] >= 0; k = next_[at(k)]) {
+      const qsizetype b = next_[at(k)];
+      if (Offset::dist(q_[k], q_[b]) >= kMinSegment) continue;
+      const bool vertical = q_[k].x == q_[b].x;
       auto setAxis = [vertical](Point& p, Point from) {
         if (vertical)
           p.y = from.y;
         else
           p.x = from.x;
       };
-      if (k + 2 < n && movable(k + 1) && movable(k + 2)) {
-        setAxis(q[k + 2], q[k]);
-        setAxis(q[k + 1], q[k]);
-        folded = true;
-      } else if (k >= 1 && movable(k) && movable(k - 1)) {
-        setAxis(q[k - 1], q[k + 1]);
-        setAxis(q[k], q[k + 1]);
-        folded = true;
+      const qsizetype c = next_[at(b)], d = prev_[at(k)];
+      if (movable(b) && movable(c)) {
+        setAxis(q_[c], q_[k]);
+        setAxis(q_[b], q_[k]);
+        for (const qsizetype i : {k, b, c, next_[at(c)]}) touch(i);
+        return true;
+      }
+      if (movable(k) && movable(d)) {
+        setAxis(q_[d], q_[b]);
+        setAxis(q_[k], q_[b]);
+        for (const qsizetype i : {prev_[at(d)], d, k, b}) touch(i);
+        return true;
       }
     }
-    if (!folded) return;
+    return false;
   }
+
+  ArchPoints& q_;
+  qsizetype n_;
+  std::vector<qsizetype> prev_;  // -1 before the first point
+  std::vector<qsizetype> next_;  // -1 after the last
+  std::vector<bool> alive_;
+  qsizetype tail_ = -1;
+  bool holdFirstLeg_;
+  bool holdLastLeg_;
+  std::vector<qsizetype> pending_;  // points to look at again for redundancy
+  qsizetype lowest_ = 0;            // the first point touched since the last fold began
+};
+
+}  // namespace
+
+// Folds segments shorter than kMinSegment into the route. In an axis-aligned route without
+// collinear points the segments alternate between horizontal and vertical, so a short segment
+// disappears when the next segment slides along the short one's axis onto its start (or the
+// previous one onto its end): the segments beyond only change length and stay axis-aligned.
+// Where neither is possible without moving an end or a stub, the short jog stays: a route that
+// ends loose or runs slanted would be worse than a jog of a unit. The first short segment that
+// can fold is folded, and again, until none can.
+void arch::foldShortSegments(ArchPoints& points, bool holdFirstLeg, bool holdLastLeg) {
+  FoldChain(points, holdFirstLeg, holdLastLeg).fold();
 }
+
+namespace {
 
 ArchPoints orthoRoute(const ArchPoints& input, const RoutePins& pins) {
   ArchPoints pts;
@@ -216,7 +302,7 @@ ArchPoints orthoRoute(const ArchPoints& input, const RoutePins& pins) {
     out.append(projected);
     if (std::abs(dx) >= std::abs(dy) ? std::abs(dy) > kJog : std::abs(dx) > kJog) out.append(p);
   }
-  foldShortSegments(out, pins.holdFirstLeg, pins.holdLastLeg);
+  arch::foldShortSegments(out, pins.holdFirstLeg, pins.holdLastLeg);
   return out;
 }
 

@@ -73,5 +73,10 @@ geom::Path _roundedOrthoPath(const ArchPoints& points);
 // The middle of the longest segment (the first of equals); a single point gives itself, no
 // points the origin.
 geom::Point _labelPoint(const ArchPoints& points);
+// For an axis-aligned route: drops repeated and collinear middle points, and folds every segment
+// shorter than 2 into its neighbours where that moves neither end (nor, when held, the point after
+// the first or before the last), the first foldable one first, until none is left. Linear in the
+// points.
+void foldShortSegments(ArchPoints& points, bool holdFirstLeg, bool holdLastLeg);
 
 }  // namespace arch

@@ -381,6 +381,97 @@ TEST(OrthoPolyline, HandDrawnPathsComeOutAxisAligned) {
   }
 }
 
+namespace {
+
+// Folding as it was first written: drop every redundant point, fold the first short segment
+// that can fold, and start again from the beginning. Quadratic, but plainly right; the folding
+// in use must give exactly what it gives.
+bool sameLine(Point a, Point b, Point c) {
+  return (a.y == b.y && b.y == c.y) || (a.x == b.x && b.x == c.x);
+}
+
+void foldByRescanning(ArchPoints& q, bool holdFirstLeg, bool holdLastLeg) {
+  for (;;) {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (qsizetype i = q.size() - 1; i >= 1; --i)
+        if (q[i] == q[i - 1]) {
+          q.removeAt(i);
+          changed = true;
+        }
+      for (qsizetype j = q.size() - 2; j >= 1; --j)
+        if (j + 1 < q.size() && sameLine(q[j - 1], q[j], q[j + 1])) {
+          q.removeAt(j);
+          changed = true;
+        }
+    }
+    const qsizetype n = q.size();
+    auto movable = [&](qsizetype i) {
+      return i > 0 && i < n - 1 && !(holdFirstLeg && i == 1) && !(holdLastLeg && i == n - 2);
+    };
+    bool folded = false;
+    for (qsizetype k = 0; k + 1 < n && !folded; ++k) {
+      if (Offset::dist(q[k], q[k + 1]) >= 2) continue;
+      const bool vertical = q[k].x == q[k + 1].x;
+      auto setAxis = [vertical](Point& p, Point from) {
+        (vertical ? p.y : p.x) = vertical ? from.y : from.x;
+      };
+      if (k + 2 < n && movable(k + 1) && movable(k + 2)) {
+        setAxis(q[k + 2], q[k]);
+        setAxis(q[k + 1], q[k]);
+        folded = true;
+      } else if (k >= 1 && movable(k) && movable(k - 1)) {
+        setAxis(q[k - 1], q[k + 1]);
+        setAxis(q[k], q[k + 1]);
+        folded = true;
+      }
+    }
+    if (!folded) return;
+  }
+}
+
+// An axis-aligned route of small steps on a coarse grid: many segments under 2, repeated
+// points, steps back along the same line and cascades of folds.
+ArchPoints randomRoute(QRandomGenerator& rng) {
+  ArchPoints q{{static_cast<double>(rng.bounded(5)), static_cast<double>(rng.bounded(5))}};
+  const int n = 1 + rng.bounded(40);
+  bool horizontal = rng.bounded(2) == 0;
+  for (int i = 1; i < n; ++i) {
+    const double step = rng.bounded(4) == 0 ? rng.bounded(-12, 13) : rng.bounded(-2, 3) * 0.5;
+    Point p = q.last();
+    (horizontal ? p.x : p.y) += step;
+    q.append(p);
+    if (rng.bounded(5) != 0) horizontal = !horizontal;
+  }
+  return q;
+}
+
+}  // namespace
+
+TEST(FoldShortSegments, FoldsAsRescanningFromTheStartWould) {
+  QRandomGenerator rng(29);
+  for (int trial = 0; trial < 40000; ++trial) {
+    const ArchPoints in = randomRoute(rng);
+    const bool holdFirst = rng.bounded(2) == 0, holdLast = rng.bounded(2) == 0;
+    ArchPoints want = in, got = in;
+    foldByRescanning(want, holdFirst, holdLast);
+    arch::foldShortSegments(got, holdFirst, holdLast);
+    ASSERT_EQ(got, want) << "trial " << trial << " holds " << holdFirst << holdLast;
+  }
+}
+
+TEST(FoldShortSegments, StaircaseOfUnitStepsFoldsToItsEnds) {
+  ArchPoints stairs;
+  for (int i = 0; i < 3001; ++i) stairs.append({std::floor((i + 1) / 2.0), std::floor(i / 2.0)});
+  ArchPoints want = stairs;
+  foldByRescanning(want, false, false);
+  const ArchPoints got = orthoPolyline(stairs);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(got.first(), stairs.first());
+  EXPECT_EQ(got.last(), stairs.last());
+  EXPECT_TRUE(axisAligned(got));
+}
+
 // ---- generated documents ------------------------------------------------------------------------
 
 namespace {
