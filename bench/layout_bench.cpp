@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_charts.h"
+#include "layout/angles.h"
 #include "layout/bar_layout.h"
 #include "layout/circular_layout.h"
 #include "layout/dep_routes.h"
@@ -47,6 +48,28 @@ void BM_BarHitTest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BarHitTest)->Unit(benchmark::kMillisecond);
+
+// A tap or drag start in the circular view: the nearest of the 4,000 routes to the pointer, the
+// routes already built. On a route; where nine routes pass within reach and none under the
+// pointer; on the empty hub.
+void BM_CircularDepHitTest(benchmark::State& state) {
+  const Project p = chart(2000);
+  const CircularLayout layout(p, kCanvas);
+  const QList<ArcDepRoute> routes = buildArcDepRoutes(p, layout);
+  const ArcDepRoute& target = routes.at(routes.size() / 2);
+  const geom::Point points[] = {polar(layout.center(), target.rRoute, (target.a0 + target.a1) / 2),
+                                {40, 40},
+                                layout.center() + geom::Offset{10, 10}};
+  const geom::Point at = points[state.range(0)];
+  for (auto _ : state) benchmark::DoNotOptimize(hitArcDep(routes, at, 8));
+  state.counters["routes"] = static_cast<double>(routes.size());
+}
+BENCHMARK(BM_CircularDepHitTest)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("onRoute_crowded_hub")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FlowLayout(benchmark::State& state) {
   const Project p = chart(500);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
+#include <optional>
 #include <unordered_map>
 
 #include "layout/angles.h"
@@ -282,17 +284,50 @@ double distanceToPolyline(const std::vector<geom::Point>& points, geom::Point po
   return best;
 }
 
-double distanceToPath(const geom::Path& path, geom::Point point) {
+namespace {
+
+// The smallest distance from the point to the path's samples when it is below `limit`; some
+// distance of `limit` or more otherwise. The samples are looked at in runs: samples that lie
+// within a length s of each other along the path lie within s of each other in the plane, so a
+// run whose middle sample is farther from the point than half the run's length plus the best
+// distance so far holds no nearer sample and is passed over. The answer is the same as from
+// looking at every sample; a long arc whose end is near the point costs a few dozen positions
+// rather than thousands.
+double sampledDistanceBelow(const geom::Path& path, geom::Point point, double limit) {
   constexpr double kStep = 4;
-  double best = kInf;
+  constexpr qint64 kRun = 16;
+  double best = limit;
   for (const geom::ContourMetric& contour : path.computeMetrics()) {
     const double length = contour.length();
-    // Counted rather than summed, so that no rounding adds or drops a sample.
-    for (qint64 i = 0; i * kStep < length; ++i) {
-      best = std::min(best, geom::Offset::dist(contour.positionAt(i * kStep), point));
+    // The samples at i × kStep below the length, counted rather than summed so that no
+    // rounding adds or drops one.
+    qint64 samples = 0;
+    if (length > 0 && std::isfinite(length)) {
+      samples = static_cast<qint64>(std::ceil(length / kStep));
+      while (samples > 0 && !(static_cast<double>(samples - 1) * kStep < length)) --samples;
+      while (static_cast<double>(samples) * kStep < length) ++samples;
+    }
+    for (qint64 first = 0; first < samples; first += kRun) {
+      const qint64 last = std::min(first + kRun, samples) - 1;
+      const qint64 middle = (first + last) / 2;
+      // The farthest sample of the run from its middle one, along the path, with room for the
+      // rounding of the positions.
+      const double reach = static_cast<double>(std::max(middle - first, last - middle)) * kStep;
+      const double spread = reach * 1.001 + 0.01;
+      const double toMiddle = geom::Offset::dist(contour.positionAt(middle * kStep), point);
+      if (toMiddle - spread >= best) continue;
+      for (qint64 i = first; i <= last; ++i) {
+        best = std::min(best, geom::Offset::dist(contour.positionAt(i * kStep), point));
+      }
     }
   }
   return best;
+}
+
+}  // namespace
+
+double distanceToPath(const geom::Path& path, geom::Point point) {
+  return sampledDistanceBelow(path, point, kInf);
 }
 
 const BarDepRoute* hitBarDep(const QList<BarDepRoute>& routes, geom::Point point, double maxDist) {
@@ -308,11 +343,77 @@ const BarDepRoute* hitBarDep(const QList<BarDepRoute>& routes, geom::Point point
   return hit;
 }
 
+namespace {
+
+// Where the point lies about a dial's centre, worked out once for all the routes about it.
+struct AboutCentre {
+  geom::Point centre;
+  double distance;
+  double angle;  // the cycle angle, in [0, 360)
+
+  AboutCentre(geom::Point c, geom::Point point)
+      : centre(c), distance(geom::Offset::dist(point, c)), angle(angleOf(c, point)) {}
+};
+
+// The unit direction of the cycle angle a, as polar() takes it.
+geom::Offset dialUnit(double a) {
+  const double phi = (a - 90.0) * std::numbers::pi / 180.0;
+  return {std::cos(phi), std::sin(phi)};
+}
+
+// No sample of the route's path lies nearer the point than this. Every sample lies on one of the
+// path's pieces: its straight legs, and the cubic sections of at most 45° that stand for its arc
+// and stray from the circle by a few millionths of its radius; the margin covers that and the
+// rounding of the points with room to spare. None where the path's arc may not be the one about
+// the dial's centre: a sweep of a turn or more, or numbers that are not finite.
+std::optional<double> pathDistanceBound(const ArcDepRoute& r, geom::Point point,
+                                        const AboutCentre& at) {
+  const double sweep = r.a1 - r.a0;
+  if (!(std::abs(sweep) < 360) || !std::isfinite(r.rRoute) || !std::isfinite(r.r0) ||
+      !std::isfinite(r.rTip) || !std::isfinite(r.a0) || !std::isfinite(r.a1)) {
+    return std::nullopt;
+  }
+  const double margin = 0.01 + 1e-4 * (std::abs(r.rRoute) + std::abs(r.r0) + std::abs(r.rTip));
+  const geom::Point c = r.center;
+  // The whole route lies in the ring between its smallest and largest radius: most routes are
+  // ruled out by that alone, before any of their points is worked out.
+  const double start = r.radial ? (r.rTip > r.r1 ? r.rTip + 28 : r.rTip - 28) : r.r0;
+  const double inner = std::min({start, r.rRoute, r.rTip});
+  const double outer = std::max({start, r.rRoute, r.rTip});
+  const double ring = std::max(inner - at.distance, at.distance - outer);
+  if (ring > 0) return ring - margin;
+  const geom::Offset u1 = dialUnit(r.a1);
+  if (r.radial) return distanceToSegment(point, c + u1 * start, c + u1 * r.rTip) - margin;
+  const geom::Offset u0 = dialUnit(r.a0);
+  const geom::Point p1 = c + u0 * r.rRoute, p2 = c + u1 * r.rRoute;
+  // The arc: straight out from the centre where the point's angle lies within it, else at the
+  // nearer of its ends.
+  const double lo = std::min(r.a0, r.a1), hi = std::max(r.a0, r.a1);
+  double a = lo + std::fmod(at.angle - lo, 360.0);
+  if (a < lo) a += 360;
+  const double arc = a <= hi
+                         ? std::abs(at.distance - r.rRoute)
+                         : std::min(geom::Offset::dist(point, p1), geom::Offset::dist(point, p2));
+  return std::min({distanceToSegment(point, c + u0 * r.r0, p1), arc,
+                   distanceToSegment(point, p2, c + u1 * r.rTip)}) -
+         margin;
+}
+
+}  // namespace
+
 const ArcDepRoute* hitArcDep(const QList<ArcDepRoute>& routes, geom::Point point, double maxDist) {
   const ArcDepRoute* hit = nullptr;
   double best = maxDist;
+  std::optional<AboutCentre> at;
   for (const ArcDepRoute& r : routes) {
-    const double d = distanceToPath(r.buildPath(), point);
+    if (!at || at->centre != r.center) at.emplace(r.center, point);
+    // Sampling a path costs a few dozen microseconds: only routes that could come nearer than
+    // the best so far are sampled, which leaves the answer as sampling them all gives it.
+    if (const std::optional<double> bound = pathDistanceBound(r, point, *at);
+        bound && *bound >= best) {
+      continue;
+    }
+    const double d = sampledDistanceBelow(r.buildPath(), point, best);
     if (d < best) {
       best = d;
       hit = &r;

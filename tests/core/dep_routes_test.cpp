@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <cmath>
+#include <limits>
 
 #include "layout/angles.h"
 #include "layout_docs.h"
@@ -332,6 +334,83 @@ TEST(RouteHits, NearestRouteStrictlyWithinTheDistanceEarlierOnTies) {
   const ArcDepRoute& r = arcs.at(0);
   EXPECT_EQ(hitArcDep(arcs, polar(l.center(), r.rRoute + 5, 110), 7), &arcs.at(0));
   EXPECT_EQ(hitArcDep(arcs, polar(l.center(), r.rRoute + 8, 110), 7), nullptr);
+}
+
+// Every sample of the path, as the hit test was first written: slow on thousands of long arcs,
+// but plainly right.
+double everySample(const geom::Path& path, geom::Point point) {
+  double best = std::numeric_limits<double>::infinity();
+  for (const geom::ContourMetric& contour : path.computeMetrics()) {
+    for (qint64 i = 0; i * 4.0 < contour.length(); ++i) {
+      best = std::min(best, geom::Offset::dist(contour.positionAt(i * 4.0), point));
+    }
+  }
+  return best;
+}
+
+const ArcDepRoute* nearestBySampling(const QList<ArcDepRoute>& routes, geom::Point point,
+                                     double maxDist) {
+  const ArcDepRoute* hit = nullptr;
+  double best = maxDist;
+  for (const ArcDepRoute& r : routes) {
+    const double d = everySample(r.buildPath(), point);
+    if (d < best) {
+      best = d;
+      hit = &r;
+    }
+  }
+  return hit;
+}
+
+// Generated dials with every route kind, plus routes with odd angles (negative, past 360°, a
+// sweep of a turn or more); points on and beside the routes' own samples, across them, at the
+// centre and anywhere. The hit test skips routes that cannot come near: it must pick what
+// sampling every route picks, and the sampled distance must not change.
+TEST(RouteHits, CircularHitsAsSamplingEveryRouteWould) {
+  QRandomGenerator rng(7);
+  int hits = 0, misses = 0;
+  for (quint32 seed = 1; seed <= 16; ++seed) {
+    Project p = layout_docs::generated(seed);
+    ActionList actions = p.actions;
+    if (seed % 3 == 0 && actions.size() >= 2) {
+      const double odd[] = {-40, 370, 725, -400};
+      actions.replace(0, actions[0].copyWith({.startAngle = odd[seed % 4]}));
+      actions.replace(1, actions[1].copyWith({.durationAngle = 700}));
+      p = p.copyWith({.actions = actions});
+    }
+    const CircularLayout layout(p, {900 + rng.bounded(600.0), 600 + rng.bounded(500.0)});
+    const QList<ArcDepRoute> routes = buildArcDepRoutes(p, layout);
+    if (routes.isEmpty()) continue;
+    for (int probe = 0; probe < 120; ++probe) {
+      geom::Point at;
+      const ArcDepRoute& r = routes.at(rng.bounded(static_cast<int>(routes.size())));
+      const std::vector<geom::ContourMetric> contours = r.buildPath().computeMetrics();
+      switch (rng.bounded(4)) {
+        case 0:  // near a point of a route
+          if (!contours.empty()) {
+            const geom::ContourMetric& c = contours.front();
+            at = c.positionAt(rng.bounded(c.length() + 1)) +
+                 geom::Offset{rng.bounded(24.0) - 12, rng.bounded(24.0) - 12};
+          }
+          break;
+        case 1:  // exactly between two samples
+          if (!contours.empty()) at = contours.front().positionAt(4 * rng.bounded(50) + 2.0);
+          break;
+        case 2:
+          at = layout.center() + geom::Offset{rng.bounded(6.0) - 3, rng.bounded(6.0) - 3};
+          break;
+        default:
+          at = {rng.bounded(1500.0), rng.bounded(1100.0)};
+      }
+      const double reach = rng.bounded(3) == 0 ? 12 : 7;
+      const ArcDepRoute* want = nearestBySampling(routes, at, reach);
+      ASSERT_EQ(hitArcDep(routes, at, reach), want) << "seed " << seed << " probe " << probe;
+      (want ? hits : misses)++;
+      ASSERT_EQ(distanceToPath(r.buildPath(), at), everySample(r.buildPath(), at));
+    }
+  }
+  EXPECT_GT(hits, 500);
+  EXPECT_GT(misses, 500);
 }
 
 }  // namespace
