@@ -80,4 +80,24 @@ void BM_FlowLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_FlowLayout)->Unit(benchmark::kMillisecond);
 
+// The chart with one dependency loop at its start (the first action also waits for the third):
+// the ranks of everything after it grow on every pass up to the pass limit.
+Project chartWithLoop(int actions) {
+  Project p = chart(actions);
+  ActionList list = p.actions;
+  QList<Dependency> deps = list[0].deps;
+  deps.append(Dependency{QStringLiteral("A3"), list[0].id, DepType::fs, 0, 0});
+  list.replace(0, list[0].copyWith({.deps = deps}));
+  return p.copyWith({.actions = list});
+}
+
+void BM_FlowLayoutWithLoop(benchmark::State& state) {
+  const Project p = chartWithLoop(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const FlowLayout layout(p);
+    benchmark::DoNotOptimize(layout.bounds());
+  }
+}
+BENCHMARK(BM_FlowLayoutWithLoop)->Arg(2000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

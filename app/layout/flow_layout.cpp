@@ -40,6 +40,76 @@ geom::Rect unite(const geom::Rect& a, const geom::Rect& b) {
 
 }  // namespace
 
+namespace {
+
+// One relaxation pass over the edges in their order; whether it raised any rank. `raised`, when
+// given, marks the edges that raised their target.
+bool relaxPass(const std::vector<int>& from, const std::vector<int>& to, std::vector<qint64>& rank,
+               std::vector<char>* raised) {
+  bool changed = false;
+  for (size_t e = 0; e < from.size(); ++e) {
+    const qint64 next = rank[from[e]] + 1;
+    qint64& target = rank[to[e]];
+    if (target < next) {
+      target = next;
+      changed = true;
+      if (raised) (*raised)[e] = 1;
+    }
+  }
+  return changed;
+}
+
+// Whether the ranks repeat themselves, raised by `gain` (rank now − rank then), every so many
+// passes from now on, given the edges that raised a rank over those passes. A pass is a chain of
+// single relaxations, each of which keeps that repetition going when the edge's source gains no
+// more than its target and, where the edge raised its target, gains exactly as much: a target
+// then follows the same source by the same step again, and one that was not raised is not
+// raised later either, its source falling behind or keeping pace.
+bool repeats(const std::vector<int>& from, const std::vector<int>& to,
+             const std::vector<qint64>& gain, const std::vector<char>& raised) {
+  for (size_t e = 0; e < from.size(); ++e) {
+    const qint64 source = gain[from[e]], target = gain[to[e]];
+    if (source > target || (raised[e] && source != target)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<qint64> flowPassRanks(const std::vector<int>& from, const std::vector<int>& to,
+                                  size_t nodeCount, qint64 passes) {
+  std::vector<qint64> rank(nodeCount, 0);
+  // Every so many passes the ranks are noted; each pass after that asks whether the ranks since
+  // repeat with a gain, trying ever longer repetitions from ever later notes. Once they do, the
+  // passes left are the whole repetitions, added at once, and the few passes after them.
+  std::vector<qint64> noted = rank;
+  std::vector<char> raised(from.size(), 0);
+  std::vector<qint64> gain(nodeCount, 0);
+  qint64 notedAt = 0;
+  qint64 longest = 1;  // the longest repetition tried from the present note
+  for (qint64 pass = 1; pass <= passes; ++pass) {
+    if (!relaxPass(from, to, rank, &raised)) return rank;
+    const qint64 period = pass - notedAt;
+    for (size_t v = 0; v < nodeCount; ++v) gain[v] = rank[v] - noted[v];
+    if (repeats(from, to, gain, raised)) {
+      const qint64 left = passes - pass;
+      const qint64 whole = left / period;
+      for (size_t v = 0; v < nodeCount; ++v) rank[v] += whole * gain[v];
+      for (qint64 k = left % period; k > 0; --k) {
+        if (!relaxPass(from, to, rank, nullptr)) break;
+      }
+      return rank;
+    }
+    if (period >= longest) {
+      noted = rank;
+      std::fill(raised.begin(), raised.end(), 0);
+      notedAt = pass;
+      longest *= 2;
+    }
+  }
+  return rank;
+}
+
 FlowLayout::FlowLayout(const Project& project, const IdSet& criticalDeps)
     : project_(project), criticalDeps_(criticalDeps) {
   _build();
@@ -63,6 +133,14 @@ void FlowLayout::_build() {
   edgeTo_.clear();
   forwardGroup_.clear();
   forwardGroups_.clear();
+
+  // Room for every node and edge at once: a node holds its action, and moving thousands of
+  // them each time the lists grow costs more than the rest of building them.
+  qsizetype deps = 0;
+  for (const Action& a : project_.actions) deps += a.deps.size();
+  nodes_.reserve(project_.actions.size() + 2);
+  edges_.reserve(deps + 2 * project_.actions.size());
+  idNumber_.reserve(static_cast<size_t>(project_.actions.size()) + 2);
 
   _takeLanes();
   _makeActionNodes();
@@ -183,19 +261,7 @@ void FlowLayout::_rankNodes() {
   // Longest path by repeated relaxation. A dependency loop would raise its ranks forever, so the
   // passes are capped; the loop's nodes then come out in very low rows, but the build ends.
   const qint64 maxPasses = 4 * static_cast<qint64>(nodes_.size()) + 8;
-  const size_t edgeCount = edgeFrom_.size();
-  for (qint64 pass = 0; pass < maxPasses; ++pass) {
-    bool changed = false;
-    for (size_t e = 0; e < edgeCount; ++e) {
-      const qint64 next = rankOfId_[edgeFrom_[e]] + 1;
-      qint64& target = rankOfId_[edgeTo_[e]];
-      if (target < next) {
-        target = next;
-        changed = true;
-      }
-    }
-    if (!changed) break;
-  }
+  rankOfId_ = flowPassRanks(edgeFrom_, edgeTo_, rankOfId_.size(), maxPasses);
   for (qsizetype i = 0; i < nodes_.size(); ++i) nodes_[i].rank = rankOfId_[idOfNode_[i]];
 }
 

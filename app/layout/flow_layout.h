@@ -52,6 +52,14 @@ struct FlowPhaseSpan {
   int column = 0;  // the rail column
 };
 
+// The ranks of the flowchart's rows: `passes` passes over the edges in their order, each raising
+// an edge's target to its source's rank + 1 where that is more, stopping after a pass that
+// changes nothing. Ranks by node number, the edges given by the numbers of their ends. Where a
+// dependency loop keeps the ranks growing until the last pass, they are worked out without
+// running every pass, to the same values.
+std::vector<qint64> flowPassRanks(const std::vector<int>& from, const std::vector<int>& to,
+                                  size_t nodeCount, qint64 passes);
+
 // Built in full by the constructor and read-only afterwards; it does not depend on the view
 // size. Lengths are chart pixels before zoom and pan.
 class FlowLayout {

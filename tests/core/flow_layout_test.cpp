@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QRandomGenerator>
+
 #include "layout_docs.h"
 
 namespace {
@@ -273,6 +276,79 @@ TEST(FlowLayout, BuildingAgainGivesTheSameLayout) {
   ASSERT_EQ(l.nodes().size(), nodes.size());
   for (qsizetype i = 0; i < nodes.size(); ++i) EXPECT_EQ(l.nodes()[i].rect, nodes[i].rect);
   EXPECT_EQ(l.bounds(), bounds);
+}
+
+// --- ranks
+// ----------------------------------------------------------------------------------------
+
+// The rank passes one by one, as the layout first ran them.
+std::vector<qint64> passByPass(const std::vector<int>& from, const std::vector<int>& to,
+                               size_t nodes, qint64 passes) {
+  std::vector<qint64> rank(nodes, 0);
+  for (qint64 pass = 0; pass < passes; ++pass) {
+    bool changed = false;
+    for (size_t e = 0; e < from.size(); ++e) {
+      if (rank[to[e]] < rank[from[e]] + 1) {
+        rank[to[e]] = rank[from[e]] + 1;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  return rank;
+}
+
+// Graphs of a few dozen nodes with loops of every size, loops feeding loops, loops that
+// grow at different speeds and chains hanging off them, edges in any order; pass limits short
+// of and far beyond where the ranks settle into their rhythm.
+TEST(FlowRanks, LoopsGiveTheRanksOfRunningEveryPass) {
+  QRandomGenerator rng(29);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int nodes = 1 + rng.bounded(30);
+    const int edges = rng.bounded(nodes * 3);
+    std::vector<int> from, to;
+    for (int e = 0; e < edges; ++e) {
+      from.push_back(rng.bounded(nodes));
+      // Mostly forward, so that chains form; now and then backward, closing loops.
+      to.push_back(rng.bounded(5) == 0 ? rng.bounded(nodes)
+                                       : std::min(nodes - 1, from.back() + 1 + rng.bounded(3)));
+    }
+    const qint64 passes = rng.bounded(2) == 0 ? 4 * nodes + 8 : rng.bounded(400);
+    ASSERT_EQ(flowPassRanks(from, to, nodes, passes), passByPass(from, to, nodes, passes))
+        << "trial " << trial;
+  }
+}
+
+// Generated documents with dependencies turned back on earlier actions: the layout's rows are
+// the ones every pass up to the limit gives.
+TEST(FlowRanks, DocumentsWithLoopsTakeTheRowsOfEveryPass) {
+  QRandomGenerator rng(31);
+  for (quint32 seed = 1; seed <= 200; ++seed) {
+    Project p = layout_docs::generated(seed);
+    ActionList actions = p.actions;
+    for (int k = rng.bounded(4); k > 0 && actions.size() >= 2; --k) {
+      const qsizetype a = rng.bounded(static_cast<int>(actions.size()));
+      const qsizetype b = rng.bounded(static_cast<int>(actions.size()));
+      QList<Dependency> deps = actions[a].deps;
+      deps.append(dep(actions[b].id, actions[a].id));
+      actions.replace(a, actions[a].copyWith({.deps = deps}));
+    }
+    p = p.copyWith({.actions = actions});
+    const FlowLayout l(p);
+    QHash<QString, int> number;
+    for (const FlowNode& n : l.nodes()) number.insert(n.id, static_cast<int>(number.size()));
+    std::vector<int> from, to;
+    for (const FlowEdge& e : l.edges()) {
+      from.push_back(number.value(e.from));
+      to.push_back(number.value(e.to));
+    }
+    const std::vector<qint64> want =
+        passByPass(from, to, number.size(), 4 * static_cast<qint64>(l.nodes().size()) + 8);
+    for (const FlowNode& n : l.nodes()) {
+      ASSERT_EQ(n.rank, want[number.value(n.id)])
+          << "seed " << seed << " node " << n.id.toStdString();
+    }
+  }
 }
 
 }  // namespace
