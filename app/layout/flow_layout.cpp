@@ -556,6 +556,15 @@ double FlowLayout::slotCenterX(qsizetype position, qint64 slot) const {
   return laneStartX(position) + std::clamp<qint64>(slot, 0, s - 1) * kSlotPitch + kNodeWidth / 2;
 }
 
+bool FlowLayout::builtFrom(const Project& p, const IdSet& criticalDeps) const {
+  // Lists shared with the document the layout was built from compare at once.
+  return p.actions == project_.actions && p.stations == project_.stations &&
+         p.units == project_.units && p.cycle == project_.cycle &&
+         p.phaseZones == project_.phaseZones && p.keepEmptyLanes == project_.keepEmptyLanes &&
+         p.minLaneCount == project_.minLaneCount && p.laneSlots == project_.laneSlots &&
+         criticalDeps == criticalDeps_;
+}
+
 const Action* FlowLayout::hitTest(geom::Point point) const {
   for (const FlowNode& n : nodes_) {
     if (n.action && n.rect.contains(point)) return &*n.action;

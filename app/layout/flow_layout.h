@@ -109,6 +109,12 @@ class FlowLayout {
   double laneWidth(qsizetype position) const;
   double slotCenterX(qsizetype position, qint64 slot) const;
 
+  // Whether this is the layout the document and critical set give: the parts of the document
+  // it is made of (actions, stations, units, cycle, phase zones, lanes and slots) and the
+  // critical set are the same as the ones it was built from. The selection, the view and the
+  // rest of the document do not count.
+  bool builtFrom(const Project& project, const IdSet& criticalDeps) const;
+
   // The action of the first action node whose card holds the point; the pills are never hit.
   // Null for none; the pointer lives as long as this layout.
   const Action* hitTest(geom::Point point) const;

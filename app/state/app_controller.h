@@ -20,6 +20,8 @@
 #include "theme/tokens.h"
 #include "util/id_set.h"
 
+class FlowLayout;
+
 class AppController : public QObject {
   Q_OBJECT
 
@@ -62,6 +64,10 @@ class AppController : public QObject {
   // that one injected scheduler drives the whole program in tests.
   Scheduler& scheduler() const { return scheduler_; }
   const IdSet& criticalDeps() const { return criticalDeps_; }
+  // The flowchart layout of the current document and critical path, made when first asked for
+  // and made again only once the document's parts it is made of change: the flowchart canvas
+  // paints and hit-tests it on every frame and pointer event.
+  std::shared_ptr<const FlowLayout> flowLayout() const;
   bool archAutoRecognize() const { return archAutoRecognize_; }
   // Goes up each time the documents are replaced as a whole (a chart or an architecture
   // document opened or created, the architecture cleared, going home). Screens that remember
@@ -357,4 +363,5 @@ class AppController : public QObject {
   IdSet criticalDeps_;
   bool archAutoRecognize_ = true;
   qint64 documentEpoch_ = 0;
+  mutable std::shared_ptr<const FlowLayout> flowLayout_;  // the last one made, see flowLayout()
 };

@@ -25,8 +25,7 @@ struct Fit {
   double panY;
 };
 
-Fit fitFlow(const Project& p, const IdSet& criticalDeps, double w, double h) {
-  const FlowLayout layout(p, criticalDeps);
+Fit fitFlow(const FlowLayout& layout, double w, double h) {
   const geom::Rect b =
       layout.nodes().isEmpty() ? geom::Rect::fromLTWH(0, 0, 420, 300) : layout.bounds();
   // Centred in the band from 72 px below the top to 28 px above the bottom, where the
@@ -56,6 +55,13 @@ Fit fitBar(const Project& p, geom::Size size) {
 }
 
 }  // namespace
+
+std::shared_ptr<const FlowLayout> AppController::flowLayout() const {
+  if (!flowLayout_ || !flowLayout_->builtFrom(project_, criticalDeps_)) {
+    flowLayout_ = std::make_shared<const FlowLayout>(project_, criticalDeps_);
+  }
+  return flowLayout_;
+}
 
 // --- selection -----------------------------------------------------------------------------------
 
@@ -107,7 +113,7 @@ void AppController::fitView(const FitOptions& options) {
   Fit fit{};
   switch (project_.viewState.mode) {
     case ViewMode::flow:
-      fit = fitFlow(project_, criticalDeps_, w, h);
+      fit = fitFlow(*flowLayout(), w, h);
       break;
     case ViewMode::circular:
       fit = fitCircular(project_, canvasSize_);

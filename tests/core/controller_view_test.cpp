@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "controller_fixture.h"
 #include "layout/flow_layout.h"
@@ -190,6 +191,33 @@ TEST(ControllerViewModeLife, RefitAfterTheControllerIsGoneDoesNothing) {
 }
 
 // --- fitting -------------------------------------------------------------------------------------
+
+// The flowchart is laid out once per change of what it shows, not once per frame or pointer
+// event: the selection, the view and the rest of the document leave the layout as it is.
+TEST_F(ControllerFit, FlowchartLayoutIsKeptUntilWhatItShowsChanges) {
+  load(doc({act("A1", 0, 40), act("A2", 50, 40, 1)}));
+  const std::shared_ptr<const FlowLayout> first = c.flowLayout();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->nodes().size(), 4);
+
+  c.select(QStringLiteral("A2"));
+  c.setViewMode(ViewMode::flow);
+  c.zoomBy(2);
+  c.setViewFlag({.showDeps = false});
+  EXPECT_EQ(c.flowLayout(), first) << "selection and view are not laid out";
+
+  c.setActionStart(QStringLiteral("A2"), 60);
+  const std::shared_ptr<const FlowLayout> moved = c.flowLayout();
+  EXPECT_NE(moved, first);
+  EXPECT_TRUE(moved->builtFrom(c.project(), c.criticalDeps()));
+  EXPECT_EQ(c.flowLayout(), moved);
+  EXPECT_EQ(moved->nodes()[1].subtitle, first->nodes()[1].subtitle);
+
+  c.undo();
+  EXPECT_TRUE(c.flowLayout()->builtFrom(c.project(), c.criticalDeps()));
+  EXPECT_FALSE(first->builtFrom(c.project(), {QStringLiteral("A1->A2")}))
+      << "another critical set is another layout";
+}
 
 TEST_F(ControllerFit, BarViewWhenTheWidthDecidesSitsAtTheLeftAndCentresVertically) {
   load(lanes(3));  // pitch 58: the chart is 1004 x (210 + 174 + 40)

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <functional>
 
 #include "layout_docs.h"
 

@@ -113,8 +113,8 @@ std::optional<Action> CanvasInteraction::hitAction(geom::Point p, double slop) c
       return std::nullopt;
     }
     case ViewMode::flow: {
-      const FlowLayout layout(project());
-      hit = layout.hitTest(p);
+      const std::shared_ptr<const FlowLayout> layout = controller_.flowLayout();
+      hit = layout->hitTest(p);
       if (hit) return *hit;
       return std::nullopt;
     }
@@ -206,8 +206,8 @@ std::optional<QString> CanvasInteraction::hitDepKey(geom::Point p) const {
       return std::nullopt;
     }
     case ViewMode::flow: {
-      const FlowLayout layout(project());
-      for (const FlowEdgeRoute& route : layout.routes()) {
+      const std::shared_ptr<const FlowLayout> layout = controller_.flowLayout();
+      for (const FlowEdgeRoute& route : layout->routes()) {
         if (!route.edge.type) continue;  // the start and end node's edges carry no dependency
         for (std::size_t i = 1; i < route.points.size(); ++i) {
           if (distanceToSegment(p, route.points[i - 1], route.points[i]) < kDepReach) {
@@ -441,8 +441,8 @@ void CanvasInteraction::beginDepDrag(const QString& key, geom::Point p) {
     const QList<BarDepRoute> routes = buildBarDepRoutes(project(), layout);
     if (const BarDepRoute* r = hitBarDep(routes, p, 12)) s_.depAxis = r->axis;
   } else {
-    const FlowLayout layout(project());
-    for (const FlowEdgeRoute& route : layout.routes()) {
+    const std::shared_ptr<const FlowLayout> layout = controller_.flowLayout();
+    for (const FlowEdgeRoute& route : layout->routes()) {
       if (route.key() == key) {
         s_.depAxis = route.axis;
         break;

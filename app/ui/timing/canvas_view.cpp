@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 
+#include "layout/flow_layout.h"
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
 #include "render/flow_painter.h"
@@ -42,6 +43,9 @@ class ChartFrame {
       case ViewMode::flow:
         flow_.emplace(project, tokens, controller.criticalIds(), controller.criticalDeps(),
                       selected_, s.selectedDep);
+        // The layout the controller keeps while the document stays the same: a flowchart is
+        // laid out once per change of it, not once per frame or strip.
+        flow_->share(controller.flowLayout());
         break;
     }
   }

@@ -396,6 +396,32 @@ TEST_F(CanvasViewTest, CircularResizeSnapsTheEndAndTheCursorStaysAnArrow) {
   EXPECT_EQ(action("A1").startAngle, 0);
 }
 
+// The flowchart is laid out when the document changes, not on every frame and pointer event:
+// frames, hovers and taps all use the layout the controller keeps, and a change lays it out anew.
+TEST_F(CanvasViewTest, FlowchartFramesAndTapsShareOneLayoutPerDocument) {
+  Action coloured = act("A1", 0, 20, 0);
+  coloured.color = 0xFFFF00FF;
+  load({coloured, act("A2", 31, 20, 1)});
+  controller.setViewMode(ViewMode::flow);
+  QCoreApplication::processEvents();
+  controller.setViewTransform(0, 0, 1);
+  const std::shared_ptr<const FlowLayout> layout = controller.flowLayout();
+  const geom::Rect card = layout->nodes()[0].rect;
+  const auto magenta = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() > 200; };
+  QImage shot = view.grab().toImage();
+  EXPECT_TRUE(magenta(shot.pixelColor(pt(card.left + 8, card.bottom - 6))));
+
+  QTest::mouseMove(&view, pt(card.center().x, card.center().y));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, pt(card.center().x, card.center().y));
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{"A1"});
+  shot = view.grab().toImage();
+  EXPECT_TRUE(magenta(shot.pixelColor(pt(card.left + 8, card.bottom - 6))));
+  EXPECT_EQ(controller.flowLayout(), layout) << "frames, hovers and taps lay nothing out";
+
+  controller.setActionDuration("A1", 40);
+  EXPECT_NE(controller.flowLayout(), layout);
+}
+
 TEST_F(CanvasViewTest, FlowchartDoubleTapOnANodeDoesNothing) {
   controller.setViewMode(ViewMode::flow);
   QCoreApplication::processEvents();
