@@ -1,5 +1,5 @@
 // A whole frame of the bar and the circular view, layout, routes, labels and all, for 2,000
-// actions with 4,000 dependencies at 1920 × 1080, and the flowchart of 500 actions.
+// actions with 4,000 dependencies at 1920 × 1080, and the flowchart of the same chart.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -156,36 +156,74 @@ void BM_CircularViewPaintInQtPool(benchmark::State& state) {
 }
 BENCHMARK(BM_CircularViewPaintInQtPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The flowchart is as large as its bounds; the canvas fits it into the view.
+// The flowchart is as large as its bounds: fitted whole into the view, as the picture export
+// frames it, or at the canvas's least zoom, 0.25, showing the middle of the chart.
 struct FlowScene {
-  Scene scene{500};
-  geom::Rect bounds = FlowLayout(scene.project, scene.critical.criticalDeps).bounds();
-  double scale = std::min(kCanvas.width() / bounds.width(), kCanvas.height() / bounds.height());
+  Scene scene{2000};
+  std::shared_ptr<const FlowLayout> layout =
+      std::make_shared<const FlowLayout>(scene.project, scene.critical.criticalDeps);
+  geom::Rect bounds = layout->bounds();
+  double scale;
+  QPointF origin;
 
-  void paint(QPainter& painter) const {
-    painter.scale(scale, scale);
-    painter.translate(-bounds.left, -bounds.top);
-    FlowchartPainter(scene.project, darkTokens, scene.critical.criticalIds,
-                     scene.critical.criticalDeps, scene.selected)
-        .paint(painter);
+  explicit FlowScene(bool whole) {
+    if (whole) {
+      scale = std::min(kCanvas.width() / bounds.width(), kCanvas.height() / bounds.height());
+      origin = QPointF(bounds.left, bounds.top);
+    } else {
+      scale = 0.25;
+      const geom::Point c = bounds.center();
+      origin = QPointF(c.x - kCanvas.width() / 2 / scale, c.y - kCanvas.height() / 2 / scale);
+    }
+  }
+
+  FlowchartPainter painter() const {
+    return FlowchartPainter(scene.project, darkTokens, scene.critical.criticalIds,
+                            scene.critical.criticalDeps, scene.selected);
+  }
+  void paint(QPainter& p, const FlowchartPainter& flow) const {
+    p.scale(scale, scale);
+    p.translate(-origin);
+    flow.paint(p);
   }
 };
 
+// As the canvas paints it: one painter for the frame, its strips drawing the layout the canvas
+// keeps while the document stays the same.
 void BM_FlowViewPaint(benchmark::State& state) {
-  const FlowScene flow;
-  canvasFrame(state, [&](QPainter& painter) { flow.paint(painter); });
-}
-BENCHMARK(BM_FlowViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_FlowViewPaintOneThread(benchmark::State& state) {
-  const FlowScene flow;
+  const FlowScene flow(state.range(0) != 0);
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  render::StripBalance balance;
   for (auto _ : state) {
-    frame(image, darkTokens, [&](QPainter& painter) { flow.paint(painter); });
+    image.fill(QColor::fromRgba(darkTokens.canvas));
+    const FlowchartPainter painter = flow.painter();
+    painter.share(flow.layout);
+    render::paintInStrips(
+        image, [&](QPainter& p) { flow.paint(p, painter); }, 0, {}, &balance);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_FlowViewPaintOneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowViewPaint)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("whole")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One painter on the calling thread laying the chart out itself, as an export paints it.
+void BM_FlowViewPaintOneThread(benchmark::State& state) {
+  const FlowScene flow(state.range(0) != 0);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    frame(image, darkTokens, [&](QPainter& p) { flow.paint(p, flow.painter()); });
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_FlowViewPaintOneThread)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("whole")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,16 +5,18 @@
 
 #include <QSizeF>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "model/models.h"
 #include "theme/tokens.h"
 #include "util/id_set.h"
 
+class FlowLayout;
 class QPainter;
 
 // Made for one paint and dropped afterwards: it keeps references to what it is given and nothing
-// of its own, and builds the layout anew on every paint.
+// of its own, and builds the layout anew on every paint unless it is given one (see share()).
 class FlowchartPainter {
  public:
   FlowchartPainter(const Project& project, const Tokens& tokens, const IdSet& criticalIds,
@@ -31,6 +33,12 @@ class FlowchartPainter {
   // layout's bounds), so `size` is not used; a chart without actions draws nothing at all.
   void paint(QPainter& painter, QSizeF size = {}) const;
 
+  // For a frame painted in strips (render::paintInStrips), called before they start: the strips
+  // then all draw one layout instead of each laying the chart out again. `layout`, when given,
+  // is the layout of this painter's document and critical dependencies, made earlier (the
+  // canvas keeps one while the document stays the same); else it is made here.
+  void share(std::shared_ptr<const FlowLayout> layout = {}) const;
+
  private:
   friend class FlowFrame;
 
@@ -40,4 +48,5 @@ class FlowchartPainter {
   const IdSet& criticalDeps_;
   const IdSet& selectedIds_;
   std::optional<QString> selectedDep_;
+  mutable std::shared_ptr<const FlowLayout> shared_;  // set by share(), before the strips start
 };

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <memory>
 #include <stdexcept>
 
 #include "core/layout_docs.h"
 #include "layout/flow_layout.h"
 #include "paint_probe.h"
 #include "render/paint_util.h"
+#include "render/raster/strip_paint.h"
 
 namespace {
 
@@ -169,6 +171,58 @@ TEST(FlowchartPainter, ColumnsAreCaptionedByTheirPositionAndTheRailReadsUpwards)
   const double top = span.fromRank * 106 + 92 - 6;
   const double bottom = span.toRank * 106 + 92 + 58 + 6;
   EXPECT_LT(QLineF(rail->centre(), QPointF(24 + 12, (top + bottom) / 2)).length(), kTextTol);
+}
+
+// The canvas paints the flowchart in strips that share the layout it keeps. Every strip draws
+// the cards, edges, dashes and chips that reach into it, as one paint over the whole image does,
+// and the fills and lines the painter puts into the pixels itself lie where Qt would draw them.
+TEST(FlowchartPainter, StripsSharingOneLayoutDrawWhatOnePaintDraws) {
+  FlowScene s;
+  s.project = doc({act("A1", 0, 40, 0),
+                   act("A2", 50, 40, 1, -1, {Dependency{"A1", "A2", DepType::ss, 12, 0}}),
+                   act("A3", 100, 40, 0, -1, {dep("A2", "A3"), dep("A1", "A3", DepType::ff)}),
+                   act("A4", 150, 40, 2, -1, {dep("A3", "A4", DepType::sf)})});
+  s.project.phaseZones = defaultPhaseZones();
+  s.criticalIds = {"A1", "A3"};
+  s.criticalDeps = {"A1->A3"};
+  s.selectedIds = {"A2"};
+  const QSize size(1600, 900);
+  const auto painted = [&](int strips, bool shared, bool clipped) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(toQColor(s.tokens.canvas));
+    const FlowchartPainter painter(s.project, s.tokens, s.criticalIds, s.criticalDeps,
+                                   s.selectedIds, s.selectedDep);
+    if (shared) painter.share(std::make_shared<const FlowLayout>(s.layout()));
+    render::paintInStrips(
+        image,
+        [&](QPainter& p) {
+          if (clipped) p.setClipRect(QRectF(QPointF(0, 0), QSizeF(size)));
+          p.translate(-100, -40);
+          painter.paint(p);
+        },
+        strips);
+    return image;
+  };
+  const QImage whole = painted(1, false, false);
+  const QImage strips = painted(9, true, false);
+  const QImage qts = painted(1, false, true);
+  int missing = 0, unlikeQt = 0;
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      const QColor w = QColor::fromRgba(whole.pixel(x, y));
+      missing += distance(w, QColor::fromRgba(strips.pixel(x, y))) > 24;
+      unlikeQt += distance(w, QColor::fromRgba(qts.pixel(x, y))) > 40;
+    }
+  }
+  EXPECT_EQ(missing, 0);
+  // Antialiasing differs along the edges of shapes and lines; a shape in another place or
+  // left out differs over its whole area.
+  EXPECT_LT(unlikeQt, 200);
+  EXPECT_NE(whole, QImage()) << "something was drawn";
+  EXPECT_GT(distance(paint_probe::at(whole, render::toQt(nodeOf(s.layout(), "A1").rect.center()) -
+                                                QPointF(100, 40)),
+                     toQColor(s.tokens.canvas)),
+            40);
 }
 
 }  // namespace
