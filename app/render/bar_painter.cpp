@@ -42,6 +42,10 @@ constexpr double kSingleLaneBand = 36;  // a single-slot lane's band, whatever t
 constexpr int kRulerSteps = 24;  // ticks every 15° from 0° to 360°
 constexpr double kRulerStep = 15;
 
+// The dashes of SS, FF and SF arrows, as the SVG export draws them: 6 on, 4 off.
+constexpr double kDashOn = 6;
+constexpr double kDashPeriod = 10;
+
 constexpr double kChipHeight = 14;
 constexpr double kChipPx = 8.5;
 constexpr int kChipWeight = 600;
@@ -67,6 +71,7 @@ struct BarDepsPlan {
     QPointF tip;
     QPointF dir;
     quint32 type;  // the type colour
+    bool fs;       // drawn solid; the other types dashed
     bool critical;
     bool selected;
   };
@@ -444,8 +449,8 @@ class BarFrame {
         QPolygonF line = render::toQPolygon(route.points);
         const QRectF bounds = line.boundingRect();
         plan.routes.push_back({std::move(line), bounds, render::toQt(route.tip),
-                               render::toQt(route.tipDir), type, in.criticalDeps_.contains(key),
-                               selected});
+                               render::toQt(route.tipDir), type, route.dep.type == DepType::fs,
+                               in.criticalDeps_.contains(key), selected});
       }
       return;
     }
@@ -486,14 +491,22 @@ class BarFrame {
       const QColor drawn = route.selected ? render::opaque(t_.accent) : render::opaque(route.type);
       const double width = route.selected ? 2 : route.critical ? 1.1 : 0.85;
       const QColor lineColor = route.selected ? drawn : render::atOpacity(route.type, 0.95);
+      // SS, FF and SF lines are dashed as the SVG export dashes them, 6 on and 4 off from the
+      // predecessor; the halo under a critical one stays whole.
       if (lines_) {
         if (route.critical) lines_->stroke(route.line, 5, render::atOpacity(route.type, 0.18));
-        lines_->stroke(route.line, width, lineColor);
+        if (route.fs) {
+          lines_->stroke(route.line, width, lineColor);
+        } else {
+          lines_->strokeDashed(route.line, kDashOn, kDashPeriod, width, lineColor);
+        }
       } else {
         const QPainterPath path =
-            render::visiblePolyline(route.line, visible_.adjusted(-6, -6, 6, 6));
+            route.fs ? render::visiblePolyline(route.line, visible_.adjusted(-6, -6, 6, 6))
+                     : render::dashPolyline(route.line, kDashOn, kDashPeriod, visible_);
         if (route.critical) {
-          p_.strokePath(path, pen(render::atOpacity(route.type, 0.18), 5, Qt::RoundCap));
+          p_.strokePath(render::visiblePolyline(route.line, visible_.adjusted(-6, -6, 6, 6)),
+                        pen(render::atOpacity(route.type, 0.18), 5, Qt::RoundCap));
         }
         p_.strokePath(path, pen(lineColor, width, Qt::RoundCap));
       }

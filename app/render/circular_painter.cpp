@@ -42,6 +42,9 @@ constexpr int kLabelTries[] = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5};
 constexpr double kLabelStep = 14;
 constexpr double kLabelPx = 8.5;
 constexpr double kLabelBoxHeight = 14.45;
+// The dashes of SS, FF and SF routes, as the SVG export draws them: 7 on, 5 off.
+constexpr double kDashOn = 7;
+constexpr double kDashPeriod = 12;
 // The widest a dependency label at radius r may be: most of its ring's circumference.
 double labelWidthFor(double r) { return std::clamp(r * 2 * kPi * 0.9, 40.0, 200.0); }
 
@@ -116,7 +119,8 @@ class CircularFrame {
         visible_(render::visibleArea(p)),
         lines_(render::LineRaster::forPainter(p)),
         c_(render::toQt(layout_.center())),
-        tickR_(layout_.tickR()) {}
+        tickR_(layout_.tickR()),
+        scale_(p.combinedTransform().m11()) {}
 
   void run() {
     const ViewState& view = in_.project_.viewState;
@@ -510,7 +514,23 @@ class CircularFrame {
       const ArcDepRoute& route = r.route;
       const QColor drawn = render::opaque(r.selected ? t_.accent : r.type);
       const double width = r.selected ? 2.2 : r.critical ? 1.2 : r.fs ? 1 : 0.9;
-      if (lines_) {
+      if (!r.fs) {
+        // SS, FF and SF routes are dashed as the SVG export dashes them, 7 on and 5 off from the
+        // predecessor along the legs and the arc; the halo under a critical one stays whole.
+        if (r.critical) {
+          const QPainterPath path = routePath(r);
+          if (lines_) {
+            lines_->stroke(path, 5, render::atOpacity(r.type, 0.2));
+          } else {
+            p_.strokePath(path, pen(render::atOpacity(r.type, 0.2), 5, Qt::RoundCap));
+          }
+        }
+        if (lines_) {
+          strokeDashedRoute(r, width, drawn);
+        } else {
+          p_.strokePath(routeDashes(r), pen(drawn, width, Qt::RoundCap));
+        }
+      } else if (lines_) {
         // Most routes show only straight parts (the arcs of those between far lanes run out of
         // view): those go to the raster as they are, without a path.
         QLineF legs[2];
@@ -563,6 +583,62 @@ class CircularFrame {
     add(r.p0, r.p1);
     add(r.p2, r.p3);
     return count;
+  }
+
+  // The dashes of the route that reach into view, measured along the whole of it from its start
+  // as buildPath runs it: out along its first leg, round its arc, in along the last.
+  std::vector<render::RoutePiece> routePieces(const CircularDepsPlan::Route& r) const {
+    const ArcDepRoute& route = r.route;
+    if (route.radial) return {render::RoutePiece::line(r.q0, r.p3)};
+    return {render::RoutePiece::line(r.p0, r.p1),
+            render::RoutePiece::arcAbout(c_, route.rRoute, route.a0, route.a1),
+            render::RoutePiece::line(r.p2, r.p3)};
+  }
+  // A sweep of a turn or more is not the arc about the centre that buildPath draws: such a route
+  // is dashed along the path itself.
+  static bool oddSweep(const ArcDepRoute& route) {
+    return !route.radial && !(std::abs(route.a1 - route.a0) < 360);
+  }
+  QPainterPath routeDashes(const CircularDepsPlan::Route& r) const {
+    if (oddSweep(r.route)) {
+      return render::dashPath(render::toQPainterPath(r.route.buildPath()), kDashOn, kDashPeriod,
+                              reach(5), 0);
+    }
+    return render::dashPieces(routePieces(r), kDashOn, kDashPeriod, reach(5), 0);
+  }
+  // The same through the line raster: the legs, and the parts of the arc in view as chords within
+  // a tenth of a device pixel of it, each dashed from where it lies along the whole route.
+  void strokeDashedRoute(const CircularDepsPlan::Route& r, double width, const QColor& color) {
+    const ArcDepRoute& route = r.route;
+    if (route.radial) {
+      lines_->strokeDashed(QPolygonF{r.q0, r.p3}, kDashOn, kDashPeriod, width, color);
+      return;
+    }
+    if (oddSweep(route)) {
+      lines_->strokeDashed(render::toQPainterPath(route.buildPath()).toSubpathPolygons().value(0),
+                           kDashOn, kDashPeriod, width, color);
+      return;
+    }
+    const double leg0 = QLineF(r.p0, r.p1).length();
+    const double degree = std::abs(route.rRoute) * kPi / 180;  // the arc's length a degree
+    const double arc = std::abs(route.a1 - route.a0) * degree;
+    runs_.clear();
+    runs_.push_back({QPolygonF{r.p0, r.p1}, 0});
+    const double chord = 0.1 / scale_;
+    const double radius = std::abs(route.rRoute);
+    const double step = radius > chord ? 2 * std::acos(1 - chord / radius) * 180 / kPi : 360;
+    for (const auto& [from, to] :
+         render::visibleArcs(c_, route.rRoute, route.a0, route.a1, reach(width))) {
+      const int n = std::clamp(static_cast<int>(std::ceil(std::abs(to - from) / step)), 1, 4096);
+      QPolygonF chords;
+      chords.reserve(n + 1);
+      for (int k = 0; k <= n; ++k) chords.append(at(route.rRoute, from + (to - from) * k / n));
+      runs_.push_back({std::move(chords), leg0 + std::abs(from - route.a0) * degree});
+    }
+    runs_.push_back({QPolygonF{r.p2, r.p3}, leg0 + arc});
+    lines_->strokeDashed(runs_.data(), static_cast<qsizetype>(runs_.size()),
+                         leg0 + arc + QLineF(r.p2, r.p3).length(), kDashOn, kDashPeriod, width,
+                         color);
   }
 
   // The route's path, as buildPath gives it, cut to what the widest of its pens can reach in
@@ -775,6 +851,8 @@ class CircularFrame {
   std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
   QPointF c_;
   double tickR_;
+  double scale_;                                     // device pixels per unit, where lines_ draws
+  std::vector<render::LineRaster::DashedRun> runs_;  // one dashed route's at a time
 };
 
 void CircularPainter::share(QSizeF size) const {

@@ -249,11 +249,16 @@ std::vector<double> edgeCrossings(QPointF c, double r, const QRectF& area) {
 
 }  // namespace
 
-void addVisibleArc(QPainterPath& path, QPointF c, double r, double a0, double a1,
-                   const QRectF& area) {
-  if (!(r > 0) || !std::isfinite(a0) || !std::isfinite(a1) || area.isEmpty()) return;
+namespace {
+
+// The stretches of the arc of radius r about c from cycle angle a0 to a1 (one turn at most) that
+// lie in `area`, in the arc's own direction, each as (from, to) in cycle angles along it.
+std::vector<std::pair<double, double>> visibleArcStretches(QPointF c, double r, double a0,
+                                                           double a1, const QRectF& area) {
+  std::vector<std::pair<double, double>> out;
+  if (!(r > 0) || !std::isfinite(a0) || !std::isfinite(a1) || area.isEmpty()) return out;
   const double sweep = std::clamp(a1 - a0, -360.0, 360.0);
-  if (sweep == 0) return;
+  if (sweep == 0) return out;
   // Work clockwise from lo to hi, lo within the first turn; a counter-clockwise arc is the same
   // arc walked backwards.
   const double turns = std::floor((sweep > 0 ? a0 : a0 + sweep) / 360.0) * 360.0;
@@ -283,18 +288,33 @@ void addVisibleArc(QPainterPath& path, QPointF c, double r, double a0, double a1
   }
   std::sort(inside.begin(), inside.end());
   // Merge stretches that touch, so that the arc is not cut where it stays in view.
-  std::vector<std::pair<double, double>> merged;
-  for (const auto& s : inside) {
-    if (!merged.empty() && s.first <= merged.back().second + 1e-9) {
-      merged.back().second = std::max(merged.back().second, s.second);
+  for (const auto& st : inside) {
+    if (!out.empty() && st.first <= out.back().second + 1e-9) {
+      out.back().second = std::max(out.back().second, st.second);
     } else {
-      merged.push_back(s);
+      out.push_back(st);
     }
   }
-  if (sweep < 0) std::reverse(merged.begin(), merged.end());
-  for (const auto& [f, t] : merged) {
+  if (sweep < 0) std::reverse(out.begin(), out.end());
+  for (auto& [f, t] : out) {
     const double from = (sweep > 0 ? f : t) + turns;
     const double to = (sweep > 0 ? t : f) + turns;
+    f = from;
+    t = to;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<double, double>> visibleArcs(QPointF c, double r, double a0, double a1,
+                                                   const QRectF& area) {
+  return visibleArcStretches(c, r, a0, a1, area);
+}
+
+void addVisibleArc(QPainterPath& path, QPointF c, double r, double a0, double a1,
+                   const QRectF& area) {
+  for (const auto& [from, to] : visibleArcStretches(c, r, a0, a1, area)) {
     const QPointF start = polarQt(c, r, from);
     if (!endsAt(path, start)) path.moveTo(start);
     arcTo(path, c, r, from, to);
@@ -353,19 +373,23 @@ QString tickTimeText(TimeUnit unit, double ms) {
 
 // --- Dashes --------------------------------------------------------------------------------------
 
-QPainterPath dashPolyline(const QPolygonF& points, double on, double period, const QRectF& visible,
-                          double margin) {
-  QPainterPath out;
+namespace {
+
+// The dashes of the polyline that meet the area, each handed to `dash` as its points: where it
+// starts, the corners it runs round and where it ends.
+template <typename Dash>
+void eachDash(const QPolygonF& points, double on, double period, const QRectF& visible,
+              double margin, Dash&& dash) {
   const qsizetype n = points.size();
   if (n < 2 || !(on > 0) || !(period > 0) || !std::isfinite(period) || visible.isEmpty()) {
-    return out;
+    return;
   }
   std::vector<double> at(static_cast<size_t>(n), 0.0);  // distance of each vertex
   for (qsizetype i = 1; i < n; ++i) {
     at[i] = at[i - 1] + QLineF(points[i - 1], points[i]).length();
   }
   const double total = at.back();
-  if (!(total > 0) || !std::isfinite(total)) return out;
+  if (!(total > 0) || !std::isfinite(total)) return;
 
   const auto pointAt = [&](double d, qsizetype& seg) {
     while (seg < n - 2 && at[seg + 1] <= d) ++seg;
@@ -373,16 +397,29 @@ QPainterPath dashPolyline(const QPolygonF& points, double on, double period, con
     const double t = len > 0 ? (d - at[seg]) / len : 0.0;
     return points[seg] + (points[seg + 1] - points[seg]) * t;
   };
+  QPointF corners[16];
   const auto addDash = [&](double from, double to) {
     qsizetype seg =
         static_cast<qsizetype>(std::upper_bound(at.begin(), at.end(), from) - at.begin()) - 1;
     seg = std::clamp<qsizetype>(seg, 0, n - 2);
-    out.moveTo(pointAt(from, seg));
+    int count = 0;
+    corners[count++] = pointAt(from, seg);
     while (seg < n - 2 && at[seg + 1] < to) {
-      out.lineTo(points[seg + 1]);
+      // A dash is longer than the polyline's pieces only on a polyline of tiny steps: one that
+      // runs round more corners than this is handed on in parts, which join where they meet.
+      if (count == 15) {
+        corners[count++] = points[seg + 1];
+        dash(corners, count);
+        corners[0] = corners[count - 1];
+        count = 1;
+        ++seg;
+        continue;
+      }
+      corners[count++] = points[seg + 1];
       ++seg;
     }
-    out.lineTo(pointAt(to, seg));
+    corners[count++] = pointAt(to, seg);
+    dash(corners, count);
   };
 
   // Only the dashes that reach the visible part are walked: a line a zoom makes millions of
@@ -403,6 +440,17 @@ QPainterPath dashPolyline(const QPolygonF& points, double on, double period, con
       next = k + 1;
     }
   }
+}
+
+}  // namespace
+
+QPainterPath dashPolyline(const QPolygonF& points, double on, double period, const QRectF& visible,
+                          double margin) {
+  QPainterPath out;
+  eachDash(points, on, period, visible, margin, [&](const QPointF* p, int count) {
+    out.moveTo(p[0]);
+    for (int i = 1; i < count; ++i) out.lineTo(p[i]);
+  });
   return out;
 }
 
@@ -412,6 +460,134 @@ QPainterPath dashPath(const QPainterPath& path, double on, double period, const 
   for (const QPolygonF& contour : path.toSubpathPolygons()) {
     out.addPath(dashPolyline(contour, on, period, visible, margin));
   }
+  return out;
+}
+
+RoutePiece RoutePiece::line(QPointF from, QPointF to) {
+  RoutePiece p;
+  p.arc = false;
+  p.from = from;
+  p.to = to;
+  return p;
+}
+
+RoutePiece RoutePiece::arcAbout(QPointF centre, double radius, double from, double to) {
+  RoutePiece p;
+  p.arc = true;
+  p.centre = centre;
+  p.radius = radius;
+  p.a0 = from;
+  p.a1 = to;
+  p.from = polarQt(centre, radius, from);
+  p.to = polarQt(centre, radius, to);
+  return p;
+}
+
+double RoutePiece::length() const {
+  if (!arc) return QLineF(from, to).length();
+  return std::abs(radius) * std::abs(std::clamp(a1 - a0, -360.0, 360.0)) * kPi / 180.0;
+}
+
+namespace {
+
+// The dashes of the pieces that meet the area; `dash(from, to)` gets each as its distances along
+// the route.
+template <typename Dash>
+void eachPieceDash(const std::vector<RoutePiece>& pieces, const std::vector<double>& at, double on,
+                   double period, const QRectF& visible, double margin, Dash&& dash) {
+  const double total = at.back();
+  // Only the dashes that reach the visible part are made: a route that a zoom makes thousands of
+  // dashes long costs what is seen of it, and never more than kMaxDashes.
+  const QRectF area = visible.adjusted(-margin, -margin, margin, margin);
+  std::vector<std::pair<double, double>> seen;  // stretches of the route in view, by distance
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const RoutePiece& p = pieces[i];
+    const double len = at[i + 1] - at[i];
+    if (!p.arc) {
+      double u0 = 0, u1 = 0;
+      if (clipSegment(p.from, p.to, at[i], len, area, u0, u1)) seen.emplace_back(u0, u1);
+      continue;
+    }
+    const double degree = std::abs(p.radius) * kPi / 180.0;  // length of a degree of the arc
+    for (const auto& [from, to] : visibleArcStretches(p.centre, p.radius, p.a0, p.a1, area)) {
+      seen.emplace_back(at[i] + std::abs(from - p.a0) * degree,
+                        at[i] + std::abs(to - p.a0) * degree);
+    }
+  }
+  const qint64 lastDash = dashIndex(std::ceil(total / period));
+  qint64 next = 0;
+  int made = 0;
+  for (const auto& [u0, u1] : seen) {
+    const qint64 first = std::max(next, dashIndex(std::ceil((u0 - on) / period)));
+    const qint64 last = std::min(lastDash, dashIndex(std::floor(u1 / period)));
+    for (qint64 k = first; k <= last && made < kMaxDashes; ++k, ++made) {
+      const double from = static_cast<double>(k) * period;
+      if (from >= total) break;
+      dash(from, std::min(from + on, total));
+      next = k + 1;
+    }
+  }
+}
+
+// The distance of each piece's start along the route, and the route's length last; none when
+// the route has no length worth dashing.
+std::vector<double> pieceStarts(const std::vector<RoutePiece>& pieces) {
+  std::vector<double> at(pieces.size() + 1, 0.0);
+  for (size_t i = 0; i < pieces.size(); ++i) at[i + 1] = at[i] + pieces[i].length();
+  if (!(at.back() > 0) || !std::isfinite(at.back())) return {};
+  return at;
+}
+
+// A piece's angle at distance d along it (an arc), and its point there.
+double pieceAngleAt(const RoutePiece& p, double d) {
+  const double sweep = std::clamp(p.a1 - p.a0, -360.0, 360.0);
+  const double turned = d / std::abs(p.radius) * 180.0 / kPi;
+  return p.a0 + (sweep >= 0 ? turned : -turned);
+}
+QPointF piecePointAt(const RoutePiece& p, double d) {
+  if (p.arc) return polarQt(p.centre, p.radius, pieceAngleAt(p, d));
+  const double len = QLineF(p.from, p.to).length();
+  return len > 0 ? p.from + (p.to - p.from) * (d / len) : p.from;
+}
+
+// The stretch [from, to] of the route, piece by piece: `start(point)` where it begins, then
+// `line(point)` to the end of each straight part and `arc(piece, from angle, to angle)` along
+// each curved one.
+template <typename Start, typename Line, typename Arc>
+void walkDash(const std::vector<RoutePiece>& pieces, const std::vector<double>& at, double from,
+              double to, Start&& start, Line&& line, Arc&& arc) {
+  bool started = false;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const double d0 = std::max(from, at[i]), d1 = std::min(to, at[i + 1]);
+    if (d1 < d0 || (d1 == d0 && started)) continue;
+    const RoutePiece& p = pieces[i];
+    if (!started) {
+      start(piecePointAt(p, d0 - at[i]));
+      started = true;
+    }
+    if (p.arc) {
+      arc(p, pieceAngleAt(p, d0 - at[i]), pieceAngleAt(p, d1 - at[i]));
+    } else {
+      line(piecePointAt(p, d1 - at[i]));
+    }
+  }
+}
+
+}  // namespace
+
+QPainterPath dashPieces(const std::vector<RoutePiece>& pieces, double on, double period,
+                        const QRectF& visible, double margin) {
+  QPainterPath out;
+  if (pieces.empty() || !(on > 0) || !(period > 0) || !std::isfinite(period) || visible.isEmpty()) {
+    return out;
+  }
+  const std::vector<double> at = pieceStarts(pieces);
+  if (at.empty()) return out;
+  eachPieceDash(pieces, at, on, period, visible, margin, [&](double from, double to) {
+    walkDash(
+        pieces, at, from, to, [&](QPointF p) { out.moveTo(p); }, [&](QPointF p) { out.lineTo(p); },
+        [&](const RoutePiece& p, double a0, double a1) { arcTo(out, p.centre, p.radius, a0, a1); });
+  });
   return out;
 }
 

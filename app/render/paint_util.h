@@ -85,6 +85,10 @@ bool annulusMeets(QPointF c, double rIn, double rOut, const QRectF& rect);
 void addVisibleArc(QPainterPath& path, QPointF c, double r, double a0, double a1,
                    const QRectF& area);
 void addVisibleLine(QPainterPath& path, QPointF a, QPointF b, const QRectF& area);
+// The stretches of that arc in `area`, in its own direction, each as its first and last cycle
+// angle along it.
+std::vector<std::pair<double, double>> visibleArcs(QPointF c, double r, double a0, double a1,
+                                                   const QRectF& area);
 // The part of the segment from a to b in `area`, as addVisibleLine adds it; none when it misses.
 std::optional<QLineF> visibleLine(QPointF a, QPointF b, const QRectF& area);
 QPainterPath visiblePolyline(const QPolygonF& points, const QRectF& area);
@@ -119,6 +123,25 @@ QPainterPath dashPolyline(const QPolygonF& points, double on, double period, con
 // Every subpath of the path dashed on its own, each from its own start.
 QPainterPath dashPath(const QPainterPath& path, double on, double period, const QRectF& visible,
                       double margin = 4);
+// One piece of a route to be dashed: a line, or an arc of a circle from one cycle angle to
+// another (clockwise when the second is larger, one turn at most). Each piece starts where the
+// one before it ends.
+struct RoutePiece {
+  bool arc = false;
+  QPointF from, to;  // the ends
+  QPointF centre;    // an arc's
+  double radius = 0;
+  double a0 = 0, a1 = 0;
+
+  static RoutePiece line(QPointF from, QPointF to);
+  static RoutePiece arcAbout(QPointF centre, double radius, double from, double to);
+  double length() const;
+};
+// The pieces dashed as one route, measured from its start across the pieces as dashPolyline
+// measures a polyline: a dash that runs round a corner or onto an arc stays one subpath, and a
+// dash on an arc is an exact arc. Only dashes that meet `visible` (grown by `margin`) are made.
+QPainterPath dashPieces(const std::vector<RoutePiece>& pieces, double on, double period,
+                        const QRectF& visible, double margin = 4);
 // The circle of radius r about c, measured clockwise from 12 o'clock; every dash is an exact arc.
 QPainterPath dashCircle(QPointF c, double r, double on, double period, const QRectF& visible,
                         double margin = 4);

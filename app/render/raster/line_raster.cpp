@@ -547,12 +547,11 @@ void LineRaster::stroke(const QLineF* lines, qsizetype count, double width, cons
   if (count <= 0 || !(width > 0) || color.alpha() == 0) return;
   const double half = width * scale_ / 2;
   if (count > kMostLone) {
-    QPainterPath path;
+    // Many pieces (the dashes of a line): one union of them all, as a path of them strokes.
     for (qsizetype i = 0; i < count; ++i) {
-      path.moveTo(lines[i].p1());
-      path.lineTo(lines[i].p2());
+      addSegment(toDevice_.map(lines[i].p1()), toDevice_.map(lines[i].p2()), half);
     }
-    stroke(path, width, color);
+    fill(color);
     return;
   }
   QPointF a[kMostLone], b[kMostLone];
@@ -561,6 +560,261 @@ void LineRaster::stroke(const QLineF* lines, qsizetype count, double width, cons
     b[i] = toDevice_.map(lines[i].p2());
   }
   strokeSegments(a, b, count, half, color);
+}
+
+void LineRaster::strokeDashed(const QPolygonF& polyline, double on, double period, double width,
+                              const QColor& color) {
+  double total = 0;
+  for (qsizetype i = 1; i < polyline.size(); ++i) {
+    total += QLineF(polyline[i - 1], polyline[i]).length();
+  }
+  const DashedRun run{polyline, 0};
+  strokeDashed(&run, 1, total, on, period, width, color);
+}
+
+void LineRaster::strokeDashed(const DashedRun* runs, qsizetype count, double total, double on,
+                              double period, double width, const QColor& color) {
+  if (count <= 0 || !(width > 0) || color.alpha() == 0 || !(on > 0) || !(period > 0)) return;
+  // Lengths in device pixels: the scale is the same on both axes, so these are the route's own
+  // lengths scaled, and so are the dashes.
+  Dashes dashes;
+  dashes.on = on * scale_;
+  dashes.period = period * scale_;
+  dashes.total = total * scale_;
+  if (!(dashes.total > 0) || !std::isfinite(dashes.total) || !(dashes.period > 0) ||
+      !std::isfinite(dashes.period)) {
+    return;
+  }
+  dashes.half = width * scale_ / 2;
+  dashes.reach = dashes.half + 0.5;
+  dashes.reach2 = dashes.reach * dashes.reach;
+  dashes.inner2 = dashes.half > 0.5 ? (dashes.half - 0.5) * (dashes.half - 0.5) : -1;
+  // Dashes finer than this are far beyond what a pixel shows: the line they make.
+  const bool fine = dashes.total / dashes.period > 1e12;
+  // Every segment in device pixels with where it starts along the route and what it can reach.
+  struct Piece {
+    QPointF from, to;
+    double along, len;
+  };
+  std::vector<Piece> pieces;
+  boxes_.clear();
+  for (qsizetype r = 0; r < count; ++r) {
+    const QPolygonF& points = runs[r].points;
+    double along = runs[r].start * scale_;
+    QPointF from = toDevice_.map(points.value(0));
+    for (qsizetype i = 1; i < points.size(); ++i) {
+      const QPointF to = toDevice_.map(points[i]);
+      const double len = QLineF(from, to).length();
+      if (len > 0 && std::isfinite(len)) {
+        pieces.push_back({from, to, along, len});
+        boxes_.push_back(boxWithin(from, to, dashes.reach));
+      }
+      along += len;
+      from = to;
+    }
+  }
+  dashes.premultiplied = qPremultiply(color.rgba());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    if (fine) {
+      addSegment(p.from, p.to, dashes.half);
+    } else {
+      addDashedSegment(p.from, p.to, p.along, p.len, dashes, i);
+    }
+  }
+  fill(color);
+}
+
+// The pieces of the dashes on one segment of the polyline, which runs from `along` to
+// `along + len` of it: each pixel within reach takes the coverage of its distance to the nearest
+// piece, raised into the coverage so that the pieces of a dash that runs round a corner and its
+// neighbours make one union.
+void LineRaster::addDashedSegment(QPointF a, QPointF b, double along, double len, const Dashes& d,
+                                  size_t self) {
+  const Touched box = boxes_[self];
+  if (box.last < box.first || box.bottom < box.top) return;
+  const QPointF dir = (b - a) / len;
+  // The piece of dash k on the segment, from s to e along it; none when s > e.
+  const auto piece = [&](qint64 k, double& s, double& e) {
+    const double start = static_cast<double>(k) * d.period;
+    s = std::max(start - along, 0.0);
+    e = std::min({start + d.on - along, len, d.total - along});
+    return k >= 0 && start < d.total && s <= e;
+  };
+  // The squared distance along the segment from t to the nearest piece, or infinity.
+  const auto gap2 = [&](double t) {
+    const double tc = std::clamp(t, 0.0, len);
+    const qint64 k = static_cast<qint64>(std::floor((along + tc) / d.period));
+    double best = std::numeric_limits<double>::infinity();
+    for (qint64 c = k - 1; c <= k + 1; ++c) {
+      double s = 0, e = 0;
+      if (!piece(c, s, e)) continue;
+      const double g = t < s ? s - t : t > e ? t - e : 0;
+      best = std::min(best, g * g);
+    }
+    return best;
+  };
+  // The same, quicker for a t on the segment: the nearest piece is the dash whose period holds t
+  // (if it reaches the segment) or the next one (if it starts on it).
+  const double perPeriod = 1 / d.period;
+  const auto gapAlong2 = [&](double t) {
+    if (!(t >= 0 && t <= len)) return gap2(t);
+    const double u = along + t;  // never negative: the whole part is the period's number
+    const double start = static_cast<double>(static_cast<qint64>(u * perPeriod)) * d.period;
+    const double end = start + d.on;
+    if (u <= end && u <= d.total && u >= start) return 0.0;
+    double g = std::numeric_limits<double>::infinity();
+    if (end >= along && start < d.total) g = u - std::min(end, d.total);
+    const double next = start + d.period;
+    if (next <= along + len && next < d.total) g = std::min(g, next - u);
+    return g * g;
+  };
+  // Whether no other segment of the stroke reaches the rows and columns given: then a piece
+  // there is the only part of the stroke its pixels take colour from.
+  const auto alone = [&](int top, int bottom, int first, int last) {
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+      const Touched& o = boxes_[i];
+      if (i == self || o.last < o.first || o.bottom < o.top) continue;
+      if (o.bottom >= top && o.top <= bottom && o.last >= first && o.first <= last) return false;
+    }
+    return true;
+  };
+  const bool level = a.y() == b.y(), upright = a.x() == b.x();
+  if (level) {
+    // Rows along a level segment: each piece's middle takes the row's coverage at once, only the
+    // pixels about its ends are worked out one by one; the rows are blended in one go after.
+    touched_.push_back(box);
+    const double sign = dir.x();
+    const qint64 first = static_cast<qint64>(std::floor(along / d.period));
+    const qint64 last = static_cast<qint64>(std::floor((along + len) / d.period));
+    // The dashes whose pieces reach the columns in the box.
+    const double lo = (sign > 0 ? box.first - d.reach - a.x() : a.x() - box.last - 1 - d.reach);
+    const double hi = (sign > 0 ? box.last + 1 + d.reach - a.x() : a.x() - box.first + d.reach);
+    const qint64 from =
+        std::max(first, static_cast<qint64>(std::floor((along + lo - d.on) / d.period)));
+    const qint64 to = std::min(last, static_cast<qint64>(std::floor((along + hi) / d.period)));
+    for (int y = box.top; y <= box.bottom; ++y) {
+      const double outY = std::abs(y + 0.5 - a.y());
+      if (outY >= d.reach) continue;
+      std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+      const std::uint8_t middle = coverageAt(d.reach, outY);
+      const double outY2 = outY * outY;
+      for (qint64 k = from; k <= to; ++k) {
+        double s = 0, e = 0;
+        if (!piece(k, s, e)) continue;
+        const double x0 = sign > 0 ? a.x() + s : a.x() - e;
+        const double x1 = sign > 0 ? a.x() + e : a.x() - s;
+        // Columns whose centres lie within the piece, and those about its ends within reach.
+        const int m0 = ceilIn(x0 - 0.5, box.first, box.last + 1);
+        const int m1 = floorIn(x1 - 0.5, box.first - 1, box.last);
+        if (m0 <= m1) raise(row + m0, m1 - m0 + 1, middle, width_ - m0);
+        const int c0 = ceilIn(x0 - d.reach - 0.5, box.first, box.last + 1);
+        const int c1 = floorIn(x1 + d.reach - 0.5, box.first - 1, box.last);
+        for (int x = c0; x <= c1; ++x) {
+          if (x >= m0 && x <= m1) continue;
+          const double cx = x + 0.5;
+          const double outX = cx < x0 ? x0 - cx : cx - x1;
+          const std::uint8_t v =
+              coverageAtSquared(d.reach, d.inner2, d.reach2, outX * outX + outY2);
+          if (v > row[x]) row[x] = v;
+        }
+      }
+    }
+    return;
+  }
+  if (upright) {
+    // Rows of an upright segment, dash by dash. The rows across a piece's middle share one
+    // coverage a column: where no other part of the stroke reaches them they are blended straight
+    // from it, the rows about the piece's ends go through the coverage.
+    std::uint8_t across[64] = {};
+    const int columns = box.last - box.first + 1;
+    const bool profile = columns <= 48;
+    for (int x = 0; profile && x < columns; ++x) {
+      across[x] = coverageAt(d.reach, std::abs(box.first + x + 0.5 - a.x()));
+    }
+    const double sign = dir.y();
+    // Row y's centre lies t = (y + 0.5 - a.y) sign along the segment.
+    const auto rowAt = [&](double t) { return a.y() + t * sign - 0.5; };
+    // The rows from y0 to y1 through the coverage, each at its distance along the segment to the
+    // piece from s to e.
+    const auto throughCoverage = [&](int y0, int y1, double s, double e) {
+      if (y0 > y1) return;
+      touched_.push_back({y0, y1, box.first, box.last});
+      for (int y = y0; y <= y1; ++y) {
+        std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        const double t = (y + 0.5 - a.y()) * sign;
+        const double g = t < s ? s - t : t > e ? t - e : 0;
+        if (!(g < d.reach)) continue;
+        if (g == 0 && profile) {
+          raise(row + box.first, columns, across, 0);
+          continue;
+        }
+        for (int x = box.first; x <= box.last; ++x) {
+          const double outX = x + 0.5 - a.x();
+          const std::uint8_t v =
+              coverageAtSquared(d.reach, d.inner2, d.reach2, outX * outX + g * g);
+          if (v > row[x]) row[x] = v;
+        }
+      }
+    };
+    // The dashes whose pieces reach the rows of the box.
+    const double tTop = (box.top - d.reach - a.y()) * sign;
+    const double tBottom = (box.bottom + 1 + d.reach - a.y()) * sign;
+    const double lo = std::min(tTop, tBottom), hi = std::max(tTop, tBottom);
+    const qint64 from =
+        std::max<qint64>(0, static_cast<qint64>(std::floor((along + lo - d.on) / d.period)));
+    const qint64 to = static_cast<qint64>(std::floor((along + std::min(hi, len)) / d.period));
+    for (qint64 k = from; k <= to; ++k) {
+      double s = 0, e = 0;
+      if (!piece(k, s, e)) continue;
+      // The rows whose centres lie inside the piece, and those within reach of it, in screen
+      // order.
+      const double ys = rowAt(s), ye = rowAt(e);
+      const int in0 = ceilIn(std::min(ys, ye), box.top, box.bottom + 1);
+      const int in1 = floorIn(std::max(ys, ye), box.top - 1, box.bottom);
+      const int out0 = ceilIn(std::min(ys, ye) - d.reach, box.top, box.bottom + 1);
+      const int out1 = floorIn(std::max(ys, ye) + d.reach, box.top - 1, box.bottom);
+      // The middle rows, a reach away from the segment's own ends, where it turns.
+      const int mid0 =
+          std::max(in0, ceilIn(std::min(a.y(), b.y()) + d.reach - 0.5, box.top, box.bottom + 1));
+      const int mid1 =
+          std::min(in1, floorIn(std::max(a.y(), b.y()) - d.reach - 0.5, box.top - 1, box.bottom));
+      if (profile && mid0 <= mid1 && alone(mid0, mid1, box.first, box.last)) {
+        Blend(d.premultiplied).rows(pixels_, stride_, mid0, mid1, box.first, across, columns);
+        throughCoverage(out0, mid0 - 1, s, e);
+        throughCoverage(mid1 + 1, out1, s, e);
+      } else {
+        throughCoverage(out0, out1, s, e);
+      }
+    }
+    return;
+  }
+  // Slanted: along each row, only the pixels within reach of the segment's line, each with its
+  // distance across the line and along it to the nearest piece.
+  const double nx = -dir.y(), ny = dir.x();
+  for (int y = box.top; y <= box.bottom; ++y) {
+    std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    const double cy = y + 0.5 - a.y();
+    int x0 = box.first, x1 = box.last;
+    if (std::abs(nx) > 1e-9) {
+      // The columns whose centres lie within the reach across the line: (cx - a.x) nx + cy ny.
+      const double mid = a.x() - cy * ny / nx;
+      const double spread = std::abs(d.reach / nx);
+      x0 = std::max(x0, ceilIn(mid - spread - 0.5, box.first, box.last + 1));
+      x1 = std::min(x1, floorIn(mid + spread - 0.5, box.first - 1, box.last));
+    }
+    if (x0 > x1) continue;
+    touched_.push_back({y, y, x0, x1});
+    for (int x = x0; x <= x1; ++x) {
+      const double cx = x + 0.5 - a.x();
+      const double across = cx * nx + cy * ny;
+      const double a2 = across * across;
+      if (!(a2 < d.reach2)) continue;
+      const double g2 = gapAlong2(cx * dir.x() + cy * dir.y());
+      const std::uint8_t v = coverageAtSquared(d.reach, d.inner2, d.reach2, a2 + g2);
+      if (v > row[x]) row[x] = v;
+    }
+  }
 }
 
 void LineRaster::strokeSegments(const QPointF* a, const QPointF* b, qsizetype count, double half,

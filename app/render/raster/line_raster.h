@@ -48,6 +48,21 @@ class LineRaster {
   void stroke(const QPainterPath& path, double width, const QColor& color, double merge = 0);
   // Lone segments of one stroke, as a path of them: the parts of a route in view.
   void stroke(const QLineF* lines, qsizetype count, double width, const QColor& color);
+  // The polyline dashed as dashPolyline dashes it: dash k covers the lengths [k period,
+  // k period + on] along it, the last cut at its end, all of them one stroke with round ends (the
+  // pieces of a dash that runs round a corner, and dashes whose softened edges meet far out, are
+  // one union). Each segment's dashes are laid into the coverage in one go: a dashed line costs
+  // about what the line does, not a stroke per dash.
+  void strokeDashed(const QPolygonF& polyline, double on, double period, double width,
+                    const QColor& color);
+  // The same for a route given in runs: each a polyline that starts `start` along the route, for
+  // a route whose parts out of view are left out (a long arc, say); `total` is its whole length.
+  struct DashedRun {
+    QPolygonF points;
+    double start = 0;
+  };
+  void strokeDashed(const DashedRun* runs, qsizetype count, double total, double on, double period,
+                    double width, const QColor& color);
 
   // A shape of one or more ring sectors that takes each pixel once, at its strongest coverage:
   // add them, then fill it.
@@ -103,6 +118,15 @@ class LineRaster {
   void addSegment(QPointF a, QPointF b, double half, int skipTop = 1, int skipBottom = 0,
                   int skipLeft = 1, int skipRight = 0);
   void touch(int y, int first, int last);
+  // What strokeDashed lays along each segment, in device pixels.
+  struct Dashes {
+    double on, period, total;
+    double half, reach, reach2, inner2;
+    QRgb premultiplied;  // the colour
+  };
+  // Segment `self` of the stroke, whose box is boxes_[self].
+  void addDashedSegment(QPointF a, QPointF b, double along, double len, const Dashes& dashes,
+                        size_t self);
   // A stroke of one segment, from a to b in device pixels.
   void strokeSegment(QPointF a, QPointF b, double half, const QColor& color);
   // Lone segments in device pixels, each from a[i] to b[i].

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/layout_docs.h"
 #include "layout/bar_layout.h"
 #include "layout/dep_routes.h"
@@ -456,6 +459,107 @@ TEST(BarPainter, LinesOnImagesAreTheLinesQtStrokes) {
   }
   ASSERT_GT(compared, 500);
   EXPECT_LE(worst, 3);
+}
+
+// --- Dashes
+// ----------------------------------------------------------------------------------------
+
+// The length of a stroked subpath, and each subpath's start along a polyline.
+double lengthOf(const QPolygonF& p) {
+  double l = 0;
+  for (qsizetype i = 1; i < p.size(); ++i) l += QLineF(p[i - 1], p[i]).length();
+  return l;
+}
+double distanceAlong(const std::vector<geom::Point>& route, QPointF p) {
+  double along = 0;
+  for (size_t i = 1; i < route.size(); ++i) {
+    const QLineF seg(render::toQt(route[i - 1]), render::toQt(route[i]));
+    const double to = QLineF(seg.p1(), p).length();
+    if (std::abs(to + QLineF(p, seg.p2()).length() - seg.length()) < 1e-6) return along + to;
+    along += seg.length();
+  }
+  return -1;
+}
+
+// The legend promises green solid FS and amber dashed SS; the SVG export dashes SS, FF and SF
+// "6 4". The screen does the same: dash k runs 6 from 10 k along the route, the last cut at the
+// tip; FS routes and the halo under a critical route stay whole.
+TEST(BarPainter, StartAndFinishDependenciesAreDashedAsTheSvgDashesThem) {
+  BarScene s;
+  s.project = doc({act("A1", 10, 40, 0), act("B1", 100, 40, 1, -1, {layout_docs::dep("A1", "B1")}),
+                   act("B2", 150, 40, 1, -1, {layout_docs::dep("A1", "B2", DepType::ss)}),
+                   act("B3", 200, 40, 1, -1, {layout_docs::dep("A1", "B3", DepType::ff)}),
+                   act("C1", 60, 40, 3, -1, {layout_docs::dep("A1", "C1", DepType::sf)})});
+  s.criticalDeps = {"A1->B3"};
+  const QList<BarDepRoute> routes = buildBarDepRoutes(s.project, s.layout());
+  ASSERT_EQ(routes.size(), 4);
+  const auto device = s.recorded();
+  const QColor fs = withAlpha(s.tokens.depFs, 0.95), other = withAlpha(s.tokens.depSs, 0.95);
+  std::vector<const DrawnShape*> lines;
+  for (const DrawnShape& shape : device->shapes()) {
+    if (shape.stroked() && (shape.pen.color() == fs || shape.pen.color() == other)) {
+      lines.push_back(&shape);
+    }
+  }
+  ASSERT_EQ(lines.size(), 4u) << "one line a route, in route order";
+  EXPECT_EQ(lines[0]->subpaths(), 1) << "FS is solid";
+  for (int i = 1; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const BarDepRoute& r = routes[i];
+    const QList<QPolygonF> dashes = lines[i]->path.toSubpathPolygons();
+    double total = 0;
+    for (size_t k = 1; k < r.points.size(); ++k) {
+      total += geom::Offset::dist(r.points[k - 1], r.points[k]);
+    }
+    ASSERT_EQ(dashes.size(), static_cast<qsizetype>(std::ceil(total / 10)));
+    for (qsizetype k = 0; k < dashes.size(); ++k) {
+      EXPECT_NEAR(distanceAlong(r.points, dashes[k].first()), 10.0 * k, 1e-6);
+      EXPECT_NEAR(lengthOf(dashes[k]), std::min(6.0, total - 10.0 * k), 1e-6);
+    }
+    EXPECT_EQ(lines[i]->pen.capStyle(), Qt::RoundCap);
+  }
+  const auto halo =
+      std::find_if(device->shapes().begin(), device->shapes().end(),
+                   [&](const DrawnShape& d) { return d.stroked() && d.pen.widthF() == 5; });
+  ASSERT_NE(halo, device->shapes().end());
+  EXPECT_EQ(halo->subpaths(), 1) << "the halo under a critical FF route is whole";
+}
+
+// On an image the line raster lays the dashes itself; they come out where Qt strokes them.
+TEST(BarPainter, DashesOnImagesAreTheDashesQtStrokes) {
+  BarScene s;
+  s.project = doc({act("A1", 10, 40, 0),
+                   act("B2", 150, 40, 1, -1, {layout_docs::dep("A1", "B2", DepType::ss)}),
+                   act("C1", 60, 40, 3, -1, {layout_docs::dep("A1", "C1", DepType::sf)})});
+  s.project.phaseZones = {};
+  s.drag.selectedDep = "A1->C1";  // 2 wide in the accent
+  const QImage ours = s.image();
+  const QImage qts = renderImage(s.tokens, [&](QPainter& p) {
+    p.setClipRect(QRectF(QPointF(0, 0), s.size));
+    s.paint(p);
+  });
+  s.project.viewState.showDeps = false;
+  const QImage none = s.image();
+  int near = 0, on = 0, worst = 0;
+  for (const BarDepRoute& r : buildBarDepRoutes(s.project, s.layout())) {
+    for (size_t k = 1; k < r.points.size(); ++k) {
+      const QPointF a = render::toQt(r.points[k - 1]), b = render::toQt(r.points[k]);
+      const double len = QLineF(a, b).length();
+      for (double t = 0; t <= len; t += 0.5) {
+        const QPointF p = a + (b - a) * (t / len);
+        for (const QPointF off : {QPointF(0, 0), QPointF(0.7, 0.7), QPointF(-0.7, 0.4)}) {
+          const QColor mine = paint_probe::at(ours, p + off),
+                       theirs = paint_probe::at(qts, p + off);
+          ++near;
+          on += distance(theirs, paint_probe::at(none, p + off)) > 60;
+          worst = std::max(worst, distance(mine, theirs));
+        }
+      }
+    }
+  }
+  EXPECT_GT(on, near / 5) << "dashes";
+  EXPECT_LT(on, near * 4 / 5) << "and gaps";
+  EXPECT_LE(worst, 60) << "antialiasing apart";
 }
 
 // --- Chips ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <tuple>
 
 #include "core/layout_docs.h"
@@ -234,6 +235,95 @@ TEST(CircularPainter, RouteArcsOnImagesRunWhereQtDrawsThem) {
   EXPECT_EQ(differing, 0);
 }
 
+// The SVG export dashes SS, FF and SF routes "7 5" along their whole path; the screen does the
+// same, the dashes running on from a leg round the arc and onto the last leg, while FS routes
+// and the halo under a critical route stay whole.
+TEST(CircularPainter, StartAndFinishRoutesAreDashedAlongLegsAndArcAsTheSvgDashesThem) {
+  CircularScene s;
+  Action to = act("A2", 150, 20, 1);
+  to.deps = {layout_docs::dep("A1", "A2", DepType::ss)};
+  Action far = act("A3", 200, 20, 3);
+  far.deps = {layout_docs::dep("A1", "A3"), layout_docs::dep("A2", "A3", DepType::ff)};
+  s.project = doc({act("A1", 40, 20, 0), to, far});
+  s.criticalDeps = {"A2->A3"};
+  const QList<ArcDepRoute> routes = buildArcDepRoutes(s.project, s.layout());
+  ASSERT_EQ(routes.size(), 3);
+  const auto device = s.recorded();
+  const QColor fs = QColor::fromRgba(s.tokens.depFs), other = QColor::fromRgba(s.tokens.depSs);
+  std::vector<const DrawnShape*> lines;
+  for (const DrawnShape& shape : device->shapes()) {
+    if (shape.stroked() && shape.pen.widthF() < 5 &&
+        (shape.pen.color() == fs || shape.pen.color() == other)) {
+      lines.push_back(&shape);
+    }
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1]->subpaths(), 1) << "A1->A3 is FS: solid";
+  for (const int i : {0, 2}) {
+    SCOPED_TRACE(i);
+    const ArcDepRoute& r = routes[i];
+    ASSERT_FALSE(r.radial);
+    const double total = std::abs(r.r0 - r.rRoute) +
+                         std::abs(r.a1 - r.a0) * r.rRoute * std::numbers::pi / 180 +
+                         std::abs(r.rRoute - r.rTip);
+    const QList<QPolygonF> dashes = lines[static_cast<size_t>(i)]->path.toSubpathPolygons();
+    ASSERT_EQ(dashes.size(), static_cast<qsizetype>(std::ceil(total / 12)));
+    // Where a point lies along the route: out along the first leg, round the arc, in along the
+    // last leg.
+    const QPointF c = render::toQt(r.center);
+    const double leg0 = std::abs(r.r0 - r.rRoute);
+    const double arc = std::abs(r.a1 - r.a0) * r.rRoute * std::numbers::pi / 180;
+    const auto along = [&](QPointF p) {
+      if (distanceToSegment(render::fromQt(p), r.p0(), r.p1()) < 1e-6) {
+        return QLineF(render::toQt(r.p0()), p).length();
+      }
+      if (distanceToSegment(render::fromQt(p), r.p2(), r.p3()) < 1e-6) {
+        return leg0 + arc + QLineF(render::toQt(r.p2()), p).length();
+      }
+      EXPECT_NEAR(QLineF(c, p).length(), r.rRoute, 1e-6) << "on the arc";
+      return leg0 + std::abs(angleOf(r.center, render::fromQt(p)) - r.a0) * r.rRoute *
+                        std::numbers::pi / 180;
+    };
+    for (qsizetype k = 0; k < dashes.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(along(dashes[k].first()), 12.0 * k, 1e-6);
+      EXPECT_NEAR(along(dashes[k].last()), std::min(12.0 * k + 7, total), 1e-6);
+    }
+  }
+  int halos = 0;
+  for (const DrawnShape& shape : device->shapes()) {
+    if (shape.stroked() && shape.pen.widthF() == 5) {
+      ++halos;
+      EXPECT_EQ(shape.subpaths(), 1) << "the halo is whole";
+    }
+  }
+  EXPECT_EQ(halos, 1);
+
+  // On an image the raster lays the same dashes: along the arc of the SS route, the pixels move
+  // away from the picture without routes as they do where Qt strokes them. The route's label
+  // stands on the arc about its middle, and text is drawn by other means on and off an image:
+  // the probes keep clear of it.
+  const QImage ours = paintedOnImage(s, false), qts = paintedOnImage(s, true);
+  s.project.viewState.showDeps = false;
+  const QImage none = paintedOnImage(s, false);
+  const ArcDepRoute& ss = routes[0];
+  int probes = 0, onDash = 0, differing = 0;
+  const double labelHalf = 45 / ss.rRoute * 180 / std::numbers::pi;  // degrees either side
+  for (double a = std::min(ss.a0, ss.a1) + 2; a < std::max(ss.a0, ss.a1) - 2; a += 0.25) {
+    if (std::abs(a - ss.labelAngle) < labelHalf) continue;
+    const QPointF p = s.at(ss.rRoute, a);
+    const double theirs = distance(paint_probe::at(qts, p), paint_probe::at(none, p));
+    const double mine = distance(paint_probe::at(ours, p), paint_probe::at(none, p));
+    ++probes;
+    onDash += theirs > 60;
+    differing += std::abs(mine - theirs) > 100;
+  }
+  EXPECT_GT(onDash, probes / 4) << "dashes";
+  EXPECT_LT(onDash, probes * 3 / 4) << "and gaps";
+  ASSERT_GT(probes, 80);
+  EXPECT_LT(differing, probes / 20) << "antialiasing at the dashes' ends apart";
+}
+
 TEST(CircularPainter, SlotBoundariesAreDashedAlikeOnImagesAndThroughQt) {
   // Lane 0 has two slots: the circle between them is dashed, 6 on and 5 off. On an image without
   // a clip the dashes are filled as ring sectors, elsewhere Qt strokes them; both give the same
@@ -259,7 +349,8 @@ TEST(CircularPainter, SlotBoundariesAreDashedAlikeOnImagesAndThroughQt) {
   }
   EXPECT_GT(on, probes / 4) << "the circle is dashed";
   EXPECT_LT(on, probes * 3 / 4) << "with gaps";
-  EXPECT_LT(differing, probes / 20);
+  ASSERT_GT(probes, 80);
+  EXPECT_LT(differing, probes / 20) << "antialiasing at the dashes' ends apart";
 }
 
 // Painted on an image by a thread of Qt's pool, a turned label is set upright first and then
