@@ -9,6 +9,8 @@
 #include <numbers>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "layout/angles.h"
 #include "layout/lane_slots.h"
@@ -74,6 +76,57 @@ qsizetype depCount(const ActionList& actions) {
   return n;
 }
 
+// The bars' extent over the drawn lanes between two, for the detours that pass them: only the
+// lanes that hold actions count, so the lanes in between cost nothing however many lie empty. A
+// table of the extremes over every power-of-two stretch of those lanes answers each stretch at
+// once.
+class LaneExtents {
+ public:
+  // `right` and `left` by drawn lane position: -inf and inf for a lane without actions.
+  LaneExtents(const std::vector<double>& right, const std::vector<double>& left) {
+    for (size_t k = 0; k < right.size(); ++k) {
+      if (right[k] > -kInf || left[k] < kInf) lanes_.push_back(static_cast<qsizetype>(k));
+    }
+    const size_t n = lanes_.size();
+    right_.emplace_back();
+    left_.emplace_back();
+    for (qsizetype k : lanes_) {
+      right_[0].push_back(right[static_cast<size_t>(k)]);
+      left_[0].push_back(left[static_cast<size_t>(k)]);
+    }
+    for (size_t span = 2, level = 1; span <= n; span *= 2, ++level) {
+      const std::vector<double>& r = right_[level - 1];
+      const std::vector<double>& l = left_[level - 1];
+      std::vector<double> nr(n - span + 1), nl(n - span + 1);
+      for (size_t i = 0; i + span <= n; ++i) {
+        nr[i] = std::max(r[i], r[i + span / 2]);
+        nl[i] = std::min(l[i], l[i + span / 2]);
+      }
+      right_.push_back(std::move(nr));
+      left_.push_back(std::move(nl));
+    }
+  }
+
+  // The largest right and smallest left edge over the drawn lanes from `from` to before `to`;
+  // -inf and inf when none of them holds an action.
+  std::pair<double, double> between(qsizetype from, qsizetype to) const {
+    const auto first = std::lower_bound(lanes_.begin(), lanes_.end(), from);
+    const auto last = std::lower_bound(first, lanes_.end(), to);
+    if (first >= last) return {-kInf, kInf};
+    const size_t i = static_cast<size_t>(first - lanes_.begin());
+    const size_t n = static_cast<size_t>(last - first);
+    size_t level = 0;
+    while ((size_t{2} << level) <= n) ++level;
+    const size_t j = i + n - (size_t{1} << level);
+    return {std::max(right_[level][i], right_[level][j]),
+            std::min(left_[level][i], left_[level][j])};
+  }
+
+ private:
+  std::vector<qsizetype> lanes_;  // the drawn positions of the lanes with actions, ascending
+  std::vector<std::vector<double>> right_, left_;  // [level][i]: over 2^level lanes from i
+};
+
 }  // namespace
 
 double fanOffset(int n) {
@@ -110,6 +163,8 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
       ++i;
     }
   }
+
+  const LaneExtents extents(laneRight, laneLeft);
 
   const double width = layout.size().width;
   Fan fan;
@@ -156,13 +211,10 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
         const double xs = fs ? rs.right : rs.left;
         const double vx = fs ? xs - 9 : xs + 9;
         const double w = 2 * fan.next('M', a, b) + dep.routeOffset;
-        double maxRight = 0;
-        double minLeft = kInf;
-        for (int k = std::max(0, std::min(a, b) + 1);
-             k < std::min<qsizetype>(std::max(a, b), laneCount); ++k) {
-          maxRight = std::max(maxRight, laneRight[k]);
-          minLeft = std::min(minLeft, laneLeft[k]);
-        }
+        const auto [rightBetween, leftBetween] = extents.between(
+            std::max(0, std::min(a, b) + 1), std::min<qsizetype>(std::max(a, b), laneCount));
+        const double maxRight = std::max(0.0, rightBetween);
+        const double minLeft = leftBetween;
         // Past everything in between on the right, unless that comes too near the view's
         // right edge; then past everything on the left.
         double x = std::max({xs, tx, maxRight}) + 28 + w;
