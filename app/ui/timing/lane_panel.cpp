@@ -4,9 +4,11 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,24 @@ void makeTapTarget(QAbstractButton* button) {
   button->setFocusPolicy(Qt::NoFocus);
   button->setAttribute(Qt::WA_Hover);
 }
+
+// The tooltip of the slot chip of a lane, by its lane index.
+QString slotChipToolTip(qint64 lane, qint64 slotCount) {
+  return QStringLiteral("泳道 L") + QString::number(lane + 1) + QStringLiteral(" 槽位数：") +
+         QString::number(slotCount) + QStringLiteral("（点击调整，最多 5）");
+}
+
+// What the row of an empty lane at render position `position` shows.
+LaneRowContent emptyLaneContent(int position) {
+  LaneRowContent c;
+  c.kind = LaneRowContent::Kind::emptyLane;
+  c.badge = position + 1;
+  c.title = QStringLiteral("空泳道（已保留，可拖入动作）");
+  return c;
+}
+
+// Runs of at least this many empty lanes are drawn by one EmptyLaneRun instead of a row each.
+constexpr qsizetype kLongEmptyRun = 32;
 
 QString degrees(double value) { return numfmt::fixedQ(value, 0) + QStringLiteral("°"); }
 
@@ -274,8 +294,7 @@ void SlotChip::setLane(qint64 lane, qint64 slotCount) {
   lane_ = lane;
   slots_ = slotCount;
   setText(QString::number(slotCount) + QStringLiteral(" 槽"));
-  setToolTip(QStringLiteral("泳道 L") + QString::number(lane + 1) + QStringLiteral(" 槽位数：") +
-             QString::number(slotCount) + QStringLiteral("（点击调整，最多 5）"));
+  setToolTip(slotChipToolTip(lane, slotCount));
   update();
 }
 
@@ -494,6 +513,10 @@ QSize LanePanelRow::minimumSizeHint() const { return QSize(120, kMinRowHeight); 
 
 QStringList LanePanelRow::titleLines() const { return geometry(width()).title.lines; }
 
+QRect LanePanelRow::chipRectAt(int width) const {
+  return QRect(geometry(width).chip.toPoint(), chip_->size());
+}
+
 void LanePanelRow::placeButtons() {
   const Geometry& g = geometry(width());
   chip_->move(g.chip.toPoint());
@@ -604,6 +627,155 @@ void LanePanelRow::mouseDoubleClickEvent(QMouseEvent* event) {
   // The release that ends the double click is no further tap.
   pressed_ = false;
   emit doubleTapped(QString(content_.actionId));
+}
+
+// --- EmptyLaneRun ------------------------------------------------------------------------------
+
+EmptyLaneRun::EmptyLaneRun(int spacing, QWidget* parent)
+    : QWidget(parent), spacing_(spacing), row_(new LanePanelRow(new SlotChip, this)) {
+  row_->hide();
+  row_->setContent(emptyLaneContent(0));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setMouseTracking(true);
+}
+
+EmptyLaneRun::~EmptyLaneRun() = default;
+
+void EmptyLaneRun::setLanes(int firstPosition, qint64 firstLane, std::vector<qint64> slotCounts) {
+  if (firstPosition == firstPosition_ && firstLane == firstLane_ && slotCounts == slots_) return;
+  const bool resized = slotCounts.size() != slots_.size();
+  firstPosition_ = firstPosition;
+  firstLane_ = firstLane;
+  slots_ = std::move(slotCounts);
+  if (resized) updateGeometry();
+  update();
+}
+
+LaneRowContent EmptyLaneRun::contentAt(int index) const {
+  return emptyLaneContent(firstPosition_ + index);
+}
+
+int EmptyLaneRun::rowHeight() const { return row_->heightForWidth(width() > 0 ? width() : 240); }
+
+QRect EmptyLaneRun::rowRect(int index) const {
+  const int h = rowHeight();
+  return QRect(0, index * (h + spacing_), width(), h);
+}
+
+QRect EmptyLaneRun::chipRect(int index) const {
+  return row_->chipRectAt(width()).translated(rowRect(index).topLeft());
+}
+
+QString EmptyLaneRun::chipToolTip(int index) const {
+  return slotChipToolTip(firstLane_ + index, slots_.at(static_cast<size_t>(index)));
+}
+
+int EmptyLaneRun::heightForWidth(int width) const {
+  const int n = count();
+  return n == 0 ? 0 : n * row_->heightForWidth(width) + (n - 1) * spacing_;
+}
+
+QSize EmptyLaneRun::sizeHint() const { return QSize(240, heightForWidth(240)); }
+
+QSize EmptyLaneRun::minimumSizeHint() const { return QSize(120, heightForWidth(120)); }
+
+int EmptyLaneRun::chipAt(QPoint point) const {
+  const int pitch = rowHeight() + spacing_;
+  if (point.y() < 0 || pitch <= 0) return -1;
+  const int index = point.y() / pitch;
+  return index < count() && chipRect(index).contains(point) ? index : -1;
+}
+
+LanePanelRow& EmptyLaneRun::rowFor(int index) const {
+  row_->setContent(contentAt(index));
+  row_->chip()->setLane(firstLane_ + index, slots_.at(static_cast<size_t>(index)));
+  const QSize size(width(), rowHeight());
+  if (row_->size() != size) row_->resize(size);
+  row_->placeButtons();
+  return *row_;
+}
+
+void EmptyLaneRun::paintEvent(QPaintEvent* event) {
+  const int pitch = rowHeight() + spacing_;
+  if (count() == 0 || pitch <= 0) return;
+  QPainter p(this);
+  const QRect area = event->rect();
+  const int first = std::max(0, area.top() / pitch);
+  const int last = std::min(count() - 1, area.bottom() / pitch);
+  for (int i = first; i <= last; ++i) {
+    rowFor(i).render(&p, rowRect(i).topLeft(), QRegion(), QWidget::DrawChildren);
+  }
+  // The wash a chip under the pointer takes, as SlotChip draws it.
+  const int washed = pressed_ >= 0 ? pressed_ : hovered_;
+  if (washed >= first && washed <= last) {
+    p.setRenderHint(QPainter::Antialiasing);
+    drawFrame(p, QRectF(chipRect(washed)), withOpacity(tok(this).accent, 0.1), Qt::transparent, 0,
+              SlotChip::kHeight / 2.0);
+  }
+}
+
+bool EmptyLaneRun::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int index = chipAt(help->pos());
+    if (index >= 0) {
+      QToolTip::showText(help->globalPos(), chipToolTip(index), this, chipRect(index));
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void EmptyLaneRun::setHovered(int index) {
+  if (index == hovered_) return;
+  if (hovered_ >= 0 && hovered_ < count()) update(chipRect(hovered_));
+  hovered_ = index;
+  if (index >= 0) {
+    setCursor(Qt::PointingHandCursor);
+    update(chipRect(index));
+  } else {
+    unsetCursor();
+  }
+}
+
+void EmptyLaneRun::mousePressEvent(QMouseEvent* event) {
+  const int index = event->button() == Qt::LeftButton ? chipAt(event->position().toPoint()) : -1;
+  if (index < 0) {
+    // The rows themselves do not react to taps.
+    event->ignore();
+    return;
+  }
+  pressed_ = index;
+  update(chipRect(index));
+  event->accept();
+}
+
+void EmptyLaneRun::mouseReleaseEvent(QMouseEvent* event) {
+  const int pressed = pressed_;
+  pressed_ = -1;
+  if (pressed < 0) {
+    event->ignore();
+    return;
+  }
+  if (pressed < count()) update(chipRect(pressed));
+  if (event->button() == Qt::LeftButton && chipAt(event->position().toPoint()) == pressed) {
+    emit chipTapped(firstLane_ + pressed, mapTo(window(), chipRect(pressed).topLeft()));
+  }
+}
+
+void EmptyLaneRun::mouseMoveEvent(QMouseEvent* event) {
+  setHovered(chipAt(event->position().toPoint()));
+  QWidget::mouseMoveEvent(event);
+}
+
+void EmptyLaneRun::leaveEvent(QEvent* event) {
+  setHovered(-1);
+  QWidget::leaveEvent(event);
 }
 
 // --- StationLoadRow ----------------------------------------------------------------------------
@@ -938,11 +1110,7 @@ void LanePanel::editAction(const QString& id) {
 LanePanelRow* LanePanel::_emptyLaneRow(int position, qint64 lane, LanePanelRow* into) {
   LanePanelRow* row = into ? into : newRow(lane);
   _laneSlotChip(lane, row->chip());
-  LaneRowContent c;
-  c.kind = LaneRowContent::Kind::emptyLane;
-  c.badge = position + 1;
-  c.title = QStringLiteral("空泳道（已保留，可拖入动作）");
-  row->setContent(c);
+  row->setContent(emptyLaneContent(position));
   return row;
 }
 
@@ -1017,45 +1185,87 @@ QList<LanePanelRow*> LanePanel::_laneRows(bool bar) {
   const Project& p = controller_.project();
   const QList<qint64> lanes = p.renderLanes();
   QHash<qint64, QList<const Action*>> byLane;
-  byLane.reserve(lanes.size());
+  byLane.reserve(p.actions.size());
   for (const Action& a : p.actions) byLane[a.layer].append(&a);
   for (auto it = byLane.begin(); it != byLane.end(); ++it) {
     std::stable_sort(it->begin(), it->end(), [](const Action* a, const Action* b) {
       return a->startAngle < b->startAngle;
     });
   }
-  // A row added to a shown column shows itself later, and each such show lays the whole column
-  // out again: many new rows go into a hidden column that is shown once they are all in.
-  QWidget* column = rowsColumn_->parentWidget();
-  const bool batch = lanes.size() > rows_.size() + 1 && column->isVisible();
-  if (batch) column->hide();
-  for (qsizetype i = 0; i < lanes.size(); ++i) {
+  // The column's widgets in order: a row for each lane, but one run for each long stretch of
+  // empty lanes, so that a document keeping thousands of them stays light.
+  QList<QWidget*> order;
+  qsizetype rowsUsed = 0, runsUsed = 0;
+  const auto nextReuse = [](auto& list, qsizetype used) {
+    return used < list.size() ? list[used] : nullptr;
+  };
+  for (qsizetype i = 0; i < lanes.size();) {
     const qint64 lane = lanes[i];
-    LanePanelRow* reuse = i < rows_.size() ? rows_[i] : nullptr;
-    const QList<const Action*> actions = byLane.value(lane);
+    const auto found = byLane.constFind(lane);
+    if (found == byLane.cend()) {
+      qsizetype end = i + 1;
+      while (end < lanes.size() && !byLane.contains(lanes[end]) && lanes[end] == lanes[end - 1] + 1)
+        ++end;
+      if (end - i >= kLongEmptyRun) {
+        EmptyLaneRun* run = nextReuse(runs_, runsUsed);
+        if (!run) {
+          run = new EmptyLaneRun(rowsColumn_->spacing());
+          connect(run, &EmptyLaneRun::chipTapped, this, [this](qint64 lane, QPoint corner) {
+            guarded(this, [&] { showLaneSlotMenu(this, controller_, corner, lane); });
+          });
+          runs_.append(run);
+        }
+        std::vector<qint64> slotCounts;
+        slotCounts.reserve(static_cast<size_t>(end - i));
+        for (qsizetype k = i; k < end; ++k) slotCounts.push_back(p.slotsOf(lanes[k]));
+        run->setLanes(static_cast<int>(i), lane, std::move(slotCounts));
+        ++runsUsed;
+        order.append(run);
+        i = end;
+        continue;
+      }
+    }
+    LanePanelRow* reuse = nextReuse(rows_, rowsUsed);
     const int position = static_cast<int>(i);
     LanePanelRow* row = nullptr;
-    if (actions.isEmpty()) {
+    if (found == byLane.cend()) {
       row = _emptyLaneRow(position, lane, reuse);
-    } else if (actions.size() == 1) {
-      row = _actionRow(*actions.first(), position, bar, reuse);
+    } else if (found->size() == 1) {
+      row = _actionRow(*found->first(), position, bar, reuse);
     } else {
-      row = _laneRow(actions, position, bar, reuse);
+      row = _laneRow(*found, position, bar, reuse);
     }
-    if (!reuse) {
-      rowsColumn_->addWidget(row);
-      rows_.append(row);
-    }
+    if (!reuse) rows_.append(row);
+    ++rowsUsed;
+    order.append(row);
+    ++i;
   }
-  if (batch) column->show();
-  // Rows of lanes that are gone: the tap that removed the lane may still be on its way through
+  // Rows and runs that are gone: the tap that removed the lane may still be on its way through
   // one of them, so they go later.
-  while (rows_.size() > lanes.size()) {
-    LanePanelRow* gone = rows_.takeLast();
-    rowsColumn_->removeWidget(gone);
-    gone->hide();
-    gone->deleteLater();
+  const auto retire = [&](auto& list, qsizetype used) {
+    while (list.size() > used) {
+      QWidget* gone = list.takeLast();
+      rowsColumn_->removeWidget(gone);
+      gone->hide();
+      gone->deleteLater();
+    }
+  };
+  retire(rows_, rowsUsed);
+  retire(runs_, runsUsed);
+  // The column follows the order, put together again from where it first differs.
+  int same = 0;
+  while (same < rowsColumn_->count() && same < order.size() &&
+         rowsColumn_->itemAt(same)->widget() == order[same]) {
+    ++same;
   }
+  while (rowsColumn_->count() > same) delete rowsColumn_->takeAt(same);
+  // A widget added to a shown column shows itself later, and each such show lays the whole
+  // column out again: many go into a hidden column that is shown once they are all in.
+  QWidget* column = rowsColumn_->parentWidget();
+  const bool batch = order.size() - same > 1 && column->isVisible();
+  if (batch) column->hide();
+  for (qsizetype k = same; k < order.size(); ++k) rowsColumn_->addWidget(order[k]);
+  if (batch) column->show();
   return rows_;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/models.h"
 #include "ui/shell/shell_widgets.h"
@@ -192,6 +193,8 @@ class LanePanelRow : public QWidget {
   RowIconButton* deleteButton() const { return delete_; }
   // The title as laid out at the row's present width.
   QStringList titleLines() const;
+  // Where the chip sits in the row at that width.
+  QRect chipRectAt(int width) const;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -220,6 +223,7 @@ class LanePanelRow : public QWidget {
   const Geometry& geometry(int width) const;
   Geometry geometryFor(int width) const;
   void placeButtons();
+  friend class EmptyLaneRun;  // which draws its rows through one such row
 
   LaneRowContent content_;
   SlotChip* chip_;
@@ -231,6 +235,66 @@ class LanePanelRow : public QWidget {
   // The unbroken widths of the title and of the wider right-hand text; negative until measured.
   mutable double naturalTitleWidth_ = -1;
   mutable double naturalRightWidth_ = -1;
+};
+
+// A long run of consecutive empty lanes, drawn as the empty-lane rows it stands for (one above
+// the other, `spacing` apart) by one widget: a document that keeps thousands of empty lanes would
+// otherwise cost a row of widgets each. It paints only the rows in view, through a row of its own
+// that is never shown, and its slot chips show their tooltips and take taps as the chips of the
+// rows do.
+class EmptyLaneRun : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit EmptyLaneRun(int spacing, QWidget* parent = nullptr);
+  ~EmptyLaneRun() override;
+
+  // The lanes from `firstLane` on, the first at render position `firstPosition`, each with its
+  // slot count.
+  void setLanes(int firstPosition, qint64 firstLane, std::vector<qint64> slotCounts);
+  int firstPosition() const { return firstPosition_; }
+  qint64 firstLane() const { return firstLane_; }
+  int count() const { return static_cast<int>(slots_.size()); }
+  // The content of the row at `index` within the run, as _emptyLaneRow fills it.
+  LaneRowContent contentAt(int index) const;
+  // Where the row at `index` and its chip lie, at the run's present width.
+  QRect rowRect(int index) const;
+  QRect chipRect(int index) const;
+  // The chip's tooltip, as SlotChip gives it.
+  QString chipToolTip(int index) const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  // A tap on the chip of `lane`, whose top-left corner lies at `corner` in window coordinates.
+  void chipTapped(qint64 lane, QPoint corner);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  int rowHeight() const;
+  // The row whose chip holds the point, or -1.
+  int chipAt(QPoint point) const;
+  // The template row filled for the row at `index` and sized to the run's width.
+  LanePanelRow& rowFor(int index) const;
+  void setHovered(int index);
+
+  int spacing_;
+  int firstPosition_ = 0;
+  qint64 firstLane_ = 0;
+  std::vector<qint64> slots_;
+  LanePanelRow* row_;  // never shown
+  int pressed_ = -1;
+  int hovered_ = -1;
 };
 
 // One station's load: "<id>  <name>" and "<total>° · <percent>%" above a progress bar.
@@ -324,7 +388,10 @@ class LanePanel : public QWidget {
   HeaderAction* deleteButton() const { return deleteButton_; }
   ModeButton* barButton() const { return barButton_; }
   ModeButton* circularButton() const { return circularButton_; }
+  // The rows of the lanes that have rows of their own: all but those of long runs of empty lanes,
+  // which are in emptyLaneRuns.
   QList<LanePanelRow*> laneRows() const { return rows_; }
+  QList<EmptyLaneRun*> emptyLaneRuns() const { return runs_; }
   QList<OptionRow*> optionRows() const { return options_; }
   QList<StationLoadRow*> loadRows() const { return loads_; }
   TipBox* tipBox() const { return tip_; }
@@ -343,6 +410,7 @@ class LanePanel : public QWidget {
   HeaderAction* deleteButton_ = nullptr;
   QVBoxLayout* rowsColumn_ = nullptr;
   QList<LanePanelRow*> rows_;
+  QList<EmptyLaneRun*> runs_;
   EditEntry* stationsEntry_ = nullptr;
   EditEntry* zonesEntry_ = nullptr;
   ModeButton* barButton_ = nullptr;

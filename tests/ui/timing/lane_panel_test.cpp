@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPointer>
+#include <QToolTip>
 #include <QtTest/QTest>
+#include <memory>
 
 #include "shell_fixture.h"
 #include "ui/arch/arch_left_body.h"
@@ -91,6 +94,80 @@ TEST_F(LanePanelTest, EmptyDocumentsListLanesOnlyWhenEmptyLanesAreKept) {
   // An empty lane does not react to taps.
   tapRow(1);
   EXPECT_TRUE(selection().isEmpty());
+}
+
+// A document keeping thousands of empty lanes below its one action: the long stretch of empty
+// lanes is one run of rows drawn by one widget, its chips still telling and setting their
+// lanes' slots, instead of thousands of rows of widgets.
+TEST_F(LanePanelTest, ThousandsOfKeptEmptyLanesAreOneRunWhoseChipsStillWork) {
+  Project p = document({action("A1", 9999)}, true);
+  p.laneSlots = {{4999, 3}};
+  show(p);
+  ASSERT_EQ(panel().laneRows().size(), 1) << "the action's row";
+  EXPECT_EQ(row(0)->content().badge, 10000);
+  ASSERT_EQ(panel().emptyLaneRuns().size(), 1);
+  ui::EmptyLaneRun* run = panel().emptyLaneRuns().first();
+  EXPECT_EQ(run->firstPosition(), 0);
+  EXPECT_EQ(run->firstLane(), 0);
+  EXPECT_EQ(run->count(), 9999);
+  EXPECT_LT(panel().findChildren<QWidget*>().size(), 200) << "not a row of widgets a lane";
+  EXPECT_EQ(run->contentAt(4999).badge, 5000);
+  const std::unique_ptr<ui::LanePanelRow> own(panel()._emptyLaneRow(4999, 4999));
+  EXPECT_EQ(run->contentAt(4999), own->content());
+  EXPECT_GT(run->height(), 9999 * run->rowRect(0).height()) << "as tall as the rows";
+
+  // The chip's tooltip where the pointer rests on it, for the lane it stands for.
+  const QRect chip = run->chipRect(4999);
+  QHelpEvent help(QEvent::ToolTip, chip.center(), run->mapToGlobal(chip.center()));
+  QCoreApplication::sendEvent(run, &help);
+  EXPECT_EQ(QToolTip::text(), "泳道 L5000 槽位数：3（点击调整，最多 5）");
+  QToolTip::hideText();
+
+  // A tap beside the chip does nothing; one on it opens the menu at its corner for its lane.
+  QTest::mouseClick(run, Qt::LeftButton, Qt::NoModifier, run->rowRect(4999).center());
+  EXPECT_TRUE(dialogs.laneSlotMenus.isEmpty());
+  dialogs.laneSlotAnswers.push_back(QString("5"));
+  QTest::mouseClick(run, Qt::LeftButton, Qt::NoModifier, chip.center());
+  ASSERT_EQ(dialogs.laneSlotMenus.size(), 1);
+  EXPECT_EQ(dialogs.laneSlotMenus[0].position, run->mapTo(run->window(), chip.topLeft()));
+  EXPECT_EQ(dialogs.laneSlotMenus[0].currentSlots, 3);
+  EXPECT_EQ(controller.project().slotsOf(4999), 5);
+  EXPECT_EQ(controller.project().slotsOf(5000), 1);
+  settle();
+  EXPECT_EQ(run->chipToolTip(4999), "泳道 L5000 槽位数：5（点击调整，最多 5）");
+
+  // Moved down to lane 3, the action's row comes after three empty rows of their own and before
+  // the run of the lanes it left, which stay kept.
+  controller.moveActionTo("A1", 3, 0);
+  settle();
+  ASSERT_EQ(panel().laneRows().size(), 4);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(row(i)->content().kind, Kind::emptyLane);
+  EXPECT_EQ(row(3)->content().kind, Kind::action);
+  ASSERT_EQ(panel().emptyLaneRuns().size(), 1);
+  EXPECT_EQ(panel().emptyLaneRuns().first()->firstPosition(), 4);
+  EXPECT_EQ(panel().emptyLaneRuns().first()->count(), 9996);
+  EXPECT_LT(row(2)->y(), row(3)->y());
+  EXPECT_LT(row(3)->y(), panel().emptyLaneRuns().first()->y());
+}
+
+// A run draws each of its rows as the empty-lane row of that lane would be drawn.
+TEST_F(LanePanelTest, ARunOfEmptyLanesLooksLikeTheRowsItStandsFor) {
+  Project p = document({action("A1", 40)}, true);
+  p.laneSlots = {{17, 2}};
+  show(p);
+  ASSERT_EQ(panel().emptyLaneRuns().size(), 1);
+  ui::EmptyLaneRun* run = panel().emptyLaneRuns().first();
+  ASSERT_EQ(run->count(), 40);
+  // Compared as pixels: the two grabs may come in formats with and without alpha.
+  const QImage drawn = run->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (const int i : {0, 17, 39}) {
+    SCOPED_TRACE(i);
+    ui::LanePanelRow* own = panel()._emptyLaneRow(i, i);
+    own->resize(run->rowRect(i).size());
+    const QImage alone = own->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn.copy(run->rowRect(i)), alone);
+    delete own;
+  }
 }
 
 TEST_F(LanePanelTest, ASecondActionTurnsTheActionRowIntoOneLaneRow) {
