@@ -710,13 +710,20 @@ void LineRaster::addDashedSegment(QPointF a, QPointF b, double along, double len
         if (m0 <= m1) raise(row + m0, m1 - m0 + 1, middle, width_ - m0);
         const int c0 = ceilIn(x0 - d.reach - 0.5, box.first, box.last + 1);
         const int c1 = floorIn(x1 + d.reach - 0.5, box.first - 1, box.last);
-        for (int x = c0; x <= c1; ++x) {
-          if (x >= m0 && x <= m1) continue;
-          const double cx = x + 0.5;
-          const double outX = cx < x0 ? x0 - cx : cx - x1;
-          const std::uint8_t v =
-              coverageAtSquared(d.reach, d.inner2, d.reach2, outX * outX + outY2);
-          if (v > row[x]) row[x] = v;
+        const auto ends = [&](int from, int to) {
+          for (int x = from; x <= to; ++x) {
+            const double cx = x + 0.5;
+            const double outX = cx < x0 ? x0 - cx : cx - x1;
+            const std::uint8_t v =
+                coverageAtSquared(d.reach, d.inner2, d.reach2, outX * outX + outY2);
+            if (v > row[x]) row[x] = v;
+          }
+        };
+        if (m0 <= m1) {
+          ends(c0, std::min(c1, m0 - 1));
+          ends(std::max(c0, m1 + 1), c1);
+        } else {
+          ends(c0, c1);
         }
       }
     }
@@ -792,6 +799,28 @@ void LineRaster::addDashedSegment(QPointF a, QPointF b, double along, double len
   // Slanted: along each row, only the pixels within reach of the segment's line, each with its
   // distance across the line and along it to the nearest piece.
   const double nx = -dir.y(), ny = dir.x();
+  // A row's pixels span a short stretch along the segment, from lo to hi: most rows lie wholly
+  // inside one piece (every pixel at no distance along) or wholly in a gap out of every piece's
+  // reach (nothing to lay), and only the rest need each pixel's distance along. The margins keep
+  // a pixel that rounding puts a hair the other side to the pixel-by-pixel answer.
+  enum class Along { inside, outside, mixed };
+  const auto rowAlong = [&](double lo, double hi) {
+    if (!(lo >= 0 && hi <= len)) return Along::mixed;
+    const double uLo = along + lo, uHi = along + hi;
+    const qint64 k = static_cast<qint64>(uLo * perPeriod);
+    if (static_cast<qint64>(uHi * perPeriod) != k) return Along::mixed;
+    const double start = static_cast<double>(k) * d.period;
+    const double end = start + d.on;
+    const double cap = std::min(end, d.total);
+    if (uLo >= start + 1e-9 && uHi <= cap - 1e-9) return Along::inside;
+    if (!(uLo > cap)) return Along::mixed;
+    // Past the piece, before the next: the nearest either can come is at the row's ends.
+    double g = std::numeric_limits<double>::infinity();
+    if (end >= along && start < d.total) g = uLo - cap;
+    const double next = start + d.period;
+    if (next <= along + len && next < d.total) g = std::min(g, next - uHi);
+    return g >= d.reach + 1e-9 ? Along::outside : Along::mixed;
+  };
   for (int y = box.top; y <= box.bottom; ++y) {
     std::uint8_t* row = coverage_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
     const double cy = y + 0.5 - a.y();
@@ -804,13 +833,17 @@ void LineRaster::addDashedSegment(QPointF a, QPointF b, double along, double len
       x1 = std::min(x1, floorIn(mid + spread - 0.5, box.first - 1, box.last));
     }
     if (x0 > x1) continue;
+    const double t0 = (x0 + 0.5 - a.x()) * dir.x() + cy * dir.y();
+    const double t1 = (x1 + 0.5 - a.x()) * dir.x() + cy * dir.y();
+    const Along kind = rowAlong(std::min(t0, t1), std::max(t0, t1));
+    if (kind == Along::outside) continue;
     touched_.push_back({y, y, x0, x1});
     for (int x = x0; x <= x1; ++x) {
       const double cx = x + 0.5 - a.x();
       const double across = cx * nx + cy * ny;
       const double a2 = across * across;
       if (!(a2 < d.reach2)) continue;
-      const double g2 = gapAlong2(cx * dir.x() + cy * dir.y());
+      const double g2 = kind == Along::inside ? 0.0 : gapAlong2(cx * dir.x() + cy * dir.y());
       const std::uint8_t v = coverageAtSquared(d.reach, d.inner2, d.reach2, a2 + g2);
       if (v > row[x]) row[x] = v;
     }
