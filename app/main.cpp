@@ -43,8 +43,7 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
   pages_ = new QStackedLayout(this);
   pages_->setContentsMargins(0, 0, 0, 0);
   shell_ = new ui::AppShell(*_controller, this);
-  // The home page's buttons and rows start the shell's document commands. Software settings and
-  // the update check answer once their dialogs exist.
+  // The home page's buttons and rows start the shell's commands.
   ui::HomeCallbacks callbacks;
   ui::DocCommands& commands = shell_->commands();
   callbacks.onStartModule = [&commands](const ZqvModule& m) { commands._startModule(m); };
@@ -54,6 +53,7 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
   };
   callbacks.onSettings = [&commands] { commands._handleBrandCommand(QStringLiteral("_settings")); };
   callbacks.onHelp = [this] { ui::showHelpDialog(home_); };
+  callbacks.onCheckUpdate = [this] { shell_->_openUpdate(); };
   home_ = new ui::HomeView(callbacks, this);
   pages_->addWidget(home_);
   pages_->addWidget(shell_);
@@ -105,6 +105,8 @@ bool LumetraApp::eventFilter(QObject* watched, QEvent* event) {
 
 void LumetraApp::_onFirstFrame() {
   _updateWindowTitle();
+  // The shell is made at start behind the home page, so the program's first frame is its own.
+  shell_->_autoCheckUpdate();
   // Started, not awaited: the prompt waits for the user in a loop of its own.
   QTimer::singleShot(0, this, [this] { ui::guarded(this, [this] { _checkRecovery(); }); });
 }

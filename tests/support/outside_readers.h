@@ -1,6 +1,6 @@
 // Programs of others that read our exports back, as the people we send them to would: an XML
-// parser (Python's, over expat) for SVG and drawio, rsvg-convert to render SVG, and ezdxf, a CAD
-// library, for DXF.
+// parser (Python's, over expat) for SVG and drawio, rsvg-convert to render SVG, ezdxf, a CAD
+// library, for DXF, and Python's zlib for the inside of a PNG file.
 #pragma once
 
 #include <QByteArray>
@@ -212,6 +212,40 @@ inline QByteArray rsvgPng(const QString& svg, double zoom, QString* error = null
     return {};
   }
   return r.out;
+}
+
+// A PNG file as a reader of its own reads it (Python's zlib, no imaging library): the signature,
+// every chunk's CRC, IHDR first and IEND last, and the image data inflated to exactly the rows
+// the header announces. "W×H" on success, else the first problem found.
+inline QString pngCheck(const QByteArray& png) {
+  static const char* kCheck = R"PY(
+import struct, sys, zlib
+data = sys.stdin.buffer.read()
+def fail(why):
+    print(why); sys.exit(0)
+if data[:8] != b'\x89PNG\r\n\x1a\n': fail('no PNG signature')
+pos, chunks, idat = 8, [], b''
+while pos < len(data):
+    if pos + 12 > len(data): fail('cut off chunk')
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    crc, = struct.unpack('>I', data[pos + 8 + n:pos + 12 + n])
+    if zlib.crc32(kind + body) & 0xffffffff != crc: fail('bad CRC in ' + kind.decode('latin1'))
+    chunks.append(kind)
+    if kind == b'IHDR': w, h, depth, colour = struct.unpack('>IIBB', body[:10])
+    if kind == b'IDAT': idat += body
+    pos += 12 + n
+if not chunks or chunks[0] != b'IHDR' or chunks[-1] != b'IEND': fail('chunks out of order')
+channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]
+raw = zlib.decompress(idat)
+if len(raw) != h * (1 + w * channels * depth // 8): fail('image data of %d bytes' % len(raw))
+print('%dx%d' % (w, h))
+)PY";
+  const Run r =
+      run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kCheck)}, png);
+  if (!r.ran || r.exitCode != 0)
+    return QStringLiteral("python3 failed: ") + QString::fromUtf8(r.err);
+  return QString::fromUtf8(r.out).trimmed();
 }
 
 }  // namespace outside_readers

@@ -196,6 +196,27 @@ class ScriptedDialogHost : public ui::DialogHost {
     if (answer) answer(controller);
   }
 
+  // --- The export menu answers with a key; the software settings with what the user does in
+  // them, against the real controller (an empty function closes them).
+  std::deque<std::optional<QString>> exportMenuAnswers;
+  QList<QList<ui::ExportMenuEntry>> exportMenus;
+  std::optional<QString> exportMenu(QWidget*, const QList<ui::ExportMenuEntry>& entries) override {
+    exportMenus.append(entries);
+    return next(exportMenuAnswers, "export menu");
+  }
+  std::deque<std::function<void(AppController&)>> softwareSettingsAnswers;
+  QList<QUrl> softwareSettingsFeeds;
+  void softwareSettings(QWidget*, AppController& controller, const QUrl& feedRoot) override {
+    softwareSettingsFeeds.append(feedRoot);
+    if (softwareSettingsAnswers.empty()) {
+      ADD_FAILURE() << "unscripted software settings";
+      return;
+    }
+    const auto answer = std::move(softwareSettingsAnswers.front());
+    softwareSettingsAnswers.pop_front();
+    if (answer) answer(controller);
+  }
+
  private:
   template <typename T>
   static std::optional<T> next(std::deque<std::optional<T>>& queue, const char* what) {

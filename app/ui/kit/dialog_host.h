@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 #include "modules/module_registry.h"
@@ -40,6 +41,16 @@ struct MenuEntry {
   QString value;
   QString text;
   bool enabled = true;
+};
+
+// One entry of the toolbar's export menu: the key choosing it hands back, its glyph (a Material
+// icon name) and its two lines.
+struct ExportMenuEntry {
+  QString key;
+  QString glyph;
+  QString title;
+  QString subtitle;
+  bool operator==(const ExportMenuEntry&) const = default;
 };
 
 // Each call shows its dialog over the window of `context` (which may be null), waits until it
@@ -99,6 +110,15 @@ class DialogHost {
   // The AI generator over `controller`; returns once it has closed. A generation that succeeds
   // installs its chart through the controller before the dialog closes.
   virtual void aiGenerate(QWidget* context, AppController& controller) = 0;
+
+  // --- Export menu and software settings.
+  // The export menu below `anchor`; the chosen entry's key, nothing when it was dismissed.
+  virtual std::optional<QString> exportMenu(QWidget* anchor,
+                                            const QList<ExportMenuEntry>& entries) = 0;
+  // The software settings over `controller`, whose update check asks the release feed at
+  // `feedRoot`; returns once it has closed. Its controls act on the controller at once.
+  virtual void softwareSettings(QWidget* context, AppController& controller,
+                                const QUrl& feedRoot) = 0;
 };
 
 // The installed host; the real one when none is installed.

@@ -33,7 +33,9 @@
 #include "ui/kit/glyphs.h"
 #include "ui/kit/outside_click.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/command_buttons.h"
 #include "ui/shell/help_dialog.h"
+#include "ui/shell/software_settings_dialog.h"
 #include "ui/timing/action_editor_dialog.h"
 #include "ui/timing/cycle_stats_dialog.h"
 #include "ui/timing/dependency_editor_dialog.h"
@@ -377,6 +379,22 @@ class QtDialogHost : public DialogHost {
 
   void aiGenerate(QWidget* context, AppController& controller) override {
     runModal<QDialog, bool>(new AiGenerateDialog(context, controller),
+                            [](QDialog&) { return std::optional<bool>(true); });
+  }
+
+  std::optional<QString> exportMenu(QWidget* anchor,
+                                    const QList<ExportMenuEntry>& entries) override {
+    QPointer<ExportMenu> menu = new ExportMenu(hostWindow(anchor), entries);
+    menu->exec(anchor ? globalPoint(anchor, QPoint(0, anchor->height() + 4)) : QCursor::pos());
+    if (!menu) return std::nullopt;
+    const std::optional<QString> key = menu->key();
+    delete menu;
+    return key;
+  }
+
+  void softwareSettings(QWidget* context, AppController& controller,
+                        const QUrl& feedRoot) override {
+    runModal<QDialog, bool>(new SoftwareSettingsDialog(context, controller, feedRoot),
                             [](QDialog&) { return std::optional<bool>(true); });
   }
 };

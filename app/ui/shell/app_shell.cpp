@@ -17,6 +17,7 @@
 #include "ui/kit/theme.h"
 #include "ui/shell/module_canvas.h"
 #include "ui/shell/shell_prompts.h"
+#include "ui/shell/software_settings_dialog.h"
 #include "ui/shell/status_bar.h"
 #include "ui/shell/toolbar.h"
 #include "ui/timing/canvas_overlays.h"
@@ -26,7 +27,11 @@
 namespace ui {
 
 AppShell::AppShell(AppController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller), commands_(controller, this) {
+    : QWidget(parent),
+      controller_(controller),
+      commands_(controller, this),
+      exports_(controller, this),
+      updates_(controller, this) {
   setObjectName(QStringLiteral("appShell"));
   // The workspace takes the keyboard when it appears, so the shortcuts work without a click.
   setFocusPolicy(Qt::ClickFocus);
@@ -44,6 +49,15 @@ AppShell::AppShell(AppController& controller, QWidget* parent)
   hooks.onToggleRight = [this] { togglePanel(Side::right); };
   hooks.onHelp = [this] { showHelpDialog(this); };
   commands_.commitOpenEdits = [this] { commitCanvasEdits(); };
+  hooks.onExport = [this](QWidget* anchor) { exports_._exportMenu(anchor); };
+  hooks.onUpdate = [this] { updates_._openUpdate(); };
+  hooks.pendingUpdateVersion = [this]() -> std::optional<QString> {
+    if (const auto& pending = updates_.pendingUpdate()) return pending->version;
+    return std::nullopt;
+  };
+  commands_.setSoftwareSettings([this] { openSoftwareSettings(); });
+  // A newer release found by either check marks the update button at once.
+  updates_.setOnPendingChanged([this] { toolbar_->refresh(); });
   toolbar_ = new Toolbar(controller_, hooks, this);
   column->addWidget(toolbar_);
 
@@ -115,6 +129,10 @@ bool AppShell::_rightRail() const { return right_.state.shown() == PanelState::S
 
 QWidget* AppShell::canvas() const {
   return canvases_.value(static_cast<int>(controller_.appMode()));
+}
+
+void AppShell::openSoftwareSettings() {
+  showSoftwareSettings(this, controller_, updates_.feedRoot());
 }
 
 void AppShell::togglePanel(Side side) { changePanel(side, &PanelState::toolbarToggled); }

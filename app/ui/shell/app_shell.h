@@ -8,7 +8,9 @@
 
 #include "modules/module_registry.h"
 #include "ui/shell/doc_commands.h"
+#include "ui/shell/export_commands.h"
 #include "ui/shell/side_panels.h"
+#include "ui/shell/update_commands.h"
 
 class AppController;
 class QHBoxLayout;
@@ -36,6 +38,17 @@ class AppShell : public QWidget {
 
   AppController& controller() const { return controller_; }
   DocCommands& commands() { return commands_; }
+  ExportCommands& exports() { return exports_; }
+  UpdateCommands& updates() { return updates_; }
+  // The update checks' state: a newer release found, and a manual check waiting for the feed.
+  const std::optional<UpdateInfo>& pendingUpdate() const { return updates_.pendingUpdate(); }
+  bool checkingUpdate() const { return updates_.checkingUpdate(); }
+  // Started once after the program's first frame.
+  void _autoCheckUpdate() { updates_._autoCheckUpdate(); }
+  // The update button and the home screen's "检查更新".
+  void _openUpdate() { updates_._openUpdate(); }
+  // The brand menu's and the home screen's "软件设置".
+  void openSoftwareSettings();
 
   const PanelState& panelState(Side side) const {
     return side == Side::left ? left_.state : right_.state;
@@ -101,6 +114,8 @@ class AppShell : public QWidget {
 
   AppController& controller_;
   DocCommands commands_;
+  ExportCommands exports_;
+  UpdateCommands updates_;
   Toolbar* toolbar_ = nullptr;
   StatusBar* statusBar_ = nullptr;
   QHBoxLayout* middle_ = nullptr;

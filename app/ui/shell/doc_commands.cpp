@@ -95,8 +95,10 @@ void DocCommands::_handleBrandCommand(const QString& command) {
     _goHome();
     return;
   }
-  // "_settings" opens the software settings once that dialog exists; until then it does nothing.
-  if (command == QStringLiteral("_settings")) return;
+  if (command == QStringLiteral("_settings")) {
+    if (openSettings_) openSettings_();
+    return;
+  }
   if (const ZqvModule* module = moduleById(command)) _startModule(*module);
 }
 

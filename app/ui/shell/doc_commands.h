@@ -60,6 +60,9 @@ class DocCommands {
   // Ctrl+A: every architecture object; nothing in the timing chart.
   void selectAll();
 
+  // What "_settings" opens: the main screen's software settings.
+  void setSoftwareSettings(std::function<void()> open) { openSettings_ = std::move(open); }
+
  private:
   // The mode's document path: the architecture one in that module, else the timing chart's.
   std::optional<QString> currentPath() const;
@@ -68,6 +71,7 @@ class DocCommands {
 
   AppController& controller_;
   QPointer<QWidget> screen_;
+  std::function<void()> openSettings_;
 };
 
 }  // namespace ui

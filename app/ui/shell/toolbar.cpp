@@ -15,6 +15,8 @@
 #include "ui/kit/hscroll_area.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/brand_menu.h"
+#include "ui/shell/command_buttons.h"
+#include "ui/shell/export_commands.h"
 #include "ui/shell/shell_prompts.h"
 #include "ui/shell/shell_widgets.h"
 #include "ui/shell/workspace_glyphs.h"
@@ -518,6 +520,16 @@ void Toolbar::rebuild() {
   row->addStretch(1);
 
   // The right group.
+  row->addSpacing(3);
+  auto* exporting = new ExportButton(content);
+  connect(exporting, &QAbstractButton::clicked, this, [this, exporting] {
+    run([this, exporting] {
+      if (hooks_.onExport) hooks_.onExport(exporting);
+    });
+  });
+  row->addWidget(exporting, 0, Qt::AlignVCenter);
+  row->addSpacing(3);
+  gap(6, 4);
   auto* zoom = new ZoomBox(content);
   connect(zoom->minus(), &QAbstractButton::clicked, this, [this] {
     run([this] {
@@ -568,6 +580,9 @@ void Toolbar::rebuild() {
                             QStringLiteral("显示 / 隐藏右侧栏"), hooks_.onToggleRight, content));
   row->addWidget(iconButton(QStringLiteral("helpButton"), QStringLiteral("help_outline"),
                             QStringLiteral("帮助 F1"), hooks_.onHelp, content));
+  auto* update = new UpdateButton(content);
+  connect(update, &QAbstractButton::clicked, this, [this] { run(hooks_.onUpdate); });
+  row->addWidget(update, 0, Qt::AlignVCenter);
   auto* theme = new ThemeToggle(content);
   connect(theme, &ThemeToggle::switchRequested, this,
           [this] { run([this] { controller_.toggleTheme(); }); });
@@ -617,6 +632,11 @@ void Toolbar::refresh() {
   if (auto* unit = content_->findChild<UnitMenu*>()) unit->setUnit(p.units.timeUnit);
   if (auto* theme = content_->findChild<ThemeToggle*>())
     theme->setBrightness(controller_.themeBrightness());
+  if (auto* exporting = content_->findChild<ExportButton*>())
+    exporting->setToolTip(exportTooltip(arch, flow));
+  if (auto* update = content_->findChild<UpdateButton*>())
+    update->setPendingVersion(hooks_.pendingUpdateVersion ? hooks_.pendingUpdateVersion()
+                                                          : std::nullopt);
 }
 
 SegmentButton* Toolbar::segment(const QString& label) const {

@@ -1,6 +1,7 @@
 // The toolbar across the top of the workspace: the brand menu, the document commands, undo and
 // redo, the view switcher of the timing chart or the tools of the architecture diagram, zoom, fit,
-// the time unit, the side-panel toggles, help and the theme switch, in a normal and a compact form.
+// export, the time unit, the side-panel toggles, help, the update check and the theme switch, in a
+// normal and a compact form.
 #pragma once
 
 #include <QAbstractButton>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "model/models.h"
 #include "theme/tokens.h"
@@ -28,6 +30,11 @@ struct ToolbarHooks {
   std::function<void()> onToggleLeft;
   std::function<void()> onToggleRight;
   std::function<void()> onHelp;
+  // The export button, given itself to open the menu below; the update button; and the version
+  // of a newer release found by an update check, for the update button's badge and tooltip.
+  std::function<void(QWidget*)> onExport;
+  std::function<void()> onUpdate;
+  std::function<std::optional<QString>()> pendingUpdateVersion;
 };
 
 // The plain icon button: an 18 px glyph in the text colour, faint while disabled, on at least

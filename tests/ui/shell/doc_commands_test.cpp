@@ -57,9 +57,12 @@ TEST_F(Commands, TheBrandMenuSwitchesModulesAskingOnlyWhenThereIsSomethingToLose
   commands._handleBrandCommand("sequence");
   EXPECT_TRUE(dialogs.questions.isEmpty());
   EXPECT_EQ(c.project(), edited);
-  // Strings that name no working module do nothing.
+  // Strings that name no working module do nothing; "_settings" opens the software settings,
+  // which replace no document and so ask nothing either.
+  dialogs.softwareSettingsAnswers.push_back({});
   for (const char* other : {"electrical", "nonsense", "_settings", ""})
     commands._handleBrandCommand(QString::fromLatin1(other));
+  EXPECT_EQ(dialogs.softwareSettingsFeeds.size(), 1);
   EXPECT_TRUE(dialogs.questions.isEmpty());
   EXPECT_EQ(c.appMode(), AppMode::sequence);
 

@@ -1,0 +1,237 @@
+// The main screen's export commands, see export_commands.h.
+#include "ui/shell/export_commands.h"
+
+#include <QFutureWatcher>
+#include <exception>
+
+#include "export/drawio_writer.h"
+#include "export/svg_writer.h"
+#include "model/file_names.h"
+#include "persistence/file_io.h"
+#include "render/export_renderer.h"
+#include "state/app_controller.h"
+#include "ui/kit/dialogs.h"
+#include "util/app_error.h"
+
+namespace ui {
+
+namespace {
+
+const QString kExportFailed = QStringLiteral("导出失败");
+
+// The failure's own text, whichever kind of error carried it.
+template <typename F>
+bool failed(F&& f, QString& why) {
+  try {
+    f();
+    return false;
+  } catch (const AppError& e) {
+    why = e.message();
+  } catch (const std::exception& e) {
+    why = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    why = QStringLiteral("未知错误");
+  }
+  return true;
+}
+
+// Until the architecture exporters are part of the program, their entries say so when chosen.
+[[noreturn]] void archExportMissing() { throw AppError(QStringLiteral("此版本尚不能导出架构图")); }
+
+}  // namespace
+
+QList<ExportMenuEntry> exportMenuEntries(bool architecture, bool flowchart) {
+  QList<ExportMenuEntry> entries{
+      {QStringLiteral("svg"), QStringLiteral("code"), QStringLiteral("导出 SVG"),
+       architecture ? QStringLiteral("矢量图：架构图无损缩放 / 二次编辑")
+                    : QStringLiteral("矢量图：无损缩放 / 打印 / 二次编辑")},
+      {QStringLiteral("png"), QStringLiteral("image_outlined"), QStringLiteral("导出 PNG"),
+       QStringLiteral("位图（3840×2160）：分享 / 汇报")},
+  };
+  if (architecture) {
+    entries.append({QStringLiteral("dxf"), QStringLiteral("architecture"),
+                    QStringLiteral("导出 DXF"),
+                    QStringLiteral("AutoCAD / DraftSight 等可编辑的 CAD 图纸")});
+  } else if (flowchart) {
+    entries.append({QStringLiteral("drawio"), QStringLiteral("account_tree_outlined"),
+                    QStringLiteral("导出 drawio"), QStringLiteral("draw.io 可编辑工程")});
+  }
+  return entries;
+}
+
+QString exportTooltip(bool architecture, bool flowchart) {
+  if (architecture) return QStringLiteral("导出（SVG / PNG / DXF）· 架构图");
+  return QStringLiteral("导出（SVG / PNG") + (flowchart ? QStringLiteral(" / drawio") : QString()) +
+         QStringLiteral("）");
+}
+
+QString exportFileName(const QString& documentName, bool architecture, const QString& extension) {
+  // The name may hold separators, ".." or characters no file name may hold: the chooser is
+  // offered a plain name for its own folder.
+  return safeFileName(documentName) + (architecture ? QStringLiteral("-架构图") : QString()) +
+         extension;
+}
+
+ExportBuilders ExportBuilders::real() {
+  ExportBuilders b;
+  b.timingSvg = [](ViewMode mode, const Project& project, const Tokens& tokens) {
+    return SvgWriter(mode, project, tokens).build();
+  };
+  b.timingPng = [](const IdSet& ids, const IdSet& deps, const Project& project,
+                   const Tokens& tokens) { return renderExportPng(ids, deps, project, tokens); };
+  b.drawio = [](const Project& project, const Tokens& tokens) {
+    return DrawioWriter(project, tokens).build();
+  };
+  b.archSvg = [](const Tokens&, const ArchDoc&) -> QString { archExportMissing(); };
+  b.archPng = [](const Tokens&, const ArchDoc&, const QString&) -> QFuture<QByteArray> {
+    archExportMissing();
+  };
+  b.archDxf = [](const ArchDoc&) -> QString { archExportMissing(); };
+  return b;
+}
+
+ExportCommands::ExportCommands(AppController& controller, QWidget* screen)
+    : controller_(controller), screen_(screen) {}
+
+const Tokens& ExportCommands::palette() const {
+  // The exporters make their white page palette from the current theme's set themselves.
+  return tokensFor(controller_.themeBrightness());
+}
+
+void ExportCommands::_exportMenu(QWidget* anchor) {
+  const bool arch = controller_.appMode() == AppMode::architecture;
+  const bool flow = !arch && controller_.project().viewState.mode == ViewMode::flow;
+  const QPointer<QWidget> screen = screen_;
+  const std::optional<QString> key = dialogHost().exportMenu(anchor, exportMenuEntries(arch, flow));
+  if (!screen || !key) return;
+  run(*key);
+}
+
+void ExportCommands::run(const QString& key) {
+  if (controller_.appMode() == AppMode::architecture) {
+    if (key == QStringLiteral("svg")) _exportArchSvg();
+    if (key == QStringLiteral("png")) _exportArchPng();
+    if (key == QStringLiteral("dxf")) _exportArchDxf();
+    return;
+  }
+  if (key == QStringLiteral("svg")) _exportSvg();
+  if (key == QStringLiteral("png")) _exportPng();
+  if (key == QStringLiteral("drawio")) _exportDrawio();
+}
+
+void ExportCommands::_exportSvg() {
+  const QString ext = QStringLiteral(".svg");
+  // Built from the document as it is once the path is known.
+  saveAs(ext, exportFileName(controller_.project().name, false, ext), [this] {
+    const Project& p = controller_.project();
+    return builders.timingSvg(p.viewState.mode, p, palette()).toUtf8();
+  });
+}
+
+void ExportCommands::_exportPng() {
+  const QString ext = QStringLiteral(".png");
+  exportRendered(ext, exportFileName(controller_.project().name, false, ext), [this] {
+    return builders.timingPng(controller_.criticalIds(), controller_.criticalDeps(),
+                              controller_.project(), palette());
+  });
+}
+
+void ExportCommands::_exportDrawio() {
+  if (controller_.project().viewState.mode != ViewMode::flow) {
+    if (screen_) {
+      showMessage(
+          screen_, QStringLiteral("导出 drawio"),
+          QStringLiteral("仅流程图视图支持导出 drawio；条形 / 圆周视图请导出 SVG 或 PNG。"));
+    }
+    return;
+  }
+  const QString ext = QStringLiteral(".drawio");
+  exportBuilt(ext, exportFileName(controller_.project().name, false, ext),
+              [this] { return builders.drawio(controller_.project(), palette()).toUtf8(); });
+}
+
+void ExportCommands::_exportArchSvg() {
+  const QString ext = QStringLiteral(".svg");
+  exportBuilt(ext, exportFileName(controller_.project().name, true, ext),
+              [this] { return builders.archSvg(palette(), controller_.project().arch).toUtf8(); });
+}
+
+void ExportCommands::_exportArchPng() {
+  const QString ext = QStringLiteral(".png");
+  exportRendered(ext, exportFileName(controller_.project().name, true, ext), [this] {
+    // The architecture document has no name of its own: the footer names the project.
+    const Project& p = controller_.project();
+    return builders.archPng(palette(), p.arch, p.name);
+  });
+}
+
+void ExportCommands::_exportArchDxf() {
+  const QString ext = QStringLiteral(".dxf");
+  exportBuilt(ext, exportFileName(controller_.project().name, true, ext),
+              [this] { return builders.archDxf(controller_.project().arch).toUtf8(); });
+}
+
+void ExportCommands::exportBuilt(const QString& extension, const QString& defaultName,
+                                 const std::function<QByteArray()>& build) {
+  QByteArray content;
+  QString why;
+  if (failed([&] { content = build(); }, why)) {
+    fail(why);
+    return;
+  }
+  saveAs(extension, defaultName, [content] { return content; });
+}
+
+void ExportCommands::exportRendered(const QString& extension, const QString& defaultName,
+                                    const std::function<QFuture<QByteArray>()>& render) {
+  QFuture<QByteArray> future;
+  QString why;
+  if (failed([&] { future = render(); }, why)) {
+    fail(why);
+    return;
+  }
+  if (!screen_) return;
+  // Owned by the screen: when the screen goes while the picture is made, so does the rest.
+  auto* watcher = new QFutureWatcher<QByteArray>(screen_);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, screen_,
+                   [this, watcher, extension, defaultName] {
+                     watcher->deleteLater();
+                     QFuture<QByteArray> done = watcher->future();
+                     QByteArray bytes;
+                     QString why;
+                     const auto take = [&] {
+                       done.waitForFinished();  // rethrows the rendering's failure
+                       if (done.resultCount() < 1)
+                         throw AppError(QStringLiteral("导出图片失败：渲染被中止"));
+                       bytes = done.result();
+                     };
+                     if (failed(take, why)) {
+                       fail(why);
+                       return;
+                     }
+                     saveAs(extension, defaultName, [bytes] { return bytes; });
+                   });
+  watcher->setFuture(future);
+}
+
+void ExportCommands::saveAs(const QString& extension, const QString& defaultName,
+                            const std::function<QByteArray()>& content) {
+  const QPointer<QWidget> screen = screen_;
+  if (!screen) return;
+  const std::optional<QString> path =
+      pickFile(screen, true, extension, {.defaultName = defaultName});
+  // Cancelling drops whatever was built for it, without a word.
+  if (!screen || !path) return;
+  QString why;
+  const auto write = [&] {
+    fileio::writeWhole(*path, content());
+    controller_.setStatus(QStringLiteral("已导出 ") + *path);
+  };
+  if (failed(write, why)) fail(why);
+}
+
+void ExportCommands::fail(const QString& why) {
+  if (screen_) showMessage(screen_, kExportFailed, why);
+}
+
+}  // namespace ui

@@ -1,0 +1,88 @@
+// The main screen's export commands: the entries of the toolbar's export menu for the module and
+// view, and the six exports that build a file's content, ask for its path in the program's own
+// file chooser and write it there whole.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "arch/arch_models.h"
+#include "model/models.h"
+#include "theme/tokens.h"
+#include "ui/kit/dialog_host.h"
+#include "util/id_set.h"
+
+class AppController;
+
+namespace ui {
+
+// The export menu's entries: SVG and PNG always, DXF in the architecture module, drawio in the
+// timing chart's flowchart view.
+QList<ExportMenuEntry> exportMenuEntries(bool architecture, bool flowchart);
+// The export button's tooltip, naming the formats on offer.
+QString exportTooltip(bool architecture, bool flowchart);
+// The name the chooser proposes: the document name made safe for a file name, "-架构图" for
+// the architecture exports, and the extension.
+QString exportFileName(const QString& documentName, bool architecture, const QString& extension);
+
+// What the exports' content is made from. The real exporters unless a test puts a failing one in
+// its place to see how the shell copes.
+struct ExportBuilders {
+  std::function<QString(ViewMode, const Project&, const Tokens&)> timingSvg;
+  std::function<QFuture<QByteArray>(const IdSet&, const IdSet&, const Project&, const Tokens&)>
+      timingPng;
+  std::function<QString(const Project&, const Tokens&)> drawio;
+  std::function<QString(const Tokens&, const ArchDoc&)> archSvg;
+  std::function<QFuture<QByteArray>(const Tokens&, const ArchDoc&, const QString&)> archPng;
+  std::function<QString(const ArchDoc&)> archDxf;
+
+  static ExportBuilders real();
+};
+
+// Each export goes on across its waits (rendering, the chooser, the message) only while `screen`
+// (the main screen that owns the commands) still exists, and ends quietly when it is gone. A
+// failure anywhere, the builders' own included, is shown as the message "导出失败" with the
+// failure's text; none escapes. An export never touches the document or its dirty flag.
+class ExportCommands {
+ public:
+  ExportCommands(AppController& controller, QWidget* screen);
+
+  ExportBuilders builders = ExportBuilders::real();
+
+  // Opens the export menu below `anchor` and runs the chosen entry.
+  void _exportMenu(QWidget* anchor);
+  // The command of a menu key in the current module; an unknown key does nothing.
+  void run(const QString& key);
+
+  // The timing chart's SVG is built after the path is chosen, the other five before the chooser
+  // opens; the two PNG renderings are awaited while the user goes on working.
+  void _exportSvg();
+  void _exportPng();
+  void _exportDrawio();
+  void _exportArchSvg();
+  void _exportArchPng();
+  void _exportArchDxf();
+
+ private:
+  const Tokens& palette() const;
+  // Builds now, then asks for the path and writes.
+  void exportBuilt(const QString& extension, const QString& defaultName,
+                   const std::function<QByteArray()>& build);
+  // Awaits the rendering, then asks for the path and writes.
+  void exportRendered(const QString& extension, const QString& defaultName,
+                      const std::function<QFuture<QByteArray>()>& render);
+  // Asks for the path; then builds (when `content` is empty), writes and reports.
+  void saveAs(const QString& extension, const QString& defaultName,
+              const std::function<QByteArray()>& content);
+  void fail(const QString& why);
+
+  AppController& controller_;
+  QPointer<QWidget> screen_;
+};
+
+}  // namespace ui

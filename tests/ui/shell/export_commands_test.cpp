@@ -1,0 +1,313 @@
+// The toolbar's export menu and the exports behind it on the real workspace: the entries and the
+// tooltip by module and view, the files written through the scripted chooser and read back by
+// outside readers, the offered names, what is built before and after the chooser, cancelling,
+// failing builders and writes, and a workspace taken down while a picture is rendered.
+#include "ui/shell/export_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPromise>
+#include <QThreadPool>
+#include <stdexcept>
+
+#include "persistence/file_io.h"
+#include "render/export_renderer.h"
+#include "support/export_docs.h"
+#include "support/outside_readers.h"
+#include "util/app_error.h"
+#include "workspace_fixture.h"
+
+namespace {
+
+class Exports : public WorkspaceTest {
+ protected:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    ASSERT_TRUE(out.isValid());
+  }
+  QString target(const QString& name) const { return QDir(out.path()).filePath(name); }
+  // Chooses `key` in the menu of the toolbar's export button and answers the chooser with
+  // `path` (nothing: cancelled).
+  void exportVia(const QString& key, const std::optional<QString>& path) {
+    dialogs.exportMenuAnswers.push_back(key);
+    dialogs.pickFileAnswers.push_back(path);
+    click(toolbarChild("exportButton"));
+  }
+  // Lets the event loop run until `done` holds, for the renderings on Qt's thread pool; false
+  // when it still does not after a minute.
+  static bool settle(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(60000);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    QCoreApplication::processEvents();
+    return true;
+  }
+  static QByteArray bytesOf(const QString& path) {
+    return fileio::readWhole(path).value_or(QByteArray());
+  }
+  ui::ExportCommands& exports() const { return shell->exports(); }
+  void loadChart(const Project& p) { controller.loadProject(p, {.dirty = false}); }
+
+  QTemporaryDir out;
+};
+
+TEST_F(Exports, TheMenuAndTheTooltipOfferWhatTheModuleAndViewCanExport) {
+  const struct {
+    AppMode mode;
+    ViewMode view;
+    QStringList keys;
+    QString tooltip;
+    QString svgSubtitle;
+  } cases[] = {
+      {AppMode::sequence,
+       ViewMode::bar,
+       {"svg", "png"},
+       "导出（SVG / PNG）",
+       "矢量图：无损缩放 / 打印 / 二次编辑"},
+      {AppMode::sequence,
+       ViewMode::circular,
+       {"svg", "png"},
+       "导出（SVG / PNG）",
+       "矢量图：无损缩放 / 打印 / 二次编辑"},
+      {AppMode::sequence,
+       ViewMode::flow,
+       {"svg", "png", "drawio"},
+       "导出（SVG / PNG / drawio）",
+       "矢量图：无损缩放 / 打印 / 二次编辑"},
+      {AppMode::architecture,
+       ViewMode::flow,
+       {"svg", "png", "dxf"},
+       "导出（SVG / PNG / DXF）· 架构图",
+       "矢量图：架构图无损缩放 / 二次编辑"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tooltip.toStdString() + " " + std::to_string(static_cast<int>(c.view)));
+    open(1920, c.mode);
+    if (c.mode == AppMode::sequence) controller.setViewMode(c.view);
+    EXPECT_EQ(toolbarChild("exportButton")->toolTip(), c.tooltip);
+    dialogs.exportMenuAnswers.push_back(std::nullopt);
+    click(toolbarChild("exportButton"));
+    ASSERT_FALSE(dialogs.exportMenus.isEmpty());
+    const QList<ui::ExportMenuEntry> entries = dialogs.exportMenus.takeLast();
+    QStringList keys;
+    for (const ui::ExportMenuEntry& e : entries) keys << e.key;
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(entries[0].title, "导出 SVG");
+    EXPECT_EQ(entries[0].subtitle, c.svgSubtitle);
+    EXPECT_EQ(entries[1].title, "导出 PNG");
+    EXPECT_EQ(entries[1].subtitle, "位图（3840×2160）：分享 / 汇报");
+    if (keys.size() > 2) {
+      EXPECT_EQ(entries[2].title, c.mode == AppMode::architecture ? "导出 DXF" : "导出 drawio");
+      EXPECT_TRUE(entries[2].subtitle.endsWith(
+          c.mode == AppMode::architecture ? "等可编辑的 CAD 图纸" : " 可编辑工程"));
+    }
+  }
+  // Dismissing the menu exports nothing.
+  EXPECT_TRUE(dialogs.pickFiles.isEmpty());
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(Exports, TheThreeTimingExportsWriteFilesTheirOutsideReadersAccept) {
+  open(1920);
+  for (const auto& [label, doc] : export_docs::all()) {
+    SCOPED_TRACE(label.toStdString());
+    loadChart(doc);
+    controller.setViewMode(ViewMode::flow);
+    const QString base = target(QStringLiteral("chart"));
+
+    exportVia("svg", base + ".svg");
+    exportVia("drawio", base + ".drawio");
+    exportVia("png", base + ".png");
+    ASSERT_TRUE(
+        settle([&] { return dialogs.pickFiles.size() == 3 && QFile::exists(base + ".png"); }));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).text.toStdString();
+    EXPECT_EQ(controller.status(), "已导出 " + base + ".png");
+    EXPECT_FALSE(controller.dirty()) << "an export never touches the document";
+
+    const QString svg = QString::fromUtf8(bytesOf(base + ".svg"));
+    EXPECT_EQ(outside_readers::svgProblems({svg}), QStringList{""});
+    QString why;
+    EXPECT_FALSE(outside_readers::rsvgPng(svg, 0.25, &why).isEmpty()) << why.toStdString();
+    const QString drawio = QString::fromUtf8(bytesOf(base + ".drawio"));
+    EXPECT_EQ(outside_readers::drawioProblems({drawio}), QStringList{""});
+    EXPECT_EQ(outside_readers::pngCheck(bytesOf(base + ".png")), "3840x2160");
+    dialogs.pickFiles.clear();
+    for (const char* ext : {".svg", ".drawio", ".png"}) QFile::remove(base + ext);
+  }
+}
+
+TEST_F(Exports, TheChooserOffersTheDocumentNameMadeSafeWithTheExtension) {
+  open(1920);
+  const struct {
+    QString name;
+    QString stem;
+  } cases[] = {
+      {"装配线节拍", "装配线节拍"},
+      {"../线体:A|B?", "..线体AB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    Project p = Project::demo();
+    p.name = c.name;
+    loadChart(p);
+    controller.setViewMode(ViewMode::flow);
+    dialogs.pickFiles.clear();
+    for (const char* key : {"svg", "png", "drawio"}) exportVia(key, std::nullopt);
+    ASSERT_TRUE(settle([&] { return dialogs.pickFiles.size() == 3; }));
+    QStringList offered;
+    for (const auto& pick : dialogs.pickFiles) {
+      EXPECT_TRUE(pick.save);
+      offered << pick.suffix + " " + pick.options.defaultName.value_or("<none>");
+    }
+    // The PNG is rendered first, so its chooser opens last.
+    EXPECT_EQ(offered, (QStringList{".svg " + c.stem + ".svg", ".drawio " + c.stem + ".drawio",
+                                    ".png " + c.stem + ".png"}));
+    EXPECT_EQ(ui::exportFileName(c.name, true, ".dxf"), c.stem + "-架构图.dxf");
+  }
+  // Every chooser was cancelled: nothing written, nothing said.
+  EXPECT_TRUE(QDir(out.path()).isEmpty());
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_FALSE(controller.status().startsWith("已导出"));
+}
+
+TEST_F(Exports, TheTimingSvgIsBuiltAfterTheChooserAndTheOthersBefore) {
+  open(1920);
+  loadChart(Project::demo());
+  controller.setViewMode(ViewMode::flow);
+  QList<qsizetype> choosersBeforeBuild;
+  ui::ExportBuilders& b = exports().builders;
+  const auto svg = b.timingSvg;
+  b.timingSvg = [&, svg](ViewMode m, const Project& p, const Tokens& t) {
+    choosersBeforeBuild << dialogs.pickFiles.size();
+    return svg(m, p, t);
+  };
+  const auto drawio = b.drawio;
+  b.drawio = [&, drawio](const Project& p, const Tokens& t) {
+    choosersBeforeBuild << dialogs.pickFiles.size();
+    return drawio(p, t);
+  };
+  exportVia("svg", target("a.svg"));
+  exportVia("drawio", std::nullopt);
+  exportVia("svg", std::nullopt);
+  // The SVG is built once its chooser has answered with a path; the drawio before its chooser
+  // opens, even though that one is then cancelled.
+  EXPECT_EQ(choosersBeforeBuild, (QList<qsizetype>{1, 1}));
+  EXPECT_TRUE(QFile::exists(target("a.svg")));
+  EXPECT_FALSE(QFile::exists(target("a.drawio")));
+}
+
+TEST_F(Exports, ThePngCarriesTheCriticalPathAsTheControllerHasIt) {
+  open(1920);
+  loadChart(Project::demo());
+  ASSERT_FALSE(controller.criticalIds().isEmpty()) << "the example has a critical path";
+  const IdSet none;
+  const QImage expected = renderExportImage(controller.criticalIds(), controller.criticalDeps(),
+                                            controller.project(), lightTokens)
+                              .convertToFormat(QImage::Format_RGB32);
+  const QImage plain = renderExportImage(none, none, controller.project(), lightTokens)
+                           .convertToFormat(QImage::Format_RGB32);
+  ASSERT_NE(expected, plain);
+  exportVia("png", target("c.png"));
+  ASSERT_TRUE(settle([&] { return QFile::exists(target("c.png")); }));
+  EXPECT_EQ(QImage::fromData(bytesOf(target("c.png")), "PNG").convertToFormat(QImage::Format_RGB32),
+            expected);
+}
+
+TEST_F(Exports, DrawioOutsideTheFlowchartSaysSoAndWritesNothing) {
+  open(1920);
+  for (const ViewMode view : {ViewMode::bar, ViewMode::circular}) {
+    controller.setViewMode(view);
+    exports().run("drawio");
+  }
+  ASSERT_EQ(dialogs.messages.size(), 2);
+  EXPECT_EQ(dialogs.messages[0].title, "导出 drawio");
+  EXPECT_EQ(dialogs.messages[0].text,
+            "仅流程图视图支持导出 drawio；条形 / 圆周视图请导出 SVG 或 PNG。");
+  EXPECT_TRUE(dialogs.pickFiles.isEmpty());
+}
+
+TEST_F(Exports, AFailingBuilderOrWriteShowsExportFailedAndTheProgramGoesOn) {
+  open(1920);
+  loadChart(Project::demo());
+  controller.setViewMode(ViewMode::flow);
+  controller.setStatus("编辑中");
+  ui::ExportBuilders& b = exports().builders;
+  const ui::ExportBuilders real = b;
+
+  // A builder that throws, before its chooser: no chooser, the error's own text.
+  b.drawio = [](const Project&, const Tokens&) -> QString {
+    throw std::runtime_error("bad drawio");
+  };
+  exportVia("drawio", std::nullopt);
+  dialogs.pickFileAnswers.clear();
+  // A rendering that fails on the thread pool: the chooser never opens either.
+  b.timingPng = [](const IdSet&, const IdSet&, const Project&, const Tokens&) {
+    QPromise<QByteArray> promise;
+    promise.start();
+    promise.setException(std::make_exception_ptr(AppError("导出图片失败：PNG 编码出错")));
+    promise.finish();
+    return promise.future();
+  };
+  exportVia("png", std::nullopt);
+  dialogs.pickFileAnswers.clear();
+  ASSERT_TRUE(settle([&] { return dialogs.messages.size() == 2; }));
+  // The SVG is built after its chooser: the failure comes after it.
+  b.timingSvg = [](ViewMode, const Project&, const Tokens&) -> QString {
+    throw AppError("坏 SVG");
+  };
+  exportVia("svg", target("never.svg"));
+
+  // A path that cannot be written: a folder stands there.
+  b = real;
+  const QString blocked = target("blocked.svg");
+  ASSERT_TRUE(QDir().mkpath(blocked));
+  exportVia("svg", blocked);
+
+  ASSERT_EQ(dialogs.messages.size(), 4);
+  for (const auto& m : dialogs.messages) EXPECT_EQ(m.title, "导出失败");
+  EXPECT_EQ(dialogs.messages[0].text, "bad drawio");
+  EXPECT_EQ(dialogs.messages[1].text, "导出图片失败：PNG 编码出错");
+  EXPECT_EQ(dialogs.messages[2].text, "坏 SVG");
+  EXPECT_TRUE(dialogs.messages[3].text.contains(blocked)) << dialogs.messages[3].text.toStdString();
+  EXPECT_EQ(dialogs.pickFiles.size(), 2) << "only the two SVG exports got as far as the chooser";
+  EXPECT_EQ(controller.status(), "编辑中");
+  EXPECT_FALSE(QFile::exists(target("never.svg")));
+  EXPECT_TRUE(QFileInfo(blocked).isDir());
+
+  // And the next export works.
+  exportVia("drawio", target("after.drawio"));
+  EXPECT_TRUE(QFile::exists(target("after.drawio")));
+  EXPECT_EQ(controller.status(), "已导出 " + target("after.drawio"));
+}
+
+TEST_F(Exports, AnExistingFileIsReplacedWhole) {
+  open(1920);
+  controller.setViewMode(ViewMode::flow);
+  fileio::writeWhole(target("old.drawio"), QByteArray(200000, 'x'));
+  exportVia("drawio", target("old.drawio"));
+  const QByteArray now = bytesOf(target("old.drawio"));
+  EXPECT_TRUE(now.startsWith("<mxfile"));
+  EXPECT_FALSE(now.contains("xxxx"));
+}
+
+TEST_F(Exports, AWorkspaceTakenDownWhileThePictureRendersEndsTheExportQuietly) {
+  open(1920);
+  loadChart(Project::demo());
+  exportVia("png", target("gone.png"));
+  dialogs.pickFileAnswers.clear();
+  window.reset();
+  shell = nullptr;
+  QThreadPool::globalInstance()->waitForDone();
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(dialogs.pickFiles.isEmpty());
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_FALSE(QFile::exists(target("gone.png")));
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The update checks on the real program against a release feed on 127.0.0.1: the automatic check
+// 3 s after the first frame that only marks the update button (and never runs in test mode), and
+// the manual check behind the toolbar's update button and the home screen's "检查更新" with what it
+// reports for a newer release, for none and for a failure.
+#include "ui/shell/update_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QtTest/QTest>
+
+#include "shell_fixture.h"
+#include "support/feed_server.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/command_buttons.h"
+#include "ui/shell/home_view.h"
+#include "ui/shell/toolbar.h"
+
+namespace {
+
+const QString kLatest = QStringLiteral("/api/v1/repos/admin/Velquor/releases/latest");
+
+// The test-mode variable as a real run has it (unset), for the life of a scope.
+class OutsideTestMode {
+ public:
+  OutsideTestMode() : saved_(qgetenv("VELQUOR_TEST_MODE")) { qunsetenv("VELQUOR_TEST_MODE"); }
+  ~OutsideTestMode() { qputenv("VELQUOR_TEST_MODE", saved_); }
+
+ private:
+  QByteArray saved_;
+};
+
+class UpdateChecks : public ShellTest {
+ protected:
+  void publish(const QString& tag) {
+    feed.answer(kLatest,
+                {200, releaseJson(tag, "· 更快", {{"Velquor.zip", feed.url("/v.zip"), 9}})});
+  }
+  // The program in the timing module with the update checks asking the test's feed.
+  app::LumetraApp& startWithFeed() {
+    app::LumetraApp& root = start();
+    root.shell()->updates().setFeedRoot(feed.root());
+    return root;
+  }
+  static ui::UpdateButton* updateButton(app::LumetraApp& root) {
+    return root.shell()->toolbar()->findChild<ui::UpdateButton*>("updateButton");
+  }
+  static void enterTimingChart(app::LumetraApp& root) {
+    root.controller().setAppMode(AppMode::sequence);
+    QCoreApplication::processEvents();
+  }
+
+  FeedServer feed;
+};
+
+TEST_F(UpdateChecks, TheAutomaticCheckMarksTheButton3SecondsAfterTheFirstFrame) {
+  const OutsideTestMode real;
+  publish("v1.4.0");
+  app::LumetraApp& root = startWithFeed();
+  enterTimingChart(root);
+  ui::UpdateButton* button = updateButton(root);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->toolTip(), "检查更新");
+
+  clock.advance(2999);
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(feed.requests.isEmpty()) << "not before 3 s";
+  const QString status = root.controller().status();
+  clock.advance(1);
+  ASSERT_TRUE(drive(clock, [&] { return root.shell()->pendingUpdate().has_value(); }));
+  EXPECT_EQ(feed.requests, QStringList{kLatest});
+  EXPECT_EQ(root.shell()->pendingUpdate()->version, "1.4.0");
+  // It only marks the button: no dialog, no message, no status.
+  button = updateButton(root);
+  EXPECT_TRUE(button->badge());
+  EXPECT_EQ(button->toolTip(), "发现新版本 v1.4.0");
+  EXPECT_TRUE(dialogs.updateDialogs.isEmpty());
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_EQ(root.controller().status(), status);
+
+  // The badge stays across a visit home, and the button then opens the dialog without asking
+  // the feed again.
+  root.controller().goHome();
+  enterTimingChart(root);
+  EXPECT_TRUE(updateButton(root)->badge());
+  dialogs.updateAnswers.push_back({});
+  QTest::mouseClick(updateButton(root), Qt::LeftButton);
+  ASSERT_EQ(dialogs.updateDialogs.size(), 1);
+  EXPECT_EQ(dialogs.updateDialogs[0].version, "1.4.0");
+  EXPECT_EQ(feed.requests.size(), 1);
+  EXPECT_TRUE(updateButton(root)->badge()) << "the release stays pending after the dialog";
+}
+
+TEST_F(UpdateChecks, TheAutomaticCheckStaysSilentWhenItFailsOrFindsNothing) {
+  const OutsideTestMode real;
+  const struct {
+    FeedServer::Answer answer;
+  } cases[] = {{{500, "boom"}},
+               {{404, "none"}},
+               {{200, "not json"}},
+               {{200, releaseJson("v1.3.12", "", {{"a.zip", "http://h/a.zip", 1}})}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer.status);
+    feed.requests.clear();
+    feed.answer(kLatest, c.answer);
+    app::LumetraApp& root = startWithFeed();
+    const QString status = root.controller().status();
+    clock.advance(3000);
+    ASSERT_TRUE(drive(clock, [&] { return !feed.requests.isEmpty(); }));
+    // The check's own time limit goes with its answer.
+    ASSERT_TRUE(settle([&] {
+      for (const auto& t : clock.live())
+        if (t->once) return false;
+      return true;
+    }));
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(root.shell()->pendingUpdate().has_value());
+    EXPECT_EQ(root.controller().status(), status);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    // Once per run: no retry later.
+    clock.advance(60000);
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(feed.requests.size(), 1);
+  }
+}
+
+TEST_F(UpdateChecks, InTestModeTheFeedIsNeverAskedAtStart) {
+  ASSERT_EQ(qgetenv("VELQUOR_TEST_MODE"), "true");
+  publish("v9.0.0");
+  app::LumetraApp& root = startWithFeed();
+  clock.advance(30000);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(feed.requests.isEmpty());
+  EXPECT_FALSE(root.shell()->pendingUpdate().has_value());
+}
+
+TEST_F(UpdateChecks, TheUpdateButtonFindsANewerReleaseOnceAndOpensItsDialog) {
+  // A feed that takes the request and never answers, so that a second click lands mid-check.
+  feed.answer(kLatest, {.silent = true});
+  app::LumetraApp& root = startWithFeed();
+  enterTimingChart(root);
+  QTest::mouseClick(updateButton(root), Qt::LeftButton);
+  EXPECT_TRUE(root.shell()->checkingUpdate());
+  EXPECT_EQ(root.controller().status(), "正在检查更新…");
+  ASSERT_TRUE(settle([&] { return feed.requests.size() == 1; }));
+  QTest::mouseClick(updateButton(root), Qt::LeftButton);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(feed.requests.size(), 1) << "a second click while the feed is slow asks nothing";
+
+  // The silent feed runs into the check's time limit; the next click asks again and finds it.
+  clock.advance(31000);
+  ASSERT_TRUE(settle([&] { return !root.shell()->checkingUpdate(); }));
+  EXPECT_TRUE(root.controller().status().startsWith("检查更新失败："))
+      << root.controller().status().toStdString();
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  publish("V1.3.13");
+  dialogs.updateAnswers.push_back({});
+  QTest::mouseClick(updateButton(root), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return !dialogs.updateDialogs.isEmpty(); }));
+  EXPECT_EQ(dialogs.updateDialogs[0].version, "1.3.13");
+  EXPECT_FALSE(root.shell()->checkingUpdate());
+  EXPECT_TRUE(updateButton(root)->badge());
+  EXPECT_EQ(updateButton(root)->toolTip(), "发现新版本 v1.3.13");
+
+  // From now on the button opens the dialog at once: no status, no feed request.
+  root.controller().setStatus("别的");
+  dialogs.updateAnswers.push_back({});
+  QTest::mouseClick(updateButton(root), Qt::LeftButton);
+  EXPECT_EQ(dialogs.updateDialogs.size(), 2);
+  EXPECT_EQ(feed.requests.size(), 2);
+  EXPECT_EQ(root.controller().status(), "别的");
+}
+
+TEST_F(UpdateChecks, TheManualCheckReportsNothingNewerAndFailures) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QUrl unreachable(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+  closed.close();
+  const struct {
+    const char* label;
+    std::optional<FeedServer::Answer> answer;  // none: nobody listens
+    QString status;
+    bool message;
+  } cases[] = {
+      {"not newer",
+       FeedServer::Answer{200, releaseJson("v1.3.12", "", {{"a.zip", "http://h/a", 1}})},
+       "已是最新版本（v1.3.12）", true},
+      {"404", FeedServer::Answer{404, "none"}, "已是最新版本（v1.3.12）", true},
+      {"server error", FeedServer::Answer{503, "busy"}, "检查更新失败：Exception: 服务器返回 503",
+       false},
+      {"unreachable", std::nullopt, "检查更新失败：", false},
+  };
+  app::LumetraApp& root = startWithFeed();
+  enterTimingChart(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dialogs.messages.clear();
+    if (c.answer) {
+      feed.answer(kLatest, *c.answer);
+      root.shell()->updates().setFeedRoot(feed.root());
+    } else {
+      root.shell()->updates().setFeedRoot(unreachable);
+    }
+    QTest::mouseClick(updateButton(root), Qt::LeftButton);
+    ASSERT_TRUE(drive(clock, [&] { return !root.shell()->checkingUpdate(); }));
+    EXPECT_TRUE(root.controller().status().startsWith(c.status))
+        << root.controller().status().toStdString();
+    if (c.message) {
+      ASSERT_EQ(dialogs.messages.size(), 1);
+      EXPECT_EQ(dialogs.messages[0].title, "检查更新");
+      EXPECT_EQ(dialogs.messages[0].text, "当前已是最新版本（v1.3.12）。");
+    } else {
+      EXPECT_TRUE(dialogs.messages.isEmpty());
+      EXPECT_GT(root.controller().status().size(), QString("检查更新失败：").size());
+    }
+    EXPECT_FALSE(root.shell()->pendingUpdate().has_value());
+    EXPECT_TRUE(dialogs.updateDialogs.isEmpty());
+  }
+}
+
+TEST_F(UpdateChecks, TheHomeScreensCheckUpdateButtonRunsTheSameCheck) {
+  publish("v2.0");
+  app::LumetraApp& root = startWithFeed();
+  ASSERT_EQ(root.currentPage(), root.homeView());
+  QAbstractButton* check = nullptr;
+  for (QAbstractButton* b : root.homeView()->findChildren<QAbstractButton*>())
+    if (b->toolTip() == "检查更新") check = b;
+  ASSERT_NE(check, nullptr);
+  dialogs.updateAnswers.push_back({});
+  QTest::mouseClick(check, Qt::LeftButton);
+  ASSERT_TRUE(drive(clock, [&] { return !dialogs.updateDialogs.isEmpty(); }));
+  EXPECT_EQ(dialogs.updateDialogs[0].version, "2.0");
+  EXPECT_EQ(root.shell()->pendingUpdate()->version, "2.0");
+}
+
+}  // namespace
