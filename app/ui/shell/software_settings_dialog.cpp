@@ -100,7 +100,7 @@ SettingsCard::SettingsCard(const QString& title, const QString& subtitle, QWidge
     : QAbstractButton(parent), subtitle_(subtitle) {
   setText(title);
   tapButton(this);
-  setMinimumHeight(62);
+  setMinimumHeight(58);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -127,10 +127,10 @@ void SettingsCard::paintEvent(QPaintEvent*) {
   const QFont subFont = shellFont(10.5);
   p.setFont(titleFont);
   p.setPen(toQColor(chosen_ ? t.accent : t.text));
-  p.drawText(QRectF(left, 12, w, 20), Qt::AlignLeft | Qt::AlignVCenter, text());
+  p.drawText(QRectF(left, 10, w, 20), Qt::AlignLeft | Qt::AlignVCenter, text());
   p.setFont(subFont);
   p.setPen(toQColor(t.textFaint));
-  p.drawText(QRectF(left, 33, w, 16), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRectF(left, 31, w, 16), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(subFont).elidedText(subtitle_, Qt::ElideRight, w));
 }
 
@@ -178,7 +178,7 @@ SettingsSwitchRow::SettingsSwitchRow(const QString& title, const QString& descri
     : QAbstractButton(parent), description_(description) {
   setText(title);
   tapButton(this);
-  setFixedHeight(52);
+  setFixedHeight(46);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -199,10 +199,10 @@ void SettingsSwitchRow::paintEvent(QPaintEvent*) {
   const QFont descFont = shellFont(10.5);
   p.setFont(titleFont);
   p.setPen(toQColor(t.text));
-  p.drawText(QRectF(0, 7, w, 19), Qt::AlignLeft | Qt::AlignVCenter, text());
+  p.drawText(QRectF(0, 4, w, 19), Qt::AlignLeft | Qt::AlignVCenter, text());
   p.setFont(descFont);
   p.setPen(toQColor(t.textFaint));
-  p.drawText(QRectF(0, 27, w, 17), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRectF(0, 24, w, 17), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(descFont).elidedText(description_, Qt::ElideRight, w));
   p.setPen(on_ ? Qt::NoPen : QPen(toQColor(t.borderStrong), 1));
   p.setBrush(on_ ? toQColor(t.accent) : toQColor(t.card));
@@ -267,14 +267,15 @@ QWidget* SoftwareSettingsDialog::buildHeader() {
 }
 
 QWidget* SoftwareSettingsDialog::buildSections() {
-  QScrollArea* scroll = verticalScrollArea(nullptr);
+  // The thin scroll bar of the panels, restyled with the theme.
+  QScrollArea* scroll = new PanelScrollArea;
   scroll->setObjectName(QStringLiteral("softwareSettingsScroll"));
   auto* body = new QWidget;
   auto* sections = new QVBoxLayout(body);
-  sections->setContentsMargins(24, 16, 24, 18);
-  sections->setSpacing(10);
+  sections->setContentsMargins(24, 10, 24, 8);
+  sections->setSpacing(8);
   const auto section = [&](const QString& title) {
-    if (sections->count() > 0) sections->addSpacing(12);
+    if (sections->count() > 0) sections->addSpacing(6);
     sections->addWidget(heading(title, body));
   };
   const auto chipRow = [&](const QString& label) {

@@ -26,7 +26,7 @@ class SettingsCard : public QAbstractButton {
   SettingsCard(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
   bool chosen() const { return chosen_; }
   void setChosen(bool chosen);
-  QSize sizeHint() const override { return {290, 62}; }
+  QSize sizeHint() const override { return {290, 58}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,7 +62,7 @@ class SettingsSwitchRow : public QAbstractButton {
   SettingsSwitchRow(const QString& title, const QString& description, QWidget* parent = nullptr);
   bool on() const { return on_; }
   void setOn(bool on);
-  QSize sizeHint() const override { return {600, 52}; }
+  QSize sizeHint() const override { return {600, 46}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
