@@ -13,7 +13,9 @@
 #include "support/feed_server.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/command_buttons.h"
+#include "ui/shell/export_commands.h"
 #include "ui/shell/home_view.h"
+#include "ui/shell/software_settings_dialog.h"
 #include "ui/shell/toolbar.h"
 
 namespace {
@@ -231,6 +233,37 @@ TEST_F(UpdateChecks, TheHomeScreensCheckUpdateButtonRunsTheSameCheck) {
   ASSERT_TRUE(drive(clock, [&] { return !dialogs.updateDialogs.isEmpty(); }));
   EXPECT_EQ(dialogs.updateDialogs[0].version, "2.0");
   EXPECT_EQ(root.shell()->pendingUpdate()->version, "2.0");
+}
+
+// Not a check: the toolbar with a pending release, the export menus and the software settings in
+// both themes, to look at, written only when asked for.
+class CommandShots : public UpdateChecks {};
+
+TEST_F(CommandShots, Screenshots) {
+  const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set VELQUOR_SCREENSHOT_DIR to write the pictures";
+  publish("v1.4.0");
+  app::LumetraApp& root = startWithFeed();
+  enterTimingChart(root);
+  dialogs.updateAnswers.push_back({});
+  QTest::mouseClick(updateButton(root), Qt::LeftButton);
+  ASSERT_TRUE(drive(clock, [&] { return !dialogs.updateDialogs.isEmpty(); }));
+  for (const Brightness b : {Brightness::light, Brightness::dark}) {
+    const QString theme = b == Brightness::light ? "light" : "dark";
+    root.controller().setTheme(b);
+    clock.advance(1000);  // past the theme's cross-fade
+    QCoreApplication::processEvents();
+    root.shell()->toolbar()->grab().save(dir + "/toolbar-update-pending-" + theme + ".png");
+    for (const bool arch : {false, true}) {
+      ui::ExportMenu menu(root.shell(), ui::exportMenuEntries(arch, !arch));
+      menu.adjustSize();
+      menu.grab().save(dir + "/export-menu-" + (arch ? "arch-" : "flow-") + theme + ".png");
+    }
+    ui::SoftwareSettingsDialog settings(root.shell(), root.controller(), feed.root());
+    settings.show();
+    QCoreApplication::processEvents();
+    settings.grab().save(dir + "/software-settings-" + theme + ".png");
+  }
 }
 
 }  // namespace
