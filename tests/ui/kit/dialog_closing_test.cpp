@@ -19,6 +19,8 @@
 #include "document_dialog_support.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_widgets.h"
+#include "ui/shell/export_commands.h"
+#include "ui/shell/software_settings_dialog.h"
 #include "ui/timing/station_dialog.h"
 #include "update/update_service.h"
 
@@ -172,6 +174,11 @@ TEST_F(DialogClosing, EveryDialogClosesWithoutAResultOnItsButtonAClickOutsideOrE
          ui::showDependencyEditor(&window, controller, action("A2"));
          return controller.dirty();
        }},
+      {"software settings", "完成",
+       [&] {
+         ui::showSoftwareSettings(&window, controller, QUrl("http://127.0.0.1:9"));
+         return controller.dirty();
+       }},
   };
   for (const auto& d : dialogs) {
     for (Way way : {Way::button, Way::outside, Way::escape}) {
@@ -224,6 +231,8 @@ TEST_F(DialogClosing, EveryMenuClosesWithoutAChoiceOnAClickOutsideOrEscape) {
          return host.popupMenu(&window, QPoint(300, 200), {{"a", "复位走线偏移"}}).has_value();
        }},
       {"colour menu", [&] { return host.colorMenu(mainButton, ui::paletteColors()).has_value(); }},
+      {"export menu",
+       [&] { return host.exportMenu(mainButton, ui::exportMenuEntries(false, true)).has_value(); }},
   };
   for (const auto& m : menus) {
     for (Way way : {Way::outside, Way::escape}) {

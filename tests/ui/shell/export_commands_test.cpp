@@ -6,18 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <stdexcept>
 
 #include "persistence/file_io.h"
 #include "render/export_renderer.h"
 #include "support/export_docs.h"
 #include "support/outside_readers.h"
+#include "ui/kit/dialogs.h"
 #include "util/app_error.h"
 #include "workspace_fixture.h"
 
@@ -308,6 +311,27 @@ TEST_F(Exports, AWorkspaceTakenDownWhileThePictureRendersEndsTheExportQuietly) {
   EXPECT_TRUE(dialogs.pickFiles.isEmpty());
   EXPECT_TRUE(dialogs.messages.isEmpty());
   EXPECT_FALSE(QFile::exists(target("gone.png")));
+}
+
+// The real menu below the real button: a tap on a row hands back its key.
+TEST_F(Exports, TheRealMenuHandsBackTheTappedEntrysKey) {
+  open(1920);
+  QWidget* anchor = toolbarChild("exportButton");
+  std::optional<QString> key;
+  QTimer::singleShot(0, [&] {
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_GE(menu->mapToGlobal(QPoint(0, 0)).y(),
+              anchor->mapToGlobal(QPoint(0, anchor->height())).y())
+        << "the menu opens below the button";
+    auto* row = menu->findChild<QWidget*>("exportEntry_png");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->height(), 46);
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
+  });
+  key = ui::qtDialogHost().exportMenu(anchor, ui::exportMenuEntries(false, false));
+  EXPECT_EQ(key, "png");
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 }  // namespace
