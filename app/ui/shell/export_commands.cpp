@@ -4,10 +4,13 @@
 #include <QFutureWatcher>
 #include <exception>
 
+#include "export/arch_dxf.h"
+#include "export/arch_svg.h"
 #include "export/drawio_writer.h"
 #include "export/svg_writer.h"
 #include "model/file_names.h"
 #include "persistence/file_io.h"
+#include "render/arch_png.h"
 #include "render/export_renderer.h"
 #include "state/app_controller.h"
 #include "ui/kit/dialogs.h"
@@ -34,9 +37,6 @@ bool failed(F&& f, QString& why) {
   }
   return true;
 }
-
-// Until the architecture exporters are part of the program, their entries say so when chosen.
-[[noreturn]] void archExportMissing() { throw AppError(QStringLiteral("此版本尚不能导出架构图")); }
 
 }  // namespace
 
@@ -82,11 +82,11 @@ ExportBuilders ExportBuilders::real() {
   b.drawio = [](const Project& project, const Tokens& tokens) {
     return DrawioWriter(project, tokens).build();
   };
-  b.archSvg = [](const Tokens&, const ArchDoc&) -> QString { archExportMissing(); };
-  b.archPng = [](const Tokens&, const ArchDoc&, const QString&) -> QFuture<QByteArray> {
-    archExportMissing();
+  b.archSvg = [](const Tokens& tokens, const ArchDoc& arch) { return buildArchSvg(tokens, arch); };
+  b.archPng = [](const Tokens& tokens, const ArchDoc& arch, const QString& name) {
+    return renderArchPng(tokens, arch, name);
   };
-  b.archDxf = [](const ArchDoc&) -> QString { archExportMissing(); };
+  b.archDxf = [](const ArchDoc& arch) { return buildArchDxf(arch); };
   return b;
 }
 

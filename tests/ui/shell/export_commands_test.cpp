@@ -1,5 +1,5 @@
 // The toolbar's export menu and the exports behind it on the real workspace: the entries and the
-// tooltip by module and view, the files written through the scripted chooser and read back by
+// tooltip by module and view, the six files written through the scripted chooser and read back by
 // outside readers, the offered names, what is built before and after the chooser, cancelling,
 // failing builders and writes, and a workspace taken down while a picture is rendered.
 #include "ui/shell/export_commands.h"
@@ -11,9 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "persistence/file_io.h"
@@ -143,6 +147,57 @@ TEST_F(Exports, TheThreeTimingExportsWriteFilesTheirOutsideReadersAccept) {
     dialogs.pickFiles.clear();
     for (const char* ext : {".svg", ".drawio", ".png"}) QFile::remove(base + ext);
   }
+}
+
+TEST_F(Exports, TheThreeArchitectureExportsWriteFilesTheirOutsideReadersAccept) {
+  open(1920, AppMode::architecture);
+  for (const char* fixture : {"canonical.arch.json", "showcase.arch.json"}) {
+    SCOPED_TRACE(fixture);
+    QFile f(QStringLiteral(VELQUOR_FIXTURES_DIR "/") + QString::fromLatin1(fixture));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    controller.loadArchDoc(ArchDoc::decode(f.readAll().toStdString()), f.fileName());
+    ASSERT_FALSE(controller.project().arch.shapes.isEmpty());
+    const QString base = target(QStringLiteral("arch"));
+    dialogs.pickFiles.clear();
+    exportVia("svg", base + ".svg");
+    exportVia("dxf", base + ".dxf");
+    exportVia("png", base + ".png");
+    ASSERT_TRUE(settle([&] { return QFile::exists(base + ".png"); }));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).text.toStdString();
+    EXPECT_EQ(controller.status(), "已导出 " + base + ".png");
+    EXPECT_FALSE(controller.dirty());
+    QStringList offered;
+    for (const auto& pick : dialogs.pickFiles)
+      offered << pick.suffix + " " + pick.options.defaultName.value_or("<none>");
+    const QString stem = ui::exportFileName(controller.project().name, true, "");
+    EXPECT_TRUE(stem.endsWith("-架构图"));
+    EXPECT_EQ(offered, (QStringList{".svg " + stem + ".svg", ".dxf " + stem + ".dxf",
+                                    ".png " + stem + ".png"}));
+
+    const QString svg = QString::fromUtf8(bytesOf(base + ".svg"));
+    EXPECT_EQ(outside_readers::svgProblems({svg}), QStringList{""});
+    // The sheet is cut to the content, which in the canonical file reaches very far: the
+    // renderer makes images of at most 32767 pixels, so it looks from afar.
+    const geom::Rect sheet = controller.project().arch.contentBounds().inflate(40);
+    const double zoom = std::min(1.0, 2000 / std::max({sheet.width(), sheet.height(), 1.0}));
+    QString why;
+    EXPECT_FALSE(outside_readers::rsvgPng(svg, zoom, &why).isEmpty()) << why.toStdString();
+    EXPECT_EQ(outside_readers::pngCheck(bytesOf(base + ".png")), "3840x2160");
+    const QJsonObject dxf =
+        outside_readers::dxfRead({QString::fromUtf8(bytesOf(base + ".dxf"))}).value(0);
+    EXPECT_TRUE(dxf.value("problems").toArray().isEmpty())
+        << QJsonDocument(dxf.value("problems").toArray()).toJson().toStdString();
+    EXPECT_EQ(dxf.value("version").toString(), "AC1009");
+    EXPECT_FALSE(dxf.value("counts").toObject().isEmpty());
+    for (const char* ext : {".svg", ".dxf", ".png"}) QFile::remove(base + ext);
+  }
+
+  // Cancelling the chooser drops the text already built: no file, the status as it was.
+  controller.setStatus("编辑中");
+  exportVia("svg", std::nullopt);
+  EXPECT_TRUE(QDir(out.path()).isEmpty());
+  EXPECT_EQ(controller.status(), "编辑中");
+  EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(Exports, TheChooserOffersTheDocumentNameMadeSafeWithTheExtension) {
