@@ -3,8 +3,6 @@
 #include "render/arch_png.h"
 
 #include <QPainter>
-#include <QPromise>
-#include <QThreadPool>
 #include <exception>
 #include <memory>
 
@@ -79,24 +77,5 @@ QImage renderArchImage(const Tokens& tokens, const ArchDoc& doc, const QString& 
 }
 
 QFuture<QByteArray> renderArchPng(const Tokens& tokens, const ArchDoc& doc, const QString& name) {
-  auto promise = std::make_shared<QPromise<QByteArray>>();
-  QFuture<QByteArray> future = promise->future();
-  promise->start();
-  QImage image;
-  try {
-    image = renderArchImage(tokens, doc, name);
-  } catch (...) {
-    promise->setException(std::current_exception());
-    promise->finish();
-    return future;
-  }
-  QThreadPool::globalInstance()->start([promise, image = std::move(image)] {
-    try {
-      promise->addResult(encodeExportPng(image));
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return future;
+  return encodeExportPngLater([&] { return renderArchImage(tokens, doc, name); });
 }

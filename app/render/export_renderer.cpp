@@ -147,14 +147,13 @@ QByteArray encodeExportPng(const QImage& image) {
   return bytes;
 }
 
-QFuture<QByteArray> renderExportPng(const IdSet& criticalIds, const IdSet& criticalDeps,
-                                    const Project& project, const Tokens& tokens) {
+QFuture<QByteArray> encodeExportPngLater(const std::function<QImage()>& paint) {
   auto promise = std::make_shared<QPromise<QByteArray>>();
   QFuture<QByteArray> future = promise->future();
   promise->start();
   QImage image;
   try {
-    image = renderExportImage(criticalIds, criticalDeps, project, tokens);
+    image = paint();
   } catch (...) {
     promise->setException(std::current_exception());
     promise->finish();
@@ -169,4 +168,10 @@ QFuture<QByteArray> renderExportPng(const IdSet& criticalIds, const IdSet& criti
     promise->finish();
   });
   return future;
+}
+
+QFuture<QByteArray> renderExportPng(const IdSet& criticalIds, const IdSet& criticalDeps,
+                                    const Project& project, const Tokens& tokens) {
+  return encodeExportPngLater(
+      [&] { return renderExportImage(criticalIds, criticalDeps, project, tokens); });
 }

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "export/export_fit.h"
@@ -63,6 +64,9 @@ QImage renderExportImage(const IdSet& criticalIds, const IdSet& criticalDeps,
                          const Project& project, const Tokens& tokens);
 // The image as the bytes of a PNG file; throws AppError when encoding fails.
 QByteArray encodeExportPng(const QImage& image);
+// The PNG of a page painted now by `paint`, encoded on Qt's thread pool: the future ends with the
+// bytes, or with the error that painting or encoding threw.
+QFuture<QByteArray> encodeExportPngLater(const std::function<QImage()>& paint);
 
 // The PNG file of renderExportImage. The page is painted at once (its arguments are not read
 // afterwards, so the document may change meanwhile); the encoding, which costs the most, runs on
