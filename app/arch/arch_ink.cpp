@@ -104,6 +104,88 @@ QString archConversionShapeId(const ArchDoc& doc, const QSet<QString>& runningSh
   return archNewId(QStringLiteral("S"), taken);
 }
 
+namespace {
+
+// The gap between two rectangles; 0 when they touch or overlap.
+double rectGap(const Rect& a, const Rect& b) {
+  const double dx = std::max({0.0, a.left - b.right, b.left - a.right});
+  const double dy = std::max({0.0, a.top - b.bottom, b.top - a.bottom});
+  return std::hypot(dx, dy);
+}
+
+// The recent pieces of a memory, oldest first. A memory put together by hand, with only the
+// pending ink and the last conversion, gives those two.
+QList<ArchInkPiece> recentPieces(const ArchInkMemory& m, const ArchDoc& doc) {
+  if (!m.recent.isEmpty()) return m.recent;
+  QList<ArchInkPiece> out;
+  if (m.pendingInkId && m.pendingInkTime) {
+    if (const ArchStroke* k = doc.strokeById(*m.pendingInkId))
+      out.append(ArchInkPiece{k->id, false, {k->pts}, *m.pendingInkTime});
+  }
+  if (m.lastConvShapeId && m.lastConvTime) {
+    ArchInkPiece c{*m.lastConvShapeId, true, {m.lastConvInk}, *m.lastConvTime};
+    if (!out.isEmpty() && out[0].time > c.time)
+      out.prepend(c);
+    else
+      out.append(c);
+  }
+  return out;
+}
+
+// A piece as it is now: the ink's points as the document holds them, the shape's box; nothing
+// once it has gone (deleted, undone, replaced) or while its conversion is still running.
+struct LivePiece {
+  ArchInkPiece piece;
+  Rect extent;  // the shape's box, or the ink's bounds
+};
+
+std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc) {
+  if (piece.id.isEmpty()) {
+    if (piece.strokes.isEmpty()) return std::nullopt;
+    return LivePiece{piece, arch::_ptsBounds(piece.strokes[0])};
+  }
+  if (piece.shape) {
+    const ArchShape* s = doc.shapeById(piece.id);
+    if (!s) return std::nullopt;
+    return LivePiece{piece, s->rect};
+  }
+  const ArchStroke* k = doc.strokeById(piece.id);
+  if (!k) return std::nullopt;
+  ArchInkPiece now = piece;
+  now.strokes = {k->pts};
+  return LivePiece{now, arch::_ptsBounds(k->pts)};
+}
+
+// The pieces a new stroke may still complete into a symbol, newest first: each in the document,
+// each within its window of the one drawn after it (a shape 2500 ms, ink ten whole seconds) and
+// near the drawing so far. The first one that is not ends the walk: what lies before it belongs
+// to another drawing.
+QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, const ArchPoints& p,
+                                 qint64 nowMs) {
+  const QList<ArchInkPiece> recent = recentPieces(m, doc);
+  QList<LivePiece> out;
+  qint64 after = nowMs;
+  Rect drawn = arch::_ptsBounds(p);
+  for (qsizetype i = recent.size() - 1; i >= 0 && out.size() < kArchLookBackPieces; --i) {
+    const ArchInkPiece& piece = recent[i];
+    const bool inTime = piece.shape || piece.id.isEmpty() ? after - piece.time <= kArchSymbolUpgradeMs
+                                                           : withinPairing(piece.time, after);
+    if (!inTime) break;
+    const auto live = livePiece(piece, doc);
+    if (!live) break;
+    Rect ink = arch::_ptsBounds(live->piece.strokes.value(0));
+    for (const ArchPoints& s : live->piece.strokes) ink = ink.expandToInclude(arch::_ptsBounds(s));
+    const Rect both = drawn.expandToInclude(ink);
+    if (rectGap(drawn, ink) > kArchLookBackReach * std::max(both.width(), both.height())) break;
+    drawn = both;
+    after = piece.time;
+    out.append(*live);
+  }
+  return out;
+}
+
+}  // namespace
+
 ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint64 nowMs,
                               const ArchInkOptions& options, const QSet<QString>& runningShapeIds,
                               const ArchInkMemory& memory) {
@@ -115,8 +197,9 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // The floor is measured on the screen: a zoomed-in stroke is small in world units but was a
   // deliberate movement of the hand.
   const double zoom = std::isfinite(doc.zoom) && doc.zoom > 0 ? doc.zoom : 1.0;
-  if (p.size() < kArchMinStrokePoints || arch::_inkLength(p) < kArchMinStrokePixels / zoom)
-    return out;
+  const bool tooShort =
+      p.size() < kArchMinStrokePoints || arch::_inkLength(p) < kArchMinStrokePixels / zoom;
+  if (tooShort && (!options.autoRecognize || p.size() < 2)) return out;
 
   auto keepInk = [&]() {
     ArchStroke k;
@@ -131,7 +214,25 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     return k.id;
   };
   auto newShapeId = [&] { return archConversionShapeId(doc, runningShapeIds); };
-  auto startConversion = [&](const ArchShape& shape, const QSet<QString>& removeIds) {
+  // The recent pieces go on with what the stroke left: the pieces a conversion replaces are
+  // folded into the new shape's piece, whose strokes a later one may still complete.
+  auto remember = [&](ArchInkPiece piece, const QSet<QString>& replaced,
+                      const QList<ArchInkPiece>& ticks = {}) {
+    QList<ArchInkPiece> kept;
+    QList<ArchPoints> strokes;
+    for (const ArchInkPiece& old : recentPieces(memory, doc)) {
+      if (replaced.contains(old.id) || (old.id.isEmpty() && ticks.contains(old)))
+        strokes += old.strokes;
+      else
+        kept.append(old);
+    }
+    piece.strokes = strokes + piece.strokes;
+    kept.append(piece);
+    while (kept.size() > kArchLookBackPieces) kept.removeFirst();
+    m.recent = kept;
+  };
+  auto startConversion = [&](const ArchShape& shape, const QSet<QString>& removeIds,
+                             const QList<ArchInkPiece>& ticks = {}) {
     m.lastConvShapeId = shape.id;
     m.lastConvInk = p;
     m.lastConvTime = nowMs;
@@ -140,6 +241,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     step.conversion =
         ArchConversion{p, shape, static_cast<double>(nowMs), /*undo=*/true, removeIds};
     out.steps.append(step);
+    remember(ArchInkPiece{shape.id, true, {p}, nowMs}, removeIds, ticks);
   };
   auto clearPending = [&] {
     m.pendingInkId.reset();
@@ -156,17 +258,55 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     return out;
   }
 
-  // A second stroke soon after a conversion may turn that shape into a symbol.
-  if (memory.lastConvShapeId && memory.lastConvTime &&
-      nowMs - *memory.lastConvTime <= kArchSymbolUpgradeMs) {
-    if (const ArchShape* last = doc.shapeById(*memory.lastConvShapeId)) {
-      if (const auto symbol = matchSymbol({memory.lastConvInk, p}, symbols)) {
-        const Rect box = last->rect.expandToInclude(arch::_ptsBounds(p));
-        startConversion(arch::_symbolShapeFor(*symbol, box, options.color, newShapeId()),
-                        {*memory.lastConvShapeId});
-        return out;
-      }
+  const auto r = tooShort ? std::nullopt : recognizeArchStroke(p);
+
+  // A symbol, drawn in this stroke alone (when it reads as nothing by itself) or completed by it:
+  // the stroke with the last piece, then with the last two, and so on. Parts of a symbol read as
+  // lines, rectangles or nothing by themselves, and only all of them together match.
+  {
+    const QList<LivePiece> reach = reachablePieces(memory, doc, p, nowMs);
+    std::optional<LibSymbol> symbol;
+    qsizetype used = -1;  // how many pieces the symbol takes in
+    if (!r && !tooShort) {
+      if ((symbol = matchSymbol({p}, symbols))) used = 0;
     }
+    QList<ArchPoints> strokes{p};
+    for (qsizetype k = 0; !symbol && k < reach.size(); ++k) {
+      strokes = reach[k].piece.strokes + strokes;
+      if ((symbol = matchSymbol(strokes, symbols))) used = k + 1;
+    }
+    if (symbol) {
+      QSet<QString> removeIds;
+      bool anyShape = false;
+      Rect box = arch::_ptsBounds(p);
+      QList<ArchInkPiece> ticks;  // strokes too short to keep, taken in as well
+      for (qsizetype k = 0; k < used; ++k) {
+        if (reach[k].piece.id.isEmpty())
+          ticks.append(reach[k].piece);
+        else
+          removeIds.insert(reach[k].piece.id);
+        anyShape |= reach[k].piece.shape;
+      }
+      if (used == 1 && reach[0].piece.shape) {
+        // The last conversion upgraded: its box, enlarged by the new stroke.
+        box = reach[0].extent.expandToInclude(box);
+      } else if (used > 1) {
+        for (qsizetype k = 0; k < used; ++k) box = box.expandToInclude(reach[k].extent);
+      }
+      // Ink that never read as anything is kept first (its own undo step) unless the symbol
+      // replaces a shape: then the stroke goes straight into the symbol.
+      if (!r && !anyShape && !tooShort) removeIds.insert(keepInk());
+      if (used == 0 || (m.pendingInkId && removeIds.contains(*m.pendingInkId))) clearPending();
+      startConversion(arch::_symbolShapeFor(*symbol, box, options.color, newShapeId()),
+                      removeIds, ticks);
+      return out;
+    }
+  }
+
+  // Too short to keep: nothing on the canvas, but the next stroke may still take it in.
+  if (tooShort) {
+    remember(ArchInkPiece{QString(), false, {p}, nowMs}, {});
+    return out;
   }
 
   // The ink left unrecognised just before, when it may still pair with this stroke.
@@ -174,21 +314,8 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   if (memory.pendingInkId && memory.pendingInkTime && withinPairing(*memory.pendingInkTime, nowMs))
     pending = doc.strokeById(*memory.pendingInkId);
 
-  if (const auto r = recognizeArchStroke(p)) {
-    // Many two-stroke symbols have a second stroke that reads as a line or a curve by itself
-    // (a push button's bar, a resistor's lead); taken alone it would never reach the symbol.
-    if (pending) {
-      if (const auto symbol = matchSymbol({pending->pts, p}, symbols)) {
-        const QString pendingId = pending->id;
-        clearPending();
-        startConversion(
-            arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), options.color, newShapeId()),
-            {pendingId});
-        return out;
-      }
-    }
+  if (r) {
     clearPending();
-
     if (memory.lastShapeId && memory.lastShapeRecognition && memory.lastShapeTime &&
         withinPairing(*memory.lastShapeTime, nowMs) && doc.shapeById(*memory.lastShapeId)) {
       auto cylinder = archCylinderFromRecognitions(*memory.lastShapeRecognition, *r);
@@ -211,24 +338,11 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     return out;
   }
 
-  // Not recognised by itself: the ink stays, as its own undo step, unless it completes a symbol
-  // or a two-stroke shape.
+  // Not recognised by itself: the ink stays, as its own undo step, unless it completes a
+  // two-stroke shape.
   const QString k = keepInk();
-  if (const auto symbol = matchSymbol({p}, symbols)) {
-    startConversion(
-        arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), options.color, newShapeId()), {k});
-    clearPending();
-    return out;
-  }
   if (pending) {
     const QString pendingId = pending->id;
-    if (const auto symbol = matchSymbol({pending->pts, p}, symbols)) {
-      startConversion(
-          arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), options.color, newShapeId()),
-          {pendingId, k});
-      clearPending();
-      return out;
-    }
     const auto joined = recognizeArchStrokes({pending->pts, p});
     if (joined && joined->type != ArchShapeType::line) {
       startConversion(shapeFrom(doc, *joined, options.color, newShapeId()), {pendingId, k});
@@ -238,6 +352,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   }
   m.pendingInkId = k;
   m.pendingInkTime = nowMs;
+  remember(ArchInkPiece{k, false, {p}, nowMs}, {});
   return out;
 }
 

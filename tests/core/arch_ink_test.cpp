@@ -515,3 +515,93 @@ TEST(ArchInkBatch, TwoStrokesOfOneSymbolBecomeTheSymbolSizedByBoth) {
   EXPECT_EQ(trace.started[0].removeIds, (QSet<QString>{"K1", "K2"}));
   EXPECT_EQ(trace.started[0].points, second);
 }
+
+namespace {
+
+// Pen releases `gapMs` apart, each conversion committed before the next release, as a hand
+// drawing at an ordinary pace sees it. The decision of the last release is returned.
+struct Drawn {
+  ArchDoc doc;
+  ArchInkDecision last;
+};
+
+Drawn drawInTurn(const QList<ArchPoints>& strokes, qint64 gapMs, qint64 lastGapMs = -1) {
+  Drawn out;
+  ArchInkMemory memory;
+  qint64 t = kT0;
+  for (qsizetype i = 0; i < strokes.size(); ++i) {
+    if (i > 0) t += i + 1 == strokes.size() && lastGapMs >= 0 ? lastGapMs : gapMs;
+    out.last = archCommitInk(out.doc, strokes[i], t, autoOn(), {}, memory);
+    memory = out.last.memory;
+    out.doc = applied(out.doc, out.last);
+  }
+  return out;
+}
+
+QStringList shapeKinds(const ArchDoc& doc) {
+  QStringList out;
+  for (const ArchShape& s : doc.shapes)
+    out.append(s.type == ArchShapeType::symbol ? s.symbolId : archShapeTypeName(s.type));
+  return out;
+}
+
+}  // namespace
+
+TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
+  // A resistor as lead, box, lead: a line, then a rectangle, then the lead that completes it.
+  // A lamp as lead, circle, two bars of its cross and lead: nothing matches until the end.
+  struct Case {
+    const char* id;
+    qint64 gapMs;
+    bool symbol;
+  };
+  const Case cases[] = {
+      {"resistor", 600, true},
+      {"resistor", 2400, true},
+      {"resistor", 2600, false},  // the rectangle's conversion is too long ago
+      {"hl-lamp", 900, true},
+      {"dc-supply", 900, true},
+  };
+  for (const Case& c : cases) {
+    const QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
+    ASSERT_GE(s.size(), 3) << c.id;
+    const Drawn d = drawInTurn(s, c.gapMs);
+    const QString what = QStringLiteral("%1 %2 ms apart").arg(c.id).arg(c.gapMs);
+    if (!c.symbol) {
+      EXPECT_FALSE(shapeKinds(d.doc).contains(QString::fromUtf8(c.id))) << qPrintable(what);
+      continue;
+    }
+    EXPECT_EQ(shapeKinds(d.doc), QStringList{QString::fromUtf8(c.id)}) << qPrintable(what);
+    EXPECT_TRUE(d.doc.strokes.isEmpty()) << qPrintable(what);
+    // Drawn over several strokes, the symbol covers all of them.
+    ASSERT_EQ(d.doc.shapes.size(), 1);
+    Rect all = arch::_ptsBounds(s[0]);
+    for (const ArchPoints& p : s) all = all.expandToInclude(arch::_ptsBounds(p));
+    EXPECT_TRUE(d.doc.shapes[0].rect.expandToInclude(all) == d.doc.shapes[0].rect ||
+                d.doc.shapes[0].rect.height() >= all.height())
+        << qPrintable(what);
+    // Its conversion remembers the strokes it was made of, for a later one to build on.
+    ASSERT_FALSE(d.last.memory.recent.isEmpty());
+    EXPECT_EQ(d.last.memory.recent.last().strokes.size(), s.size()) << qPrintable(what);
+  }
+}
+
+TEST(ArchInkSymbols, AStrokeTooShortToKeepStillCountsAsAPartOfTheSymbol) {
+  // The smallest bar of a ground symbol is 16 long: under the floor, it leaves nothing on the
+  // canvas, but it is the part without which the other strokes are no symbol.
+  const QList<ArchPoints> s = pen::symbol(QStringLiteral("pe-ground"), kSymbolBox);
+  ASSERT_EQ(s.size(), 4);
+  ASSERT_LT(arch::_inkLength(s[3]), kArchMinStrokePixels);
+  const QList<QList<ArchPoints>> orders{s, {s[3], s[0], s[1], s[2]}, {s[0], s[3], s[1], s[2]}};
+  for (const QList<ArchPoints>& order : orders) {
+    const Drawn d = drawInTurn(order, 700);
+    EXPECT_EQ(shapeKinds(d.doc), QStringList{"pe-ground"});
+    EXPECT_TRUE(d.doc.strokes.isEmpty());
+  }
+  // By itself the short bar is dropped as before: nothing is kept and nothing converted.
+  const ArchInkDecision alone = archCommitInk({}, s[3], kT0, autoOn(), {}, {});
+  EXPECT_TRUE(alone.steps.isEmpty());
+  // More than 2500 ms after the rest, it no longer counts.
+  const Drawn late = drawInTurn(s, 700, 2600);
+  EXPECT_EQ(shapeKinds(late.doc), (QStringList{"line", "line", "line"}));
+}

@@ -112,6 +112,14 @@ Outcome readBatch(const InkDrawing& d) {
   return {e.doc.shapes, e.doc.strokes.size()};
 }
 
+// How many strokes of a drawing fall under the editor's floor for a slip of the pen.
+QString tooShort(const InkDrawing& d) {
+  int n = 0;
+  for (const ArchPoints& p : d.sample.strokes)
+    n += p.size() < kArchMinStrokePoints || arch::_inkLength(p) * d.zoom < kArchMinStrokePixels;
+  return n ? QStringLiteral(" (%1 too short)").arg(n) : QString();
+}
+
 // The first library symbol drawn exactly like the one with this id: the coils share an outline.
 QString expectedSymbol(const QString& id) {
   const ArchPoints mine = arch::_sampleSymbol(*SymbolCache::byId(id));
@@ -163,7 +171,7 @@ struct Table {
   int takenForSymbol = 0;         // non-symbols that became a symbol, live or batch
 };
 
-Table measure(quint32 seed) {
+Table measure(quint32 seed, bool tuning) {
   ink::InkGenerator gen(seed);
   Table t;
   int right = 0, rightBatch = 0, total = 0;
@@ -183,9 +191,11 @@ Table measure(quint32 seed) {
         ++r;
       } else {
         ++f.liveMistakes[live.text()];
-        // While tuning, the drawings of one class that go wrong, one by one.
-        if (qEnvironmentVariable("VELQUOR_INK_TUNING") == ink::inkKindName(kind))
-          std::printf("    %s -> %s\n", qPrintable(d.sample.how), qPrintable(live.text()));
+        // While tuning, the drawings of one class that go wrong, one by one; never those of the
+        // held-out seed.
+        if (tuning && qEnvironmentVariable("VELQUOR_INK_TUNING") == ink::inkKindName(kind))
+          std::printf("    %s%s -> %s\n", qPrintable(d.sample.how), qPrintable(tooShort(d)),
+                      qPrintable(live.text()));
       }
       if (isRight(d.sample, batch)) ++rb;
       if (!live.shapes.isEmpty()) ++converted;
@@ -239,8 +249,8 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
       {InkKind::polyline, 68}, {InkKind::curve, 68},
       {InkKind::symbol, 10},   {InkKind::scribble, 95},
   };
-  if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING")) print(measure(kTuningSeed), kTuningSeed);
-  const Table t = measure(kHeldOutSeed);
+  if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING")) print(measure(kTuningSeed, true), kTuningSeed);
+  const Table t = measure(kHeldOutSeed, false);
   print(t, kHeldOutSeed);
   for (const ClassFigures& f : t.classes)
     EXPECT_GE(f.live, liveFloor.value(f.kind)) << ink::inkKindName(f.kind).toStdString();
