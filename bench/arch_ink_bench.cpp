@@ -171,6 +171,9 @@ void BM_BatchStep(benchmark::State& state) {
     c.loadArchDoc(base, QStringLiteral("/b/bench.arch.json"));
     ArchBatchRun run = archStartBatch(c.project().arch, 1);
     run.ids = {QStringLiteral("K1"), QStringLiteral("K2")};
+    // With the strokes after it near enough, the run also tries it with each of them in turn.
+    if (state.range(0) == 1)
+      for (int i = 3; i <= 2 + kArchLookBackPieces; ++i) run.ids.append(QStringLiteral("K%1").arg(i));
     // K1 is held already, K2 is next.
     run.next = 1;
     run.held = ArchBatchRun::Held{QStringLiteral("K1"), base.strokes[0].pts, std::nullopt};
@@ -185,6 +188,6 @@ void BM_BatchStep(benchmark::State& state) {
   }
   reportPercentile(state, ms);
 }
-BENCHMARK(BM_BatchStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -372,6 +372,46 @@ double archConversionProgress(const ArchConversion& conversion, double nowMs) {
 
 // --- the batch run -------------------------------------------------------------------------------
 
+namespace {
+
+// A symbol that a stroke of a batch run draws together with the strokes after it.
+struct Ahead {
+  LibSymbol symbol;
+  Rect box;              // all the strokes it takes in
+  ArchPoints last;       // the last of them
+  QSet<QString> ids;     // all of them
+  qsizetype next = 0;    // where the run goes on
+};
+
+// The stroke with the next one, the next two and so on, each near the ones before it (as a pen
+// release looks back on its recent pieces), until a symbol matches.
+std::optional<Ahead> symbolAhead(const ArchBatchRun& run, const ArchDoc& doc, const ArchPoints& p,
+                                 const QString& id, const QList<LibSymbol>& symbols) {
+  QList<ArchPoints> group{p};
+  Ahead a;
+  a.box = arch::_ptsBounds(p);
+  a.ids = {id};
+  for (qsizetype at = run.next; at < run.ids.size() && group.size() <= kArchLookBackPieces; ++at) {
+    const ArchStroke* n = doc.strokeById(run.ids[at]);
+    if (!n) continue;
+    const Rect b = arch::_ptsBounds(n->pts);
+    const Rect both = a.box.expandToInclude(b);
+    if (rectGap(a.box, b) > kArchLookBackReach * std::max(both.width(), both.height())) break;
+    group.append(n->pts);
+    a.box = both;
+    a.ids.insert(n->id);
+    if (const auto symbol = matchSymbol(group, symbols)) {
+      a.symbol = *symbol;
+      a.last = n->pts;
+      a.next = at + 1;
+      return a;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 ArchBatchRun archStartBatch(const ArchDoc& doc, qint64 tick) {
   ArchBatchRun run;
   run.tick = tick;
@@ -430,15 +470,44 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
 
     std::optional<Queued> decided;
     std::optional<Queued> flushed;
+    std::optional<Ahead> ahead;
     if (const auto symbol = matchSymbol({p}, symbols)) {
       flushed = flushHeld();
       decided =
           Queued{arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), color, QString()), p, {id}};
+    } else if ((ahead = symbolAhead(r, doc, p, id, symbols))) {
+      // A symbol drawn in several strokes: this one and the next few together.
+      flushed = flushHeld();
+      decided = Queued{arch::_symbolShapeFor(ahead->symbol, ahead->box, color, QString()),
+                       ahead->last, ahead->ids};
+      r.next = ahead->next;
     } else {
       const auto rec = recognizeArchStroke(p);
       const bool pairable =
           !rec || rec->type == ArchShapeType::curve || rec->type == ArchShapeType::polyline;
-      if (!pairable) {
+      // A cylinder drawn as a body and a lid, in either order, one right after the other.
+      std::optional<ArchRecognition> cylinder;
+      QString partner;
+      if (rec) {
+        for (qsizetype at = r.next; at < r.ids.size() && !cylinder; ++at) {
+          const ArchStroke* n = doc.strokeById(r.ids[at]);
+          if (!n) continue;
+          if (const auto other = recognizeArchStroke(n->pts)) {
+            cylinder = archCylinderFromRecognitions(*rec, *other);
+            if (!cylinder) cylinder = archCylinderFromRecognitions(*other, *rec);
+          }
+          if (cylinder) {
+            partner = n->id;
+            r.next = at + 1;
+          }
+          break;
+        }
+      }
+      if (cylinder) {
+        flushed = flushHeld();
+        decided = Queued{shapeFrom(doc, *cylinder, color, QString()),
+                         doc.strokeById(partner)->pts, {id, partner}};
+      } else if (!pairable) {
         flushed = flushHeld();
         decided = Queued{shapeFrom(doc, *rec, color, QString()), p, {id}};
       } else if (!r.held) {

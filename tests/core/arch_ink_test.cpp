@@ -605,3 +605,28 @@ TEST(ArchInkSymbols, AStrokeTooShortToKeepStillCountsAsAPartOfTheSymbol) {
   const Drawn late = drawInTurn(s, 700, 2600);
   EXPECT_EQ(shapeKinds(late.doc), (QStringList{"line", "line", "line"}));
 }
+
+TEST(ArchInkBatch, ASymbolInSeveralStrokesAndACylinderInTwoBecomeOneShapeEach) {
+  // A resistor as lead, box and lead (a line, a rectangle and a line by themselves), then a
+  // cylinder drawn lid first, then a box far from both that stays a rectangle.
+  const QList<ArchPoints> resistor = pen::symbol(QStringLiteral("resistor"), kSymbolBox);
+  ASSERT_EQ(resistor.size(), 3);
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", resistor[0]), inkStroke("K2", resistor[1]),
+                 inkStroke("K3", resistor[2]),
+                 inkStroke("K4", pen::ellipse({650, 100}, 50, 15)),
+                 inkStroke("K5", pen::box(600, 100, 700, 200)),
+                 inkStroke("K6", pen::box(100, 600, 200, 660))};
+  const BatchTrace trace = playBatch(doc);
+  ASSERT_EQ(trace.started.size(), 3);
+  EXPECT_EQ(trace.started[0].shape.symbolId, "resistor");
+  EXPECT_EQ(trace.started[0].removeIds, (QSet<QString>{"K1", "K2", "K3"}));
+  Rect all = arch::_ptsBounds(resistor[0]);
+  for (const ArchPoints& p : resistor) all = all.expandToInclude(arch::_ptsBounds(p));
+  EXPECT_EQ(trace.started[0].shape, expectedSymbol("resistor", all, "S1"));
+  EXPECT_EQ(trace.started[1].shape.type, ArchShapeType::cylinder);
+  EXPECT_EQ(trace.started[1].removeIds, (QSet<QString>{"K4", "K5"}));
+  EXPECT_EQ(trace.started[2].shape.type, ArchShapeType::rect);
+  EXPECT_EQ(trace.started[2].removeIds, QSet<QString>{"K6"});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(trace.times[i], kT0 + 230 * i);
+}
