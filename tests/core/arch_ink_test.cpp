@@ -550,23 +550,29 @@ QStringList shapeKinds(const ArchDoc& doc) {
 TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
   // A resistor as lead, box, lead: a line, then a rectangle, then the lead that completes it.
   // A lamp as lead, circle, two bars of its cross and lead: nothing matches until the end.
+  // A DC supply in five strokes (its top lead and first bar in one) is as far as a release
+  // looks back; in six it is one stroke too many.
   struct Case {
     const char* id;
     qint64 gapMs;
+    bool joinFirstTwo;
     bool symbol;
   };
   const Case cases[] = {
-      {"resistor", 600, true},
-      {"resistor", 2400, true},
-      {"resistor", 2600, false},  // the rectangle's conversion is too long ago
-      {"hl-lamp", 900, true},
-      {"dc-supply", 900, true},
+      {"resistor", 600, false, true},
+      {"resistor", 2400, false, true},
+      {"resistor", 2600, false, false},  // the rectangle's conversion is too long ago
+      {"hl-lamp", 900, false, true},
+      {"dc-supply", 900, true, true},
+      {"dc-supply", 900, false, false},
   };
   for (const Case& c : cases) {
-    const QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
+    QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
     ASSERT_GE(s.size(), 3) << c.id;
+    if (c.joinFirstTwo) s = QList<ArchPoints>{pen::joined(s, 0, 1)} + s.mid(2);
     const Drawn d = drawInTurn(s, c.gapMs);
-    const QString what = QStringLiteral("%1 %2 ms apart").arg(c.id).arg(c.gapMs);
+    const QString what =
+        QStringLiteral("%1 in %2 strokes %3 ms apart").arg(c.id).arg(s.size()).arg(c.gapMs);
     if (!c.symbol) {
       EXPECT_FALSE(shapeKinds(d.doc).contains(QString::fromUtf8(c.id))) << qPrintable(what);
       continue;
