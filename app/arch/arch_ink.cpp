@@ -31,6 +31,58 @@ bool isOpenType(ArchShapeType t) {
   return t == ArchShapeType::line || t == ArchShapeType::polyline || t == ArchShapeType::curve;
 }
 
+// The recognisers' tolerances are what a hand wavers by, and a hand wavers on the screen: zoomed
+// out, a pixel of pen rounding is several world units and bends a straight segment past them;
+// zoomed in, a whole symbol lead is shorter than the smallest stroke they take. So a stroke is
+// recognised as it lies on the screen at the document's zoom, and the answer laid back into the
+// world. At zoom 1 nothing changes.
+double viewZoom(const ArchDoc& doc) {
+  return std::isfinite(doc.zoom) && doc.zoom > 0 ? doc.zoom : 1.0;
+}
+
+ArchPoints scaled(const ArchPoints& points, double k) {
+  ArchPoints out;
+  out.reserve(points.size());
+  for (const Point& q : points) out.append({q.x * k, q.y * k});
+  return out;
+}
+
+ArchRecognition scaled(ArchRecognition r, double k) {
+  r.rect = Rect::fromLTRB(r.rect.left * k, r.rect.top * k, r.rect.right * k, r.rect.bottom * k);
+  r.radius *= k;
+  if (r.a) r.a = Point{r.a->x * k, r.a->y * k};
+  if (r.b) r.b = Point{r.b->x * k, r.b->y * k};
+  if (r.points) r.points = scaled(*r.points, k);
+  return r;
+}
+
+std::optional<ArchRecognition> recognizeOnScreen(const ArchPoints& p, double zoom) {
+  if (zoom == 1) return recognizeArchStroke(p);
+  const auto r = recognizeArchStroke(scaled(p, zoom));
+  if (!r) return std::nullopt;
+  return scaled(*r, 1 / zoom);
+}
+
+std::optional<ArchRecognition> recognizeOnScreen(const QList<ArchPoints>& strokes, double zoom) {
+  if (zoom == 1) return recognizeArchStrokes(strokes);
+  QList<ArchPoints> onScreen;
+  for (const ArchPoints& s : strokes) onScreen.append(scaled(s, zoom));
+  const auto r = recognizeArchStrokes(onScreen);
+  if (!r) return std::nullopt;
+  return scaled(*r, 1 / zoom);
+}
+
+// A cylinder from two recognitions, in either order.
+std::optional<ArchRecognition> cylinderOnScreen(const ArchRecognition& a, const ArchRecognition& b,
+                                                double zoom) {
+  const ArchRecognition sa = zoom == 1 ? a : scaled(a, zoom);
+  const ArchRecognition sb = zoom == 1 ? b : scaled(b, zoom);
+  auto c = archCylinderFromRecognitions(sa, sb);
+  if (!c) c = archCylinderFromRecognitions(sb, sa);
+  if (!c || zoom == 1) return c;
+  return scaled(*c, 1 / zoom);
+}
+
 // The recognised shape as it enters the document: pen colour, then onto the grid.
 ArchShape shapeFrom(const ArchDoc& doc, const ArchRecognition& r, ArchColor color,
                     const QString& id) {
@@ -196,7 +248,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
 
   // The floor is measured on the screen: a zoomed-in stroke is small in world units but was a
   // deliberate movement of the hand.
-  const double zoom = std::isfinite(doc.zoom) && doc.zoom > 0 ? doc.zoom : 1.0;
+  const double zoom = viewZoom(doc);
   const bool tooShort =
       p.size() < kArchMinStrokePoints || arch::_inkLength(p) < kArchMinStrokePixels / zoom;
   if (tooShort && (!options.autoRecognize || p.size() < 2)) return out;
@@ -258,7 +310,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     return out;
   }
 
-  const auto r = tooShort ? std::nullopt : recognizeArchStroke(p);
+  const auto r = tooShort ? std::nullopt : recognizeOnScreen(p, zoom);
 
   // A symbol, drawn in this stroke alone (when it reads as nothing by itself) or completed by it:
   // the stroke with the last piece, then with the last two, and so on. Parts of a symbol read as
@@ -318,8 +370,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     clearPending();
     if (memory.lastShapeId && memory.lastShapeRecognition && memory.lastShapeTime &&
         withinPairing(*memory.lastShapeTime, nowMs) && doc.shapeById(*memory.lastShapeId)) {
-      auto cylinder = archCylinderFromRecognitions(*memory.lastShapeRecognition, *r);
-      if (!cylinder) cylinder = archCylinderFromRecognitions(*r, *memory.lastShapeRecognition);
+      const auto cylinder = cylinderOnScreen(*memory.lastShapeRecognition, *r, zoom);
       if (cylinder) {
         const QString bodyId = *memory.lastShapeId;
         startConversion(shapeFrom(doc, *cylinder, options.color, newShapeId()), {bodyId});
@@ -343,7 +394,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   const QString k = keepInk();
   if (pending) {
     const QString pendingId = pending->id;
-    const auto joined = recognizeArchStrokes({pending->pts, p});
+    const auto joined = recognizeOnScreen({pending->pts, p}, zoom);
     if (joined && joined->type != ArchShapeType::line) {
       startConversion(shapeFrom(doc, *joined, options.color, newShapeId()), {pendingId, k});
       clearPending();
@@ -426,6 +477,7 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
   ArchBatchStep out{run, std::nullopt};
   ArchBatchRun& r = out.run;
   const QList<LibSymbol>& symbols = library(symbolList);
+  const double zoom = viewZoom(doc);
   using Queued = ArchBatchRun::Queued;
 
   // The shape id is made when the conversion starts, so that it skips every conversion started
@@ -482,7 +534,7 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
                        ahead->last, ahead->ids};
       r.next = ahead->next;
     } else {
-      const auto rec = recognizeArchStroke(p);
+      const auto rec = recognizeOnScreen(p, zoom);
       const bool pairable =
           !rec || rec->type == ArchShapeType::curve || rec->type == ArchShapeType::polyline;
       // A cylinder drawn as a body and a lid, in either order, one right after the other.
@@ -492,10 +544,8 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
         for (qsizetype at = r.next; at < r.ids.size() && !cylinder; ++at) {
           const ArchStroke* n = doc.strokeById(r.ids[at]);
           if (!n) continue;
-          if (const auto other = recognizeArchStroke(n->pts)) {
-            cylinder = archCylinderFromRecognitions(*rec, *other);
-            if (!cylinder) cylinder = archCylinderFromRecognitions(*other, *rec);
-          }
+          if (const auto other = recognizeOnScreen(n->pts, zoom))
+            cylinder = cylinderOnScreen(*rec, *other, zoom);
           if (cylinder) {
             partner = n->id;
             r.next = at + 1;
@@ -519,7 +569,7 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
           const Rect box = arch::_ptsBounds(held.points).expandToInclude(arch::_ptsBounds(p));
           decided = Queued{arch::_symbolShapeFor(*symbol, box, color, QString()), p, {held.id, id}};
           r.held.reset();
-        } else if (const auto joined = recognizeArchStrokes({held.points, p});
+        } else if (const auto joined = recognizeOnScreen({held.points, p}, zoom);
                    joined && joined->type != ArchShapeType::line) {
           decided = Queued{shapeFrom(doc, *joined, color, QString()), p, {held.id, id}};
           r.held.reset();

@@ -636,3 +636,44 @@ TEST(ArchInkBatch, ASymbolInSeveralStrokesAndACylinderInTwoBecomeOneShapeEach) {
   EXPECT_EQ(trace.started[2].removeIds, QSet<QString>{"K6"});
   for (int i = 0; i < 3; ++i) EXPECT_EQ(trace.times[i], kT0 + 230 * i);
 }
+
+TEST(ArchInkShapes, StrokesAreRecognisedAsTheyLieOnTheScreen) {
+  // The same movement of the hand, with the pen's wobble of a pixel, at three zooms: an L that
+  // must stay a polyline zoomed out (a pixel is five world units), and a symbol's lead that is a
+  // line zoomed in though it is only 12 world units long.
+  auto onScreen = [](const ArchPoints& pixels, double zoom) {
+    ArchPoints world;
+    for (qsizetype i = 0; i < pixels.size(); ++i) {
+      const double wobble = (i % 3) - 1;  // -1, 0, 1 pixel
+      world.append({(200 + pixels[i].x + wobble) / zoom, (200 + pixels[i].y - wobble) / zoom});
+    }
+    return world;
+  };
+  struct Case {
+    const char* what;
+    ArchPoints pixels;
+    double zoom;
+    ArchShapeType type;
+  };
+  const ArchPoints ell = pen::along({{0, 0}, {0, 150}, {150, 150}}, 4);
+  const ArchPoints lead = pen::along({{0, 0}, {0, 36}}, 3);
+  const Case cases[] = {
+      {"an L at zoom 1", ell, 1, ArchShapeType::polyline},
+      {"an L at zoom 0.2", ell, 0.2, ArchShapeType::polyline},
+      {"a lead at zoom 1", lead, 1, ArchShapeType::line},
+      {"a lead at zoom 3", lead, 3, ArchShapeType::line},
+  };
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    doc.zoom = c.zoom;
+    const ArchPoints p = onScreen(c.pixels, c.zoom);
+    const ArchInkDecision d = archCommitInk(doc, p, kT0, autoOn(), {}, {});
+    ASSERT_EQ(kinds(d), QList<Kind>{Kind::convert}) << c.what;
+    const ArchShape& s = conversionOf(d).shape;
+    EXPECT_EQ(s.type, c.type) << c.what;
+    // Laid back into the world where the stroke was drawn.
+    const Rect drawn = arch::_ptsBounds(p);
+    EXPECT_NEAR(s.rect.center().x, drawn.center().x, 2 / c.zoom) << c.what;
+    EXPECT_NEAR(s.rect.center().y, drawn.center().y, 2 / c.zoom) << c.what;
+  }
+}
