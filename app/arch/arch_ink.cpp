@@ -165,6 +165,16 @@ double rectGap(const Rect& a, const Rect& b) {
   return std::hypot(dx, dy);
 }
 
+// Whether a stroke lies near enough to what is drawn to be part of it: no further from it than
+// kArchLookBackReach times the larger side of the two together.
+bool nextTo(const Rect& drawn, const Rect& stroke) {
+  const Rect both = drawn.expandToInclude(stroke);
+  return rectGap(drawn, stroke) <= kArchLookBackReach * std::max(both.width(), both.height());
+}
+bool nextTo(const Rect& drawn, const ArchPoints& stroke) {
+  return nextTo(drawn, arch::_ptsBounds(stroke));
+}
+
 // The recent pieces of a memory, oldest first. A memory put together by hand, with only the
 // pending ink and the last conversion, gives those two.
 QList<ArchInkPiece> recentPieces(const ArchInkMemory& m, const ArchDoc& doc) {
@@ -227,9 +237,8 @@ QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, con
     if (!live) break;
     Rect ink = arch::_ptsBounds(live->piece.strokes.value(0));
     for (const ArchPoints& s : live->piece.strokes) ink = ink.expandToInclude(arch::_ptsBounds(s));
-    const Rect both = drawn.expandToInclude(ink);
-    if (rectGap(drawn, ink) > kArchLookBackReach * std::max(both.width(), both.height())) break;
-    drawn = both;
+    if (!nextTo(drawn, ink)) break;
+    drawn = drawn.expandToInclude(ink);
     after = piece.time;
     out.append(*live);
   }
@@ -251,7 +260,13 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   const double zoom = viewZoom(doc);
   const bool tooShort =
       p.size() < kArchMinStrokePoints || arch::_inkLength(p) < kArchMinStrokePixels / zoom;
-  if (tooShort && (!options.autoRecognize || p.size() < 2)) return out;
+  if (tooShort && p.size() < 2) return out;
+  // With recognition left for later, a stroke too short to keep is kept all the same when it
+  // lies next to the last ink kept: it may be a part of what is drawn there (the small bar of
+  // a ground symbol), and the recognise command can only take in what the document holds.
+  if (tooShort && !options.autoRecognize &&
+      (doc.strokes.isEmpty() || !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p)))
+    return out;
 
   auto keepInk = [&]() {
     ArchStroke k;
@@ -446,10 +461,9 @@ std::optional<Ahead> symbolAhead(const ArchBatchRun& run, const ArchDoc& doc, co
     const ArchStroke* n = doc.strokeById(run.ids[at]);
     if (!n) continue;
     const Rect b = arch::_ptsBounds(n->pts);
-    const Rect both = a.box.expandToInclude(b);
-    if (rectGap(a.box, b) > kArchLookBackReach * std::max(both.width(), both.height())) break;
+    if (!nextTo(a.box, b)) break;
     group.append(n->pts);
-    a.box = both;
+    a.box = a.box.expandToInclude(b);
     a.ids.insert(n->id);
     if (const auto symbol = matchSymbol(group, symbols)) {
       a.symbol = *symbol;

@@ -677,3 +677,24 @@ TEST(ArchInkShapes, StrokesAreRecognisedAsTheyLieOnTheScreen) {
     EXPECT_NEAR(s.rect.center().y, drawn.center().y, 2 / c.zoom) << c.what;
   }
 }
+
+TEST(ArchInkManual, AShortStrokeNextToTheLastInkIsKeptForTheRecogniseCommand) {
+  // The ground symbol's smallest bar is under the floor: drawn next to the rest of the symbol it
+  // is kept as ink, and the batch run makes the symbol of all four strokes; drawn anywhere else
+  // it is a slip of the pen and dropped.
+  const QList<ArchPoints> s = pen::symbol(QStringLiteral("pe-ground"), kSymbolBox);
+  ASSERT_EQ(s.size(), 4);
+  ArchDoc doc;
+  for (int i = 0; i < 4; ++i)
+    doc = applied(doc, archCommitInk(doc, s[i], kT0 + 800 * i, autoOff(), {}, {}));
+  ASSERT_EQ(doc.strokes.size(), 4);
+  const BatchTrace trace = playBatch(doc);
+  ASSERT_EQ(trace.started.size(), 1);
+  EXPECT_EQ(trace.started[0].shape.symbolId, "pe-ground");
+  EXPECT_EQ(trace.started[0].removeIds, (QSet<QString>{"K1", "K2", "K3", "K4"}));
+
+  ArchPoints farAway;
+  for (const geom::Point& q : s[3]) farAway.append({q.x + 600, q.y + 400});
+  const ArchInkDecision slip = archCommitInk(doc, farAway, kT0 + 4000, autoOff(), {}, {});
+  EXPECT_TRUE(slip.steps.isEmpty());
+}
