@@ -83,6 +83,20 @@ std::optional<ArchRecognition> cylinderOnScreen(const ArchRecognition& a, const 
   return scaled(*c, 1 / zoom);
 }
 
+// A cylinder from the ink of two strokes, one the lid and the other the body, either way round:
+// as if drawn in one stroke. A body that reads as nothing by itself (an open U whose ends stop at
+// the lid's rim) or as a rounded box a little narrower than the lid still has its parts.
+std::optional<ArchRecognition> cylinderFromInk(const ArchPoints& a, const ArchPoints& b,
+                                               double zoom) {
+  const ArchPoints sa = arch::_clean(zoom == 1 ? a : scaled(a, zoom));
+  const ArchPoints sb = arch::_clean(zoom == 1 ? b : scaled(b, zoom));
+  if (sa.size() < 4 || sb.size() < 4) return std::nullopt;
+  auto c = arch::_cylinderFromParts(sa, sb);
+  if (!c) c = arch::_cylinderFromParts(sb, sa);
+  if (!c || zoom == 1) return c;
+  return scaled(*c, 1 / zoom);
+}
+
 // The recognised shape as it enters the document: pen colour, then onto the grid.
 ArchShape shapeFrom(const ArchDoc& doc, const ArchRecognition& r, ArchColor color,
                     const QString& id) {
@@ -381,11 +395,26 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   if (memory.pendingInkId && memory.pendingInkTime && withinPairing(*memory.pendingInkTime, nowMs))
     pending = doc.strokeById(*memory.pendingInkId);
 
+  // The shape made from the last stroke recognised by itself, when it may still be a cylinder's
+  // lid or body, and the ink it was made from.
+  const bool lastShapeThere = memory.lastShapeId && memory.lastShapeRecognition &&
+                              memory.lastShapeTime &&
+                              withinPairing(*memory.lastShapeTime, nowMs) &&
+                              doc.shapeById(*memory.lastShapeId);
+  auto lastShapeInk = [&]() -> std::optional<ArchPoints> {
+    for (const ArchInkPiece& piece : recentPieces(memory, doc))
+      if (piece.shape && piece.id == *memory.lastShapeId && piece.strokes.size() == 1)
+        return piece.strokes[0];
+    return std::nullopt;
+  };
+
   if (r) {
     clearPending();
-    if (memory.lastShapeId && memory.lastShapeRecognition && memory.lastShapeTime &&
-        withinPairing(*memory.lastShapeTime, nowMs) && doc.shapeById(*memory.lastShapeId)) {
-      const auto cylinder = cylinderOnScreen(*memory.lastShapeRecognition, *r, zoom);
+    if (lastShapeThere) {
+      auto cylinder = cylinderOnScreen(*memory.lastShapeRecognition, *r, zoom);
+      if (!cylinder) {
+        if (const auto ink = lastShapeInk()) cylinder = cylinderFromInk(*ink, p, zoom);
+      }
       if (cylinder) {
         const QString bodyId = *memory.lastShapeId;
         startConversion(shapeFrom(doc, *cylinder, options.color, newShapeId()), {bodyId});
@@ -405,8 +434,22 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   }
 
   // Not recognised by itself: the ink stays, as its own undo step, unless it completes a
-  // two-stroke shape.
+  // two-stroke shape: the body of a cylinder under the lid just drawn, or a shape with the
+  // pending ink.
   const QString k = keepInk();
+  if (lastShapeThere) {
+    if (const auto ink = lastShapeInk()) {
+      if (const auto cylinder = cylinderFromInk(*ink, p, zoom)) {
+        const QString lidId = *memory.lastShapeId;
+        startConversion(shapeFrom(doc, *cylinder, options.color, newShapeId()), {lidId, k});
+        m.lastShapeId.reset();
+        m.lastShapeRecognition.reset();
+        m.lastShapeTime.reset();
+        clearPending();
+        return out;
+      }
+    }
+  }
   if (pending) {
     const QString pendingId = pending->id;
     const auto joined = recognizeOnScreen({pending->pts, p}, zoom);
@@ -554,18 +597,19 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
       // A cylinder drawn as a body and a lid, in either order, one right after the other.
       std::optional<ArchRecognition> cylinder;
       QString partner;
-      if (rec) {
-        for (qsizetype at = r.next; at < r.ids.size() && !cylinder; ++at) {
-          const ArchStroke* n = doc.strokeById(r.ids[at]);
-          if (!n) continue;
+      for (qsizetype at = r.next; at < r.ids.size() && !cylinder; ++at) {
+        const ArchStroke* n = doc.strokeById(r.ids[at]);
+        if (!n) continue;
+        if (rec) {
           if (const auto other = recognizeOnScreen(n->pts, zoom))
             cylinder = cylinderOnScreen(*rec, *other, zoom);
-          if (cylinder) {
-            partner = n->id;
-            r.next = at + 1;
-          }
-          break;
         }
+        if (!cylinder) cylinder = cylinderFromInk(p, n->pts, zoom);
+        if (cylinder) {
+          partner = n->id;
+          r.next = at + 1;
+        }
+        break;
       }
       if (cylinder) {
         flushed = flushHeld();

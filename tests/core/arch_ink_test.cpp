@@ -698,3 +698,32 @@ TEST(ArchInkManual, AShortStrokeNextToTheLastInkIsKeptForTheRecogniseCommand) {
   const ArchInkDecision slip = archCommitInk(doc, farAway, kT0 + 4000, autoOff(), {}, {});
   EXPECT_TRUE(slip.steps.isEmpty());
 }
+
+TEST(ArchInkCylinder, ABodyThatIsNoBoxByItselfStillCompletesTheLid) {
+  // A body whose bottom the hand draws in bumps reads as a cloud by itself, and a cloud is no
+  // cylinder's body; but its two upright sides under the lid drawn just before it make one,
+  // live and in a batch run.
+  const ArchPoints lid = pen::ellipse({150, 100}, 50, 15);
+  ArchPoints body = pen::along({{100, 100}, {100, 190}});
+  for (int i = 1; i <= 60; ++i)
+    body.append({100 + 100.0 * i / 60, 190 + 8 * std::abs(std::sin(std::numbers::pi * i / 15))});
+  body.append(pen::along({{200, 190}, {200, 100}, {100, 100}}));
+  const auto asBody = recognizeArchStroke(body);
+  const auto asLid = recognizeArchStroke(lid);
+  ASSERT_TRUE(asBody && asLid);
+  ASSERT_EQ(asBody->type, ArchShapeType::cloud);
+  ASSERT_FALSE(archCylinderFromRecognitions(*asBody, *asLid));
+  ASSERT_FALSE(archCylinderFromRecognitions(*asLid, *asBody));
+
+  const Drawn live = drawInTurn({lid, body}, 1500);
+  ASSERT_EQ(live.doc.shapes.size(), 1);
+  EXPECT_EQ(live.doc.shapes[0].type, ArchShapeType::cylinder);
+  EXPECT_TRUE(live.doc.strokes.isEmpty());
+
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", body), inkStroke("K2", lid)};
+  const BatchTrace batch = playBatch(doc);
+  ASSERT_EQ(batch.started.size(), 1);
+  EXPECT_EQ(batch.started[0].shape.type, ArchShapeType::cylinder);
+  EXPECT_EQ(batch.started[0].removeIds, (QSet<QString>{"K1", "K2"}));
+}
