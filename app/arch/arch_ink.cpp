@@ -342,8 +342,10 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   const auto r = tooShort ? std::nullopt : recognizeOnScreen(p, zoom);
 
   // A symbol, drawn in this stroke alone (when it reads as nothing by itself) or completed by it:
-  // the stroke with the last piece, then with the last two, and so on. Parts of a symbol read as
-  // lines, rectangles or nothing by themselves, and only all of them together match.
+  // the stroke with every piece it reaches back to, then with one fewer, down to the last piece
+  // alone. Parts of a symbol read as lines, rectangles or nothing by themselves, and only all of
+  // them together match; and the larger drawing is the better explanation (a lamp's circle with
+  // its leads, drawn after the cross, matches the motor by itself).
   {
     const QList<LivePiece> reach = reachablePieces(memory, doc, p, nowMs);
     std::optional<LibSymbol> symbol;
@@ -351,10 +353,10 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     if (!r && !tooShort) {
       if ((symbol = matchSymbol({p}, symbols))) used = 0;
     }
-    QList<ArchPoints> strokes{p};
-    for (qsizetype k = 0; !symbol && k < reach.size(); ++k) {
-      strokes = reach[k].piece.strokes + strokes;
-      if ((symbol = matchSymbol(strokes, symbols))) used = k + 1;
+    for (qsizetype k = reach.size(); !symbol && k > 0; --k) {
+      QList<ArchPoints> strokes{p};
+      for (qsizetype j = 0; j < k; ++j) strokes = reach[j].piece.strokes + strokes;
+      if ((symbol = matchSymbol(strokes, symbols))) used = k;
     }
     if (symbol) {
       QSet<QString> removeIds;
@@ -492,26 +494,40 @@ struct Ahead {
   qsizetype next = 0;    // where the run goes on
 };
 
-// The stroke with the next one, the next two and so on, each near the ones before it (as a pen
-// release looks back on its recent pieces), until a symbol matches.
+// The stroke with the strokes after it that lie near it (as a pen release looks back on its
+// recent pieces): all of them first, then one fewer, and so on, until a symbol matches. The
+// larger drawing is the better explanation: a lamp's circle with its leads matches the motor by
+// itself.
 std::optional<Ahead> symbolAhead(const ArchBatchRun& run, const ArchDoc& doc, const ArchPoints& p,
                                  const QString& id, const QList<LibSymbol>& symbols) {
-  QList<ArchPoints> group{p};
-  Ahead a;
-  a.box = arch::_ptsBounds(p);
-  a.ids = {id};
-  for (qsizetype at = run.next; at < run.ids.size() && group.size() <= kArchLookBackPieces; ++at) {
+  struct Next {
+    const ArchStroke* stroke;
+    qsizetype at;
+  };
+  QList<Next> after;
+  Rect drawn = arch::_ptsBounds(p);
+  for (qsizetype at = run.next; at < run.ids.size() && after.size() < kArchLookBackPieces; ++at) {
     const ArchStroke* n = doc.strokeById(run.ids[at]);
     if (!n) continue;
     const Rect b = arch::_ptsBounds(n->pts);
-    if (!nextTo(a.box, b)) break;
-    group.append(n->pts);
-    a.box = a.box.expandToInclude(b);
-    a.ids.insert(n->id);
+    if (!nextTo(drawn, b)) break;
+    drawn = drawn.expandToInclude(b);
+    after.append({n, at});
+  }
+  for (qsizetype k = after.size(); k > 0; --k) {
+    QList<ArchPoints> group{p};
+    Ahead a;
+    a.box = arch::_ptsBounds(p);
+    a.ids = {id};
+    for (qsizetype j = 0; j < k; ++j) {
+      group.append(after[j].stroke->pts);
+      a.box = a.box.expandToInclude(arch::_ptsBounds(after[j].stroke->pts));
+      a.ids.insert(after[j].stroke->id);
+    }
     if (const auto symbol = matchSymbol(group, symbols)) {
       a.symbol = *symbol;
-      a.last = n->pts;
-      a.next = at + 1;
+      a.last = after[k - 1].stroke->pts;
+      a.next = after[k - 1].at + 1;
       return a;
     }
   }
