@@ -237,25 +237,27 @@ constexpr quint32 kHeldOutSeed = 90210;
 
 TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   // Live floors per class, in percent, held a few points below what the held-out seed reaches.
-  // Where a class is still short of three in four drawings, its floor keeps it from falling
-  // further: symbols drawn in more strokes than the pen-up rules look back on stay lines and ink.
+  // Curves and symbols are still short of three in four drawings: small waves read as polylines,
+  // and a symbol part drawn less than 280 ms after the last conversion started finds that shape
+  // not yet in the document.
   const QMap<InkKind, double> liveFloor{
-      {InkKind::rect, 94},     {InkKind::roundRect, 85},
-      {InkKind::ellipse, 94},  {InkKind::circle, 95},
-      {InkKind::triangle, 78}, {InkKind::diamond, 95},
-      {InkKind::hexagon, 82},  {InkKind::cloud, 85},
-      {InkKind::cylinder, 80}, {InkKind::cylinderTwoStrokes, 72},
-      {InkKind::line, 88},     {InkKind::arrow, 72},
-      {InkKind::polyline, 68}, {InkKind::curve, 68},
-      {InkKind::symbol, 10},   {InkKind::scribble, 95},
+      {InkKind::rect, 94},     {InkKind::roundRect, 87},
+      {InkKind::ellipse, 97},  {InkKind::circle, 97},
+      {InkKind::triangle, 81}, {InkKind::diamond, 97},
+      {InkKind::hexagon, 84},  {InkKind::cloud, 92},
+      {InkKind::cylinder, 94}, {InkKind::cylinderTwoStrokes, 82},
+      {InkKind::line, 87},     {InkKind::arrow, 82},
+      {InkKind::polyline, 81}, {InkKind::curve, 71},
+      {InkKind::symbol, 71},   {InkKind::scribble, 95},
   };
-  if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING")) print(measure(kTuningSeed, true), kTuningSeed);
+  if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
+    print(measure(kTuningSeed, true), kTuningSeed);
   const Table t = measure(kHeldOutSeed, false);
   print(t, kHeldOutSeed);
   for (const ClassFigures& f : t.classes)
     EXPECT_GE(f.live, liveFloor.value(f.kind)) << ink::inkKindName(f.kind).toStdString();
-  EXPECT_GE(t.live, 80);
-  EXPECT_GE(t.batch, 75);
+  EXPECT_GE(t.live, 88);
+  EXPECT_GE(t.batch, 88);
   // Scribbles stay ink, and nothing but a symbol is ever taken for one.
   EXPECT_LE(t.scribblesConverted, 10);
   EXPECT_EQ(t.takenForSymbol, 0);
