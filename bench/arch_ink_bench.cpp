@@ -173,7 +173,8 @@ void BM_BatchStep(benchmark::State& state) {
     run.ids = {QStringLiteral("K1"), QStringLiteral("K2")};
     // With the strokes after it near enough, the run also tries it with each of them in turn.
     if (state.range(0) == 1)
-      for (int i = 3; i <= 2 + kArchLookBackPieces; ++i) run.ids.append(QStringLiteral("K%1").arg(i));
+      for (int i = 3; i <= 2 + kArchLookBackPieces; ++i)
+        run.ids.append(QStringLiteral("K%1").arg(i));
     // K1 is held already, K2 is next.
     run.next = 1;
     run.held = ArchBatchRun::Held{QStringLiteral("K1"), base.strokes[0].pts, std::nullopt};

@@ -244,8 +244,9 @@ QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, con
   Rect drawn = arch::_ptsBounds(p);
   for (qsizetype i = recent.size() - 1; i >= 0 && out.size() < kArchLookBackPieces; --i) {
     const ArchInkPiece& piece = recent[i];
-    const bool inTime = piece.shape || piece.id.isEmpty() ? after - piece.time <= kArchSymbolUpgradeMs
-                                                           : withinPairing(piece.time, after);
+    const bool inTime = piece.shape || piece.id.isEmpty()
+                            ? after - piece.time <= kArchSymbolUpgradeMs
+                            : withinPairing(piece.time, after);
     if (!inTime) break;
     const auto live = livePiece(piece, doc);
     if (!live) break;
@@ -380,8 +381,8 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
       // replaces a shape: then the stroke goes straight into the symbol.
       if (!r && !anyShape && !tooShort) removeIds.insert(keepInk());
       if (used == 0 || (m.pendingInkId && removeIds.contains(*m.pendingInkId))) clearPending();
-      startConversion(arch::_symbolShapeFor(*symbol, box, options.color, newShapeId()),
-                      removeIds, ticks);
+      startConversion(arch::_symbolShapeFor(*symbol, box, options.color, newShapeId()), removeIds,
+                      ticks);
       return out;
     }
   }
@@ -400,8 +401,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // The shape made from the last stroke recognised by itself, when it may still be a cylinder's
   // lid or body, and the ink it was made from.
   const bool lastShapeThere = memory.lastShapeId && memory.lastShapeRecognition &&
-                              memory.lastShapeTime &&
-                              withinPairing(*memory.lastShapeTime, nowMs) &&
+                              memory.lastShapeTime && withinPairing(*memory.lastShapeTime, nowMs) &&
                               doc.shapeById(*memory.lastShapeId);
   auto lastShapeInk = [&]() -> std::optional<ArchPoints> {
     for (const ArchInkPiece& piece : recentPieces(memory, doc))
@@ -488,10 +488,10 @@ namespace {
 // A symbol that a stroke of a batch run draws together with the strokes after it.
 struct Ahead {
   LibSymbol symbol;
-  Rect box;              // all the strokes it takes in
-  ArchPoints last;       // the last of them
-  QSet<QString> ids;     // all of them
-  qsizetype next = 0;    // where the run goes on
+  Rect box;            // all the strokes it takes in
+  ArchPoints last;     // the last of them
+  QSet<QString> ids;   // all of them
+  qsizetype next = 0;  // where the run goes on
 };
 
 // The stroke with the strokes after it that lie near it (as a pen release looks back on its
@@ -630,7 +630,8 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
       if (cylinder) {
         flushed = flushHeld();
         decided = Queued{shapeFrom(doc, *cylinder, color, QString()),
-                         doc.strokeById(partner)->pts, {id, partner}};
+                         doc.strokeById(partner)->pts,
+                         {id, partner}};
       } else if (!pairable) {
         flushed = flushHeld();
         decided = Queued{shapeFrom(doc, *rec, color, QString()), p, {id}};

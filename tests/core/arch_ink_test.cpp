@@ -559,11 +559,9 @@ TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
     bool symbol;
   };
   const Case cases[] = {
-      {"resistor", 600, false, true},
-      {"resistor", 2400, false, true},
+      {"resistor", 600, false, true},   {"resistor", 2400, false, true},
       {"resistor", 2600, false, false},  // the rectangle's conversion is too long ago
-      {"hl-lamp", 900, false, true},
-      {"dc-supply", 900, true, true},
+      {"hl-lamp", 900, false, true},    {"dc-supply", 900, true, true},
       {"dc-supply", 900, false, false},
   };
   for (const Case& c : cases) {
@@ -618,7 +616,8 @@ TEST(ArchInkBatch, ASymbolInSeveralStrokesAndACylinderInTwoBecomeOneShapeEach) {
   const QList<ArchPoints> resistor = pen::symbol(QStringLiteral("resistor"), kSymbolBox);
   ASSERT_EQ(resistor.size(), 3);
   ArchDoc doc;
-  doc.strokes = {inkStroke("K1", resistor[0]), inkStroke("K2", resistor[1]),
+  doc.strokes = {inkStroke("K1", resistor[0]),
+                 inkStroke("K2", resistor[1]),
                  inkStroke("K3", resistor[2]),
                  inkStroke("K4", pen::ellipse({650, 100}, 50, 15)),
                  inkStroke("K5", pen::box(600, 100, 700, 200)),

@@ -41,7 +41,8 @@ struct Editor {
     const ArchDueConversions split =
         archDueConversions(running, all ? double(now) + kArchConversionMs : double(now));
     running = split.running;
-    for (const ArchConversion& c : split.due) doc = doc.replaceShape(c.shape).removeIds(c.removeIds);
+    for (const ArchConversion& c : split.due)
+      doc = doc.replaceShape(c.shape).removeIds(c.removeIds);
   }
   void penUp(const ArchPoints& p, bool autoRecognize) {
     const ArchInkOptions options{autoRecognize, 0xFF000000u, nullptr};
