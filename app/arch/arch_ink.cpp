@@ -278,9 +278,11 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   if (tooShort && p.size() < 2) return out;
   // With recognition left for later, a stroke too short to keep is kept all the same when it
   // lies next to the last ink kept: it may be a part of what is drawn there (the small bar of
-  // a ground symbol), and the recognise command can only take in what the document holds.
+  // a ground symbol), and the recognise command can only take in what the document holds. A
+  // stroke of fewer than five points is never kept.
   if (tooShort && !options.autoRecognize &&
-      (doc.strokes.isEmpty() || !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p)))
+      (p.size() < kArchMinStrokePoints || doc.strokes.isEmpty() ||
+       !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p)))
     return out;
 
   auto keepInk = [&]() {
