@@ -99,7 +99,7 @@ void play(AppController& c, const ArchInkDecision& d) {
   }
 }
 
-enum class PenCase { rectangle, scribbleWithEveryMemory, leadCompletingInk };
+enum class PenCase { rectangle, scribbleWithEveryMemory, leadCompletingInk, longestLookBack };
 
 void BM_PenRelease(benchmark::State& state) {
   const auto which = static_cast<PenCase>(state.range(0));
@@ -127,6 +127,18 @@ void BM_PenRelease(benchmark::State& state) {
       memory.pendingInkTime = kNow - 2000;
       state.SetLabel("a line tried with pending ink, 200 points");
       break;
+    case PenCase::longestLookBack:
+      // As many recent pieces as a release looks back on, all near it and in time, none of
+      // them completing a symbol: the matcher runs once for each.
+      stroke = scribble(200, 30, 700);
+      for (qsizetype i = 0; i < kArchLookBackPieces; ++i) {
+        const ArchStroke& k = base.strokes[i];
+        memory.recent.append(ArchInkPiece{k.id, false, {k.pts}, kNow - 1000 * (5 - i)});
+      }
+      memory.pendingInkId = memory.recent.last().id;
+      memory.pendingInkTime = memory.recent.last().time;
+      state.SetLabel("a scribble looking back on every recent piece, 200 points");
+      break;
   }
 
   std::vector<double> ms;
@@ -144,7 +156,7 @@ void BM_PenRelease(benchmark::State& state) {
   }
   reportPercentile(state, ms);
 }
-BENCHMARK(BM_PenRelease)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenRelease)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // One step of a batch run whose held stroke is tried with the next: the symbol alone, the pair
 // and the two-stroke join, then the commit without an undo step.
@@ -159,6 +171,10 @@ void BM_BatchStep(benchmark::State& state) {
     c.loadArchDoc(base, QStringLiteral("/b/bench.arch.json"));
     ArchBatchRun run = archStartBatch(c.project().arch, 1);
     run.ids = {QStringLiteral("K1"), QStringLiteral("K2")};
+    // With the strokes after it near enough, the run also tries it with each of them in turn.
+    if (state.range(0) == 1)
+      for (int i = 3; i <= 2 + kArchLookBackPieces; ++i)
+        run.ids.append(QStringLiteral("K%1").arg(i));
     // K1 is held already, K2 is next.
     run.next = 1;
     run.held = ArchBatchRun::Held{QStringLiteral("K1"), base.strokes[0].pts, std::nullopt};
@@ -173,6 +189,6 @@ void BM_BatchStep(benchmark::State& state) {
   }
   reportPercentile(state, ms);
 }
-BENCHMARK(BM_BatchStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

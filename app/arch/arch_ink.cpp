@@ -31,6 +31,72 @@ bool isOpenType(ArchShapeType t) {
   return t == ArchShapeType::line || t == ArchShapeType::polyline || t == ArchShapeType::curve;
 }
 
+// The recognisers' tolerances are what a hand wavers by, and a hand wavers on the screen: zoomed
+// out, a pixel of pen rounding is several world units and bends a straight segment past them;
+// zoomed in, a whole symbol lead is shorter than the smallest stroke they take. So a stroke is
+// recognised as it lies on the screen at the document's zoom, and the answer laid back into the
+// world. At zoom 1 nothing changes.
+double viewZoom(const ArchDoc& doc) {
+  return std::isfinite(doc.zoom) && doc.zoom > 0 ? doc.zoom : 1.0;
+}
+
+ArchPoints scaled(const ArchPoints& points, double k) {
+  ArchPoints out;
+  out.reserve(points.size());
+  for (const Point& q : points) out.append({q.x * k, q.y * k});
+  return out;
+}
+
+ArchRecognition scaled(ArchRecognition r, double k) {
+  r.rect = Rect::fromLTRB(r.rect.left * k, r.rect.top * k, r.rect.right * k, r.rect.bottom * k);
+  r.radius *= k;
+  if (r.a) r.a = Point{r.a->x * k, r.a->y * k};
+  if (r.b) r.b = Point{r.b->x * k, r.b->y * k};
+  if (r.points) r.points = scaled(*r.points, k);
+  return r;
+}
+
+std::optional<ArchRecognition> recognizeOnScreen(const ArchPoints& p, double zoom) {
+  if (zoom == 1) return recognizeArchStroke(p);
+  const auto r = recognizeArchStroke(scaled(p, zoom));
+  if (!r) return std::nullopt;
+  return scaled(*r, 1 / zoom);
+}
+
+std::optional<ArchRecognition> recognizeOnScreen(const QList<ArchPoints>& strokes, double zoom) {
+  if (zoom == 1) return recognizeArchStrokes(strokes);
+  QList<ArchPoints> onScreen;
+  for (const ArchPoints& s : strokes) onScreen.append(scaled(s, zoom));
+  const auto r = recognizeArchStrokes(onScreen);
+  if (!r) return std::nullopt;
+  return scaled(*r, 1 / zoom);
+}
+
+// A cylinder from two recognitions, in either order.
+std::optional<ArchRecognition> cylinderOnScreen(const ArchRecognition& a, const ArchRecognition& b,
+                                                double zoom) {
+  const ArchRecognition sa = zoom == 1 ? a : scaled(a, zoom);
+  const ArchRecognition sb = zoom == 1 ? b : scaled(b, zoom);
+  auto c = archCylinderFromRecognitions(sa, sb);
+  if (!c) c = archCylinderFromRecognitions(sb, sa);
+  if (!c || zoom == 1) return c;
+  return scaled(*c, 1 / zoom);
+}
+
+// A cylinder from the ink of two strokes, one the lid and the other the body, either way round:
+// as if drawn in one stroke. A body that reads as nothing by itself (an open U whose ends stop at
+// the lid's rim) or as a rounded box a little narrower than the lid still has its parts.
+std::optional<ArchRecognition> cylinderFromInk(const ArchPoints& a, const ArchPoints& b,
+                                               double zoom) {
+  const ArchPoints sa = arch::_clean(zoom == 1 ? a : scaled(a, zoom));
+  const ArchPoints sb = arch::_clean(zoom == 1 ? b : scaled(b, zoom));
+  if (sa.size() < 4 || sb.size() < 4) return std::nullopt;
+  auto c = arch::_cylinderFromParts(sa, sb);
+  if (!c) c = arch::_cylinderFromParts(sb, sa);
+  if (!c || zoom == 1) return c;
+  return scaled(*c, 1 / zoom);
+}
+
 // The recognised shape as it enters the document: pen colour, then onto the grid.
 ArchShape shapeFrom(const ArchDoc& doc, const ArchRecognition& r, ArchColor color,
                     const QString& id) {
@@ -104,6 +170,98 @@ QString archConversionShapeId(const ArchDoc& doc, const QSet<QString>& runningSh
   return archNewId(QStringLiteral("S"), taken);
 }
 
+namespace {
+
+// The gap between two rectangles; 0 when they touch or overlap.
+double rectGap(const Rect& a, const Rect& b) {
+  const double dx = std::max({0.0, a.left - b.right, b.left - a.right});
+  const double dy = std::max({0.0, a.top - b.bottom, b.top - a.bottom});
+  return std::hypot(dx, dy);
+}
+
+// Whether a stroke lies near enough to what is drawn to be part of it: no further from it than
+// kArchLookBackReach times the larger side of the two together.
+bool nextTo(const Rect& drawn, const Rect& stroke) {
+  const Rect both = drawn.expandToInclude(stroke);
+  return rectGap(drawn, stroke) <= kArchLookBackReach * std::max(both.width(), both.height());
+}
+bool nextTo(const Rect& drawn, const ArchPoints& stroke) {
+  return nextTo(drawn, arch::_ptsBounds(stroke));
+}
+
+// The recent pieces of a memory, oldest first. A memory put together by hand, with only the
+// pending ink and the last conversion, gives those two.
+QList<ArchInkPiece> recentPieces(const ArchInkMemory& m, const ArchDoc& doc) {
+  if (!m.recent.isEmpty()) return m.recent;
+  QList<ArchInkPiece> out;
+  if (m.pendingInkId && m.pendingInkTime) {
+    if (const ArchStroke* k = doc.strokeById(*m.pendingInkId))
+      out.append(ArchInkPiece{k->id, false, {k->pts}, *m.pendingInkTime});
+  }
+  if (m.lastConvShapeId && m.lastConvTime) {
+    ArchInkPiece c{*m.lastConvShapeId, true, {m.lastConvInk}, *m.lastConvTime};
+    if (!out.isEmpty() && out[0].time > c.time)
+      out.prepend(c);
+    else
+      out.append(c);
+  }
+  return out;
+}
+
+// A piece as it is now: the ink's points as the document holds them, the shape's box; nothing
+// once it has gone (deleted, undone, replaced) or while its conversion is still running.
+struct LivePiece {
+  ArchInkPiece piece;
+  Rect extent;  // the shape's box, or the ink's bounds
+};
+
+std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc) {
+  if (piece.id.isEmpty()) {
+    if (piece.strokes.isEmpty()) return std::nullopt;
+    return LivePiece{piece, arch::_ptsBounds(piece.strokes[0])};
+  }
+  if (piece.shape) {
+    const ArchShape* s = doc.shapeById(piece.id);
+    if (!s) return std::nullopt;
+    return LivePiece{piece, s->rect};
+  }
+  const ArchStroke* k = doc.strokeById(piece.id);
+  if (!k) return std::nullopt;
+  ArchInkPiece now = piece;
+  now.strokes = {k->pts};
+  return LivePiece{now, arch::_ptsBounds(k->pts)};
+}
+
+// The pieces a new stroke may still complete into a symbol, newest first: each in the document,
+// each within its window of the one drawn after it (a shape 2500 ms, ink ten whole seconds) and
+// near the drawing so far. The first one that is not ends the walk: what lies before it belongs
+// to another drawing.
+QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, const ArchPoints& p,
+                                 qint64 nowMs) {
+  const QList<ArchInkPiece> recent = recentPieces(m, doc);
+  QList<LivePiece> out;
+  qint64 after = nowMs;
+  Rect drawn = arch::_ptsBounds(p);
+  for (qsizetype i = recent.size() - 1; i >= 0 && out.size() < kArchLookBackPieces; --i) {
+    const ArchInkPiece& piece = recent[i];
+    const bool inTime = piece.shape || piece.id.isEmpty()
+                            ? after - piece.time <= kArchSymbolUpgradeMs
+                            : withinPairing(piece.time, after);
+    if (!inTime) break;
+    const auto live = livePiece(piece, doc);
+    if (!live) break;
+    Rect ink = arch::_ptsBounds(live->piece.strokes.value(0));
+    for (const ArchPoints& s : live->piece.strokes) ink = ink.expandToInclude(arch::_ptsBounds(s));
+    if (!nextTo(drawn, ink)) break;
+    drawn = drawn.expandToInclude(ink);
+    after = piece.time;
+    out.append(*live);
+  }
+  return out;
+}
+
+}  // namespace
+
 ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint64 nowMs,
                               const ArchInkOptions& options, const QSet<QString>& runningShapeIds,
                               const ArchInkMemory& memory) {
@@ -114,8 +272,17 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
 
   // The floor is measured on the screen: a zoomed-in stroke is small in world units but was a
   // deliberate movement of the hand.
-  const double zoom = std::isfinite(doc.zoom) && doc.zoom > 0 ? doc.zoom : 1.0;
-  if (p.size() < kArchMinStrokePoints || arch::_inkLength(p) < kArchMinStrokePixels / zoom)
+  const double zoom = viewZoom(doc);
+  const bool tooShort =
+      p.size() < kArchMinStrokePoints || arch::_inkLength(p) < kArchMinStrokePixels / zoom;
+  if (tooShort && p.size() < 2) return out;
+  // With recognition left for later, a stroke too short to keep is kept all the same when it
+  // lies next to the last ink kept: it may be a part of what is drawn there (the small bar of
+  // a ground symbol), and the recognise command can only take in what the document holds. A
+  // stroke of fewer than five points is never kept.
+  if (tooShort && !options.autoRecognize &&
+      (p.size() < kArchMinStrokePoints || doc.strokes.isEmpty() ||
+       !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p)))
     return out;
 
   auto keepInk = [&]() {
@@ -131,7 +298,25 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     return k.id;
   };
   auto newShapeId = [&] { return archConversionShapeId(doc, runningShapeIds); };
-  auto startConversion = [&](const ArchShape& shape, const QSet<QString>& removeIds) {
+  // The recent pieces go on with what the stroke left: the pieces a conversion replaces are
+  // folded into the new shape's piece, whose strokes a later one may still complete.
+  auto remember = [&](ArchInkPiece piece, const QSet<QString>& replaced,
+                      const QList<ArchInkPiece>& ticks = {}) {
+    QList<ArchInkPiece> kept;
+    QList<ArchPoints> strokes;
+    for (const ArchInkPiece& old : recentPieces(memory, doc)) {
+      if (replaced.contains(old.id) || (old.id.isEmpty() && ticks.contains(old)))
+        strokes += old.strokes;
+      else
+        kept.append(old);
+    }
+    piece.strokes = strokes + piece.strokes;
+    kept.append(piece);
+    while (kept.size() > kArchLookBackPieces) kept.removeFirst();
+    m.recent = kept;
+  };
+  auto startConversion = [&](const ArchShape& shape, const QSet<QString>& removeIds,
+                             const QList<ArchInkPiece>& ticks = {}) {
     m.lastConvShapeId = shape.id;
     m.lastConvInk = p;
     m.lastConvTime = nowMs;
@@ -140,6 +325,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     step.conversion =
         ArchConversion{p, shape, static_cast<double>(nowMs), /*undo=*/true, removeIds};
     out.steps.append(step);
+    remember(ArchInkPiece{shape.id, true, {p}, nowMs}, removeIds, ticks);
   };
   auto clearPending = [&] {
     m.pendingInkId.reset();
@@ -156,17 +342,57 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     return out;
   }
 
-  // A second stroke soon after a conversion may turn that shape into a symbol.
-  if (memory.lastConvShapeId && memory.lastConvTime &&
-      nowMs - *memory.lastConvTime <= kArchSymbolUpgradeMs) {
-    if (const ArchShape* last = doc.shapeById(*memory.lastConvShapeId)) {
-      if (const auto symbol = matchSymbol({memory.lastConvInk, p}, symbols)) {
-        const Rect box = last->rect.expandToInclude(arch::_ptsBounds(p));
-        startConversion(arch::_symbolShapeFor(*symbol, box, options.color, newShapeId()),
-                        {*memory.lastConvShapeId});
-        return out;
-      }
+  const auto r = tooShort ? std::nullopt : recognizeOnScreen(p, zoom);
+
+  // A symbol, drawn in this stroke alone (when it reads as nothing by itself) or completed by it:
+  // the stroke with every piece it reaches back to, then with one fewer, down to the last piece
+  // alone. Parts of a symbol read as lines, rectangles or nothing by themselves, and only all of
+  // them together match; and the larger drawing is the better explanation (a lamp's circle with
+  // its leads, drawn after the cross, matches the motor by itself).
+  {
+    const QList<LivePiece> reach = reachablePieces(memory, doc, p, nowMs);
+    std::optional<LibSymbol> symbol;
+    qsizetype used = -1;  // how many pieces the symbol takes in
+    if (!r && !tooShort) {
+      if ((symbol = matchSymbol({p}, symbols))) used = 0;
     }
+    for (qsizetype k = reach.size(); !symbol && k > 0; --k) {
+      QList<ArchPoints> strokes{p};
+      for (qsizetype j = 0; j < k; ++j) strokes = reach[j].piece.strokes + strokes;
+      if ((symbol = matchSymbol(strokes, symbols))) used = k;
+    }
+    if (symbol) {
+      QSet<QString> removeIds;
+      bool anyShape = false;
+      Rect box = arch::_ptsBounds(p);
+      QList<ArchInkPiece> ticks;  // strokes too short to keep, taken in as well
+      for (qsizetype k = 0; k < used; ++k) {
+        if (reach[k].piece.id.isEmpty())
+          ticks.append(reach[k].piece);
+        else
+          removeIds.insert(reach[k].piece.id);
+        anyShape |= reach[k].piece.shape;
+      }
+      if (used == 1 && reach[0].piece.shape) {
+        // The last conversion upgraded: its box, enlarged by the new stroke.
+        box = reach[0].extent.expandToInclude(box);
+      } else if (used > 1) {
+        for (qsizetype k = 0; k < used; ++k) box = box.expandToInclude(reach[k].extent);
+      }
+      // Ink that never read as anything is kept first (its own undo step) unless the symbol
+      // replaces a shape: then the stroke goes straight into the symbol.
+      if (!r && !anyShape && !tooShort) removeIds.insert(keepInk());
+      if (used == 0 || (m.pendingInkId && removeIds.contains(*m.pendingInkId))) clearPending();
+      startConversion(arch::_symbolShapeFor(*symbol, box, options.color, newShapeId()), removeIds,
+                      ticks);
+      return out;
+    }
+  }
+
+  // Too short to keep: nothing on the canvas, but the next stroke may still take it in.
+  if (tooShort) {
+    remember(ArchInkPiece{QString(), false, {p}, nowMs}, {});
+    return out;
   }
 
   // The ink left unrecognised just before, when it may still pair with this stroke.
@@ -174,25 +400,25 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   if (memory.pendingInkId && memory.pendingInkTime && withinPairing(*memory.pendingInkTime, nowMs))
     pending = doc.strokeById(*memory.pendingInkId);
 
-  if (const auto r = recognizeArchStroke(p)) {
-    // Many two-stroke symbols have a second stroke that reads as a line or a curve by itself
-    // (a push button's bar, a resistor's lead); taken alone it would never reach the symbol.
-    if (pending) {
-      if (const auto symbol = matchSymbol({pending->pts, p}, symbols)) {
-        const QString pendingId = pending->id;
-        clearPending();
-        startConversion(
-            arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), options.color, newShapeId()),
-            {pendingId});
-        return out;
-      }
-    }
-    clearPending();
+  // The shape made from the last stroke recognised by itself, when it may still be a cylinder's
+  // lid or body, and the ink it was made from.
+  const bool lastShapeThere = memory.lastShapeId && memory.lastShapeRecognition &&
+                              memory.lastShapeTime && withinPairing(*memory.lastShapeTime, nowMs) &&
+                              doc.shapeById(*memory.lastShapeId);
+  auto lastShapeInk = [&]() -> std::optional<ArchPoints> {
+    for (const ArchInkPiece& piece : recentPieces(memory, doc))
+      if (piece.shape && piece.id == *memory.lastShapeId && piece.strokes.size() == 1)
+        return piece.strokes[0];
+    return std::nullopt;
+  };
 
-    if (memory.lastShapeId && memory.lastShapeRecognition && memory.lastShapeTime &&
-        withinPairing(*memory.lastShapeTime, nowMs) && doc.shapeById(*memory.lastShapeId)) {
-      auto cylinder = archCylinderFromRecognitions(*memory.lastShapeRecognition, *r);
-      if (!cylinder) cylinder = archCylinderFromRecognitions(*r, *memory.lastShapeRecognition);
+  if (r) {
+    clearPending();
+    if (lastShapeThere) {
+      auto cylinder = cylinderOnScreen(*memory.lastShapeRecognition, *r, zoom);
+      if (!cylinder) {
+        if (const auto ink = lastShapeInk()) cylinder = cylinderFromInk(*ink, p, zoom);
+      }
       if (cylinder) {
         const QString bodyId = *memory.lastShapeId;
         startConversion(shapeFrom(doc, *cylinder, options.color, newShapeId()), {bodyId});
@@ -211,25 +437,26 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     return out;
   }
 
-  // Not recognised by itself: the ink stays, as its own undo step, unless it completes a symbol
-  // or a two-stroke shape.
+  // Not recognised by itself: the ink stays, as its own undo step, unless it completes a
+  // two-stroke shape: the body of a cylinder under the lid just drawn, or a shape with the
+  // pending ink.
   const QString k = keepInk();
-  if (const auto symbol = matchSymbol({p}, symbols)) {
-    startConversion(
-        arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), options.color, newShapeId()), {k});
-    clearPending();
-    return out;
+  if (lastShapeThere) {
+    if (const auto ink = lastShapeInk()) {
+      if (const auto cylinder = cylinderFromInk(*ink, p, zoom)) {
+        const QString lidId = *memory.lastShapeId;
+        startConversion(shapeFrom(doc, *cylinder, options.color, newShapeId()), {lidId, k});
+        m.lastShapeId.reset();
+        m.lastShapeRecognition.reset();
+        m.lastShapeTime.reset();
+        clearPending();
+        return out;
+      }
+    }
   }
   if (pending) {
     const QString pendingId = pending->id;
-    if (const auto symbol = matchSymbol({pending->pts, p}, symbols)) {
-      startConversion(
-          arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), options.color, newShapeId()),
-          {pendingId, k});
-      clearPending();
-      return out;
-    }
-    const auto joined = recognizeArchStrokes({pending->pts, p});
+    const auto joined = recognizeOnScreen({pending->pts, p}, zoom);
     if (joined && joined->type != ArchShapeType::line) {
       startConversion(shapeFrom(doc, *joined, options.color, newShapeId()), {pendingId, k});
       clearPending();
@@ -238,6 +465,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   }
   m.pendingInkId = k;
   m.pendingInkTime = nowMs;
+  remember(ArchInkPiece{k, false, {p}, nowMs}, {});
   return out;
 }
 
@@ -257,6 +485,59 @@ double archConversionProgress(const ArchConversion& conversion, double nowMs) {
 
 // --- the batch run -------------------------------------------------------------------------------
 
+namespace {
+
+// A symbol that a stroke of a batch run draws together with the strokes after it.
+struct Ahead {
+  LibSymbol symbol;
+  Rect box;            // all the strokes it takes in
+  ArchPoints last;     // the last of them
+  QSet<QString> ids;   // all of them
+  qsizetype next = 0;  // where the run goes on
+};
+
+// The stroke with the strokes after it that lie near it (as a pen release looks back on its
+// recent pieces): all of them first, then one fewer, and so on, until a symbol matches. The
+// larger drawing is the better explanation: a lamp's circle with its leads matches the motor by
+// itself.
+std::optional<Ahead> symbolAhead(const ArchBatchRun& run, const ArchDoc& doc, const ArchPoints& p,
+                                 const QString& id, const QList<LibSymbol>& symbols) {
+  struct Next {
+    const ArchStroke* stroke;
+    qsizetype at;
+  };
+  QList<Next> after;
+  Rect drawn = arch::_ptsBounds(p);
+  for (qsizetype at = run.next; at < run.ids.size() && after.size() < kArchLookBackPieces; ++at) {
+    const ArchStroke* n = doc.strokeById(run.ids[at]);
+    if (!n) continue;
+    const Rect b = arch::_ptsBounds(n->pts);
+    if (!nextTo(drawn, b)) break;
+    drawn = drawn.expandToInclude(b);
+    after.append({n, at});
+  }
+  for (qsizetype k = after.size(); k > 0; --k) {
+    QList<ArchPoints> group{p};
+    Ahead a;
+    a.box = arch::_ptsBounds(p);
+    a.ids = {id};
+    for (qsizetype j = 0; j < k; ++j) {
+      group.append(after[j].stroke->pts);
+      a.box = a.box.expandToInclude(arch::_ptsBounds(after[j].stroke->pts));
+      a.ids.insert(after[j].stroke->id);
+    }
+    if (const auto symbol = matchSymbol(group, symbols)) {
+      a.symbol = *symbol;
+      a.last = after[k - 1].stroke->pts;
+      a.next = after[k - 1].at + 1;
+      return a;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 ArchBatchRun archStartBatch(const ArchDoc& doc, qint64 tick) {
   ArchBatchRun run;
   run.tick = tick;
@@ -271,6 +552,7 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
   ArchBatchStep out{run, std::nullopt};
   ArchBatchRun& r = out.run;
   const QList<LibSymbol>& symbols = library(symbolList);
+  const double zoom = viewZoom(doc);
   using Queued = ArchBatchRun::Queued;
 
   // The shape id is made when the conversion starts, so that it skips every conversion started
@@ -315,15 +597,44 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
 
     std::optional<Queued> decided;
     std::optional<Queued> flushed;
+    std::optional<Ahead> ahead;
     if (const auto symbol = matchSymbol({p}, symbols)) {
       flushed = flushHeld();
       decided =
           Queued{arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), color, QString()), p, {id}};
+    } else if ((ahead = symbolAhead(r, doc, p, id, symbols))) {
+      // A symbol drawn in several strokes: this one and the next few together.
+      flushed = flushHeld();
+      decided = Queued{arch::_symbolShapeFor(ahead->symbol, ahead->box, color, QString()),
+                       ahead->last, ahead->ids};
+      r.next = ahead->next;
     } else {
-      const auto rec = recognizeArchStroke(p);
+      const auto rec = recognizeOnScreen(p, zoom);
       const bool pairable =
           !rec || rec->type == ArchShapeType::curve || rec->type == ArchShapeType::polyline;
-      if (!pairable) {
+      // A cylinder drawn as a body and a lid, in either order, one right after the other.
+      std::optional<ArchRecognition> cylinder;
+      QString partner;
+      for (qsizetype at = r.next; at < r.ids.size() && !cylinder; ++at) {
+        const ArchStroke* n = doc.strokeById(r.ids[at]);
+        if (!n) continue;
+        if (rec) {
+          if (const auto other = recognizeOnScreen(n->pts, zoom))
+            cylinder = cylinderOnScreen(*rec, *other, zoom);
+        }
+        if (!cylinder) cylinder = cylinderFromInk(p, n->pts, zoom);
+        if (cylinder) {
+          partner = n->id;
+          r.next = at + 1;
+        }
+        break;
+      }
+      if (cylinder) {
+        flushed = flushHeld();
+        decided = Queued{shapeFrom(doc, *cylinder, color, QString()),
+                         doc.strokeById(partner)->pts,
+                         {id, partner}};
+      } else if (!pairable) {
         flushed = flushHeld();
         decided = Queued{shapeFrom(doc, *rec, color, QString()), p, {id}};
       } else if (!r.held) {
@@ -335,7 +646,7 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
           const Rect box = arch::_ptsBounds(held.points).expandToInclude(arch::_ptsBounds(p));
           decided = Queued{arch::_symbolShapeFor(*symbol, box, color, QString()), p, {held.id, id}};
           r.held.reset();
-        } else if (const auto joined = recognizeArchStrokes({held.points, p});
+        } else if (const auto joined = recognizeOnScreen({held.points, p}, zoom);
                    joined && joined->type != ArchShapeType::line) {
           decided = Queued{shapeFrom(doc, *joined, color, QString()), p, {held.id, id}};
           r.held.reset();

@@ -24,6 +24,22 @@ constexpr qsizetype kArchMinStrokePoints = 5;
 // The width of ink strokes made by the pen.
 constexpr double kArchInkWidth = 2.2;
 
+// One of the last few things the pen left that a later stroke may still complete into a symbol:
+// a stroke that stayed ink, or the shape of a live conversion, with the pen strokes it was made
+// of (a symbol drawn in four strokes arrives as leads that read as lines, a box that reads as a
+// rectangle and ink that reads as nothing).
+// A stroke under the floor for a slip of the pen is no piece of the document but is remembered
+// all the same (with an empty id) for the upgrade window: the small bar of a ground symbol drawn
+// zoomed out is such a stroke.
+struct ArchInkPiece {
+  QString id;  // of the ink stroke or of the shape; empty for a stroke too short to keep
+  bool shape = false;
+  QList<ArchPoints> strokes;
+  qint64 time = 0;  // when the ink was kept or the conversion started
+
+  bool operator==(const ArchInkPiece&) const = default;
+};
+
 // What the last pen strokes left behind for the next one: the shape of the last live conversion
 // (a second stroke may still turn it into a symbol), the last stroke that stayed ink (it may
 // pair with the next one) and the last shape recognised by itself (it may become a cylinder's
@@ -41,6 +57,9 @@ struct ArchInkMemory {
   std::optional<ArchRecognition> lastShapeRecognition;
   std::optional<qint64> lastShapeTime;
 
+  // The last pieces, oldest first, at most kArchLookBackPieces of them.
+  QList<ArchInkPiece> recent;
+
   bool operator==(const ArchInkMemory&) const = default;
 };
 
@@ -48,6 +67,12 @@ struct ArchInkMemory {
 // cylinders whole seconds (so 10.9 s still counts).
 constexpr qint64 kArchSymbolUpgradeMs = 2500;
 constexpr qint64 kArchPairingSeconds = 10;
+
+// How far a pen release looks back for the rest of a symbol: at most this many recent pieces,
+// each one no further from the drawing so far than kArchLookBackReach times the larger side of
+// the two together. Every piece costs one more match against the whole library.
+constexpr qsizetype kArchLookBackPieces = 4;
+constexpr double kArchLookBackReach = 0.5;
 
 struct ArchInkOptions {
   bool autoRecognize = true;

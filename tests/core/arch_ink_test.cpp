@@ -515,3 +515,214 @@ TEST(ArchInkBatch, TwoStrokesOfOneSymbolBecomeTheSymbolSizedByBoth) {
   EXPECT_EQ(trace.started[0].removeIds, (QSet<QString>{"K1", "K2"}));
   EXPECT_EQ(trace.started[0].points, second);
 }
+
+namespace {
+
+// Pen releases `gapMs` apart, each conversion committed before the next release, as a hand
+// drawing at an ordinary pace sees it. The decision of the last release is returned.
+struct Drawn {
+  ArchDoc doc;
+  ArchInkDecision last;
+};
+
+Drawn drawInTurn(const QList<ArchPoints>& strokes, qint64 gapMs, qint64 lastGapMs = -1) {
+  Drawn out;
+  ArchInkMemory memory;
+  qint64 t = kT0;
+  for (qsizetype i = 0; i < strokes.size(); ++i) {
+    if (i > 0) t += i + 1 == strokes.size() && lastGapMs >= 0 ? lastGapMs : gapMs;
+    out.last = archCommitInk(out.doc, strokes[i], t, autoOn(), {}, memory);
+    memory = out.last.memory;
+    out.doc = applied(out.doc, out.last);
+  }
+  return out;
+}
+
+QStringList shapeKinds(const ArchDoc& doc) {
+  QStringList out;
+  for (const ArchShape& s : doc.shapes)
+    out.append(s.type == ArchShapeType::symbol ? s.symbolId : archShapeTypeName(s.type));
+  return out;
+}
+
+}  // namespace
+
+TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
+  // A resistor as lead, box, lead: a line, then a rectangle, then the lead that completes it.
+  // A lamp as lead, circle, two bars of its cross and lead: nothing matches until the end.
+  // A DC supply in five strokes (its top lead and first bar in one) is as far as a release
+  // looks back; in six it is one stroke too many.
+  struct Case {
+    const char* id;
+    qint64 gapMs;
+    bool joinFirstTwo;
+    bool symbol;
+  };
+  const Case cases[] = {
+      {"resistor", 600, false, true},   {"resistor", 2400, false, true},
+      {"resistor", 2600, false, false},  // the rectangle's conversion is too long ago
+      {"hl-lamp", 900, false, true},    {"dc-supply", 900, true, true},
+      {"dc-supply", 900, false, false},
+  };
+  for (const Case& c : cases) {
+    QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
+    ASSERT_GE(s.size(), 3) << c.id;
+    if (c.joinFirstTwo) s = QList<ArchPoints>{pen::joined(s, 0, 1)} + s.mid(2);
+    const Drawn d = drawInTurn(s, c.gapMs);
+    const QString what =
+        QStringLiteral("%1 in %2 strokes %3 ms apart").arg(c.id).arg(s.size()).arg(c.gapMs);
+    if (!c.symbol) {
+      EXPECT_FALSE(shapeKinds(d.doc).contains(QString::fromUtf8(c.id))) << qPrintable(what);
+      continue;
+    }
+    EXPECT_EQ(shapeKinds(d.doc), QStringList{QString::fromUtf8(c.id)}) << qPrintable(what);
+    EXPECT_TRUE(d.doc.strokes.isEmpty()) << qPrintable(what);
+    // Drawn over several strokes, the symbol covers all of them.
+    ASSERT_EQ(d.doc.shapes.size(), 1);
+    Rect all = arch::_ptsBounds(s[0]);
+    for (const ArchPoints& p : s) all = all.expandToInclude(arch::_ptsBounds(p));
+    EXPECT_TRUE(d.doc.shapes[0].rect.expandToInclude(all) == d.doc.shapes[0].rect ||
+                d.doc.shapes[0].rect.height() >= all.height())
+        << qPrintable(what);
+    // Its conversion remembers the strokes it was made of, for a later one to build on.
+    ASSERT_FALSE(d.last.memory.recent.isEmpty());
+    EXPECT_EQ(d.last.memory.recent.last().strokes.size(), s.size()) << qPrintable(what);
+  }
+}
+
+TEST(ArchInkSymbols, AStrokeTooShortToKeepStillCountsAsAPartOfTheSymbol) {
+  // The smallest bar of a ground symbol is 16 long: under the floor, it leaves nothing on the
+  // canvas, but it is the part without which the other strokes are no symbol.
+  const QList<ArchPoints> s = pen::symbol(QStringLiteral("pe-ground"), kSymbolBox);
+  ASSERT_EQ(s.size(), 4);
+  ASSERT_LT(arch::_inkLength(s[3]), kArchMinStrokePixels);
+  const QList<QList<ArchPoints>> orders{s, {s[3], s[0], s[1], s[2]}, {s[0], s[3], s[1], s[2]}};
+  for (const QList<ArchPoints>& order : orders) {
+    const Drawn d = drawInTurn(order, 700);
+    EXPECT_EQ(shapeKinds(d.doc), QStringList{"pe-ground"});
+    EXPECT_TRUE(d.doc.strokes.isEmpty());
+  }
+  // By itself the short bar is dropped as before: nothing is kept and nothing converted.
+  const ArchInkDecision alone = archCommitInk({}, s[3], kT0, autoOn(), {}, {});
+  EXPECT_TRUE(alone.steps.isEmpty());
+  // More than 2500 ms after the rest, it no longer counts.
+  const Drawn late = drawInTurn(s, 700, 2600);
+  EXPECT_EQ(shapeKinds(late.doc), (QStringList{"line", "line", "line"}));
+}
+
+TEST(ArchInkBatch, ASymbolInSeveralStrokesAndACylinderInTwoBecomeOneShapeEach) {
+  // A resistor as lead, box and lead (a line, a rectangle and a line by themselves), then a
+  // cylinder drawn lid first, then a box far from both that stays a rectangle.
+  const QList<ArchPoints> resistor = pen::symbol(QStringLiteral("resistor"), kSymbolBox);
+  ASSERT_EQ(resistor.size(), 3);
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", resistor[0]),
+                 inkStroke("K2", resistor[1]),
+                 inkStroke("K3", resistor[2]),
+                 inkStroke("K4", pen::ellipse({650, 100}, 50, 15)),
+                 inkStroke("K5", pen::box(600, 100, 700, 200)),
+                 inkStroke("K6", pen::box(100, 600, 200, 660))};
+  const BatchTrace trace = playBatch(doc);
+  ASSERT_EQ(trace.started.size(), 3);
+  EXPECT_EQ(trace.started[0].shape.symbolId, "resistor");
+  EXPECT_EQ(trace.started[0].removeIds, (QSet<QString>{"K1", "K2", "K3"}));
+  Rect all = arch::_ptsBounds(resistor[0]);
+  for (const ArchPoints& p : resistor) all = all.expandToInclude(arch::_ptsBounds(p));
+  EXPECT_EQ(trace.started[0].shape, expectedSymbol("resistor", all, "S1"));
+  EXPECT_EQ(trace.started[1].shape.type, ArchShapeType::cylinder);
+  EXPECT_EQ(trace.started[1].removeIds, (QSet<QString>{"K4", "K5"}));
+  EXPECT_EQ(trace.started[2].shape.type, ArchShapeType::rect);
+  EXPECT_EQ(trace.started[2].removeIds, QSet<QString>{"K6"});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(trace.times[i], kT0 + 230 * i);
+}
+
+TEST(ArchInkShapes, StrokesAreRecognisedAsTheyLieOnTheScreen) {
+  // The same movement of the hand, with the pen's wobble of a pixel, at three zooms: an L that
+  // must stay a polyline zoomed out (a pixel is five world units), and a symbol's lead that is a
+  // line zoomed in though it is only 12 world units long.
+  auto onScreen = [](const ArchPoints& pixels, double zoom) {
+    ArchPoints world;
+    for (qsizetype i = 0; i < pixels.size(); ++i) {
+      const double wobble = (i % 3) - 1;  // -1, 0, 1 pixel
+      world.append({(200 + pixels[i].x + wobble) / zoom, (200 + pixels[i].y - wobble) / zoom});
+    }
+    return world;
+  };
+  struct Case {
+    const char* what;
+    ArchPoints pixels;
+    double zoom;
+    ArchShapeType type;
+  };
+  const ArchPoints ell = pen::along({{0, 0}, {0, 150}, {150, 150}}, 4);
+  const ArchPoints lead = pen::along({{0, 0}, {0, 36}}, 3);
+  const Case cases[] = {
+      {"an L at zoom 1", ell, 1, ArchShapeType::polyline},
+      {"an L at zoom 0.2", ell, 0.2, ArchShapeType::polyline},
+      {"a lead at zoom 1", lead, 1, ArchShapeType::line},
+      {"a lead at zoom 3", lead, 3, ArchShapeType::line},
+  };
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    doc.zoom = c.zoom;
+    const ArchPoints p = onScreen(c.pixels, c.zoom);
+    const ArchInkDecision d = archCommitInk(doc, p, kT0, autoOn(), {}, {});
+    ASSERT_EQ(kinds(d), QList<Kind>{Kind::convert}) << c.what;
+    const ArchShape& s = conversionOf(d).shape;
+    EXPECT_EQ(s.type, c.type) << c.what;
+    // Laid back into the world where the stroke was drawn.
+    const Rect drawn = arch::_ptsBounds(p);
+    EXPECT_NEAR(s.rect.center().x, drawn.center().x, 2 / c.zoom) << c.what;
+    EXPECT_NEAR(s.rect.center().y, drawn.center().y, 2 / c.zoom) << c.what;
+  }
+}
+
+TEST(ArchInkManual, AShortStrokeNextToTheLastInkIsKeptForTheRecogniseCommand) {
+  // The ground symbol's smallest bar is under the floor: drawn next to the rest of the symbol it
+  // is kept as ink, and the batch run makes the symbol of all four strokes; drawn anywhere else
+  // it is a slip of the pen and dropped.
+  const QList<ArchPoints> s = pen::symbol(QStringLiteral("pe-ground"), kSymbolBox);
+  ASSERT_EQ(s.size(), 4);
+  ArchDoc doc;
+  for (int i = 0; i < 4; ++i)
+    doc = applied(doc, archCommitInk(doc, s[i], kT0 + 800 * i, autoOff(), {}, {}));
+  ASSERT_EQ(doc.strokes.size(), 4);
+  const BatchTrace trace = playBatch(doc);
+  ASSERT_EQ(trace.started.size(), 1);
+  EXPECT_EQ(trace.started[0].shape.symbolId, "pe-ground");
+  EXPECT_EQ(trace.started[0].removeIds, (QSet<QString>{"K1", "K2", "K3", "K4"}));
+
+  ArchPoints farAway;
+  for (const geom::Point& q : s[3]) farAway.append({q.x + 600, q.y + 400});
+  const ArchInkDecision slip = archCommitInk(doc, farAway, kT0 + 4000, autoOff(), {}, {});
+  EXPECT_TRUE(slip.steps.isEmpty());
+}
+
+TEST(ArchInkCylinder, ABodyThatIsNoBoxByItselfStillCompletesTheLid) {
+  // A body whose bottom the hand draws in bumps reads as a cloud by itself, and a cloud is no
+  // cylinder's body; but its two upright sides under the lid drawn just before it make one,
+  // live and in a batch run.
+  const ArchPoints lid = pen::ellipse({150, 100}, 50, 15);
+  ArchPoints body = pen::along({{100, 100}, {100, 190}});
+  for (int i = 1; i <= 60; ++i)
+    body.append({100 + 100.0 * i / 60, 190 + 8 * std::abs(std::sin(std::numbers::pi * i / 15))});
+  body.append(pen::along({{200, 190}, {200, 100}, {100, 100}}));
+  const auto asBody = recognizeArchStroke(body);
+  const auto asLid = recognizeArchStroke(lid);
+  ASSERT_TRUE(asBody && asLid);
+  ASSERT_EQ(asBody->type, ArchShapeType::cloud);
+  ASSERT_FALSE(archCylinderFromRecognitions(*asBody, *asLid));
+  ASSERT_FALSE(archCylinderFromRecognitions(*asLid, *asBody));
+
+  const Drawn live = drawInTurn({lid, body}, 1500);
+  ASSERT_EQ(live.doc.shapes.size(), 1);
+  EXPECT_EQ(live.doc.shapes[0].type, ArchShapeType::cylinder);
+  EXPECT_TRUE(live.doc.strokes.isEmpty());
+
+  ArchDoc doc;
+  doc.strokes = {inkStroke("K1", body), inkStroke("K2", lid)};
+  const BatchTrace batch = playBatch(doc);
+  ASSERT_EQ(batch.started.size(), 1);
+  EXPECT_EQ(batch.started[0].shape.type, ArchShapeType::cylinder);
+  EXPECT_EQ(batch.started[0].removeIds, (QSet<QString>{"K1", "K2"}));
+}

@@ -1,11 +1,12 @@
-// Recognition accuracy on realistic ink, drawing by drawing as the editor receives it: live (one
-// pen release after another, with the time between them) and in a batch run over kept ink.
+// Recognition accuracy on realistic ink through the editor's own pen-up unit: live (one pen
+// release after another, with the time between them) and in a batch run over kept ink.
 // Tuned on one seed; the floors are asserted on another that tuning never saw.
 #include <gtest/gtest.h>
 
 #include <QMap>
 #include <cstdio>
 
+#include "arch/arch_ink.h"
 #include "arch/arch_recognizer.h"
 #include "arch/arch_symbol_recognizer.h"
 #include "ink_generator.h"
@@ -16,218 +17,53 @@ using ink::InkSample;
 
 namespace {
 
-constexpr qint64 kConversionMs = 280;
-constexpr qint64 kUpgradeMs = 2500;
-constexpr qint64 kPairingS = 10;
-
-std::optional<LibSymbol> matchSymbol(const QList<ArchPoints>& strokes) {
-  if (auto m = recognizeArchSymbol(strokes, SymbolCache::all())) return m->symbol;
-  return std::nullopt;
-}
-
-double inkLength(const ArchPoints& p) {
-  double l = 0;
-  for (qsizetype i = 1; i < p.size(); ++i) l += geom::Offset::dist(p[i - 1], p[i]);
-  return l;
-}
-
-geom::Rect ptsBounds(const ArchPoints& p) { return arch::_bounds(p); }
-
-// The symbol as the editor places it: natural aspect, at least 24 wide, covering the drawing.
-ArchShape symbolShape(const LibSymbol& symbol, const geom::Rect& d, const QString& id) {
-  const geom::Rect n = symbolNaturalBounds(symbol);
-  double w = std::max(d.width(), 24.0);
-  double h = n.width() > 0 ? n.height() * w / n.width() : w;
-  if (d.height() > h) {
-    if (n.height() > 0) w = n.width() * d.height() / n.height();
-    h = d.height();
-  }
-  ArchShape s;
-  s.id = id;
-  s.type = ArchShapeType::symbol;
-  s.symbolId = symbol.id;
-  s.rect = geom::Rect::fromCenter(d.center(), w, h);
-  return s;
-}
-
-// One document and the editor's state round it: the running conversions, committed once their
-// animation is over, and the memories the next pen release reads.
+// One document and the editor round it, as the canvas drives the pen-up unit: each pen release
+// goes through archCommitInk with the memory the last one left, kept ink enters the document at
+// once, and a conversion is committed (its shape in, what it replaces out) once its 280 ms
+// animation is over, as the controller's commitArchConversion does.
 struct Editor {
   ArchDoc doc;
   QList<ArchConversion> running;
+  ArchInkMemory memory;
   qint64 now = 100000;
-
-  std::optional<QString> lastConvShapeId;
-  ArchPoints lastConvInk;
-  std::optional<qint64> lastConvTime;
-  std::optional<QString> pendingInkId;
-  std::optional<qint64> pendingInkTime;
-  std::optional<QString> lastShapeId;
-  std::optional<ArchRecognition> lastShapeRecognition;
-  std::optional<qint64> lastShapeTime;
 
   explicit Editor(double zoom) {
     doc.zoom = zoom;
     doc.gridSnap = false;
   }
 
-  QString newShapeId() const {
-    QStringList taken = doc.allIds();
-    for (const ArchConversion& c : running) taken.append(c.shape.id);
-    return archNewId(QStringLiteral("S"), taken);
+  QSet<QString> runningIds() const {
+    QSet<QString> ids;
+    for (const ArchConversion& c : running) ids.insert(c.shape.id);
+    return ids;
   }
   void commitDue(bool all = false) {
-    for (qsizetype i = 0; i < running.size();) {
-      if (all || now - qint64(running[i].startMs) >= kConversionMs) {
-        const ArchConversion c = running.takeAt(i);
-        doc = doc.removeIds(c.removeIds);
-        doc.shapes.append(c.shape);
-      } else {
-        ++i;
-      }
+    const ArchDueConversions split =
+        archDueConversions(running, all ? double(now) + kArchConversionMs : double(now));
+    running = split.running;
+    for (const ArchConversion& c : split.due)
+      doc = doc.replaceShape(c.shape).removeIds(c.removeIds);
+  }
+  void penUp(const ArchPoints& p, bool autoRecognize) {
+    const ArchInkOptions options{autoRecognize, 0xFF000000u, nullptr};
+    const ArchInkDecision d = archCommitInk(doc, p, now, options, runningIds(), memory);
+    memory = d.memory;
+    for (const ArchInkStep& s : d.steps) {
+      if (s.kind == ArchInkStep::Kind::keepInk) doc.strokes.append(s.ink);
+      if (s.kind == ArchInkStep::Kind::convert) running.append(s.conversion);
     }
   }
-  void convert(const ArchPoints& p, const ArchShape& s, const QSet<QString>& remove, bool live) {
-    if (live) {
-      lastConvShapeId = s.id;
-      lastConvInk = p;
-      lastConvTime = now;
-    }
-    running.append(ArchConversion{p, s, double(now), live, remove});
-  }
-  QString keepInk(const ArchPoints& p) {
-    ArchStroke k;
-    k.id = archNewId(QStringLiteral("K"), doc.allIds());
-    k.pts = p;
-    doc.strokes.append(k);
-    return k.id;
-  }
-  ArchShape shapeOf(const ArchRecognition& r) {
-    return archShapeFromRecognition(r, 0xFF000000u, newShapeId());
-  }
-
-  // The pen lifts: the rules the canvas follows, in their order.
-  void penUp(const ArchPoints& p) {
-    if (p.size() < 5 || inkLength(p) < 24 / doc.zoom) return;
-    if (lastConvShapeId && lastConvTime && now - *lastConvTime <= kUpgradeMs) {
-      if (const ArchShape* last = doc.shapeById(*lastConvShapeId)) {
-        if (const auto sym = matchSymbol({lastConvInk, p})) {
-          const QString old = *lastConvShapeId;
-          convert(p, symbolShape(*sym, last->rect.expandToInclude(ptsBounds(p)), newShapeId()),
-                  {old}, true);
-          return;
-        }
-      }
-    }
-    if (const auto r = recognizeArchStroke(p)) {
-      pendingInkId.reset();
-      pendingInkTime.reset();
-      if (lastShapeId && lastShapeRecognition && lastShapeTime &&
-          (now - *lastShapeTime) / 1000 <= kPairingS && doc.shapeById(*lastShapeId)) {
-        auto c = archCylinderFromRecognitions(*lastShapeRecognition, *r);
-        if (!c) c = archCylinderFromRecognitions(*r, *lastShapeRecognition);
-        if (c) {
-          const QString body = *lastShapeId;
-          convert(p, shapeOf(*c), {body}, true);
-          lastShapeId.reset();
-          lastShapeRecognition.reset();
-          lastShapeTime.reset();
-          return;
-        }
-      }
-      const ArchShape s = shapeOf(*r);
-      convert(p, s, {}, true);
-      lastShapeId = s.id;
-      lastShapeRecognition = *r;
-      lastShapeTime = now;
-      return;
-    }
-    const QString k = keepInk(p);
-    if (const auto sym = matchSymbol({p})) {
-      convert(p, symbolShape(*sym, ptsBounds(p), newShapeId()), {k}, true);
-      pendingInkId.reset();
-      pendingInkTime.reset();
-      return;
-    }
-    if (pendingInkId && pendingInkTime && (now - *pendingInkTime) / 1000 <= kPairingS) {
-      if (const ArchStroke* q = doc.strokeById(*pendingInkId)) {
-        const QString qid = q->id;
-        const ArchPoints qp = q->pts;
-        if (const auto sym = matchSymbol({qp, p})) {
-          convert(p, symbolShape(*sym, ptsBounds(p), newShapeId()), {qid, k}, true);
-          pendingInkId.reset();
-          pendingInkTime.reset();
-          return;
-        }
-        const auto joined = recognizeArchStrokes({qp, p});
-        if (joined && joined->type != ArchShapeType::line) {
-          convert(p, shapeOf(*joined), {qid, k}, true);
-          pendingInkId.reset();
-          pendingInkTime.reset();
-          return;
-        }
-      }
-    }
-    pendingInkId = k;
-    pendingInkTime = now;
-  }
-
-  // The recognise command over all kept ink: symbols first, curves, polylines and unrecognised
-  // strokes may pair with the stroke held before them.
+  // The recognise command over all kept ink: one conversion every 230 ms.
   void batch() {
-    struct Held {
-      QString id;
-      ArchPoints pts;
-      std::optional<ArchRecognition> r;
-    };
-    std::optional<Held> held;
-    auto step = [&](const ArchPoints& p, const ArchShape& s, const QSet<QString>& ids) {
-      convert(p, s, ids, false);
-      now += 230;
+    ArchBatchRun run = archStartBatch(doc, 1);
+    for (;;) {
+      const ArchBatchStep step = archBatchStep(run, doc, 1, now, 0xFF000000u, runningIds());
+      run = step.run;
+      if (!step.conversion) break;
+      running.append(*step.conversion);
+      now += kArchBatchStepMs;
       commitDue();
-    };
-    auto flush = [&] {
-      std::optional<Held> h = held;
-      held.reset();
-      if (h && h->r && doc.strokeById(h->id)) step(h->pts, shapeOf(*h->r), {h->id});
-    };
-    QStringList ids;
-    for (const ArchStroke& s : doc.strokes) ids.append(s.id);
-    for (const QString& id : ids) {
-      const ArchStroke* st = doc.strokeById(id);
-      if (!st) continue;
-      const ArchPoints p = st->pts;
-      if (const auto sym = matchSymbol({p})) {
-        flush();
-        step(p, symbolShape(*sym, ptsBounds(p), newShapeId()), {id});
-        continue;
-      }
-      const auto r = recognizeArchStroke(p);
-      if (r && r->type != ArchShapeType::curve && r->type != ArchShapeType::polyline) {
-        flush();
-        step(p, shapeOf(*r), {id});
-        continue;
-      }
-      if (!held) {
-        held = Held{id, p, r};
-        continue;
-      }
-      const Held h = *held;
-      if (const auto sym = matchSymbol({h.pts, p})) {
-        held.reset();
-        step(p, symbolShape(*sym, ptsBounds(h.pts).expandToInclude(ptsBounds(p)), newShapeId()),
-             {h.id, id});
-        continue;
-      }
-      if (const auto j = recognizeArchStrokes({h.pts, p}); j && j->type != ArchShapeType::line) {
-        held.reset();
-        step(p, shapeOf(*j), {h.id, id});
-        continue;
-      }
-      flush();
-      held = Held{id, p, r};
     }
-    flush();
   }
 };
 
@@ -257,21 +93,32 @@ Outcome readLive(const InkDrawing& d) {
   for (qsizetype i = 0; i < d.sample.strokes.size(); ++i) {
     e.now += d.gapsMs.value(i);
     e.commitDue();
-    e.penUp(d.sample.strokes[i]);
+    e.penUp(d.sample.strokes[i], true);
   }
   e.now += 1000;
   e.commitDue(true);
   return {e.doc.shapes, e.doc.strokes.size()};
 }
 
+// The same pen releases with recognition off, then the recognise command.
 Outcome readBatch(const InkDrawing& d) {
   Editor e(d.zoom);
-  for (const ArchPoints& p : d.sample.strokes)
-    if (p.size() >= 5 && inkLength(p) >= 24 / d.zoom) e.keepInk(p);
+  for (qsizetype i = 0; i < d.sample.strokes.size(); ++i) {
+    e.now += d.gapsMs.value(i);
+    e.penUp(d.sample.strokes[i], false);
+  }
   e.batch();
   e.now += 1000;
   e.commitDue(true);
   return {e.doc.shapes, e.doc.strokes.size()};
+}
+
+// How many strokes of a drawing fall under the editor's floor for a slip of the pen.
+QString tooShort(const InkDrawing& d) {
+  int n = 0;
+  for (const ArchPoints& p : d.sample.strokes)
+    n += p.size() < kArchMinStrokePoints || arch::_inkLength(p) * d.zoom < kArchMinStrokePixels;
+  return n ? QStringLiteral(" (%1 too short)").arg(n) : QString();
 }
 
 // The first library symbol drawn exactly like the one with this id: the coils share an outline.
@@ -325,7 +172,7 @@ struct Table {
   int takenForSymbol = 0;         // non-symbols that became a symbol, live or batch
 };
 
-Table measure(quint32 seed) {
+Table measure(quint32 seed, bool tuning) {
   ink::InkGenerator gen(seed);
   Table t;
   int right = 0, rightBatch = 0, total = 0;
@@ -345,9 +192,11 @@ Table measure(quint32 seed) {
         ++r;
       } else {
         ++f.liveMistakes[live.text()];
-        // While tuning, the drawings of one class that go wrong, one by one.
-        if (qEnvironmentVariable("VELQUOR_INK_TUNING") == ink::inkKindName(kind))
-          std::printf("    %s -> %s\n", qPrintable(d.sample.how), qPrintable(live.text()));
+        // While tuning, the drawings of one class that go wrong, one by one; never those of the
+        // held-out seed.
+        if (tuning && qEnvironmentVariable("VELQUOR_INK_TUNING") == ink::inkKindName(kind))
+          std::printf("    %s%s -> %s\n", qPrintable(d.sample.how), qPrintable(tooShort(d)),
+                      qPrintable(live.text()));
       }
       if (isRight(d.sample, batch)) ++rb;
       if (!live.shapes.isEmpty()) ++converted;
@@ -389,25 +238,27 @@ constexpr quint32 kHeldOutSeed = 90210;
 
 TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   // Live floors per class, in percent, held a few points below what the held-out seed reaches.
-  // Where a class is still short of three in four drawings, its floor keeps it from falling
-  // further: symbols drawn in more strokes than the pen-up rules look back on stay lines and ink.
+  // Curves and symbols are still short of three in four drawings: small waves read as polylines,
+  // and a symbol part drawn less than 280 ms after the last conversion started finds that shape
+  // not yet in the document.
   const QMap<InkKind, double> liveFloor{
-      {InkKind::rect, 94},     {InkKind::roundRect, 85},
-      {InkKind::ellipse, 94},  {InkKind::circle, 95},
-      {InkKind::triangle, 78}, {InkKind::diamond, 95},
-      {InkKind::hexagon, 82},  {InkKind::cloud, 85},
-      {InkKind::cylinder, 80}, {InkKind::cylinderTwoStrokes, 72},
-      {InkKind::line, 88},     {InkKind::arrow, 72},
-      {InkKind::polyline, 68}, {InkKind::curve, 68},
-      {InkKind::symbol, 10},   {InkKind::scribble, 95},
+      {InkKind::rect, 94},     {InkKind::roundRect, 87},
+      {InkKind::ellipse, 97},  {InkKind::circle, 97},
+      {InkKind::triangle, 81}, {InkKind::diamond, 97},
+      {InkKind::hexagon, 84},  {InkKind::cloud, 92},
+      {InkKind::cylinder, 94}, {InkKind::cylinderTwoStrokes, 82},
+      {InkKind::line, 87},     {InkKind::arrow, 82},
+      {InkKind::polyline, 81}, {InkKind::curve, 71},
+      {InkKind::symbol, 71},   {InkKind::scribble, 95},
   };
-  if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING")) print(measure(kTuningSeed), kTuningSeed);
-  const Table t = measure(kHeldOutSeed);
+  if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
+    print(measure(kTuningSeed, true), kTuningSeed);
+  const Table t = measure(kHeldOutSeed, false);
   print(t, kHeldOutSeed);
   for (const ClassFigures& f : t.classes)
     EXPECT_GE(f.live, liveFloor.value(f.kind)) << ink::inkKindName(f.kind).toStdString();
-  EXPECT_GE(t.live, 80);
-  EXPECT_GE(t.batch, 75);
+  EXPECT_GE(t.live, 88);
+  EXPECT_GE(t.batch, 88);
   // Scribbles stay ink, and nothing but a symbol is ever taken for one.
   EXPECT_LE(t.scribblesConverted, 10);
   EXPECT_EQ(t.takenForSymbol, 0);
