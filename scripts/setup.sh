@@ -5,6 +5,12 @@
 VELQUOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELQUOR_BUILD="${VELQUOR_BUILD:-$VELQUOR_ROOT/build}"
 
+# How many compilers and tests run at once: VELQUOR_JOBS when set (a machine shared with other
+# builds), else the number of cores.
+velquor_jobs() {
+  echo "${VELQUOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+}
+
 VELQUOR_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libgl-dev nlohmann-json3-dev
@@ -34,7 +40,7 @@ velquor_install_missing() {
 
 velquor_build() {
   local jobs
-  jobs="$(nproc 2>/dev/null || echo 2)"
+  jobs="$(velquor_jobs)"
   cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=ON "$@"
   cmake --build "$VELQUOR_BUILD" --parallel "$jobs"
@@ -46,7 +52,7 @@ VELQUOR_SANITIZE_BUILD="${VELQUOR_SANITIZE_BUILD:-$VELQUOR_ROOT/build-sanitize}"
 
 velquor_build_sanitized() {
   local jobs
-  jobs="$(nproc 2>/dev/null || echo 2)"
+  jobs="$(velquor_jobs)"
   cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_SANITIZE_BUILD" -G Ninja \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
@@ -60,7 +66,7 @@ VELQUOR_FUZZ_BUILD="${VELQUOR_FUZZ_BUILD:-$VELQUOR_ROOT/build-fuzz}"
 
 velquor_build_fuzz() {
   local jobs
-  jobs="$(nproc 2>/dev/null || echo 2)"
+  jobs="$(velquor_jobs)"
   cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_FUZZ_BUILD" -G Ninja \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELQUOR_BUILD_FUZZ=ON -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF "$@" >/dev/null
