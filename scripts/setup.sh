@@ -60,6 +60,22 @@ velquor_build_sanitized() {
   cmake --build "$VELQUOR_SANITIZE_BUILD" --parallel "$jobs"
 }
 
+# Every test of the sanitizer build; fails on any failure or sanitizer report. Each test gets the
+# sanitizer options from its own environment (tests/CMakeLists.txt); ctest's listing of the tests
+# runs the executables too, so it gets the same ones here, in a subshell that keeps them from
+# whatever runs next.
+velquor_test_sanitized() {
+  (
+    local supp="$VELQUOR_ROOT/tests/sanitize"
+    export QT_QPA_PLATFORM=offscreen VELQUOR_TEST_MODE=true
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:suppressions=$supp/asan.supp"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+    export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+    ctest --test-dir "$VELQUOR_SANITIZE_BUILD" --output-on-failure --parallel "$(velquor_jobs)" \
+      --timeout 900
+  )
+}
+
 # The fuzz build: the core library and the libFuzzer targets of fuzz/, compiled by clang with
 # coverage and the address and undefined-behaviour checks, in a build folder of its own.
 VELQUOR_FUZZ_BUILD="${VELQUOR_FUZZ_BUILD:-$VELQUOR_ROOT/build-fuzz}"
