@@ -60,10 +60,10 @@ velquor_build_sanitized() {
   cmake --build "$VELQUOR_SANITIZE_BUILD" --parallel "$jobs"
 }
 
-# Every test of the sanitizer build; fails on any failure or sanitizer report. Each test gets the
-# sanitizer options from its own environment (tests/CMakeLists.txt); ctest's listing of the tests
-# runs the executables too, so it gets the same ones here, in a subshell that keeps them from
-# whatever runs next.
+# Every test of the sanitizer build (or those the ctest options given select, as -R VelquorWindow);
+# fails on any failure or sanitizer report. Each test gets the sanitizer options from its own
+# environment (tests/CMakeLists.txt); ctest's listing of the tests runs the executables too, so it
+# gets the same ones here, in a subshell that keeps them from whatever runs next.
 velquor_test_sanitized() {
   (
     local supp="$VELQUOR_ROOT/tests/sanitize"
@@ -72,7 +72,7 @@ velquor_test_sanitized() {
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     ctest --test-dir "$VELQUOR_SANITIZE_BUILD" --output-on-failure --parallel "$(velquor_jobs)" \
-      --timeout 900
+      --timeout 900 "$@"
   )
 }
 
