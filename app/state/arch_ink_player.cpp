@@ -112,6 +112,8 @@ void ArchInkPlayer::playStep() {
                                              [this] { playStep(); });
 }
 
+void ArchInkPlayer::stopPlay() { endPlay(); }
+
 void ArchInkPlayer::endPlay() {
   playTimer_.reset();
   run_.reset();

@@ -27,6 +27,12 @@ class ArchInkPlayer : public QObject {
 
   // The pen lifted with these world points (a pen draft released).
   void commitInk(const ArchPoints& points);
+  // Converts the document's ink one stroke every 230 ms, unless a run is already going; the
+  // player starts it by itself when the recognise counter moves.
+  void startPlay();
+  // The canvas went out of sight: a batch run ends where it is, without converting its held
+  // stroke. Running conversions still finish and are committed.
+  void stopPlay();
 
   // The running conversions in the order they started, and the clock to draw them at.
   const QList<ArchConversion>& conversions() const { return conversions_; }
@@ -44,7 +50,6 @@ class ArchInkPlayer : public QObject {
   void onControllerChanged();
   void startConversion(const ArchConversion& conversion);
   void onTick();
-  void startPlay();
   void playStep();
   void endPlay();
 

@@ -54,17 +54,19 @@ bool nearSegment(const ArchPoints& pts, geom::Point p, double tolerance) {
   return false;
 }
 
-double pathLength(const ArchPoints& pts) {
-  double length = 0;
-  for (qsizetype i = 1; i < pts.size(); ++i) length += geom::Offset::dist(pts[i - 1], pts[i]);
-  return length;
-}
-
 }  // namespace
 
-ArchInteraction::ArchInteraction(AppController& controller) : controller_(controller) {
+ArchInteraction::ArchInteraction(AppController& controller)
+    : controller_(controller), player_(std::make_unique<ArchInkPlayer>(controller)) {
   s_.downTime = nowMs();
   s_.seenRecognizeTick = controller_.archRecognizeTick();
+  // The player follows the recognise counter and the document itself; the canvas shows what it
+  // animates.
+  QObject::connect(player_.get(), &ArchInkPlayer::frame, player_.get(), [this] {
+    s_.conversions = player_->conversions();
+    s_.nowMs = player_->nowMs();
+    rebuild();
+  });
 }
 
 ArchInteraction::~ArchInteraction() = default;
@@ -374,10 +376,8 @@ void ArchInteraction::leave() {
 }
 
 void ArchInteraction::_onController() {
-  const qint64 tick = controller_.archRecognizeTick();
-  if (tick == s_.seenRecognizeTick) return;
-  s_.seenRecognizeTick = tick;
-  _startPlay();
+  // The batch run itself is started by the player, which listens to the same notification.
+  s_.seenRecognizeTick = controller_.archRecognizeTick();
 }
 
 void ArchInteraction::reset() {
@@ -727,6 +727,7 @@ void ArchInteraction::_eraseAt(geom::Point w) {
 void ArchInteraction::_cancelDrafts() {
   s_.draft.reset();
   s_.connStartShapeId.reset();
+  connDrag_.reset();
   s_.connDrag.reset();
   s_.previewConnector.reset();
   s_.movingIds.clear();
@@ -778,34 +779,59 @@ ArchPainterInputs ArchInteraction::painterInputs() const {
 
 bool ArchInteraction::showsEmptyHint() const { return doc().isEmpty() && !s_.draft; }
 
-// --- Hand-overs with their defaults --------------------------------------------------------------
+// --- Pen, connect tool and connector editing ------------------------------------------------------
 
-void ArchInteraction::_commitInk(const ArchPoints& points) {
-  // A tap or a tiny scribble is no drawing.
-  if (points.size() < 5 || pathLength(points) < 24) return;
-  ArchStroke ink;
-  ink.id = archNewId(QStringLiteral("K"), doc().allIds());
-  ink.pts = points;
-  ink.color = controller_.archColor();
-  ink.width = 2.2;
-  controller_.addArchStroke(ink);
+void ArchInteraction::_commitInk(const ArchPoints& points) { player_->commitInk(points); }
+
+void ArchInteraction::_startPlay() { player_->startPlay(); }
+
+void ArchInteraction::stopPlay() { player_->stopPlay(); }
+
+void ArchInteraction::_commitConnectorTrajectory(const ArchPoints& points) {
+  const std::optional<ArchConnector> connector =
+      archConnectorFromTrajectory(doc(), points, s_.connStartShapeId);
+  s_.connStartShapeId.reset();
+  if (connector) controller_.addArchConnector(*connector);
 }
 
-void ArchInteraction::_commitConnectorTrajectory(const ArchPoints&) { s_.connStartShapeId.reset(); }
-
-bool ArchInteraction::_connectorHandlePress(const ArchConnector&, geom::Point, bool) {
-  return false;
+bool ArchInteraction::_connectorHandlePress(const ArchConnector&, geom::Point w, bool touch) {
+  std::optional<ArchConnDrag> drag =
+      archPickConnectorHandle(doc(), controller_.archSelection(), w, touch);
+  if (!drag) return false;
+  connDrag_ = std::move(drag);
+  showConnDrag();
+  return true;
 }
 
-void ArchInteraction::_connDragStep(geom::Point) {}
+void ArchInteraction::_connDragStep(geom::Point w) {
+  if (!connDrag_) return;
+  connDrag_ = archConnDragMove(*connDrag_, doc(), w);
+  showConnDrag();
+}
 
 void ArchInteraction::_connDragRelease(geom::Point, bool) {
-  s_.connDrag.reset();
-  s_.previewConnector.reset();
-  rebuild();
+  const std::optional<ArchConnCommit> commit =
+      connDrag_ ? archConnDragRelease(*connDrag_) : std::nullopt;
+  connDrag_.reset();
+  showConnDrag();
+  // An end or corner pressed and let go where it was records nothing.
+  if (commit) controller_.updateArchConnector(commit->connector, commit->status);
 }
 
-void ArchInteraction::_startPlay() {}
+void ArchInteraction::showConnDrag() {
+  if (connDrag_) {
+    s_.connDrag = connDrag_->connDrag;
+    s_.previewConnector = connDrag_->previewConnector;
+    s_.guideXs = connDrag_->guideXs;
+    s_.guideYs = connDrag_->guideYs;
+  } else {
+    s_.connDrag.reset();
+    s_.previewConnector.reset();
+    s_.guideXs.clear();
+    s_.guideYs.clear();
+  }
+  rebuild();
+}
 
 // --- In-place text editing -----------------------------------------------------------------------
 

@@ -7,14 +7,17 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "arch/arch_connect.h"
 #include "arch/arch_models.h"
 #include "arch/arch_route_cache.h"
 #include "geom/offset.h"
 #include "geom/rect.h"
 #include "render/arch_painter.h"
+#include "state/arch_ink_player.h"
 
 class AppController;
 
@@ -117,7 +120,7 @@ class ArchInteraction {
   static constexpr double kMinSide = 24;
 
   explicit ArchInteraction(AppController& controller);
-  virtual ~ArchInteraction();
+  ~ArchInteraction();
   ArchInteraction(const ArchInteraction&) = delete;
   ArchInteraction& operator=(const ArchInteraction&) = delete;
 
@@ -189,21 +192,25 @@ class ArchInteraction {
   std::optional<ArchEditorBox> _textEditorOverlay() const;
   bool editing() const { return s_.editId.has_value(); }
 
- protected:
-  // Hand-overs to the pen and connector tools and to recognition, each with a plain default.
-  // A finished pen stroke: kept as ink.
-  virtual void _commitInk(const ArchPoints& points);
-  // A finished connect stroke, from connStartShapeId: nothing yet.
-  virtual void _commitConnectorTrajectory(const ArchPoints& points);
+  // --- Pen and connect tools, recognition and connector editing.
+  // A finished pen stroke: dropped, kept as ink or recognised (a conversion starts).
+  void _commitInk(const ArchPoints& points);
+  // A finished connect stroke, from connStartShapeId: a new connector, or nothing.
+  void _commitConnectorTrajectory(const ArchPoints& points);
   // A press of the select tool on the only selected connector (on an open layer): whether it
-  // started a drag of one of its ends, corners or segments. None yet.
-  virtual bool _connectorHandlePress(const ArchConnector& connector, geom::Point w, bool touch);
+  // started a drag of one of its ends, corners or segments.
+  bool _connectorHandlePress(const ArchConnector& connector, geom::Point w, bool touch);
   // The moves and the release of a connector drag (connDrag set).
-  virtual void _connDragStep(geom::Point w);
-  virtual void _connDragRelease(geom::Point w, bool moved);
-  // The recognise counter changed: convert the kept ink. Nothing yet.
-  virtual void _startPlay();
+  void _connDragStep(geom::Point w);
+  void _connDragRelease(geom::Point w, bool moved);
+  // Converts the document's ink one stroke after the other (the recognise command).
+  void _startPlay();
+  // The recognition memories, running conversions and batch run behind the pen.
+  const ArchInkPlayer& inkPlayer() const { return *player_; }
+  // The canvas went out of sight: a batch run stops where it is.
+  void stopPlay();
 
+ protected:
   ArchViewState& mutableState() { return s_; }
   const ArchDoc& doc() const;
   double zoom() const;  // the document's zoom, 1 when it is not a positive number
@@ -228,9 +235,14 @@ class ArchInteraction {
   void newTextItem(geom::Point w);
   std::optional<geom::Point> pointerPos(qint64 id) const;
 
+  void showConnDrag();
+
   AppController& controller_;
   ArchViewState s_;
   mutable ArchRouteCache routeCache_;
+  std::unique_ptr<ArchInkPlayer> player_;
+  // The connector drag in progress, of which the state shows the connector and its preview.
+  std::optional<ArchConnDrag> connDrag_;
 };
 
 }  // namespace ui

@@ -367,10 +367,12 @@ void ArchView::showEvent(QShowEvent* event) {
 }
 
 void ArchView::hideEvent(QHideEvent* event) {
-  // Leaving the module: what was typed is stored, half-made gestures are dropped.
+  // Leaving the module: what was typed is stored, half-made gestures are dropped, and a batch
+  // run stops before its next stroke (the strokes it did not reach stay ink).
   guarded([&] {
     commitTextEdit();
     interaction_->reset();
+    interaction_->stopPlay();
   });
   QWidget::hideEvent(event);
 }

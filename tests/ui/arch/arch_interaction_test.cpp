@@ -525,7 +525,16 @@ TEST_F(ArchInteractionTest, TheEditorBoxFollowsTheZoomWithItsMinimumAndTextSize)
 
 TEST_F(ArchInteractionTest, AConnectorLabelIsEditedInABoxOnItsLongestSegment) {
   load(document({}, {connector("C1", {100, 100}, {300, 100}, "旧")}));
+  // Right on the route, the second click of a double click lands on the handles of the
+  // connector the first one selected: it starts a segment drag, and no editor opens.
   doubleClick({200, 104});
+  EXPECT_FALSE(canvas.state().editId);
+  EXPECT_EQ(controller.status(), "拖动连线路径");
+  controller.undo();
+
+  // Further than the 9 px the segment handle reaches, but within the hit test's 12 px.
+  clock.advance(1000);
+  doubleClick({200, 110});
   ASSERT_EQ(canvas.state().editId, QStringLiteral("C1"));
   EXPECT_EQ(canvas._textEditorOverlay()->rect, Rect::fromLTWH(115, 83, 170, 34));
   canvas.setEditText("HTTP");
@@ -536,7 +545,7 @@ TEST_F(ArchInteractionTest, AConnectorLabelIsEditedInABoxOnItsLongestSegment) {
   // An object deleted while its editor is open takes the box with it, and the commit stores
   // nothing.
   clock.advance(1000);
-  doubleClick({200, 104});
+  doubleClick({200, 110});
   controller.removeArchSelection();
   EXPECT_FALSE(canvas._textEditorOverlay());
   const qsizetype steps = controller.undoStack().size();
@@ -564,7 +573,7 @@ TEST_F(ArchInteractionTest, HoveringAConnectorShowsTheGrabHandAndRepaintsOnlyWhe
   EXPECT_EQ(canvas._mouseCursor(), ui::ArchCursor::crosshair);
 }
 
-TEST_F(ArchInteractionTest, APenStrokeHidesTheEmptyHintAndIsKeptAsInkWhenItIsADrawing) {
+TEST_F(ArchInteractionTest, APenStrokeHidesTheEmptyHintAndIsRecognisedOrKeptAsInk) {
   load(document({}));
   controller.setArchTool(ArchTool::pen);
   EXPECT_TRUE(canvas.showsEmptyHint());
@@ -577,15 +586,36 @@ TEST_F(ArchInteractionTest, APenStrokeHidesTheEmptyHintAndIsKeptAsInkWhenItIsADr
   EXPECT_TRUE(doc().strokes.isEmpty());  // a tiny scribble is dropped
   EXPECT_TRUE(canvas.showsEmptyHint());
 
-  down({100, 100});
-  for (int i = 1; i <= 6; ++i) move({100.0 + 10 * i, 100.0 + 3 * i});
-  EXPECT_EQ(canvas.painterInputs().draft->size(), 7);
-  EXPECT_EQ(canvas.painterInputs().penColor, controller.archColor());
-  up({160, 118});
+  const auto stroke = [&] {
+    clock.advance(3000);
+    down({100, 100});
+    for (int i = 1; i <= 6; ++i) move({100.0 + 10 * i, 100.0 + 3 * i});
+    EXPECT_EQ(canvas.painterInputs().draft->size(), 7);
+    EXPECT_EQ(canvas.painterInputs().penColor, controller.archColor());
+    up({160, 118});
+  };
+  // Recognised on release: the line is drawn turning from ink into a shape, then committed.
+  stroke();
+  EXPECT_TRUE(doc().shapes.isEmpty());
+  ASSERT_EQ(canvas.painterInputs().conversions.size(), 1);
+  EXPECT_EQ(canvas.painterInputs().conversions[0].shape.type, ArchShapeType::line);
+  // The frames come every 16 ms; the shape lands on the first at least 280 ms after the start.
+  clock.advance(140);
+  EXPECT_EQ(canvas.painterInputs().nowMs - canvas.painterInputs().conversions[0].startMs, 128);
+  clock.advance(147);
+  EXPECT_TRUE(doc().shapes.isEmpty());
+  clock.advance(1);
+  ASSERT_EQ(doc().shapes.size(), 1);
+  EXPECT_TRUE(canvas.painterInputs().conversions.isEmpty());
+  EXPECT_TRUE(doc().strokes.isEmpty());
+
+  // With recognition off the same stroke is kept as ink, waiting for the recognise command.
+  controller.setArchAutoRecognize(false);
+  stroke();
   ASSERT_EQ(doc().strokes.size(), 1);
   EXPECT_EQ(doc().strokes[0].id, "K1");
   EXPECT_EQ(doc().strokes[0].pts.size(), 7);
-  EXPECT_EQ(controller.status(), "手绘墨迹（未识别）");
+  EXPECT_EQ(controller.status(), "墨迹已保留（1 笔待识别）· 点顶部「识别」确认");
 }
 
 TEST_F(ArchInteractionTest, ThePainterIsGivenTheGestureInProgress) {

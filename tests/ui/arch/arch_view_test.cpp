@@ -108,7 +108,9 @@ TEST_F(ArchViewTest, ASecondFingerDropsThePenStrokeAndSpreadingTheFingersDoubles
   EXPECT_TRUE(doc().strokes.isEmpty());
   EXPECT_FALSE(view->state().pinching);
 
-  // A cancelled touch ends its stroke as a release does: the ink is kept.
+  // A cancelled touch ends its stroke as a release does: the ink is kept (recognition is off, so
+  // that it stays ink).
+  controller.setArchAutoRecognize(false);
   QTest::touchEvent(view, touchScreen()).press(0, QPoint(100, 100));
   for (int i = 1; i <= 6; ++i)
     QTest::touchEvent(view, touchScreen()).move(0, QPoint(100 + 12 * i, 100 + 4 * i));
