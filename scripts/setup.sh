@@ -5,6 +5,12 @@
 VELQUOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELQUOR_BUILD="${VELQUOR_BUILD:-$VELQUOR_ROOT/build}"
 
+# How many compilers and tests run at once: VELQUOR_JOBS when set (a machine shared with other
+# builds), else the number of cores.
+velquor_jobs() {
+  echo "${VELQUOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+}
+
 VELQUOR_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libgl-dev nlohmann-json3-dev
@@ -34,7 +40,7 @@ velquor_install_missing() {
 
 velquor_build() {
   local jobs
-  jobs="$(nproc 2>/dev/null || echo 2)"
+  jobs="$(velquor_jobs)"
   cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=ON "$@"
   cmake --build "$VELQUOR_BUILD" --parallel "$jobs"
@@ -46,12 +52,28 @@ VELQUOR_SANITIZE_BUILD="${VELQUOR_SANITIZE_BUILD:-$VELQUOR_ROOT/build-sanitize}"
 
 velquor_build_sanitized() {
   local jobs
-  jobs="$(nproc 2>/dev/null || echo 2)"
+  jobs="$(velquor_jobs)"
   cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_SANITIZE_BUILD" -G Ninja \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_SANITIZE=ON "$@"
   cmake --build "$VELQUOR_SANITIZE_BUILD" --parallel "$jobs"
+}
+
+# Every test of the sanitizer build (or those the ctest options given select, as -R VelquorWindow);
+# fails on any failure or sanitizer report. Each test gets the sanitizer options from its own
+# environment (tests/CMakeLists.txt); ctest's listing of the tests runs the executables too, so it
+# gets the same ones here, in a subshell that keeps them from whatever runs next.
+velquor_test_sanitized() {
+  (
+    local supp="$VELQUOR_ROOT/tests/sanitize"
+    export QT_QPA_PLATFORM=offscreen VELQUOR_TEST_MODE=true
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:suppressions=$supp/asan.supp"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+    export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+    ctest --test-dir "$VELQUOR_SANITIZE_BUILD" --output-on-failure --parallel "$(velquor_jobs)" \
+      --timeout 900 "$@"
+  )
 }
 
 # The fuzz build: the core library and the libFuzzer targets of fuzz/, compiled by clang with
@@ -60,7 +82,7 @@ VELQUOR_FUZZ_BUILD="${VELQUOR_FUZZ_BUILD:-$VELQUOR_ROOT/build-fuzz}"
 
 velquor_build_fuzz() {
   local jobs
-  jobs="$(nproc 2>/dev/null || echo 2)"
+  jobs="$(velquor_jobs)"
   cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_FUZZ_BUILD" -G Ninja \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELQUOR_BUILD_FUZZ=ON -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF "$@" >/dev/null

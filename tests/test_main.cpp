@@ -23,5 +23,11 @@ int main(int argc, char** argv) {
 #else
   QCoreApplication app(argc, argv);
 #endif
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  // The tests turn the event loop with processEvents() and never enter exec(), so what they hand
+  // to deleteLater() is still waiting; delete it now, while the event loop can still take its
+  // teardown (a network manager's connections) to the end, as a running program's loop would.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  return failed;
 }

@@ -79,8 +79,8 @@ TEST(ArchConnectDraw, AStraightPathBetweenTwoShapesAttachesToBothOutlines) {
   EXPECT_EQ(c->fromId, "S1");
   EXPECT_EQ(c->toId, "S2");
   // The nearest points of the outlines: both ends lie nearer the bottom edges.
-  EXPECT_EQ(c->from, Point(50, 60));
-  EXPECT_EQ(c->to, Point(250, 60));
+  EXPECT_EQ(c->from, (Point{50, 60}));
+  EXPECT_EQ(c->to, (Point{250, 60}));
   EXPECT_TRUE(c->label.isEmpty());
   EXPECT_FALSE(c->dashed);
   EXPECT_EQ(c->color, 0xFF7C8DA6u);
@@ -163,8 +163,8 @@ TEST(ArchConnectDraw, AnLShapedPathKeepsItsCornerAsABendPoint) {
   const auto c =
       archConnectorFromTrajectory(doc, pen::along({{100, 100}, {300, 102}, {302, 300}}), {});
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->from, Point(100, 101));
-  EXPECT_EQ(c->to, Point(301, 300));
+  EXPECT_EQ(c->from, (Point{100, 101}));
+  EXPECT_EQ(c->to, (Point{301, 300}));
   EXPECT_EQ(c->mids, (ArchPoints{{301, 101}}));
 }
 
@@ -294,7 +294,7 @@ TEST(ArchConnectHandles, ACornerDragWorksOnTheExplicitBendPointsWithoutTheStubs)
   EXPECT_EQ(first->connCornerIndex, 0);
   // Where the stub stands by itself, it is no corner: pressing it drags its segment.
   doc.connectors[0].mids = {{114, 100}, {400, 100}};
-  ASSERT_EQ(archConnectorGeometry(doc, doc.connectors[0]).points[1], Point(114, 30));
+  ASSERT_EQ(archConnectorGeometry(doc, doc.connectors[0]).points[1], (Point{114, 30}));
   const auto stub = archPickConnectorHandle(doc, {"C1"}, {114, 30}, false);
   ASSERT_TRUE(stub);
   EXPECT_EQ(stub->mode, ArchConnDragMode::segment);

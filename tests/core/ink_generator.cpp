@@ -358,6 +358,10 @@ InkSample InkGenerator::closedShape(InkKind kind) {
   Ideal ring;
   double tilt = 0;
   ArchShape shape;
+  // The random draws of one drawing are taken one statement at a time: the order in which a
+  // call's arguments are worked out is the compiler's, and the same seed must draw the same ink
+  // under every compiler.
+  double cut = 0;
   auto jitterCorners = [&](ArchPoints pts, double frac) {
     std::vector<Point> out;
     const double size = std::min(box.width(), box.height());
@@ -369,10 +373,11 @@ InkSample InkGenerator::closedShape(InkKind kind) {
   switch (kind) {
     case InkKind::rect:
       box = randomBox(50, 280, 0.5, 2);
+      cut = sharpCorner(std::min(box.width(), box.height()));
       ring = polygonRing(
           jitterCorners({box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()},
                         0.015),
-          box.width(), sharpCorner(std::min(box.width(), box.height())));
+          box.width(), cut);
       tilt = smallTilt(6);
       s.expected = ArchShapeType::rect;
       break;
@@ -407,15 +412,15 @@ InkSample InkGenerator::closedShape(InkKind kind) {
       break;
     case InkKind::diamond:
       box = randomBox(60, 260, 0.6, 1.6);
-      ring = polygonRing(jitterCorners(archDiamondPoints(box), 0.025), box.width(),
-                         sharpCorner(std::min(box.width(), box.height())));
+      cut = sharpCorner(std::min(box.width(), box.height()));
+      ring = polygonRing(jitterCorners(archDiamondPoints(box), 0.025), box.width(), cut);
       tilt = smallTilt(6);
       s.expected = ArchShapeType::diamond;
       break;
     case InkKind::hexagon:
       box = randomBox(60, 260, 0.6, 1.6);
-      ring = polygonRing(jitterCorners(archHexagonPoints(box), 0.02), box.width(),
-                         sharpCorner(std::min(box.width(), box.height())) / 2);
+      cut = sharpCorner(std::min(box.width(), box.height())) / 2;
+      ring = polygonRing(jitterCorners(archHexagonPoints(box), 0.02), box.width(), cut);
       tilt = smallTilt(6);
       s.expected = ArchShapeType::hexagon;
       break;
@@ -547,9 +552,11 @@ InkSample InkGenerator::cylinder(bool twoStrokes) {
   const int bodyKind = ideal_ ? below(3) : (chance(0.4) ? 0 : 2);
   if (bodyKind == 0) {
     const Rect b = Rect::fromLTRB(box.left, box.top + e, box.right, box.bottom);
-    bodyInk = closedPen(polygonRing({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()},
-                                    size, uniform(0, 4)),
-                        size, hand, randomClosure(box.width()));
+    const Closure closure = randomClosure(box.width());
+    const double cut = uniform(0, 4);
+    bodyInk = closedPen(
+        polygonRing({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()}, size, cut),
+        size, hand, closure);
   } else if (bodyKind == 1) {
     Path cb;
     cb.moveTo(box.left, box.top + e);
@@ -964,7 +971,8 @@ InkDrawing InkGenerator::onScreen(InkSample s) {
     // A hook as the pen comes down or flicks off, a few pixels long.
     auto hook = [&](Point end, Point before) {
       const Offset dir = unit(end - before);
-      const double turn = (chance(0.5) ? 1 : -1) * uniform(70, 160) * kDeg;
+      const double sign = chance(0.5) ? 1 : -1;
+      const double turn = sign * uniform(70, 160) * kDeg;
       const Offset h{dir.x * std::cos(turn) - dir.y * std::sin(turn),
                      dir.x * std::sin(turn) + dir.y * std::cos(turn)};
       return segment(end, end + h * uniform(2, 7));

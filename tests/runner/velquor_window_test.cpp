@@ -11,7 +11,6 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <functional>
 #include <optional>
 
@@ -98,7 +97,8 @@ class VelquorWindow : public ::testing::Test {
     while (!deadline.hasExpired()) {
       if (found()) return true;
       if (velquor.state() == QProcess::NotRunning) return false;
-      QThread::msleep(100);
+      // Waiting on the process, not sleeping, notices its end and keeps what it writes.
+      velquor.waitForFinished(100);
     }
     return false;
   }

@@ -62,8 +62,9 @@ TEST(ArchShowcase, DrawsInBothColourSets) {
   doc.panY = (1080 - 841 * 1.2) / 2;
   const QString dir = QStringLiteral(VELQUOR_BUILD_DIR "/screenshots");
   QDir().mkpath(dir);
-  for (const auto& [name, tokens] :
+  for (const auto& [name, colours] :
        {std::pair{"dark", darkTokens}, std::pair{"light", lightTokens}}) {
+    const auto& tokens = colours;  // clang 14's lambdas cannot capture a structured binding
     const QImage image = paint_probe::renderImage(tokens, [&](QPainter& p) {
       ArchPainterInputs in;
       in.cursorWorld = geom::Point{600, 300};
@@ -100,8 +101,9 @@ TEST(ArchShowcase, CloseUpWithTheEditorsMarks) {
   in.cursorWorld = geom::Point{500, 400};
   const QString dir = QStringLiteral(VELQUOR_BUILD_DIR "/screenshots");
   QDir().mkpath(dir);
-  for (const auto& [name, tokens] :
+  for (const auto& [name, colours] :
        {std::pair{"dark", darkTokens}, std::pair{"light", lightTokens}}) {
+    const auto& tokens = colours;  // clang 14's lambdas cannot capture a structured binding
     const QImage image = paint_probe::renderImage(tokens, [&](QPainter& p) {
       ArchPainter(doc, tokens, in).paint(p, {1920, 1080});
     });
