@@ -550,8 +550,8 @@ QStringList shapeKinds(const ArchDoc& doc) {
 TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
   // A resistor as lead, box, lead: a line, then a rectangle, then the lead that completes it.
   // A lamp as lead, circle, two bars of its cross and lead: nothing matches until the end.
-  // A DC supply in five strokes (its top lead and first bar in one) is as far as a release
-  // looks back; in six it is one stroke too many.
+  // A DC supply in five strokes (its top lead and first bar in one) or in all six of its parts
+  // is as far as a release looks back.
   struct Case {
     const char* id;
     qint64 gapMs;
@@ -562,7 +562,7 @@ TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
       {"resistor", 600, false, true},   {"resistor", 2400, false, true},
       {"resistor", 2600, false, false},  // the rectangle's conversion is too long ago
       {"hl-lamp", 900, false, true},    {"dc-supply", 900, true, true},
-      {"dc-supply", 900, false, false},
+      {"dc-supply", 900, false, true},
   };
   for (const Case& c : cases) {
     QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
