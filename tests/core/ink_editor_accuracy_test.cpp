@@ -53,12 +53,14 @@ struct Editor {
       if (s.kind == ArchInkStep::Kind::convert) running.append(s.conversion);
     }
   }
-  // The recognise command over all kept ink: one conversion every 230 ms.
+  // The recognise command over all kept ink: one conversion every 230 ms, a step without one
+  // followed at once by the next.
   void batch() {
     ArchBatchRun run = archStartBatch(doc, 1);
     for (;;) {
       const ArchBatchStep step = archBatchStep(run, doc, 1, now, 0xFF000000u, runningIds());
       run = step.run;
+      if (step.goOn) continue;
       if (!step.conversion) break;
       running.append(*step.conversion);
       now += kArchBatchStepMs;
