@@ -105,7 +105,8 @@ void ArchInkPlayer::playStep() {
   run_ = step.run;
   if (!step.conversion) {
     if (step.goOn) {
-      playTimer_ = controller_.scheduler().after(std::chrono::milliseconds(0), [this] { playStep(); });
+      playTimer_ =
+          controller_.scheduler().after(std::chrono::milliseconds(0), [this] { playStep(); });
       return;
     }
     endPlay();

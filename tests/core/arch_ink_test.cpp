@@ -338,13 +338,10 @@ TEST(ArchInkBatch, EachStepLooksAtOneStrokeAndStrokesOfNothingGoOnAtOnce) {
   ArchDoc doc;
   for (int i = 0; i < 6; ++i) {
     const double x = 100 + 150 * i;  // each next to the one before
-    doc.strokes.append(inkStroke(QStringLiteral("K%1").arg(i + 1),
-                                 pen::along({{x, 100},
-                                             {x + 60, 130},
-                                             {x + 5, 140},
-                                             {x + 70, 90},
-                                             {x + 20, 170},
-                                             {x + 75, 150}})));
+    doc.strokes.append(inkStroke(
+        QStringLiteral("K%1").arg(i + 1),
+        pen::along(
+            {{x, 100}, {x + 60, 130}, {x + 5, 140}, {x + 70, 90}, {x + 20, 170}, {x + 75, 150}})));
   }
   doc.strokes.append(inkStroke("K7", pen::box(100, 400, 200, 460)));
   const BatchTrace trace = playBatch(doc);
