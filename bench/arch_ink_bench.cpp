@@ -159,36 +159,48 @@ void BM_PenRelease(benchmark::State& state) {
 BENCHMARK(BM_PenRelease)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // One step of a batch run whose held stroke is tried with the next: the symbol alone, the pair
-// and the two-stroke join, then the commit without an undo step.
+// and the two-stroke join, then the commit without an undo step. With the strokes after it near
+// enough, it is also tried with each group of them (1). A row of such strokes that all convert
+// to nothing, played to its end (2): a step looks at one stroke only, so the slowest step is
+// what counts (p99_ms, max_ms), and row_ms is the whole row, which one step once took.
 void BM_BatchStep(benchmark::State& state) {
   ArchDoc base = busyDocument();
   base.strokes[0].pts = scribble(200, 300, 500);
   base.strokes[1].pts = scribble(200, 700, 500);
   std::vector<double> ms;
+  std::vector<double> rows;
   for (auto _ : state) {
     state.PauseTiming();
     AppController c;
     c.loadArchDoc(base, QStringLiteral("/b/bench.arch.json"));
     ArchBatchRun run = archStartBatch(c.project().arch, 1);
     run.ids = {QStringLiteral("K1"), QStringLiteral("K2")};
-    // With the strokes after it near enough, the run also tries it with each of them in turn.
-    if (state.range(0) == 1)
+    if (state.range(0) >= 1)
       for (int i = 3; i <= 2 + kArchLookBackPieces; ++i)
         run.ids.append(QStringLiteral("K%1").arg(i));
     // K1 is held already, K2 is next.
     run.next = 1;
     run.held = ArchBatchRun::Held{QStringLiteral("K1"), base.strokes[0].pts, std::nullopt};
     state.ResumeTiming();
-    const auto t0 = Clock::now();
-    const ArchBatchStep step = archBatchStep(run, c.project().arch, 1, kNow, 0xFF4CC9F0, {});
-    if (step.conversion)
-      c.commitArchConversion(step.conversion->shape, step.conversion->removeIds, false);
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(step.run.next);
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    double row = 0;
+    for (;;) {
+      const auto t0 = Clock::now();
+      const ArchBatchStep step = archBatchStep(run, c.project().arch, 1, kNow, 0xFF4CC9F0, {});
+      if (step.conversion)
+        c.commitArchConversion(step.conversion->shape, step.conversion->removeIds, false);
+      const auto t1 = Clock::now();
+      benchmark::DoNotOptimize(step.run.next);
+      run = step.run;
+      const double took = std::chrono::duration<double, std::milli>(t1 - t0).count();
+      ms.push_back(took);
+      row += took;
+      if (state.range(0) < 2 || (!step.goOn && !step.conversion)) break;
+    }
+    rows.push_back(row);
   }
   reportPercentile(state, ms);
+  if (state.range(0) == 2) state.counters["row_ms"] = *std::max_element(rows.begin(), rows.end());
 }
-BENCHMARK(BM_BatchStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -584,15 +584,21 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
   }
   if (r.finished) return out;
 
+  bool looked = false;  // at a stroke, in this step
   for (;;) {
     if (r.next >= r.ids.size() || currentTick != r.tick) {
       r.finished = true;
       if (const auto f = flushHeld()) return start(*f);
       return out;
     }
+    if (looked) {
+      out.goOn = true;
+      return out;
+    }
     const QString id = r.ids[r.next++];
     const ArchStroke* stroke = doc.strokeById(id);
     if (!stroke) continue;
+    looked = true;
     const ArchPoints p = stroke->pts;
 
     std::optional<Queued> decided;

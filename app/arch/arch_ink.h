@@ -71,7 +71,7 @@ constexpr qint64 kArchPairingSeconds = 10;
 // How far a pen release looks back for the rest of a symbol: at most this many recent pieces,
 // each one no further from the drawing so far than kArchLookBackReach times the larger side of
 // the two together. Every piece costs one more match against the whole library.
-constexpr qsizetype kArchLookBackPieces = 4;
+constexpr qsizetype kArchLookBackPieces = 5;
 constexpr double kArchLookBackReach = 0.5;
 
 struct ArchInkOptions {
@@ -147,8 +147,13 @@ ArchBatchRun archStartBatch(const ArchDoc& doc, qint64 tick);
 struct ArchBatchStep {
   ArchBatchRun run;
   // The conversion to start now (undo off); the next step comes kArchBatchStepMs later. None:
-  // the run is over.
+  // the run is over, unless `goOn` is set.
   std::optional<ArchConversion> conversion;
+  // No conversion yet, but the run is not over: the next step comes at once, on the next turn
+  // of the event loop. A step looks at one stroke and no more, for each stroke is matched
+  // against the whole library with every group it may start, and a row of strokes that convert
+  // to nothing would otherwise all be matched in one step.
+  bool goOn = false;
 };
 
 // The next conversion of the run, reading the document as it is now. A recognise counter that

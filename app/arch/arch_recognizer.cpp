@@ -92,6 +92,12 @@ constexpr double kHookShare = 0.05;
 constexpr double kHookTurnDeg = 50.0;
 // A curve turns by at most a loop and a bit in all.
 constexpr double kMaxCurveTurnDeg = 400.0;
+// An open stroke may cross itself close by, where a hook or a stretch drawn twice wavers over
+// its own line: crossings of stretches less than this many of the 72 resampled points apart
+// (about an eighth of the length) are not counted. Handwriting loops cross much further along.
+constexpr qsizetype kNearCrossingPoints = 10;
+// A hook that turns right back at an end of an open stroke may be this share of its length.
+constexpr double kEndHairpinShare = 0.12;
 
 // Distance from p to the closed polyline through the points.
 double distToRing(Point p, const ArchPoints& ring) {
@@ -228,9 +234,10 @@ bool segmentsCross(Point a, Point b, Point c, Point d) {
 }
 
 // Whether two segments of the open polyline that do not share a point cross.
-bool selfCrossing(const ArchPoints& v) {
+// Segments fewer than `apart` apart along the list are not compared.
+bool selfCrossing(const ArchPoints& v, qsizetype apart = 2) {
   for (qsizetype i = 0; i + 1 < v.size(); ++i)
-    for (qsizetype j = i + 2; j + 1 < v.size(); ++j)
+    for (qsizetype j = i + apart; j + 1 < v.size(); ++j)
       if (segmentsCross(v[i], v[i + 1], v[j], v[j + 1])) return true;
   return false;
 }
@@ -545,9 +552,21 @@ std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double 
   if (maxTurn > kHairpinDeg) {
     if (const auto once = withoutRetrace(p, vi, length))
       return _classifyPolyOrCurve(*once, _polyLength(*once));
+    // A hook at an end, too long for a flick, that turns right back: the stroke without it.
+    const qsizetype n = vi.size();
+    if (_turnDeg(p[vi[0]], p[vi[1]], p[vi[2]]) > kHairpinDeg &&
+        _polyLength(p.mid(0, vi[1] + 1)) <= kEndHairpinShare * length) {
+      const ArchPoints rest = p.mid(vi[1]);
+      if (rest.size() >= 5) return _classifyPolyOrCurve(rest, _polyLength(rest));
+    }
+    if (_turnDeg(p[vi[n - 3]], p[vi[n - 2]], p[vi[n - 1]]) > kHairpinDeg &&
+        _polyLength(p.mid(vi[n - 2])) <= kEndHairpinShare * length) {
+      const ArchPoints rest = p.mid(0, vi[n - 2] + 1);
+      if (rest.size() >= 5) return _classifyPolyOrCurve(rest, _polyLength(rest));
+    }
     return std::nullopt;
   }
-  if (selfCrossing(_resample(p))) return std::nullopt;
+  if (selfCrossing(_resample(p), kNearCrossingPoints)) return std::nullopt;
   if (maxTurn >= 55.0 && v.size() < 10 && _segmentsStraight(p, v)) {
     const ArchPoints snapped = _snapAxisSegments(v);
     r.type = ArchShapeType::polyline;

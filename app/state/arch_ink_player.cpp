@@ -104,6 +104,11 @@ void ArchInkPlayer::playStep() {
                                            wallMs(), controller_.archColor(), runningShapeIds());
   run_ = step.run;
   if (!step.conversion) {
+    if (step.goOn) {
+      playTimer_ =
+          controller_.scheduler().after(std::chrono::milliseconds(0), [this] { playStep(); });
+      return;
+    }
     endPlay();
     return;
   }

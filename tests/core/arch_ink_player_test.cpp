@@ -118,6 +118,27 @@ TEST_F(ArchInkPlayerTest, ABatchRunConvertsFourStrokes230MillisecondsApartWithou
   EXPECT_TRUE(clock.live().empty());
 }
 
+TEST_F(ArchInkPlayerTest, InkThatConvertsToNothingCostsTheRunNoPause) {
+  // Each step looks at one stroke; one that converts nothing hands on to the next at once.
+  for (int i = 0; i < 3; ++i) {
+    ArchPoints s = scribble();
+    for (geom::Point& p : s) p.x += 150 * i;
+    addInk(s);
+  }
+  addInk(pen::box(100, 400, 220, 480));
+  const QDateTime t0 = clock.now();
+  c.archRecognizeInk();
+  clock.advance(0);
+  ASSERT_EQ(started.size(), 1);
+  EXPECT_EQ(started["S1"], t0);
+  clock.advance(2000);
+  EXPECT_EQ(shapeIds(), QStringList{"S1"});
+  EXPECT_EQ(arch().shapes[0].type, ArchShapeType::rect);
+  EXPECT_EQ(strokeIds(), (QStringList{"K1", "K2", "K3"}));
+  EXPECT_FALSE(player->playing());
+  EXPECT_TRUE(clock.live().empty());
+}
+
 TEST_F(ArchInkPlayerTest, APenStrokeDuringARunTakesAnIdNoRunningConversionHas) {
   addFourShapesOfInk();
   c.archRecognizeInk();  // S1 starts now

@@ -280,13 +280,15 @@ namespace {
 struct BatchTrace {
   QList<ArchConversion> started;
   QList<qint64> times;
+  int steps = 0;
 };
 
 BatchTrace playBatch(ArchDoc doc, qint64 tick = 1) {
   BatchTrace trace;
   ArchBatchRun run = archStartBatch(doc, tick);
   QList<ArchConversion> running;
-  for (qint64 now = kT0;; now += kArchBatchStepMs) {
+  // A step that only goes on is followed by the next at once; one that converts, 230 ms later.
+  for (qint64 now = kT0;;) {
     // Conversions started more than 280 ms ago are committed by now.
     const ArchDueConversions split = archDueConversions(running, static_cast<double>(now));
     running = split.running;
@@ -296,10 +298,13 @@ BatchTrace playBatch(ArchDoc doc, qint64 tick = 1) {
     for (const ArchConversion& c : running) ids.insert(c.shape.id);
     const ArchBatchStep step = archBatchStep(run, doc, tick, now, 0xFF4CC9F0, ids);
     run = step.run;
+    ++trace.steps;
+    if (step.goOn) continue;
     if (!step.conversion) break;
     trace.started.append(*step.conversion);
     trace.times.append(now);
     running.append(*step.conversion);
+    now += kArchBatchStepMs;
   }
   return trace;
 }
@@ -325,6 +330,27 @@ TEST(ArchInkBatch, FourRecognisedStrokesBecomeS1ToS4230MillisecondsApart) {
   }
   EXPECT_EQ(trace.started[1].shape.type, ArchShapeType::ellipse);
   EXPECT_EQ(trace.started[3].shape.type, ArchShapeType::line);
+}
+
+TEST(ArchInkBatch, EachStepLooksAtOneStrokeAndStrokesOfNothingGoOnAtOnce) {
+  // Strokes that read as nothing, each tried with the ones next to it after it: a step for each,
+  // none of them waiting, and the rectangle after them converted as if they were not there.
+  ArchDoc doc;
+  for (int i = 0; i < 6; ++i) {
+    const double x = 100 + 150 * i;  // each next to the one before
+    doc.strokes.append(inkStroke(
+        QStringLiteral("K%1").arg(i + 1),
+        pen::along(
+            {{x, 100}, {x + 60, 130}, {x + 5, 140}, {x + 70, 90}, {x + 20, 170}, {x + 75, 150}})));
+  }
+  doc.strokes.append(inkStroke("K7", pen::box(100, 400, 200, 460)));
+  const BatchTrace trace = playBatch(doc);
+  ASSERT_EQ(trace.started.size(), 1);
+  EXPECT_EQ(trace.started[0].shape.type, ArchShapeType::rect);
+  EXPECT_EQ(trace.started[0].removeIds, QSet<QString>{"K7"});
+  EXPECT_EQ(trace.times[0], kT0);
+  // Six steps that go on, the rectangle's, and the one that ends the run.
+  EXPECT_EQ(trace.steps, 8);
 }
 
 TEST(ArchInkBatch, AHeldCurveIsConvertedByItselfWhenNothingPairsWithIt) {
@@ -550,8 +576,8 @@ QStringList shapeKinds(const ArchDoc& doc) {
 TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
   // A resistor as lead, box, lead: a line, then a rectangle, then the lead that completes it.
   // A lamp as lead, circle, two bars of its cross and lead: nothing matches until the end.
-  // A DC supply in five strokes (its top lead and first bar in one) is as far as a release
-  // looks back; in six it is one stroke too many.
+  // A DC supply in five strokes (its top lead and first bar in one) or in all six of its parts
+  // is as far as a release looks back.
   struct Case {
     const char* id;
     qint64 gapMs;
@@ -562,7 +588,7 @@ TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
       {"resistor", 600, false, true},   {"resistor", 2400, false, true},
       {"resistor", 2600, false, false},  // the rectangle's conversion is too long ago
       {"hl-lamp", 900, false, true},    {"dc-supply", 900, true, true},
-      {"dc-supply", 900, false, false},
+      {"dc-supply", 900, false, true},
   };
   for (const Case& c : cases) {
     QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);

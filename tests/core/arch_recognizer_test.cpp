@@ -695,12 +695,16 @@ TEST(ArchSloppyPen, ShortSlipsOfThePenDoNotChangeTheReading) {
                                {300, 240},
                                {100, 240},
                                {100, 100}});
+  // An arc whose pen turns right back at the end, further than a flick: 16 of its 204 units.
+  ArchPoints arcHooked = arc({200, 200}, 90, 0, 120);
+  arcHooked += segment(arcHooked.last(), {167.4, 288.5}).mid(1);
   const struct {
     const char* what;
     ArchPoints stroke;
     ArchShapeType type;
     int vertices;  // of a polyline; 0 otherwise
   } cases[] = {
+      {"an arc with a hook turned back", arcHooked, ArchShapeType::curve, 0},
       {"the L", l, ArchShapeType::polyline, 3},
       {"the L with a hook", hooked, ArchShapeType::polyline, 3},
       {"the L with a stretch drawn twice", retraced, ArchShapeType::polyline, 3},

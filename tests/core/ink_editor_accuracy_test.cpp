@@ -53,12 +53,14 @@ struct Editor {
       if (s.kind == ArchInkStep::Kind::convert) running.append(s.conversion);
     }
   }
-  // The recognise command over all kept ink: one conversion every 230 ms.
+  // The recognise command over all kept ink: one conversion every 230 ms, a step without one
+  // followed at once by the next.
   void batch() {
     ArchBatchRun run = archStartBatch(doc, 1);
     for (;;) {
       const ArchBatchStep step = archBatchStep(run, doc, 1, now, 0xFF000000u, runningIds());
       run = step.run;
+      if (step.goOn) continue;
       if (!step.conversion) break;
       running.append(*step.conversion);
       now += kArchBatchStepMs;
@@ -237,10 +239,9 @@ constexpr quint32 kHeldOutSeed = 90210;
 }  // namespace
 
 TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
-  // Live floors per class, in percent, held a few points below what the held-out seed reaches.
-  // Curves and symbols are still short of three in four drawings: small waves read as polylines,
-  // and a symbol part drawn less than 280 ms after the last conversion started finds that shape
-  // not yet in the document.
+  // Live floors per class, in percent, held a few points below what the held-out seed reaches,
+  // and three in four drawings at least. Symbols are just over it: a symbol part drawn less than
+  // 280 ms after the last conversion started finds that shape not yet in the document.
   const QMap<InkKind, double> liveFloor{
       {InkKind::rect, 94},     {InkKind::roundRect, 87},
       {InkKind::ellipse, 97},  {InkKind::circle, 97},
@@ -248,8 +249,8 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
       {InkKind::hexagon, 84},  {InkKind::cloud, 92},
       {InkKind::cylinder, 94}, {InkKind::cylinderTwoStrokes, 82},
       {InkKind::line, 87},     {InkKind::arrow, 82},
-      {InkKind::polyline, 81}, {InkKind::curve, 71},
-      {InkKind::symbol, 71},   {InkKind::scribble, 95},
+      {InkKind::polyline, 88}, {InkKind::curve, 78},
+      {InkKind::symbol, 75},   {InkKind::scribble, 95},
   };
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     print(measure(kTuningSeed, true), kTuningSeed);
