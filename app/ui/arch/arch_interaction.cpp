@@ -59,7 +59,6 @@ bool nearSegment(const ArchPoints& pts, geom::Point p, double tolerance) {
 ArchInteraction::ArchInteraction(AppController& controller)
     : controller_(controller), player_(std::make_unique<ArchInkPlayer>(controller)) {
   s_.downTime = nowMs();
-  s_.seenRecognizeTick = controller_.archRecognizeTick();
   // The player follows the recognise counter and the document itself; the canvas shows what it
   // animates.
   QObject::connect(player_.get(), &ArchInkPlayer::frame, player_.get(), [this] {
@@ -103,18 +102,6 @@ std::optional<geom::Point> ArchInteraction::pointerPos(qint64 id) const {
     if (pid == id) return pos;
   }
   return std::nullopt;
-}
-
-geom::Rect ArchInteraction::_ptsBounds(const ArchPoints& points) {
-  if (points.isEmpty()) return geom::Rect::zero();
-  geom::Rect r = geom::Rect::fromLTRB(points[0].x, points[0].y, points[0].x, points[0].y);
-  for (const geom::Point& p : points) {
-    r.left = std::min(r.left, p.x);
-    r.top = std::min(r.top, p.y);
-    r.right = std::max(r.right, p.x);
-    r.bottom = std::max(r.bottom, p.y);
-  }
-  return r;
 }
 
 // --- Pointer routing -----------------------------------------------------------------------------
@@ -373,11 +360,6 @@ void ArchInteraction::leave() {
   if (!s_.cursorWorld) return;
   s_.cursorWorld.reset();
   rebuild();
-}
-
-void ArchInteraction::_onController() {
-  // The batch run itself is started by the player, which listens to the same notification.
-  s_.seenRecognizeTick = controller_.archRecognizeTick();
 }
 
 void ArchInteraction::reset() {

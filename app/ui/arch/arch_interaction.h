@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "arch/arch_connect.h"
+#include "arch/arch_ink.h"
 #include "arch/arch_models.h"
 #include "arch/arch_route_cache.h"
 #include "geom/offset.h"
@@ -94,7 +95,6 @@ struct ArchViewState {
   // Ink-to-shape conversions being animated, and the clock they are drawn at.
   QList<ArchConversion> conversions;
   double nowMs = 0;
-  qint64 seenRecognizeTick = 0;
 };
 
 // The in-place editor's box on the canvas and the size of its text.
@@ -144,8 +144,6 @@ class ArchInteraction {
   // The mouse moving with no button down, and leaving the canvas.
   void hover(geom::Point pos);
   void leave();
-  // Every notification of the controller.
-  void _onController();
   // Drops every gesture, pointer and pinch without committing anything (the canvas is hidden).
   void reset();
 
@@ -176,7 +174,7 @@ class ArchInteraction {
   // Whether the empty-sheet hint shows.
   bool showsEmptyHint() const;
   // The smallest rectangle holding the points (seeded with the first one).
-  static geom::Rect _ptsBounds(const ArchPoints& points);
+  static geom::Rect _ptsBounds(const ArchPoints& points) { return arch::_ptsBounds(points); }
 
   // --- In-place text editing.
   void _beginTextEdit(const ArchShape& shape);

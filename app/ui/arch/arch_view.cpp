@@ -145,7 +145,6 @@ ArchView::ArchView(AppController& controller, QWidget* parent)
   connect(&controller_, &AppController::changed, this, [this] {
     guarded([&] {
       stale_ = true;
-      interaction_->_onController();
       placeEditor();
       setCursor(shapeOf(interaction_->_mouseCursor()));
       update();
