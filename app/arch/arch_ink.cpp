@@ -618,28 +618,25 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
       const auto rec = recognizeOnScreen(p, zoom);
       const bool pairable =
           !rec || rec->type == ArchShapeType::curve || rec->type == ArchShapeType::polyline;
-      // A cylinder drawn as a body and a lid, in either order, one right after the other.
+      // A cylinder drawn as a body and a lid, in either order, one right after the other: with
+      // the next stroke of the run still in the document.
       std::optional<ArchRecognition> cylinder;
-      QString partner;
-      for (qsizetype at = r.next; at < r.ids.size() && !cylinder; ++at) {
-        const ArchStroke* n = doc.strokeById(r.ids[at]);
-        if (!n) continue;
+      const ArchStroke* partner = nullptr;
+      qsizetype partnerAt = r.next;
+      while (partnerAt < r.ids.size() && !(partner = doc.strokeById(r.ids[partnerAt])))
+        ++partnerAt;
+      if (partner) {
         if (rec) {
-          if (const auto other = recognizeOnScreen(n->pts, zoom))
+          if (const auto other = recognizeOnScreen(partner->pts, zoom))
             cylinder = cylinderOnScreen(*rec, *other, zoom);
         }
-        if (!cylinder) cylinder = cylinderFromInk(p, n->pts, zoom);
-        if (cylinder) {
-          partner = n->id;
-          r.next = at + 1;
-        }
-        break;
+        if (!cylinder) cylinder = cylinderFromInk(p, partner->pts, zoom);
       }
       if (cylinder) {
+        r.next = partnerAt + 1;
         flushed = flushHeld();
-        decided = Queued{shapeFrom(doc, *cylinder, color, QString()),
-                         doc.strokeById(partner)->pts,
-                         {id, partner}};
+        decided =
+            Queued{shapeFrom(doc, *cylinder, color, QString()), partner->pts, {id, partner->id}};
       } else if (!pairable) {
         flushed = flushHeld();
         decided = Queued{shapeFrom(doc, *rec, color, QString()), p, {id}};
