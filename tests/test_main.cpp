@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
+#include <QtCore/QTemporaryDir>
 
 #if VELQUOR_TEST_GUI
 #include <QtWidgets/QApplication>
@@ -16,6 +17,13 @@ int main(int argc, char** argv) {
   // Listing the tests (ctest's discovery) must work without a display, exactly like running them.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("VELQUOR_TEST_MODE", "true");
+  // A data folder of the test run's own under every name the program falls back to when a test
+  // sets no APPDATA: the user's real one may hold an unclean session, whose recovery prompt would
+  // wait for an answer no test gives.
+  QTemporaryDir data;
+  if (!data.isValid()) return 2;
+  qputenv("LOCALAPPDATA", data.path().toUtf8());
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
   QLocale::setDefault(QLocale::c());
   ::testing::InitGoogleTest(&argc, argv);
 #if VELQUOR_TEST_GUI
