@@ -1,5 +1,6 @@
-// One pen release and one batch step on 200-point strokes in a busy document: recognition,
-// symbol matching and the controller's commit, with the 99th percentile of each case.
+// One pen release and one batch step on 200-point strokes in a busy document (and on strokes of
+// thousands of points): recognition, symbol matching and the controller's commit, with the 99th
+// percentile of each case.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,6 +44,26 @@ ArchPoints scribble(int n, double x, double y) {
 ArchPoints lead(int n, double x, double y) {
   ArchPoints pts;
   for (int i = 0; i < n; ++i) pts.append({x + 0.3 * std::sin(i), y + 60.0 * i / (n - 1)});
+  return pts;
+}
+
+// Scratching out across a band 200 wide, creeping down: `legs` hairpin legs of 6 points each.
+ArchPoints longZigzag(int legs, double x, double y) {
+  ArchPoints pts;
+  for (int leg = 0; leg < legs; ++leg)
+    for (int k = 0; k < 6; ++k)
+      pts.append({x + (leg % 2 ? 5 - k : k) * 40.0, y + 3.0 * leg + 0.5 * k});
+  return pts;
+}
+
+// A circle gone round once by a trembling pen: n points, each more than 0.6 from the last.
+ArchPoints tremblingCircle(int n, double x, double y) {
+  ArchPoints pts;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * std::numbers::pi * i / (n - 1);
+    const double r = 120 + (i % 2 ? 0.4 : -0.4);
+    pts.append({x + r * std::cos(t), y + r * std::sin(t)});
+  }
   return pts;
 }
 
@@ -99,7 +120,14 @@ void play(AppController& c, const ArchInkDecision& d) {
   }
 }
 
-enum class PenCase { rectangle, scribbleWithEveryMemory, leadCompletingInk, longestLookBack };
+enum class PenCase {
+  rectangle,
+  scribbleWithEveryMemory,
+  leadCompletingInk,
+  longestLookBack,
+  longZigzag,
+  longClosedStroke,
+};
 
 void BM_PenRelease(benchmark::State& state) {
   const auto which = static_cast<PenCase>(state.range(0));
@@ -139,6 +167,16 @@ void BM_PenRelease(benchmark::State& state) {
       memory.pendingInkTime = memory.recent.last().time;
       state.SetLabel("a scribble looking back on every recent piece, 200 points");
       break;
+    case PenCase::longZigzag:
+      stroke = longZigzag(500, 300, 300);
+      memory.pendingInkId = QStringLiteral("K3");
+      memory.pendingInkTime = kNow - 2000;
+      state.SetLabel("scratching out, 3000 points");
+      break;
+    case PenCase::longClosedStroke:
+      stroke = tremblingCircle(50000, 600, 400);
+      state.SetLabel("a trembling circle, 50,000 points");
+      break;
   }
 
   std::vector<double> ms;
@@ -156,7 +194,7 @@ void BM_PenRelease(benchmark::State& state) {
   }
   reportPercentile(state, ms);
 }
-BENCHMARK(BM_PenRelease)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenRelease)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // One step of a batch run whose held stroke is tried with the next: the symbol alone, the pair
 // and the two-stroke join, then the commit without an undo step. With the strokes after it near
@@ -167,6 +205,12 @@ void BM_BatchStep(benchmark::State& state) {
   ArchDoc base = busyDocument();
   base.strokes[0].pts = scribble(200, 300, 500);
   base.strokes[1].pts = scribble(200, 700, 500);
+  // (3): the held stroke and the next are a long scratching out and a trembling circle, as a
+  // file may keep them.
+  if (state.range(0) == 3) {
+    base.strokes[0].pts = longZigzag(500, 300, 300);
+    base.strokes[1].pts = tremblingCircle(50000, 700, 500);
+  }
   std::vector<double> ms;
   std::vector<double> rows;
   for (auto _ : state) {
@@ -175,7 +219,7 @@ void BM_BatchStep(benchmark::State& state) {
     c.loadArchDoc(base, QStringLiteral("/b/bench.arch.json"));
     ArchBatchRun run = archStartBatch(c.project().arch, 1);
     run.ids = {QStringLiteral("K1"), QStringLiteral("K2")};
-    if (state.range(0) >= 1)
+    if (state.range(0) == 1 || state.range(0) == 2)
       for (int i = 3; i <= 2 + kArchLookBackPieces; ++i)
         run.ids.append(QStringLiteral("K%1").arg(i));
     // K1 is held already, K2 is next.
@@ -201,6 +245,6 @@ void BM_BatchStep(benchmark::State& state) {
   reportPercentile(state, ms);
   if (state.range(0) == 2) state.counters["row_ms"] = *std::max_element(rows.begin(), rows.end());
 }
-BENCHMARK(BM_BatchStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchStep)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -98,6 +98,17 @@ constexpr double kMaxCurveTurnDeg = 400.0;
 constexpr qsizetype kNearCrossingPoints = 10;
 // A hook that turns right back at an end of an open stroke may be this share of its length.
 constexpr double kEndHairpinShare = 0.12;
+// An open stroke is tried without a stretch drawn twice or a hook at an end at most this many
+// times: a hand draws one or two of them, while a zigzag would otherwise lose one leg per try,
+// each try simplifying the whole stroke again.
+constexpr int kMaxTrims = 3;
+// Strokes of more points than this (after clean-up) are thinned to about kThinnedPoints evenly
+// spread along their length before they are judged: recognition goes through the points several
+// times, some of it pairwise, and a pen that trembles on a fast tablet, or a stroke kept in a
+// file, can bring tens of thousands. A hand's stroke (a few seconds of pointer events at 200 a
+// second) stays below the limit, so its points are judged as drawn.
+constexpr qsizetype kMaxStrokePoints = 1000;
+constexpr qsizetype kThinnedPoints = 800;
 
 // Distance from p to the closed polyline through the points.
 double distToRing(Point p, const ArchPoints& ring) {
@@ -324,6 +335,29 @@ ArchPoints withoutHooks(const ArchPoints& p, double length) {
   return reversed(back.mid(0, start + 1));
 }
 
+// The stroke with its points at least length / kThinnedPoints apart, the last one kept.
+ArchPoints thinned(const ArchPoints& p, double length) {
+  const double spacing = length / double(kThinnedPoints);
+  ArchPoints out;
+  out.reserve(kThinnedPoints + 2);
+  out.append(p.first());
+  for (qsizetype i = 1; i + 1 < p.size(); ++i)
+    if (Offset::dist(p[i], out.last()) >= spacing) out.append(p[i]);
+  out.append(p.last());
+  return out;
+}
+
+// The stroke as it is judged: thinned when it has too many points.
+ArchPoints capped(const ArchPoints& p) {
+  if (p.size() <= kMaxStrokePoints) return p;
+  double length = 0;
+  for (qsizetype i = 1; i < p.size(); ++i) length += Offset::dist(p[i - 1], p[i]);
+  return thinned(p, length);
+}
+
+std::optional<ArchRecognition> classifyPolyOrCurve(const ArchPoints& p, double length,
+                                                   int trimsLeft);
+
 }  // namespace
 
 namespace arch {
@@ -528,6 +562,20 @@ std::optional<ArchRecognition> _classifyOpen(const ArchPoints& drawn, double dra
 }
 
 std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double length) {
+  if (p.size() > kMaxStrokePoints) {
+    const ArchPoints q = capped(p);
+    return classifyPolyOrCurve(q, _polyLength(q), kMaxTrims);
+  }
+  return classifyPolyOrCurve(p, length, kMaxTrims);
+}
+
+}  // namespace arch
+
+namespace {
+
+std::optional<ArchRecognition> classifyPolyOrCurve(const ArchPoints& p, double length,
+                                                   int trimsLeft) {
+  using namespace arch;
   const double diag = std::max(1.0, diagonalOf(_bounds(p)));
   const Indices vi = _mergeOpen(p, _rdpIndices(p, std::max(3.0, 0.03 * diag)));
   const ArchPoints v = pick(p, vi);
@@ -550,19 +598,20 @@ std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double 
   // Handwriting and scratching out are neither polylines nor curves: they cross themselves or
   // double back, and a curve that turns further than a loop and a bit is not a connector.
   if (maxTurn > kHairpinDeg) {
+    if (trimsLeft <= 0) return std::nullopt;
     if (const auto once = withoutRetrace(p, vi, length))
-      return _classifyPolyOrCurve(*once, _polyLength(*once));
+      return classifyPolyOrCurve(*once, _polyLength(*once), trimsLeft - 1);
     // A hook at an end, too long for a flick, that turns right back: the stroke without it.
     const qsizetype n = vi.size();
     if (_turnDeg(p[vi[0]], p[vi[1]], p[vi[2]]) > kHairpinDeg &&
         _polyLength(p.mid(0, vi[1] + 1)) <= kEndHairpinShare * length) {
       const ArchPoints rest = p.mid(vi[1]);
-      if (rest.size() >= 5) return _classifyPolyOrCurve(rest, _polyLength(rest));
+      if (rest.size() >= 5) return classifyPolyOrCurve(rest, _polyLength(rest), trimsLeft - 1);
     }
     if (_turnDeg(p[vi[n - 3]], p[vi[n - 2]], p[vi[n - 1]]) > kHairpinDeg &&
         _polyLength(p.mid(vi[n - 2])) <= kEndHairpinShare * length) {
       const ArchPoints rest = p.mid(0, vi[n - 2] + 1);
-      if (rest.size() >= 5) return _classifyPolyOrCurve(rest, _polyLength(rest));
+      if (rest.size() >= 5) return classifyPolyOrCurve(rest, _polyLength(rest), trimsLeft - 1);
     }
     return std::nullopt;
   }
@@ -582,6 +631,10 @@ std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double 
   r.rect = _bounds(w);
   return r;
 }
+
+}  // namespace
+
+namespace arch {
 
 bool _segmentsStraight(const ArchPoints& p, const ArchPoints& v) {
   if (v.size() < 2) return false;
@@ -896,7 +949,7 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
                                                double /*diagonal*/) {
   // The shape is judged on one lap: a tail past the start or a corner cut by a short end
   // would otherwise read as one more vertex.
-  const ArchPoints ring = _closeRing(points);
+  const ArchPoints ring = _closeRing(capped(points));
   const Rect box = _bounds(ring);
   const double diagonal = diagonalOf(box);
   const ArchPoints r = startAtSharpestTurn(_resample(ring));
@@ -1102,7 +1155,7 @@ using namespace arch;
 // ---- entry points -------------------------------------------------------------------------------
 
 std::optional<ArchRecognition> recognizeArchStroke(const ArchPoints& points) {
-  const ArchPoints p = _clean(points);
+  const ArchPoints p = capped(_clean(points));
   if (p.size() < 5) return std::nullopt;
   const double length = _polyLength(p);
   if (length < 18) return std::nullopt;

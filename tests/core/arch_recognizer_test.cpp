@@ -728,3 +728,64 @@ TEST(ArchSloppyPen, ScratchingOutIsNoStretchDrawnTwice) {
   for (int i = 0; i < 8; ++i) zigzag.append({i % 2 ? 300.0 : 100.0, 100.0 + 12 * i});
   EXPECT_FALSE(recognizeArchStroke(polyline(zigzag)));
 }
+
+// ---- strokes of very many points ----------------------------------------------------------------
+
+// A pen held down for a long time, or a stroke kept in a file, brings thousands of points: it is
+// judged like the same ink drawn with fewer, and it comes back at once (bench/arch_ink_bench
+// measures how fast).
+TEST(ArchLongStrokes, ThousandsOfPointsAreJudgedLikeFewer) {
+  // Scratching out across a band 200 wide, creeping down: 500 hairpin legs of 6 points each.
+  ArchPoints zigzag;
+  for (int leg = 0; leg < 500; ++leg)
+    for (int k = 0; k < 6; ++k) {
+      const double along = (leg % 2 ? 5 - k : k) * 40.0;
+      zigzag.append({100 + along, 100 + 3.0 * leg + 0.5 * k});
+    }
+  // Old ink struck out slowly: 40 legs of 75 points across a box 80 wide.
+  ArchPoints hatch;
+  for (int leg = 0; leg < 40; ++leg)
+    for (int k = 0; k < 75; ++k) {
+      const double along = (leg % 2 ? 74 - k : k) * 80.0 / 74;
+      hatch.append({300 + along + 0.3 * (k % 2), 100 + 4.0 * leg + 0.05 * k});
+    }
+  // A circle and a rectangle gone round once by a pen that trembles on a fast tablet: tens of
+  // thousands of points, each more than 0.6 from the last, so clean-up keeps every one.
+  auto trembled = [](const ArchPoints& along) {
+    ArchPoints out;
+    for (qsizetype i = 0; i < along.size(); ++i) {
+      const Offset d =
+          along[std::min(i + 1, along.size() - 1)] - along[std::max<qsizetype>(i - 1, 0)];
+      const double l = std::max(d.distance(), 1e-9), side = i % 2 ? 0.4 : -0.4;
+      out.append({along[i].x - d.y / l * side, along[i].y + d.x / l * side});
+    }
+    return out;
+  };
+  const ArchPoints trembling = trembled(arc({400, 400}, 120, 0, 360, 2 * kPi * 120 / 49999));
+  const ArchPoints box =
+      trembled(polyline({{100, 100}, {500, 100}, {500, 360}, {100, 360}, {100, 100}}, 0.1));
+  const struct {
+    const char* what;
+    ArchPoints stroke;
+    std::optional<ArchShapeType> expected;
+  } cases[] = {
+      {"zigzag of 3000 points", zigzag, std::nullopt},
+      {"slow scratching out of 3000 points", hatch, std::nullopt},
+      {"trembling circle of 50,000 points", trembling, ArchShapeType::circle},
+      {"rectangle of many points", box, ArchShapeType::rect},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(arch::_clean(c.stroke).size(), 2000) << c.what;
+    const auto r = recognizeArchStroke(c.stroke);
+    EXPECT_EQ(describe(r), c.expected ? archShapeTypeName(*c.expected).toStdString() : "none")
+        << c.what;
+    // Through the open-stroke classifier directly, too: it trims a hairpin at an end at most a
+    // few times, never once per leg.
+    if (!c.expected)
+      EXPECT_FALSE(arch::_classifyPolyOrCurve(c.stroke, arch::_polyLength(c.stroke)));
+  }
+  // The circle keeps its place and size.
+  const auto circle = recognizeArchStroke(trembling);
+  ASSERT_TRUE(circle);
+  expectRect(circle->rect, Rect::fromLTRB(280, 280, 520, 520), 3);
+}
