@@ -156,7 +156,9 @@ SymbolSamples sampleSymbolParts(const LibSymbol& symbol) {
 
 // A library symbol's samples, normalised and sorted, made once per symbol: the library does not
 // change while the program runs, and a pen release matches against all of it several times.
-// A symbol whose drawing differs from the one cached under its id is sampled afresh.
+// A symbol whose drawing differs from the one cached under its id is sampled afresh. Each entry
+// is shared, not held in the table itself: adding to the table moves its entries, and a match
+// keeps the entries of every symbol it has seen until it is done.
 struct PreparedSymbol {
   QList<SymPrim> prims;
   SymbolSamples samples;
@@ -165,18 +167,19 @@ struct PreparedSymbol {
   PointArrays arrays;
 };
 
-const PreparedSymbol& prepared(const LibSymbol& symbol) {
-  static QHash<QString, PreparedSymbol> cache;
+std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
+  static QHash<QString, std::shared_ptr<const PreparedSymbol>> cache;
   auto it = cache.find(symbol.id);
-  if (it != cache.end() && it->prims == symbol.prims) return *it;
-  PreparedSymbol p;
-  p.prims = symbol.prims;
-  p.samples = sampleSymbolParts(symbol);
-  const arch::_Np norm = arch::_Np::of(p.samples.points);
-  p.normalised = norm.points;
-  p.scale = norm.scale;
-  p.arrays = PointArrays(p.normalised);
-  return *cache.insert(symbol.id, std::move(p));
+  if (it != cache.end() && (*it)->prims == symbol.prims) return *it;
+  auto p = std::make_shared<PreparedSymbol>();
+  p->prims = symbol.prims;
+  p->samples = sampleSymbolParts(symbol);
+  const arch::_Np norm = arch::_Np::of(p->samples.points);
+  p->normalised = norm.points;
+  p->scale = norm.scale;
+  p->arrays = PointArrays(p->normalised);
+  cache.insert(symbol.id, p);
+  return p;
 }
 
 // The worst part: the largest mean distance from one part of `from` to all of `to`.
@@ -293,7 +296,7 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
 
   struct Candidate {
     const LibSymbol* symbol = nullptr;
-    const PreparedSymbol* prepared = nullptr;
+    std::shared_ptr<const PreparedSymbol> prepared;
     double score = std::numeric_limits<double>::infinity();
     qsizetype variant = -1;  // the drawing's size that scored
   };
@@ -301,7 +304,7 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   for (const LibSymbol& symbol : symbols) {
     Candidate c;
     c.symbol = &symbol;
-    c.prepared = &prepared(symbol);
+    c.prepared = prepared(symbol);
     if (c.prepared->samples.points.size() < 4) continue;
     if (c.prepared->scale < kTiny) continue;
     // The drawing's own size first: it is most often the best, and its score then cuts the
