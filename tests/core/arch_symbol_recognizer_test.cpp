@@ -236,22 +236,23 @@ TEST(ArchSymbolMatch, SamplingHelpers) {
 }
 
 TEST(ArchSymbolMatch, ALargeLibraryIsMatchedAsWellAsTheBuiltInOne) {
-  // A library of 120 symbols, met by the matcher for the first time: 106 zigzags of different
-  // heights that nothing here looks like, then the built-in symbols under ids of their own. The
-  // matcher prepares each symbol once and keeps what it prepared while it adds more (the
-  // sanitizer build catches a match that reads a prepared symbol after it has moved).
+  // A library of 120 symbols, met by the matcher for the first time: the built-in symbols under
+  // ids of their own, then 106 zigzags of different heights that nothing here looks like. The
+  // matcher prepares each symbol once and keeps what it prepared for the first symbols while it
+  // adds the rest (the sanitizer build catches a match that reads a prepared symbol after the
+  // storage it was in has moved).
   QList<LibSymbol> library;
-  for (int i = 0; library.size() < 106; ++i) {
-    SymPrim zig;
-    zig.kind = SymPrimKind::polyline;
-    for (int k = 0; k <= 6; ++k)
-      zig.pts << k * 100.0 / 6 << ((k % 2) ? 50.0 - i * 0.4 : 50 + i * 0.4);
-    library.append(symbolOf(QStringLiteral("zigzag-%1").arg(i), {zig}));
-  }
   for (const LibSymbol& s : SymbolCache::all()) {
     LibSymbol own = s;
     own.id = QStringLiteral("large-") + s.id;
     library.append(own);
+  }
+  for (int i = 0; library.size() < 120; ++i) {
+    SymPrim zig;
+    zig.kind = SymPrimKind::polyline;
+    for (int k = 0; k <= 6; ++k)
+      zig.pts << k * 100.0 / 6 << ((k % 2) ? 45.0 - i * 0.4 : 55 + i * 0.4);
+    library.append(symbolOf(QStringLiteral("zigzag-%1").arg(i), {zig}));
   }
   ASSERT_EQ(library.size(), 120);
   for (const LibSymbol& s : SymbolCache::all()) {
