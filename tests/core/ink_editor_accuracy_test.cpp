@@ -26,6 +26,18 @@ struct Editor {
   QList<ArchConversion> running;
   ArchInkMemory memory;
   qint64 now = 100000;
+  // The drawings each item of the document was made from, by item id: a sheet's drawing is
+  // right only when one item holds it and nothing else.
+  QHash<QString, QSet<int>> owners;
+  int drawing = 0;  // the drawing whose strokes are being drawn now
+
+  QSet<int> ownersOf(const ArchConversion& c) const {
+    QSet<int> o;
+    for (const QString& id : c.removeIds) o += owners.value(id);
+    for (const ArchStroke& k : doc.strokes)
+      if (k.pts == c.points) o += owners.value(k.id);
+    return o;
+  }
 
   explicit Editor(double zoom) {
     doc.zoom = zoom;
@@ -49,8 +61,14 @@ struct Editor {
     const ArchInkDecision d = archCommitInk(doc, p, now, options, runningIds(), memory);
     memory = d.memory;
     for (const ArchInkStep& s : d.steps) {
-      if (s.kind == ArchInkStep::Kind::keepInk) doc.strokes.append(s.ink);
-      if (s.kind == ArchInkStep::Kind::convert) running.append(s.conversion);
+      if (s.kind == ArchInkStep::Kind::keepInk) {
+        doc.strokes.append(s.ink);
+        owners[s.ink.id] = {drawing};
+      }
+      if (s.kind == ArchInkStep::Kind::convert) {
+        running.append(s.conversion);
+        owners[s.conversion.shape.id] = ownersOf(s.conversion) + QSet<int>{drawing};
+      }
     }
   }
   // The recognise command over all kept ink: one conversion every 230 ms, a step without one
@@ -63,6 +81,7 @@ struct Editor {
       if (step.goOn) continue;
       if (!step.conversion) break;
       running.append(*step.conversion);
+      owners[step.conversion->shape.id] = ownersOf(*step.conversion);
       now += kArchBatchStepMs;
       commitDue();
     }
@@ -262,5 +281,185 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   EXPECT_GE(t.batch, 88);
   // Scribbles stay ink, and nothing but a symbol is ever taken for one.
   EXPECT_LE(t.scribblesConverted, 10);
+  EXPECT_EQ(t.takenForSymbol, 0);
+}
+
+// ---- ink as a hand draws it on a real device ----------------------------------------------------
+
+namespace {
+
+struct Rate {
+  int right = 0, total = 0;
+  void add(bool r) {
+    right += r;
+    ++total;
+  }
+  double pct() const { return total ? 100.0 * right / total : 100.0; }
+};
+
+struct HandRow {
+  QString name;
+  Rate live, batch;
+  QMap<QString, int> liveMistakes, batchMistakes;
+};
+
+struct HandTable {
+  QList<HandRow> rows;  // each library symbol, then each other kind
+  Rate all[2], symbols[2], manyStrokes[2], small[2], sheets[2];
+  Rate scribblesConverted;  // live and batch together: right means converted
+  int takenForSymbol = 0;
+};
+
+constexpr int kHandPerSymbol = 24;
+constexpr int kHandPerKind = 16;
+constexpr int kSheets = 24;
+
+// The larger side of the drawing's ink on the screen, in pixels.
+double screenSize(const InkDrawing& d) {
+  ArchPoints all;
+  for (const ArchPoints& p : d.sample.strokes) all += p;
+  const geom::Rect b = arch::_ptsBounds(all);
+  return std::max(b.width(), b.height()) * d.zoom;
+}
+
+// A sheet's drawings drawn one after another into one document, live or with recognition off
+// and then the recognise command; for each drawing whether it came out as meant, by itself.
+QList<bool> readSheet(const ink::InkSheet& sheet, bool live) {
+  Editor e(sheet.zoom);
+  for (qsizetype i = 0; i < sheet.drawings.size(); ++i) {
+    const InkDrawing& d = sheet.drawings[i];
+    e.drawing = int(i);
+    for (qsizetype k = 0; k < d.sample.strokes.size(); ++k) {
+      e.now += d.gapsMs.value(k);
+      if (live) e.commitDue();
+      e.penUp(d.sample.strokes[k], live);
+    }
+  }
+  if (!live) e.batch();
+  e.now += 1000;
+  e.commitDue(true);
+  QList<bool> right;
+  for (qsizetype i = 0; i < sheet.drawings.size(); ++i) {
+    const InkSample& s = sheet.drawings[i].sample;
+    QList<ArchShape> mine;
+    bool alone = true;
+    for (const ArchShape& sh : e.doc.shapes) {
+      const QSet<int> o = e.owners.value(sh.id);
+      if (!o.contains(int(i))) continue;
+      mine.append(sh);
+      alone &= o.size() == 1;
+    }
+    int ink = 0;
+    for (const ArchStroke& k : e.doc.strokes) ink += e.owners.value(k.id).contains(int(i));
+    right.append(alone && isRight(s, Outcome{mine, ink}));
+  }
+  return right;
+}
+
+HandTable measureHand(quint32 seed, bool tuning) {
+  ink::InkGenerator gen(seed);
+  HandTable t;
+  const bool show = tuning && qEnvironmentVariableIsSet("VELQUOR_INK_TUNING");
+  auto score = [&](HandRow& row, const InkDrawing& d) {
+    const Outcome o[2] = {readLive(d), readBatch(d)};
+    for (int m = 0; m < 2; ++m) {
+      const bool r = isRight(d.sample, o[m]);
+      (m ? row.batch : row.live).add(r);
+      t.all[m].add(r);
+      if (d.sample.kind == InkKind::symbol) {
+        t.symbols[m].add(r);
+        const qsizetype n = d.sample.strokes.size();
+        if (n >= 3 && n <= 6) t.manyStrokes[m].add(r);
+        if (screenSize(d) < 60) t.small[m].add(r);
+      } else if (o[m].hasSymbol()) {
+        ++t.takenForSymbol;
+      }
+      if (d.sample.kind == InkKind::scribble) t.scribblesConverted.add(!o[m].shapes.isEmpty());
+      if (!r) {
+        ++(m ? row.batchMistakes : row.liveMistakes)[o[m].text()];
+        if (show && qEnvironmentVariable("VELQUOR_INK_TUNING") == row.name)
+          std::printf("    %s %s%s -> %s\n", m ? "batch" : "live ", qPrintable(d.sample.how),
+                      qPrintable(tooShort(d)), qPrintable(o[m].text()));
+      }
+    }
+  };
+  for (const LibSymbol& sym : SymbolCache::all()) {
+    HandRow row{sym.id};
+    for (int i = 0; i < kHandPerSymbol; ++i) score(row, gen.handDrawn(sym));
+    t.rows.append(row);
+  }
+  for (InkKind kind : kClasses) {
+    if (kind == InkKind::symbol) continue;
+    HandRow row{ink::inkKindName(kind)};
+    for (int i = 0; i < kHandPerKind; ++i) score(row, gen.handDrawn(kind));
+    t.rows.append(row);
+  }
+  for (int i = 0; i < kSheets; ++i) {
+    const ink::InkSheet sheet = gen.sheet();
+    for (int m = 0; m < 2; ++m) {
+      const QList<bool> right = readSheet(sheet, m == 0);
+      for (qsizetype k = 0; k < right.size(); ++k) {
+        t.sheets[m].add(right[k]);
+        if (show && !right[k] && qEnvironmentVariable("VELQUOR_INK_TUNING") == "sheet")
+          std::printf("    sheet %d %s drawing %lld: %s\n", i, m ? "batch" : "live ", (long long)k,
+                      qPrintable(sheet.drawings[k].sample.how));
+      }
+    }
+  }
+  return t;
+}
+
+void printHand(const HandTable& t, quint32 seed) {
+  std::printf("\n  hand-drawn ink, seed %u\n  %-20s %6s %6s   mistakes (live | batch)\n", seed,
+              "class", "live", "batch");
+  auto list = [](const QMap<QString, int>& m) {
+    QString out;
+    for (auto it = m.cbegin(); it != m.cend(); ++it)
+      out += QStringLiteral(" %1×%2").arg(it.key()).arg(it.value());
+    return out;
+  };
+  for (const HandRow& r : t.rows)
+    std::printf("  %-20s %5.1f%% %5.1f%%  %s |%s\n", qPrintable(r.name), r.live.pct(),
+                r.batch.pct(), qPrintable(list(r.liveMistakes)), qPrintable(list(r.batchMistakes)));
+  const struct {
+    const char* name;
+    const Rate* rate;
+  } groups[] = {{"all drawings", t.all},
+                {"symbols", t.symbols},
+                {"symbols in 3-6 strokes", t.manyStrokes},
+                {"small symbols", t.small},
+                {"sheet drawings", t.sheets}};
+  for (const auto& g : groups)
+    std::printf("  %-22s %5.1f%% %5.1f%%  (%d)\n", g.name, g.rate[0].pct(), g.rate[1].pct(),
+                g.rate[0].total);
+  std::printf("  scribbles converted %.1f%%, non-symbols taken for a symbol %d\n",
+              t.scribblesConverted.pct(), t.takenForSymbol);
+  std::fflush(stdout);
+}
+
+constexpr quint32 kHandTuningSeed = 7331;
+constexpr quint32 kHandHeldOutSeed = 48611;
+
+}  // namespace
+
+TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
+  // Floors, live and in batch, a few points below what the held-out seed reaches: every symbol,
+  // all drawings, symbols in three to six strokes, and the drawings of sheets.
+  const double kSymbolFloor = 10, kGroupFloor = 27, kAllFloor = 52, kSheetFloor = 57;
+  if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
+    printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed);
+  const HandTable t = measureHand(kHandHeldOutSeed, false);
+  printHand(t, kHandHeldOutSeed);
+  for (const HandRow& r : t.rows) {
+    if (!SymbolCache::byId(r.name)) continue;
+    EXPECT_GE(r.live.pct(), kSymbolFloor) << r.name.toStdString();
+    EXPECT_GE(r.batch.pct(), kSymbolFloor) << r.name.toStdString();
+  }
+  for (int m = 0; m < 2; ++m) {
+    EXPECT_GE(t.all[m].pct(), kAllFloor) << m;
+    EXPECT_GE(t.manyStrokes[m].pct(), kGroupFloor) << m;
+    EXPECT_GE(t.sheets[m].pct(), kSheetFloor) << m;
+  }
+  EXPECT_LE(t.scribblesConverted.pct(), 5);
   EXPECT_EQ(t.takenForSymbol, 0);
 }

@@ -2,8 +2,10 @@
 // wobbled, rotated and sampled at an uneven pen speed, and closed ones overshoot or fall short.
 #include "ink_generator.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "arch/arch_outlines.h"
@@ -555,8 +557,8 @@ InkSample InkGenerator::cylinder(bool twoStrokes) {
     const Closure closure = randomClosure(box.width());
     const double cut = uniform(0, 4);
     bodyInk = closedPen(
-        polygonRing({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()}, size, cut),
-        size, hand, closure);
+        polygonRing({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()}, size, cut), size,
+        hand, closure);
   } else if (bodyKind == 1) {
     Path cb;
     cb.moveTo(box.left, box.top + e);
@@ -1126,6 +1128,480 @@ InkSample InkGenerator::sample(InkKind kind) {
     default:
       return closedShape(kind);
   }
+}
+
+// ---- a pointing device and a real hand ----------------------------------------------------------
+
+// What the canvas receives from one hand on one device: events at a rate, a pen speed in screen
+// pixels a second, tremor and a slow sideways drift in pixels.
+struct InkGenerator::Device {
+  double zoom = 1;
+  double rate = 120;
+  double speed = 500;
+  double tremor = 0.4;
+  double drift = 1.5;
+  double driftWave = 150;
+  double phase = 0;
+};
+
+InkGenerator::Device InkGenerator::randomDevice(double zoom) {
+  Device d;
+  d.zoom = zoom;
+  d.rate = uniform(60, 200);
+  d.speed = uniform(250, 900);
+  d.tremor = uniform(0.15, 0.7);
+  d.drift = uniform(0.3, 2.5);
+  d.driftWave = uniform(80, 300);
+  d.phase = uniform(0, 2 * kPi);
+  return d;
+}
+
+// One stroke along a path in screen pixels, as pointer events at the device's rate: the pen
+// speeds up from where it comes down, slows in bends and before it lifts; each event is rounded
+// to a whole pixel, laid into the world at the zoom, and kept by the canvas only when it lies more
+// than 1.1 world units from the last point kept.
+ArchPoints InkGenerator::deviceStroke(Ideal path, const Device& dev) {
+  ArchPoints out;
+  if (path.size() < 2) return out;
+  const std::size_t n = path.size();
+  std::vector<double> at(n, 0);
+  for (std::size_t i = 1; i < n; ++i) at[i] = at[i - 1] + Offset::dist(path[i - 1], path[i]);
+  const double total = at.back();
+  if (total <= 0) return out;
+  auto positionAt = [&](double s) {
+    const auto it = std::upper_bound(at.begin(), at.end(), s);
+    const std::size_t i = std::clamp<std::size_t>(std::size_t(it - at.begin()), 1, n - 1) - 1;
+    const double l = at[i + 1] - at[i];
+    return geom::lerp(path[i], path[i + 1], l > 0 ? std::clamp((s - at[i]) / l, 0.0, 1.0) : 0);
+  };
+  auto directionAt = [&](double s) {
+    return unit(positionAt(std::min(s + 1.0, total)) - positionAt(std::max(s - 1.0, 0.0)));
+  };
+  auto turnAt = [&](double s) {
+    const Offset a = directionAt(std::max(s - 4, 0.0)), b = directionAt(std::min(s + 4, total));
+    return std::acos(std::clamp(a.x * b.x + a.y * b.y, -1.0, 1.0)) / kDeg;
+  };
+  double s = 0;
+  while (true) {
+    const Point base = positionAt(s);
+    const double sway = dev.drift * std::sin(2 * kPi * s / dev.driftWave + dev.phase);
+    const double tx = uniform(-dev.tremor, dev.tremor);
+    const double ty = uniform(-dev.tremor, dev.tremor);
+    const Point q = base + perp(directionAt(s)) * sway + Offset{tx, ty};
+    const Point w{std::round(q.x) / dev.zoom, std::round(q.y) / dev.zoom};
+    if (out.isEmpty() || Offset::dist(out.last(), w) > 1.1) out.append(w);
+    if (s >= total) break;
+    const double dt = uniform(0.85, 1.15) / dev.rate;
+    const double ramp = std::clamp(std::min(s, total - s) / 12, 0.25, 1.0);
+    const double v = dev.speed * ramp / (1 + turnAt(s) / 20);
+    s = std::min(total, s + std::max(0.3, v * dt));
+  }
+  return out;
+}
+
+// The strokes of a symbol in its 0..100 units, part by part as a hand draws them. A box or a
+// circle lands off its place by up to 10 units and 0.8 to 1.3 times its size; what is drawn in it
+// moves with it and a little on its own; a lead starts where the hand's body is (a unit or two
+// off) and runs 0.8 to 1.3 times the library's length; a part that touches nothing else
+// (an earth's bars, a supply's plates) is off by up to 15 units, a short one by less.
+QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
+  struct Part {
+    QList<Ideal> strokes;  // the part's own strokes, in the order they are drawn
+    bool lead = false;
+  };
+  // Where the hand put the points of the parts drawn so far.
+  struct Placed {
+    enum Kind { boxed, round, line } kind = line;
+    Rect box;      // box: the library's rectangle; circle: its square
+    Point a, b;    // line: the library's ends
+    Point ma, mb;  // line: where they went
+    Point centre;  // box, circle: the library's centre
+    double k = 1;  // box, circle: scale
+    Offset shift;  // box, circle: shift
+    Point map(Point p) const { return centre + (p - centre) * k + shift; }
+    bool holds(Point p) const {
+      if (kind == line) return Offset::dist(p, a) < 0.5 || Offset::dist(p, b) < 0.5;
+      if (kind == round) return std::abs(Offset::dist(p, centre) - box.width() / 2) < 1.5;
+      const bool inX = p.x >= box.left - 0.5 && p.x <= box.right + 0.5;
+      const bool inY = p.y >= box.top - 0.5 && p.y <= box.bottom + 0.5;
+      return inX && inY &&
+             (std::abs(p.x - box.left) < 0.5 || std::abs(p.x - box.right) < 0.5 ||
+              std::abs(p.y - box.top) < 0.5 || std::abs(p.y - box.bottom) < 0.5);
+    }
+    Point where(Point p) const {
+      if (kind != line) return map(p);
+      return Offset::dist(p, a) < 0.5 ? ma : mb;
+    }
+  };
+  std::vector<Placed> placed;
+  auto jitter = [&](double r) {
+    const double x = uniform(-r, r);
+    const double y = uniform(-r, r);
+    return Offset{x, y};
+  };
+  auto freeShift = [&](double most) {
+    const double r = most * std::pow(rng_.generateDouble(), 2);
+    const double a = uniform(0, 2 * kPi);
+    return Offset{std::cos(a), std::sin(a)} * r;
+  };
+  // The body a point lies on or in, if any.
+  auto bodyHolding = [&](Point p, bool inside) -> const Placed* {
+    for (const Placed& q : placed) {
+      if (q.kind == Placed::line) continue;
+      if (q.holds(p)) return &q;
+      if (inside && q.box.contains(p)) return &q;
+    }
+    return nullptr;
+  };
+  auto jointOf = [&](Point p) -> std::optional<Point> {
+    for (const Placed& q : placed)
+      if (q.holds(p)) return q.where(p);
+    return std::nullopt;
+  };
+  auto lineStroke = [&](std::vector<Point> corners) {
+    if (chance(0.3)) std::reverse(corners.begin(), corners.end());
+    return polylineIdeal(corners, 1.5);
+  };
+  std::vector<Part> parts;
+  const QList<SymPrim>& prims = symbol.prims;
+  auto placeBody = [&](Placed::Kind kind, const Rect& box) {
+    Placed q;
+    q.kind = kind;
+    q.box = box;
+    q.centre = box.center();
+    q.k = uniform(0.8, 1.3);
+    q.shift = freeShift(10);
+    // Drawn inside a body drawn before (the motor's letter in its circle): with it.
+    if (const Placed* outer = bodyHolding(q.centre, true))
+      q.shift = q.shift * 0.3 + (outer->map(q.centre) - q.centre);
+    placed.push_back(q);
+    return q;
+  };
+  // Boxes and circles are placed first, whatever the order they are drawn in: a lead drawn before
+  // its body still ends where the hand then draws the body.
+  QHash<qsizetype, Placed> bodies;
+  for (qsizetype i = 0; i < prims.size(); ++i) {
+    const SymPrim& prim = prims[i];
+    if (prim.kind == SymPrimKind::rect && prim.pts.size() >= 4)
+      bodies.insert(i, placeBody(Placed::boxed, Rect::fromLTWH(prim.pts[0], prim.pts[1],
+                                                               prim.pts[2], prim.pts[3])));
+    else if (prim.kind == SymPrimKind::circle && prim.pts.size() >= 2)
+      bodies.insert(i, placeBody(Placed::round, Rect::fromCenter({prim.pts[0], prim.pts[1]},
+                                                                 2 * prim.r, 2 * prim.r)));
+  }
+  for (qsizetype i = 0; i < prims.size(); ++i) {
+    const SymPrim& prim = prims[i];
+    if (prim.kind == SymPrimKind::line || prim.kind == SymPrimKind::polyline) {
+      std::vector<Point> pts;
+      for (qsizetype k = 0; k + 1 < prim.pts.size(); k += 2)
+        pts.push_back({prim.pts[k], prim.pts[k + 1]});
+      // Lines that go on from one another are drawn without lifting the pen, more often than not.
+      while (i + 1 < prims.size() && prims[i + 1].kind == SymPrimKind::line &&
+             prims[i + 1].pts.size() >= 4 &&
+             Offset::dist(Point{prims[i + 1].pts[0], prims[i + 1].pts[1]}, pts.back()) < 0.5 &&
+             chance(0.6)) {
+        ++i;
+        pts.push_back({prims[i].pts[2], prims[i].pts[3]});
+      }
+      const bool top = pts.front().y <= 1 || pts.back().y <= 1;
+      const bool bottom = pts.front().y >= 99 || pts.back().y >= 99;
+      Part part;
+      part.lead = top || bottom;
+      // Each corner where the hand put what it touches, the rest scaled from the first one that
+      // touches something; a part touching nothing, off on its own.
+      std::vector<std::optional<Point>> fixed;
+      for (const Point& p : pts) {
+        auto j = jointOf(p);
+        if (j) *j = *j + jitter(1.5);
+        fixed.push_back(j);
+      }
+      std::vector<Point> out(pts.size());
+      std::optional<std::size_t> anchor;
+      for (std::size_t k = 0; k < pts.size(); ++k)
+        if (fixed[k] && !anchor) anchor = k;
+      const double scale = uniform(0.8, 1.3);
+      if (!anchor) {
+        const Point c = Rect::boundingBox(pts).center();
+        const Placed* in = bodyHolding(c, true);
+        // Off by up to 15 units, and a short bar by less: an earth's last bar, a tenth of the
+        // symbol, lands near the bar above it, or nobody could read it.
+        double extent = 0;
+        for (std::size_t k = 0; k + 1 < pts.size(); ++k) extent += Offset::dist(pts[k], pts[k + 1]);
+        const Offset shift =
+            in ? (in->map(c) - c) + freeShift(5) : freeShift(std::min(15.0, 0.3 * extent));
+        for (std::size_t k = 0; k < pts.size(); ++k) out[k] = c + (pts[k] - c) * scale + shift;
+      } else {
+        const Point from = pts[*anchor], to = *fixed[*anchor];
+        for (std::size_t k = 0; k < pts.size(); ++k)
+          out[k] = fixed[k] ? *fixed[k] : to + (pts[k] - from) * scale + jitter(1.5);
+      }
+      for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+        Placed q;
+        q.kind = Placed::line;
+        q.a = pts[k];
+        q.b = pts[k + 1];
+        q.ma = out[k];
+        q.mb = out[k + 1];
+        placed.push_back(q);
+      }
+      part.strokes.append(lineStroke(out));
+      parts.push_back(part);
+    } else if (prim.kind == SymPrimKind::rect && prim.pts.size() >= 4) {
+      const double x = prim.pts[0], y = prim.pts[1], w = prim.pts[2], h = prim.pts[3];
+      const Placed q = bodies.value(i);
+      std::vector<Point> c;
+      for (const Point& p : std::vector<Point>{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}})
+        c.push_back(q.map(p) + jitter(1));
+      Part p;
+      const double r = rng_.generateDouble();
+      if (r < 0.5) {
+        // Once round from a corner, either way, on a little past the start.
+        const int from = below(4);
+        const bool back = chance(0.5);
+        std::vector<Point> ring;
+        for (int k = 0; k <= 4; ++k)
+          ring.push_back(c[std::size_t((from + (back ? -k : k) + 8) % 4)]);
+        const Offset on = ring[1] - ring[0];
+        ring.push_back(ring[4] + on * uniform(0, 0.12));
+        p.strokes.append(polylineIdeal(ring, 1.5));
+        how += QStringLiteral(" box1");
+      } else if (r < 0.8) {
+        // Down the left side and along the bottom, then along the top and down the right.
+        p.strokes.append(polylineIdeal({c[0], c[3], c[2]}, 1.5));
+        p.strokes.append(polylineIdeal({c[0], c[1], c[2]}, 1.5));
+        how += QStringLiteral(" box2");
+      } else {
+        p.strokes.append(segment(c[0], c[1]));
+        p.strokes.append(segment(c[1], c[2]));
+        p.strokes.append(segment(c[3], c[2]));
+        p.strokes.append(segment(c[0], c[3]));
+        how += QStringLiteral(" box4");
+      }
+      parts.push_back(p);
+    } else if (prim.kind == SymPrimKind::circle && prim.pts.size() >= 2) {
+      const Point centre{prim.pts[0], prim.pts[1]};
+      const Placed q = bodies.value(i);
+      const Point mc = q.map(centre);
+      const double r = prim.r * q.k;
+      const double squash = uniform(0.9, 1.1);
+      // Mostly from the top, either way round, a little past the start or short of it.
+      const double start = chance(0.6) ? -kPi / 2 + uniform(-0.4, 0.4) : uniform(0, 2 * kPi);
+      const double dir = chance(0.6) ? 1 : -1;
+      const double sweep = 2 * kPi * (1 + uniform(-0.04, 0.1));
+      Ideal ring;
+      const int steps = std::max(24, int(r * 4));
+      for (int k = 0; k <= steps; ++k) {
+        const double t = start + dir * sweep * k / steps;
+        ring.push_back(mc + Offset{std::cos(t) * r * squash, std::sin(t) * r});
+      }
+      Part p;
+      p.strokes.append(ring);
+      parts.push_back(p);
+      // The motor's letter, written into its circle now and then.
+      if (symbol.id == QStringLiteral("motor-m") && chance(0.4)) {
+        Part m;
+        const double lk = uniform(0.8, 1.3);
+        const Offset off = freeShift(4);
+        std::vector<Point> letter;
+        for (const Point& l : std::vector<Point>{{43, 59}, {43, 41}, {50, 52}, {57, 41}, {57, 59}})
+          letter.push_back(mc + (l - centre) * (q.k * lk) + off);
+        m.strokes.append(polylineIdeal(letter, 1));
+        parts.push_back(m);
+        how += QStringLiteral(" with M");
+      }
+    }
+  }
+  // The order: as the library lists the parts (top lead, body, bottom lead), leads first, or the
+  // body first.
+  std::vector<Part> ordered;
+  const double r = rng_.generateDouble();
+  if (r < 0.4) {
+    ordered = parts;
+    how += QStringLiteral(" in order");
+  } else {
+    const bool leadsFirst = r < 0.7;
+    for (int pass = 0; pass < 2; ++pass)
+      for (const Part& p : parts)
+        if (p.lead == (leadsFirst == (pass == 0))) ordered.push_back(p);
+    how += leadsFirst ? QStringLiteral(" leads first") : QStringLiteral(" body first");
+  }
+  QList<Ideal> strokes;
+  for (const Part& p : ordered) strokes += p.strokes;
+  // Now and then the shortest part comes first.
+  if (strokes.size() > 2 && chance(0.12)) {
+    qsizetype shortest = 0;
+    for (qsizetype k = 1; k < strokes.size(); ++k)
+      if (idealLength(strokes[k]) < idealLength(strokes[shortest])) shortest = k;
+    strokes.move(shortest, 0);
+    how += QStringLiteral(" shortest first");
+  }
+  return strokes;
+}
+
+namespace {
+
+// A hook a few pixels long where the pen comes down or lifts off.
+Ideal withHooks(Ideal v, bool atStart, bool atEnd, double turnStart, double turnEnd,
+                double lenStart, double lenEnd) {
+  auto hook = [](Point end, Point before, double turn, double length) {
+    const Offset dir = unit(end - before);
+    const Offset h{dir.x * std::cos(turn) - dir.y * std::sin(turn),
+                   dir.x * std::sin(turn) + dir.y * std::cos(turn)};
+    return segment(end, end + h * length);
+  };
+  if (v.size() > 4 && atStart) {
+    Ideal w = reversedIdeal(
+        hook(v.front(), v[std::min<std::size_t>(4, v.size() - 1)], turnStart, lenStart));
+    append(w, v);
+    v = w;
+  }
+  if (v.size() > 4 && atEnd) append(v, hook(v.back(), v[v.size() - 5], turnEnd, lenEnd));
+  return v;
+}
+
+}  // namespace
+
+InkDrawing InkGenerator::onDevice(const InkSample& ideal, double zoom, double pixels, Point centre,
+                                  bool retrace) {
+  InkDrawing d;
+  d.zoom = zoom;
+  ArchPoints all;
+  for (const ArchPoints& st : ideal.strokes) all += st;
+  const Rect b = Rect::boundingBox(std::vector<Point>(all.begin(), all.end()));
+  const double k = pixels / std::max({b.width(), b.height(), 1e-6});
+  const double sx = uniform(0.92, 1.08);
+  const double tilt = uniform(-4, 4);
+  const Device dev = randomDevice(zoom);
+  InkSample s = ideal;
+  s.strokes.clear();
+  for (const ArchPoints& st : ideal.strokes) {
+    Ideal v;
+    for (const Point& p : st) {
+      const Offset o = (rotateAbout(p, b.center(), tilt) - b.center()) * k;
+      v.push_back(centre + Offset{o.x * sx, o.y});
+    }
+    // Dense enough for the device to follow the path between its corners.
+    Ideal dense;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+      const int m = std::max(1, int(std::ceil(Offset::dist(v[i], v[i + 1]) / 0.5)));
+      for (int j = 0; j < m; ++j) dense.push_back(geom::lerp(v[i], v[i + 1], double(j) / m));
+    }
+    if (!v.empty()) dense.push_back(v.back());
+    v = dense;
+    if (v.size() < 2) continue;
+    const double l = idealLength(v);
+    if (retrace && l > 30 && chance(0.2)) {
+      const Ideal head = headOf(v, uniform(0.25, 0.75) * l);
+      const Ideal back = headOf(reversedIdeal(head), uniform(0.04, 0.1) * l);
+      Ideal w = head;
+      append(w, back);
+      append(w, reversedIdeal(back));
+      append(w, Ideal(v.begin() + long(head.size()) - 1, v.end()));
+      v = w;
+    }
+    const bool hookStart = chance(0.25);
+    const bool hookEnd = chance(0.25);
+    const double t0 = (chance(0.5) ? 1 : -1) * uniform(70, 160) * kDeg;
+    const double t1 = (chance(0.5) ? 1 : -1) * uniform(70, 160) * kDeg;
+    const double l0 = uniform(2, 6);
+    const double l1 = uniform(2, 6);
+    v = withHooks(v, hookStart, hookEnd, t0, t1, l0, l1);
+    const ArchPoints stroke = deviceStroke(v, dev);
+    if (stroke.size() >= 2) s.strokes.append(stroke);
+  }
+  for (qsizetype i = 0; i < s.strokes.size(); ++i)
+    d.gapsMs.append(i == 0 ? 0 : qint64(uniform(200, 1500)));
+  s.how += QStringLiteral(", %1 px at zoom %2 in %3 strokes, %4 events/s")
+               .arg(pixels, 0, 'f', 0)
+               .arg(zoom, 0, 'f', 2)
+               .arg(s.strokes.size())
+               .arg(dev.rate, 0, 'f', 0);
+  d.sample = s;
+  return d;
+}
+
+InkDrawing InkGenerator::handDrawnAt(const LibSymbol& symbol, double zoom, double pixels,
+                                     Point centre) {
+  InkSample s;
+  s.kind = InkKind::symbol;
+  s.expected = ArchShapeType::symbol;
+  s.symbolId = symbol.id;
+  s.how = QStringLiteral("hand symbol ") + symbol.id;
+  for (const Ideal& v : symbolParts(symbol, s.how))
+    s.strokes.append(ArchPoints(v.begin(), v.end()));
+  return onDevice(s, zoom, pixels, centre, false);
+}
+
+InkDrawing InkGenerator::handDrawnAt(InkKind kind, double zoom, double pixels, Point centre) {
+  if (kind == InkKind::symbol) {
+    const QList<LibSymbol>& all = SymbolCache::all();
+    return handDrawnAt(all[below(int(all.size()))], zoom, pixels, centre);
+  }
+  ideal_ = true;
+  minWorld_ = 20;
+  maxWorld_ = 400;
+  InkSample s = sample(kind);
+  ideal_ = false;
+  s.how = QStringLiteral("hand ") + s.how;
+  return onDevice(s, zoom, pixels, centre, true);
+}
+
+namespace {
+double logUniform(double u, double lo, double hi) {
+  return std::exp(std::log(lo) + u * (std::log(hi) - std::log(lo)));
+}
+}  // namespace
+
+InkDrawing InkGenerator::handDrawn(const LibSymbol& symbol) {
+  const double zoom = logUniform(rng_.generateDouble(), 0.4, 2.5);
+  const double pixels = chance(0.25) ? uniform(38, 60) : uniform(60, 220);
+  const double x = uniform(300, 1200);
+  const double y = uniform(200, 700);
+  return handDrawnAt(symbol, zoom, pixels, {x, y});
+}
+
+InkDrawing InkGenerator::handDrawn(InkKind kind) {
+  const double zoom = logUniform(rng_.generateDouble(), 0.4, 2.5);
+  const double pixels = uniform(50, 320);
+  const double x = uniform(300, 1200);
+  const double y = uniform(200, 700);
+  return handDrawnAt(kind, zoom, pixels, {x, y});
+}
+
+InkSheet InkGenerator::sheet() {
+  static constexpr InkKind kKinds[] = {
+      InkKind::rect,     InkKind::roundRect, InkKind::ellipse,  InkKind::circle, InkKind::triangle,
+      InkKind::diamond,  InkKind::hexagon,   InkKind::cylinder, InkKind::line,   InkKind::arrow,
+      InkKind::polyline, InkKind::curve,     InkKind::scribble,
+  };
+  InkSheet sheet;
+  sheet.zoom = logUniform(rng_.generateDouble(), 0.4, 2.5);
+  const int count = 3 + below(3);
+  double left = 80;  // screen pixels
+  for (int i = 0; i < count; ++i) {
+    const bool symbol = chance(0.5);
+    const double pixels = uniform(60, 180);
+    const double y = uniform(480, 520);
+    InkDrawing d =
+        symbol ? handDrawnAt(SymbolCache::all()[below(int(SymbolCache::all().size()))], sheet.zoom,
+                             pixels, {1000, y})
+               : handDrawnAt(kKinds[below(int(std::size(kKinds)))], sheet.zoom, pixels, {1000, y});
+    // Moved along the row by whole pixels, so that the pixel rounding stays as it was.
+    double minX = std::numeric_limits<double>::infinity(), maxX = -minX;
+    for (const ArchPoints& st : d.sample.strokes)
+      for (const Point& p : st) {
+        minX = std::min(minX, p.x * sheet.zoom);
+        maxX = std::max(maxX, p.x * sheet.zoom);
+      }
+    const double gap = i == 0 ? 0 : uniform(30, 150);
+    const double shift = std::round(left + gap - minX) / sheet.zoom;
+    for (ArchPoints& st : d.sample.strokes)
+      for (Point& p : st) p.x += shift;
+    left = left + gap + (maxX - minX);
+    if (!d.gapsMs.isEmpty()) d.gapsMs[0] = i == 0 ? 0 : qint64(uniform(400, 2000));
+    sheet.drawings.append(d);
+  }
+  return sheet;
 }
 
 }  // namespace ink

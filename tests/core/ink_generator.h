@@ -54,6 +54,14 @@ struct InkDrawing {
   QList<qint64> gapsMs;
 };
 
+// Several drawings on one sheet, drawn one after another at one zoom, each in its own place: the
+// strokes of drawing i are drawings[i].sample.strokes, and drawings[i].gapsMs[0] is the pause
+// before its first stroke (after the last stroke of the drawing before).
+struct InkSheet {
+  double zoom = 1;
+  QList<InkDrawing> drawings;
+};
+
 class InkGenerator {
  public:
   explicit InkGenerator(quint32 seed);
@@ -69,6 +77,20 @@ class InkGenerator {
   // join into, cylinders with curved bottoms, hatching in two strokes.
   InkDrawing drawing(InkKind kind);
   InkDrawing drawing(const LibSymbol& symbol);
+
+  // The same ink as a pointing device delivers it to the canvas: 60 to 200 pointer events a
+  // second at a pen speed that falls in bends, tremor and a slow drift in screen pixels, the
+  // positions rounded to whole pixels at zooms from 0.4 to 2.5, the canvas's 1.1-unit draft
+  // filter, hooks where the pen comes down and lifts off, and pauses of 0.2 to 1.5 s between
+  // strokes. A symbol is drawn part by part in one of the orders people use (leads first or body
+  // first, a box in one, two or four strokes, a lamp's circle then its cross then the leads, an
+  // earth's stem then its bars from long to short, now and then the shortest part first, a
+  // motor's "M" written in), each part misplaced by up to 15 % of the symbol and scaled by 0.8
+  // to 1.3 on its own; one symbol in four is small (under 60 pixels on the screen).
+  InkDrawing handDrawn(const LibSymbol& symbol);
+  InkDrawing handDrawn(InkKind kind);
+  // Three to five drawings (symbols, shapes, lines and scribbles) in a row, 30 to 150 pixels apart.
+  InkSheet sheet();
 
  private:
   struct Hand;
@@ -97,6 +119,16 @@ class InkGenerator {
   InkSample scribble();
   QList<ArchPoints> symbolStrokes(const LibSymbol& symbol);
   InkDrawing onScreen(InkSample ideal);
+
+  struct Device;
+  Device randomDevice(double zoom);
+  ArchPoints deviceStroke(std::vector<geom::Point> screenPath, const Device& device);
+  // The drawing at `zoom`, its larger side `pixels` long with its centre at the screen point.
+  InkDrawing handDrawnAt(const LibSymbol& symbol, double zoom, double pixels, geom::Point centre);
+  InkDrawing handDrawnAt(InkKind kind, double zoom, double pixels, geom::Point centre);
+  InkDrawing onDevice(const InkSample& ideal, double zoom, double pixels, geom::Point centre,
+                      bool retrace);
+  QList<std::vector<geom::Point>> symbolParts(const LibSymbol& symbol, QString& how);
 
   QRandomGenerator rng_;
   // While a realistic drawing is laid out, pen() hands back the ideal path; the hand is applied

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using ink::InkKind;
 using ink::InkSample;
 
@@ -29,5 +31,49 @@ TEST(InkGenerator, DrawsAsThePenDoes) {
       for (qsizetype i = 1; i < stroke.size(); ++i)
         EXPECT_GT(geom::Offset::dist(stroke[i - 1], stroke[i]), 1.1) << s.how.toStdString();
     }
+  }
+}
+
+TEST(InkGenerator, HandDrawnInkIsWhatADeviceDelivers) {
+  // Whole screen pixels at the drawing's zoom, the canvas's 1.1-unit filter, pauses of 0.2 to
+  // 1.5 s between strokes, and a sheet's drawings side by side without touching.
+  ink::InkGenerator g(13);
+  QList<ink::InkDrawing> drawings;
+  for (const LibSymbol& s : SymbolCache::all()) drawings.append(g.handDrawn(s));
+  for (InkKind k : {InkKind::rect, InkKind::arrow, InkKind::scribble})
+    drawings.append(g.handDrawn(k));
+  const ink::InkSheet sheet = g.sheet();
+  ASSERT_GE(sheet.drawings.size(), 3);
+  ASSERT_LE(sheet.drawings.size(), 5);
+  for (const ink::InkDrawing& d : sheet.drawings) {
+    EXPECT_EQ(d.zoom, sheet.zoom);
+    drawings.append(d);
+  }
+  for (const ink::InkDrawing& d : drawings) {
+    const std::string how = d.sample.how.toStdString();
+    EXPECT_GE(d.zoom, 0.4) << how;
+    EXPECT_LE(d.zoom, 2.5) << how;
+    for (qsizetype i = 0; i < d.sample.strokes.size(); ++i) {
+      const ArchPoints& stroke = d.sample.strokes[i];
+      for (qsizetype k = 0; k < stroke.size(); ++k) {
+        const double px = stroke[k].x * d.zoom, py = stroke[k].y * d.zoom;
+        EXPECT_NEAR(px, std::round(px), 1e-6) << how;
+        EXPECT_NEAR(py, std::round(py), 1e-6) << how;
+        if (k > 0) EXPECT_GT(geom::Offset::dist(stroke[k - 1], stroke[k]), 1.1) << how;
+      }
+      if (i > 0) {
+        EXPECT_GE(d.gapsMs[i], 200) << how;
+        EXPECT_LE(d.gapsMs[i], 1500) << how;
+      }
+    }
+  }
+  for (qsizetype i = 1; i < sheet.drawings.size(); ++i) {
+    double right = -1e9, left = 1e9;
+    for (const ArchPoints& p : sheet.drawings[i - 1].sample.strokes)
+      for (const auto& q : p) right = std::max(right, q.x * sheet.zoom);
+    for (const ArchPoints& p : sheet.drawings[i].sample.strokes)
+      for (const auto& q : p) left = std::min(left, q.x * sheet.zoom);
+    EXPECT_GE(left - right, 29) << i;
+    EXPECT_LE(left - right, 151) << i;
   }
 }
