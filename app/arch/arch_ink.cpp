@@ -121,20 +121,23 @@ Rect _ptsBounds(const ArchPoints& points) {
 
 ArchShape _symbolShapeFor(const LibSymbol& symbol, const Rect& drawn, ArchColor color,
                           const QString& id) {
+  // A symbol is laid out in the 0..100 square of its rectangle, one scale per axis, so a
+  // rectangle of the symbol's own proportions would squeeze it sideways (a lamp's circle between
+  // its leads, a resistor's body a third of what was drawn). The rectangle is that square at one
+  // scale for both axes: the smallest at which the symbol's drawn outline (its labels left out)
+  // covers the drawing, its natural bounds at least 24 wide, the outline centred on the drawing.
   const Rect natural = symbolNaturalBounds(symbol);
-  const double nw = natural.width(), nh = natural.height();
-  const double dh = drawn.height();
-  double w = std::max(drawn.width(), 24.0);
-  double h = nw > 0 ? nh * w / nw : w;
-  // A drawing taller than the symbol's ratio gives is covered in height instead.
-  if (dh > h) {
-    if (nh > 0) w = nw * dh / nh;
-    h = dh;
-  }
+  const geom::Path path = buildSymbolPath(symbol, Rect::fromLTRB(0, 0, 100, 100));
+  const Rect outline = path.isEmpty() ? natural : path.bounds();
+  const double ow = std::max(outline.width(), 1.0), oh = std::max(outline.height(), 1.0);
+  const double k =
+      std::max({drawn.width() / ow, drawn.height() / oh, 24.0 / std::max(natural.width(), 1.0)});
+  const Point c = drawn.center(), oc = outline.center();
+  const Rect square = Rect::fromLTWH(c.x - oc.x * k, c.y - oc.y * k, 100 * k, 100 * k);
   ArchShape s;
   s.id = id;
   s.type = ArchShapeType::symbol;
-  s.rect = Rect::fromCenter(drawn.center(), w, h);
+  s.rect = square;
   s.fill = (color & 0x00FFFFFFu) | 0x26000000u;
   s.stroke = color;
   s.strokeWidth = 1.8;
@@ -373,12 +376,11 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
           removeIds.insert(reach[k].piece.id);
         anyShape |= reach[k].piece.shape;
       }
-      if (used == 1 && reach[0].piece.shape) {
-        // The last conversion upgraded: its box, enlarged by the new stroke.
-        box = reach[0].extent.expandToInclude(box);
-      } else if (used > 1) {
-        for (qsizetype k = 0; k < used; ++k) box = box.expandToInclude(reach[k].extent);
-      }
+      // The symbol lies over the ink it replaces: the strokes of every piece taken in, not the
+      // boxes of the shapes they made (a shape is on the grid, a line's box is its ends).
+      for (qsizetype k = 0; k < used; ++k)
+        for (const ArchPoints& stroke : reach[k].piece.strokes)
+          if (!stroke.isEmpty()) box = box.expandToInclude(arch::_ptsBounds(stroke));
       // Ink that never read as anything is kept first (its own undo step) unless the symbol
       // replaces a shape: then the stroke goes straight into the symbol.
       if (!r && !anyShape && !tooShort) removeIds.insert(keepInk());
@@ -623,8 +625,7 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
       std::optional<ArchRecognition> cylinder;
       const ArchStroke* partner = nullptr;
       qsizetype partnerAt = r.next;
-      while (partnerAt < r.ids.size() && !(partner = doc.strokeById(r.ids[partnerAt])))
-        ++partnerAt;
+      while (partnerAt < r.ids.size() && !(partner = doc.strokeById(r.ids[partnerAt]))) ++partnerAt;
       if (partner) {
         if (rec) {
           if (const auto other = recognizeOnScreen(partner->pts, zoom))

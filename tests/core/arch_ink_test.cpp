@@ -213,25 +213,42 @@ TEST(ArchInkCylinder, ABodyThatIsGoneNoLongerPairs) {
   EXPECT_EQ(conversionOf(second).shape.type, ArchShapeType::ellipse);
 }
 
-TEST(ArchInkSymbolSizing, KeepsTheNaturalRatioAtLeast24WideAndCoversTheDrawnHeight) {
-  // A symbol whose natural bounds are 100 x 50 (its outline and a margin of 2 round it).
+TEST(ArchInkSymbolSizing, OneScaleForBothAxesCoversTheDrawingAtLeast24Wide) {
+  // A symbol whose natural bounds are 100 x 50 (its outline 96 x 46 and a margin of 2 round it).
   LibSymbol wide;
   wide.id = QStringLiteral("wide");
   wide.prims = {SymPrim{SymPrimKind::rect, {2, 2, 96, 46}, 0, {}}};
   ASSERT_EQ(symbolNaturalBounds(wide).width(), 100);
   ASSERT_EQ(symbolNaturalBounds(wide).height(), 50);
 
+  // The outline as the shape draws it: the library's 0..100 square laid into the rectangle.
+  auto outlineIn = [&](const Rect& r) {
+    return Rect::fromLTRB(r.left + 0.02 * r.width(), r.top + 0.02 * r.height(),
+                          r.left + 0.98 * r.width(), r.top + 0.48 * r.height());
+  };
   struct Case {
     double w, h;
-    double expectW, expectH;
+    bool widened;  // the drawing is so small that the symbol is made 24 wide
   };
-  const Case cases[] = {{60, 20, 60, 30}, {10, 40, 80, 40}, {10, 5, 24, 12}};
+  const Case cases[] = {{60, 20, false}, {10, 40, false}, {10, 5, true}, {200, 200, false}};
   for (const Case& c : cases) {
     const Rect drawn = Rect::fromCenter({300, 200}, c.w, c.h);
     const ArchShape s = arch::_symbolShapeFor(wide, drawn, 0xFF34D399, QStringLiteral("S7"));
-    EXPECT_DOUBLE_EQ(s.rect.width(), c.expectW) << c.w << " x " << c.h;
-    EXPECT_DOUBLE_EQ(s.rect.height(), c.expectH) << c.w << " x " << c.h;
-    EXPECT_EQ(s.rect.center(), drawn.center()) << c.w << " x " << c.h;
+    const Rect o = outlineIn(s.rect);
+    // One scale for both axes: the outline keeps its 96 : 46.
+    EXPECT_DOUBLE_EQ(s.rect.width(), s.rect.height()) << c.w << " x " << c.h;
+    EXPECT_NEAR(o.width() / o.height(), 96.0 / 46, 1e-9) << c.w << " x " << c.h;
+    EXPECT_NEAR(o.center().x, 300, 1e-9);
+    EXPECT_NEAR(o.center().y, 200, 1e-9);
+    if (c.widened) {
+      EXPECT_NEAR(s.rect.width(), 24, 1e-9) << c.w << " x " << c.h;
+    } else {
+      // It covers the drawing and meets it on one side.
+      EXPECT_GE(o.width(), c.w - 1e-9) << c.w << " x " << c.h;
+      EXPECT_GE(o.height(), c.h - 1e-9) << c.w << " x " << c.h;
+      EXPECT_TRUE(std::abs(o.width() - c.w) < 1e-9 || std::abs(o.height() - c.h) < 1e-9)
+          << c.w << " x " << c.h;
+    }
   }
 
   const ArchShape s =
@@ -481,7 +498,9 @@ TEST(ArchInkSymbols, TwoUnrecognisedStrokesPairWithinTenWholeSeconds) {
       ASSERT_EQ(kinds(b), (QList<Kind>{Kind::keepInk, Kind::convert})) << c.what;
       EXPECT_EQ(b.steps[0].ink.id, "K2");
       const ArchConversion& conv = conversionOf(b);
-      EXPECT_EQ(conv.shape, expectedSymbol("sb-no", arch::_ptsBounds(second), "S1")) << c.what;
+      // Over both strokes: the symbol covers all of what was drawn.
+      const Rect both = arch::_ptsBounds(first).expandToInclude(arch::_ptsBounds(second));
+      EXPECT_EQ(conv.shape, expectedSymbol("sb-no", both, "S1")) << c.what;
       EXPECT_EQ(conv.removeIds, (QSet<QString>{"K1", "K2"})) << c.what;
       EXPECT_FALSE(b.memory.pendingInkId) << c.what;
       EXPECT_FALSE(b.memory.pendingInkTime) << c.what;
@@ -516,7 +535,8 @@ TEST(ArchInkSymbols, ARecognisableSecondStrokeStillCompletesTheSymbolOfThePendin
     ASSERT_EQ(kinds(b), QList<Kind>{Kind::convert}) << c.id;
     const ArchConversion& conv = conversionOf(b);
     EXPECT_EQ(conv.shape.symbolId, QString::fromUtf8(c.id)) << c.id;
-    EXPECT_EQ(conv.shape, expectedSymbol(c.id, arch::_ptsBounds(second), "S1")) << c.id;
+    const Rect both = arch::_ptsBounds(first).expandToInclude(arch::_ptsBounds(second));
+    EXPECT_EQ(conv.shape, expectedSymbol(c.id, both, "S1")) << c.id;
     EXPECT_EQ(conv.removeIds, QSet<QString>{"K1"}) << c.id;
     EXPECT_FALSE(b.memory.pendingInkId) << c.id;
 
@@ -572,6 +592,21 @@ QStringList shapeKinds(const ArchDoc& doc) {
 }
 
 }  // namespace
+
+TEST(ArchInkSymbols, ARecognisedSymbolLiesOverTheInkItReplaces) {
+  // Drawn as the library draws them, in a square: the symbol comes back at the drawing's own
+  // scale in both directions, its outline over the ink (a lamp's circle on the drawn circle, a
+  // resistor's body on the drawn box), not squeezed into a box of its proportions.
+  for (const char* id : {"hl-lamp", "resistor", "pe-ground", "motor-m"}) {
+    const Drawn d = drawInTurn(pen::symbol(QString::fromUtf8(id), kSymbolBox), 900);
+    ASSERT_EQ(shapeKinds(d.doc), QStringList{QString::fromUtf8(id)}) << id;
+    const Rect& r = d.doc.shapes[0].rect;
+    EXPECT_NEAR(r.left, kSymbolBox.left, 0.5) << id;
+    EXPECT_NEAR(r.top, kSymbolBox.top, 0.5) << id;
+    EXPECT_NEAR(r.width(), kSymbolBox.width(), 0.5) << id;
+    EXPECT_NEAR(r.height(), kSymbolBox.height(), 0.5) << id;
+  }
+}
 
 TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
   // A resistor as lead, box, lead: a line, then a rectangle, then the lead that completes it.
