@@ -283,10 +283,18 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // lies next to the last ink kept: it may be a part of what is drawn there (the small bar of
   // a ground symbol), and the recognise command can only take in what the document holds. A
   // stroke of fewer than five points is never kept.
+  // One with no ink next to it may be the first part of a symbol (a push button's bar drawn
+  // zoomed out): it is remembered, and kept after all when the next stroke, drawn within the
+  // symbol upgrade window, lands next to it.
   if (tooShort && !options.autoRecognize &&
       (p.size() < kArchMinStrokePoints || doc.strokes.isEmpty() ||
-       !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p)))
+       !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p))) {
+    if (p.size() >= kArchMinStrokePoints) {
+      m.recent.append(ArchInkPiece{QString(), false, {p}, nowMs});
+      while (m.recent.size() > kArchLookBackPieces) m.recent.removeFirst();
+    }
     return out;
+  }
 
   auto keepInk = [&]() {
     ArchStroke k;
@@ -336,10 +344,33 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   };
 
   if (!options.autoRecognize) {
-    keepInk();
+    // A short stroke just before, next to this one, is kept first: the recognise command can
+    // then take it into the symbol it starts.
+    QList<ArchPoints> keep{p};
+    if (!memory.recent.isEmpty()) {
+      const ArchInkPiece& tick = memory.recent.last();
+      if (tick.id.isEmpty() && tick.strokes.size() == 1 &&
+          nowMs - tick.time <= kArchSymbolUpgradeMs &&
+          nextTo(arch::_ptsBounds(p), tick.strokes[0])) {
+        keep.prepend(tick.strokes[0]);
+        m.recent.removeLast();
+      }
+    }
+    QStringList ids = doc.allIds();
+    for (const ArchPoints& q : keep) {
+      ArchInkStep k;
+      k.kind = ArchInkStep::Kind::keepInk;
+      k.ink.id = archNewId(QStringLiteral("K"), ids);
+      k.ink.pts = q;
+      k.ink.color = options.color;
+      k.ink.width = kArchInkWidth;
+      ids.append(k.ink.id);
+      out.steps.append(k);
+    }
     ArchInkStep step;
     step.kind = ArchInkStep::Kind::status;
-    step.status = QStringLiteral("墨迹已保留（") + QString::number(doc.strokes.size() + 1) +
+    step.status = QStringLiteral("墨迹已保留（") +
+                  QString::number(doc.strokes.size() + keep.size()) +
                   QStringLiteral(" 笔待识别）· 点顶部「识别」确认");
     out.steps.append(step);
     return out;

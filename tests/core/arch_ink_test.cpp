@@ -84,7 +84,12 @@ TEST(ArchInkFloor, ShortStrokesAreDroppedByPointsAndByScreenLength) {
     doc.zoom = c.zoom;
     const ArchInkDecision d = archCommitInk(doc, c.points, kT0, autoOff(), {}, {});
     EXPECT_EQ(!d.steps.isEmpty(), c.kept) << c.what;
-    EXPECT_EQ(d.memory, ArchInkMemory{}) << c.what;
+    // A dropped stroke of five points or more is only remembered, in case the next one starts
+    // next to it (the first part of a symbol).
+    ArchInkMemory expected;
+    if (!c.kept && c.points.size() >= kArchMinStrokePoints)
+      expected.recent = {ArchInkPiece{QString(), false, {c.points}, kT0}};
+    EXPECT_EQ(d.memory, expected) << c.what;
   }
 }
 
@@ -107,6 +112,46 @@ TEST(ArchInkManual, WithAutomaticRecognitionOffEveryStrokeStaysInkAndTheStatusCo
   EXPECT_TRUE(k.layerId.isEmpty());  // the controller puts it on the active layer
   EXPECT_EQ(d.steps[1].status, QStringLiteral("墨迹已保留（3 笔待识别）· 点顶部「识别」确认"));
   EXPECT_EQ(d.memory, memory);
+}
+
+TEST(ArchInkManual, AShortFirstStrokeIsKeptWhenTheNextOneLandsNextToItSoonAfter) {
+  // A push button's bar drawn zoomed out: 20 pixels, under the floor, with no ink before it.
+  ArchDoc doc;
+  doc.zoom = 0.5;
+  const ArchPoints bar = pen::along({{300, 300}, {340, 300}});
+  const ArchPoints lead = pen::along({{320, 300}, {320, 420}});
+  const ArchPoints farLead = pen::along({{900, 300}, {900, 420}});
+  struct Case {
+    const char* what;
+    ArchPoints next;
+    qint64 after;
+    QList<ArchPoints> kept;
+  };
+  const Case cases[] = {
+      {"next to it soon after", lead, 1500, {bar, lead}},
+      {"next to it too late", lead, 2600, {lead}},
+      {"far from it", farLead, 1500, {farLead}},
+  };
+  for (const Case& c : cases) {
+    const ArchInkDecision a = archCommitInk(doc, bar, kT0, autoOff(), {}, {});
+    EXPECT_TRUE(a.steps.isEmpty()) << c.what;  // nothing on the canvas yet
+    const ArchInkDecision b = archCommitInk(doc, c.next, kT0 + c.after, autoOff(), {}, a.memory);
+    QList<ArchPoints> kept;
+    QStringList ids;
+    for (const ArchInkStep& s : b.steps)
+      if (s.kind == Kind::keepInk) {
+        kept.append(s.ink.pts);
+        ids.append(s.ink.id);
+      }
+    EXPECT_EQ(kept, c.kept) << c.what;
+    EXPECT_EQ(ids.size(), QSet<QString>(ids.begin(), ids.end()).size()) << c.what;
+    EXPECT_EQ(b.steps.last().status,
+              QStringLiteral("墨迹已保留（%1 笔待识别）· 点顶部「识别」确认").arg(c.kept.size()))
+        << c.what;
+  }
+  // A short stroke by itself is still dropped.
+  const ArchInkDecision alone = archCommitInk(doc, bar, kT0, autoOff(), {}, {});
+  EXPECT_TRUE(alone.steps.isEmpty());
 }
 
 TEST(ArchInkShapes, ARecognisedStrokeBecomesAShapeOnTheGridWhileLinesKeepTheirPlace) {

@@ -445,7 +445,7 @@ constexpr quint32 kHandHeldOutSeed = 48611;
 TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   // Floors, live and in batch, a few points below what the held-out seed reaches: every symbol,
   // all drawings, symbols in three to six strokes, and the drawings of sheets.
-  const double kSymbolFloor = 10, kGroupFloor = 27, kAllFloor = 52, kSheetFloor = 57;
+  const double kSymbolFloor = 10, kGroupFloor = 31, kAllFloor = 55, kSheetFloor = 58;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed);
   const HandTable t = measureHand(kHandHeldOutSeed, false);
