@@ -264,7 +264,7 @@ class SettingsThatLast : public ShellTest {
 // A choice made on the home screen, where no document is open, is what the module opened next
 // starts with; and as nobody made a document there, entering the module asks nothing.
 TEST_F(SettingsThatLast, AChoiceMadeOnTheHomeScreenLastsIntoTheNextModule) {
-  for (const QString id : {QStringLiteral("sequence"), QStringLiteral("architecture")}) {
+  for (const QString& id : {QStringLiteral("sequence"), QStringLiteral("architecture")}) {
     for (const SettingsTap& tap : settingsTaps()) {
       SCOPED_TRACE(id.toStdString() + " / " + tap.label);
       app::LumetraApp& root = start();
