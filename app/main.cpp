@@ -54,7 +54,12 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
   callbacks.onSettings = [&commands] { commands._handleBrandCommand(QStringLiteral("_settings")); };
   callbacks.onHelp = [this] { ui::showHelpDialog(home_); };
   callbacks.onCheckUpdate = [this] { shell_->_openUpdate(); };
+  callbacks.pendingUpdateVersion = [this]() -> std::optional<QString> {
+    if (const auto& pending = shell_->pendingUpdate()) return pending->version;
+    return std::nullopt;
+  };
   home_ = new ui::HomeView(callbacks, this);
+  connect(shell_, &ui::AppShell::pendingUpdateChanged, home_, &ui::HomeView::refreshUpdateMark);
   pages_->addWidget(home_);
   pages_->addWidget(shell_);
   shownMode_ = _controller->appMode();

@@ -39,20 +39,22 @@ std::string readDocumentText(const QString& path) {
   const QString shown = QDir::toNativeSeparators(path);
   QFile file(path);
   // The reason in the user's words first; the system's own text stays as the detail.
-  const auto refuse = [&](const QString& reason, bool withSystemText) {
+  const auto refuse = [&](const QString& reason, bool withSystemText,
+                          DocumentReadError::Kind kind = DocumentReadError::Kind::unreadable) {
     QString message = QStringLiteral("无法读取文件“%1”：%2。").arg(shown, reason);
     if (withSystemText) message += QStringLiteral("\n系统信息：") + file.errorString();
-    throw DocumentReadError(message);
+    throw DocumentReadError(message, kind);
   };
   const QFileInfo info(path);
   if (info.isDir()) {
     file.open(QIODevice::ReadOnly);  // for the system's words
-    refuse(QStringLiteral("这是一个文件夹，不是文件"), true);
+    refuse(QStringLiteral("这是一个文件夹，不是文件"), true, DocumentReadError::Kind::folder);
   }
   // A device may never end and a pipe may never answer: only regular files are read, and they
   // are not even opened otherwise, since opening a pipe already waits for its writer.
   if (info.exists() && !info.isFile()) {
-    refuse(QStringLiteral("这不是普通文件（可能是设备或管道），不能作为文档打开"), false);
+    refuse(QStringLiteral("这不是普通文件（可能是设备或管道），不能作为文档打开"), false,
+           DocumentReadError::Kind::notRegular);
   }
   if (info.exists() && info.size() > kMaxDocumentBytes) {
     refuse(QStringLiteral("文件太大（%1 MB），文档最大为 %2 MB")
@@ -60,7 +62,8 @@ std::string readDocumentText(const QString& path) {
            false);
   }
   if (!file.open(QIODevice::ReadOnly)) {
-    if (!info.exists()) refuse(QStringLiteral("文件不存在"), true);
+    if (!info.exists())
+      refuse(QStringLiteral("文件不存在"), true, DocumentReadError::Kind::missing);
     if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
       refuse(QStringLiteral("没有读取权限"), true);
     refuse(QStringLiteral("读取时出错"), true);

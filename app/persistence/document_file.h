@@ -15,7 +15,16 @@
 // large, not readable, or not UTF-8. Text that reads but does not decode is a plain AppError.
 class DocumentReadError : public AppError {
  public:
-  using AppError::AppError;
+  // What stood at the path: nothing, a folder, something that is no regular file (a device, a
+  // pipe), or a file that could not be read as a document.
+  enum class Kind { missing, folder, notRegular, unreadable };
+
+  explicit DocumentReadError(const QString& message, Kind kind = Kind::unreadable)
+      : AppError(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
 };
 
 // No document comes near this; a larger file is refused before it is read.

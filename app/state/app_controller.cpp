@@ -102,6 +102,11 @@ void AppController::setStatus(const QString& text) {
   emit changed();
 }
 
+void AppController::setFailureStatus(const QString& text) {
+  failedStatus_ = text;
+  setStatus(text);
+}
+
 void AppController::_pushUndo() {
   undoStack_.append(project_);
   if (undoStack_.size() > kHistoryLimit) undoStack_.removeFirst();
@@ -119,6 +124,16 @@ void AppController::_mutate(const Project& next, const std::optional<QString>& s
   dirty_ = true;
   if (status) status_ = *status;
   _recomputeCritical();
+  emit changed();
+}
+
+void AppController::_changeOption(const Project& next, const QString& status) {
+  if (appMode_ != AppMode::home) {
+    _changeDirect(next, status);
+    return;
+  }
+  project_ = next;
+  status_ = status;
   emit changed();
 }
 
@@ -187,6 +202,10 @@ int AppController::_effectiveSlot(const Project& p, const Action& action) {
 // --- the document's life -------------------------------------------------------------------------
 
 void AppController::loadProject(const Project& p, const LoadOptions& options) {
+  // The chart brings its own options.
+  carried_.keepEmptyLanes.reset();
+  carried_.autoSaveEnabled.reset();
+  carried_.autoSaveMinutes.reset();
   _clearHistories();
   ++documentEpoch_;
   project_ = _syncLaneFloor(p);
@@ -203,7 +222,17 @@ void AppController::loadProject(const Project& p) { loadProject(p, LoadOptions{}
 void AppController::newProject() {
   _clearHistories();
   ++documentEpoch_;
-  project_ = _syncLaneFloor(newDocument(project_));
+  Project next = newDocument(project_);
+  next.keepEmptyLanes = carried_.keepEmptyLanes.value_or(next.keepEmptyLanes);
+  next.autoSaveEnabled = carried_.autoSaveEnabled.value_or(next.autoSaveEnabled);
+  next.autoSaveMinutes = carried_.autoSaveMinutes.value_or(next.autoSaveMinutes);
+  carried_.keepEmptyLanes.reset();
+  carried_.autoSaveEnabled.reset();
+  carried_.autoSaveMinutes.reset();
+  // The grid waits for the next architecture document, and shows here meanwhile.
+  next.arch.gridSnap = carried_.gridSnap.value_or(next.arch.gridSnap);
+  next.arch.gridSize = carried_.gridSize.value_or(next.arch.gridSize);
+  project_ = _syncLaneFloor(next);
   seqPath_.reset();
   dirty_ = true;
   status_ = QStringLiteral("新建项目");
@@ -419,7 +448,8 @@ void AppController::setLaneSlots(qint64 lane, qint64 count) {
 
 void AppController::setKeepEmptyLanes(bool on) {
   if (on == project_.keepEmptyLanes) return;
-  _changeDirect(
+  if (appMode_ == AppMode::home) carried_.keepEmptyLanes = on;
+  _changeOption(
       _syncLaneFloor(project_.copyWith({.keepEmptyLanes = on})),
       on ? QStringLiteral("已开启：保留空泳道") : QStringLiteral("已关闭：空泳道自动移除"));
 }
@@ -532,7 +562,11 @@ void AppController::setAutoSave(const AutoSaveChanges& changes) {
   const qint64 m =
       limit(changes.minutes.value_or(project_.autoSaveMinutes), qint64{1}, qint64{240});
   if (e == project_.autoSaveEnabled && m == project_.autoSaveMinutes) return;
-  _changeDirect(project_.copyWith({.autoSaveEnabled = e, .autoSaveMinutes = m}),
+  if (appMode_ == AppMode::home) {
+    carried_.autoSaveEnabled = e;
+    carried_.autoSaveMinutes = m;
+  }
+  _changeOption(project_.copyWith({.autoSaveEnabled = e, .autoSaveMinutes = m}),
                 e ? QStringLiteral("自动保存：每 ") + num(m) + QStringLiteral(" 分钟")
                   : QStringLiteral("自动保存：已关闭"));
 }

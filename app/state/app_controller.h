@@ -85,6 +85,10 @@ class AppController : public QObject {
 
   // --- Status, history and the document's life.
   void setStatus(const QString& text);
+  // A status that reports a failure; the status bar draws it in the danger colour for as long as
+  // it is the status shown, and a later status of any kind takes its place as usual.
+  void setFailureStatus(const QString& text);
+  bool statusIsFailure() const { return failedStatus_ && *failedStatus_ == status_; }
   void undo();
   void redo();
 
@@ -322,6 +326,10 @@ class AppController : public QObject {
   // dirty, the status, one notification. It also empties redo: a redo would install a value that
   // lacks this change and so silently throw it away.
   void _changeDirect(const Project& next, const std::optional<QString>& status);
+  // A document option chosen in the settings: on the home screen there is no document, so the
+  // hidden one takes the value without being marked dirty, and the value is carried into the
+  // next new document; elsewhere a change of the open document (_changeDirect).
+  void _changeOption(const Project& next, const QString& status);
   void _clearHistories();
   void _pushUndo();
   // Another action than `self` that stands in the lane's slot and overlaps it in time.
@@ -357,6 +365,19 @@ class AppController : public QObject {
   QList<Project> redoStack_;  // the most recently undone last
   std::unique_ptr<TimerHandle> autosaveTimer_;
   QString status_ = QStringLiteral("就绪");
+  // The last status that reported a failure; it colours the status only while it is still shown.
+  std::optional<QString> failedStatus_;
+  // Options chosen while no document of their kind was open (all of them on the home screen, the
+  // architecture grid also in the timing module); the next new document of that kind starts with
+  // them, and a document opened from a file keeps its own.
+  struct CarriedOptions {
+    std::optional<bool> keepEmptyLanes;
+    std::optional<bool> autoSaveEnabled;
+    std::optional<qint64> autoSaveMinutes;
+    std::optional<bool> gridSnap;
+    std::optional<double> gridSize;
+  };
+  CarriedOptions carried_;
   bool disposed_ = false;
   std::optional<QDateTime> lastDocAutoSave_;
   IdSet criticalIds_;

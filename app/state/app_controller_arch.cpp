@@ -425,7 +425,12 @@ void AppController::setArchGrid(const ArchGridChanges& changes) {
   const QString status =
       s ? QStringLiteral("网格吸附：开（") + numfmt::fixedQ(g, 0) + QStringLiteral(" px）")
         : QStringLiteral("网格吸附：关");
-  _changeArch(doc.copyWith({.gridSnap = s, .gridSize = g}), status, false);
+  if (appMode_ != AppMode::architecture) {
+    // No diagram is open: the grid is the next one's.
+    carried_.gridSnap = s;
+    carried_.gridSize = g;
+  }
+  _changeOption(project_.copyWith({.arch = doc.copyWith({.gridSnap = s, .gridSize = g})}), status);
 }
 
 void AppController::addArchLayer() {
@@ -538,11 +543,19 @@ void AppController::newArchProject() {
     panX = (w - kArchSheet.width() * zoom) / 2;
     panY = (h - kArchSheet.height() * zoom) / 2;
   }
-  project_ = project_.copyWith({.arch = ArchDoc{}});
+  ArchDoc fresh;
+  fresh.gridSnap = carried_.gridSnap.value_or(fresh.gridSnap);
+  fresh.gridSize = carried_.gridSize.value_or(fresh.gridSize);
+  carried_.gridSnap.reset();
+  carried_.gridSize.reset();
+  project_ = project_.copyWith({.arch = fresh});
   _archSetViewDirect(zoom, panX, panY);
 }
 
 void AppController::loadArchDoc(const ArchDoc& doc, const QString& path) {
+  // The diagram brings its own grid.
+  carried_.gridSnap.reset();
+  carried_.gridSize.reset();
   _clearHistories();
   ++documentEpoch_;
   archSelection_.clear();

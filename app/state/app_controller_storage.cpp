@@ -23,6 +23,7 @@ void AppController::start() {
   } catch (const AppError& e) {
     status_ =
         QStringLiteral("数据文件夹不可用，本次运行无法自动保存恢复快照（%1）").arg(e.message());
+    failedStatus_ = status_;
   }
   autosaveTimer_ = scheduler_.every(std::chrono::seconds(5), [this] { _autosave(); });
 }
@@ -63,6 +64,7 @@ void AppController::_autoSaveDocument() {
     status_ = QStringLiteral("已自动保存 ") + _baseName(*path) + snapshotNote(snapshotError);
   } catch (const AppError&) {
     status_ = QStringLiteral("自动保存失败（可手动 Ctrl+S 重试）");
+    failedStatus_ = status_;
   }
   emit changed();
 }

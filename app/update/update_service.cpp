@@ -20,13 +20,11 @@
 #define VELQUOR_RELEASE_FEED "http://release.velquor.internal:30000"
 #endif
 
-UpdateFailure UpdateFailure::own(const QString& message) {
-  return {QStringLiteral("Exception: ") + message, false};
-}
+UpdateFailure UpdateFailure::own(const QString& message) { return {message, false}; }
 
 UpdateFailure UpdateFailure::platform(const QString& text) { return {text, false}; }
 
-UpdateFailure UpdateFailure::cancel() { return {QStringLiteral("Exception: 已取消"), true}; }
+UpdateFailure UpdateFailure::cancel() { return {QStringLiteral("已取消"), true}; }
 
 // --- Versions -------------------------------------------------------------------------------
 
@@ -339,7 +337,8 @@ class DownloadExchange : public Exchange {
     finished_ = true;
     if (httpStatus(reply_) == 0 || reply_->error() != QNetworkReply::NoError) {
       if (!accepted() && ended_) return;  // already reported: a status other than 200
-      fail(UpdateFailure::platform(reply_->errorString()));
+      // The network layer's reason ("Connection closed") says nothing of what was going on.
+      fail(UpdateFailure::platform(QStringLiteral("下载失败：") + reply_->errorString()));
       return;
     }
     pump();

@@ -28,8 +28,8 @@ struct UpdateInfo {
   bool operator==(const UpdateInfo&) const = default;
 };
 
-// A failure as the user gets to read it: the program's own as "Exception: " and its message,
-// the network's and the file system's in their own words.
+// A failure as the user gets to read it: the program's own as its Chinese message, the network's
+// and the file system's in their own words (after the step they broke, where one is named).
 struct UpdateFailure {
   QString text;
   bool cancelled = false;  // the user stopped it ("已取消"): shown in neutral colours

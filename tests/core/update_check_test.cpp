@@ -138,10 +138,10 @@ TEST_F(UpdateCheck, AnswersOtherThanAReleaseGiveNothingOrAFailure) {
   } cases[] = {
       {{404, "<html>not here</html>"}, nullptr},
       {{200, releaseJson("1.3.12", "", {{"a.zip", "http://h/a.zip", 1}})}, nullptr},
-      {{500, "boom"}, "Exception: 服务器返回 500"},
-      {{403, "denied"}, "Exception: 服务器返回 403"},
-      {{200, "not json"}, "Exception: 更新信息有误：不是有效的 JSON"},
-      {{500, "\xff\xfe"}, "Exception: 更新信息不是有效的 UTF-8 文本"},
+      {{500, "boom"}, "服务器返回 500"},
+      {{403, "denied"}, "服务器返回 403"},
+      {{200, "not json"}, "更新信息有误：不是有效的 JSON"},
+      {{500, "\xff\xfe"}, "更新信息不是有效的 UTF-8 文本"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer.status);
@@ -163,8 +163,10 @@ TEST_F(UpdateCheck, ARefusedConnectionPassesTheNetworkLayersText) {
   closed.close();
   const Outcome out = run(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
   ASSERT_TRUE(out.failure.has_value());
-  EXPECT_FALSE(out.failure->text.startsWith("Exception: "));
-  EXPECT_FALSE(out.failure->text.isEmpty());
+  // The network layer's own words, with no type name of ours before them.
+  EXPECT_TRUE(out.failure->text.contains("refused", Qt::CaseInsensitive))
+      << out.failure->text.toStdString();
+  EXPECT_FALSE(out.failure->text.startsWith("Exception"));
 }
 
 TEST_F(UpdateCheck, AFeedThatNeverAnswersEndsTheCheckInsteadOfHanging) {
@@ -184,7 +186,7 @@ TEST_F(UpdateCheck, AFeedThatNeverAnswersEndsTheCheckInsteadOfHanging) {
   clock.advance(1000);
   ASSERT_TRUE(done);
   ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->text, "Exception: 检查更新超时（30 秒无响应），请检查网络后重试");
+  EXPECT_EQ(failure->text, "检查更新超时（30 秒无响应），请检查网络后重试");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(UpdateDownload, CancellingDuringAPauseStopsAtTheNextChunkAfterIt) {
   ASSERT_TRUE(drive(clock, [&] { return run->done; }));
   ASSERT_TRUE(run->failure.has_value());
   EXPECT_TRUE(run->failure->cancelled);
-  EXPECT_EQ(run->failure->text, "Exception: 已取消");
+  EXPECT_EQ(run->failure->text, "已取消");
   // The chunk before the pause still counts; the one after it is looked at and not written.
   EXPECT_EQ(run->polls, polls + 1);
   EXPECT_EQ(run->progress.size(), polls);
@@ -116,8 +116,8 @@ TEST_F(UpdateDownload, CancellingDuringAPauseStopsAtTheNextChunkAfterIt) {
 TEST_F(UpdateDownload, ServerErrorsFailBeforeAnythingIsWritten) {
   feed.answer("/gone.zip", {404, "missing"});
   feed.answer("/err.zip", {503, "busy"});
-  for (const auto& [path, says] : {std::pair{"/gone.zip", "Exception: 下载失败：服务器返回 404"},
-                                   std::pair{"/err.zip", "Exception: 下载失败：服务器返回 503"}}) {
+  for (const auto& [path, says] : {std::pair{"/gone.zip", "下载失败：服务器返回 404"},
+                                   std::pair{"/err.zip", "下载失败：服务器返回 503"}}) {
     auto run = start(path, QString("x%1.zip").arg(path + 1));
     ASSERT_TRUE(drive(clock, [&] { return run->done; }));
     ASSERT_TRUE(run->failure.has_value());
@@ -139,16 +139,21 @@ TEST_F(UpdateDownload, AStalledTransferEndsAfterThirtySecondsWithoutData) {
   clock.advance(1000);
   ASSERT_TRUE(run->done);
   ASSERT_TRUE(run->failure.has_value());
-  EXPECT_EQ(run->failure->text, "Exception: 下载超时（30 秒无数据），请检查网络后重试");
+  EXPECT_EQ(run->failure->text, "下载超时（30 秒无数据），请检查网络后重试");
   EXPECT_EQ(written().size(), 20 * 1024);  // the partial file stays
 }
 
+// A transfer the server breaks off says that the download failed, with the network layer's own
+// reason after it: the reason alone ("Connection closed") reads as nothing the user asked for.
 TEST_F(UpdateDownload, ABrokenOffTransferIsNoCompletePackage) {
   feed.answer("/pkg.zip", {200, bytes(100 * 1024), true, -1, 30 * 1024});
   auto run = start("/pkg.zip");
   ASSERT_TRUE(drive(clock, [&] { return run->done; }));
   ASSERT_TRUE(run->failure.has_value());
-  EXPECT_FALSE(run->failure->text.isEmpty());
+  EXPECT_FALSE(run->failure->cancelled);
+  const QString lead = QStringLiteral("下载失败：");
+  EXPECT_TRUE(run->failure->text.startsWith(lead)) << run->failure->text.toStdString();
+  EXPECT_GT(run->failure->text.size(), lead.size()) << "the network layer's reason follows";
 }
 
 TEST_F(UpdateDownload, OnlyHttpAndHttpsAddressesAreFollowed) {
@@ -166,7 +171,7 @@ TEST_F(UpdateDownload, OnlyHttpAndHttpsAddressesAreFollowed) {
     EXPECT_FALSE(done);
     ASSERT_TRUE(settle([&] { return done; }));
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->text, "Exception: 下载地址无效（只接受 http 或 https 地址）：" + url);
+    EXPECT_EQ(failure->text, "下载地址无效（只接受 http 或 https 地址）：" + url);
     EXPECT_FALSE(QFile::exists(dir.filePath("x.zip")));
   }
 }

@@ -200,17 +200,16 @@ TEST_F(UpdateAttemptTest, PackagesThatFailTheirChecksAreNeverApplied) {
     bool wrongKey = false;
     const char* says;
   } cases[] = {
-      {"tampered", tampered, good, good.size(), false, false, "Exception: 更新包签名校验失败"},
-      {"truncated", good.left(good.size() - 100), good, 0, false, false,
-       "Exception: 更新包签名校验失败"},
+      {"tampered", tampered, good, good.size(), false, false, "更新包签名校验失败"},
+      {"truncated", good.left(good.size() - 100), good, 0, false, false, "更新包签名校验失败"},
       {"unsigned", good, good, good.size(), true, false,
-       "Exception: 此版本的发布中没有更新包的签名（Velquor-1.3.13.zip.sig）"},
-      {"wrongly signed", good, good, good.size(), false, true, "Exception: 更新包签名校验失败"},
-      {"wrong length", good, good, good.size() + 7, false, false, "Exception: 更新包大小不符"},
+       "此版本的发布中没有更新包的签名（Velquor-1.3.13.zip.sig）"},
+      {"wrongly signed", good, good, good.size(), false, true, "更新包签名校验失败"},
+      {"wrong length", good, good, good.size() + 7, false, false, "更新包大小不符"},
       {"path-escaping", escaping, escaping, escaping.size(), false, false,
-       "Exception: 更新包中有条目的路径越出解压文件夹"},
+       "更新包中有条目的路径越出解压文件夹"},
       {"program-less", programless, programless, programless.size(), false, false,
-       "Exception: 更新包内容不完整（未找到 Velquor）"},
+       "更新包内容不完整（未找到 Velquor）"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPaintDevice>
@@ -108,6 +109,7 @@ class RecordingPaintDevice : public QPaintDevice {
   struct Text {
     QString text;
     double opacity;
+    QColor color;  // the pen it was drawn with
   };
 
   explicit RecordingPaintDevice(QSize size) : size_(size), engine_(this) {}
@@ -121,14 +123,13 @@ class RecordingPaintDevice : public QPaintDevice {
   bool drew(const QString& text) const { return joined().contains(text); }
   // The opacity of the run the text begins in; -1 when it was not drawn.
   double opacityOf(const QString& text) const {
-    const qsizetype start = joined().indexOf(text);
-    if (start < 0) return -1;
-    qsizetype at = 0;
-    for (const Text& t : engine_.texts) {
-      if (start < at + t.text.size()) return t.opacity;
-      at += t.text.size();
-    }
-    return -1;
+    const Text* run = runOf(text);
+    return run ? run->opacity : -1;
+  }
+  // The pen colour of the run the text begins in; invalid when it was not drawn.
+  QColor colorOf(const QString& text) const {
+    const Text* run = runOf(text);
+    return run ? run->color : QColor();
   }
 
  protected:
@@ -162,9 +163,10 @@ class RecordingPaintDevice : public QPaintDevice {
     bool end() override { return true; }
     void updateState(const QPaintEngineState& state) override {
       if (state.state() & DirtyOpacity) opacity = state.opacity();
+      if (state.state() & DirtyPen) pen = state.pen().color();
     }
     void drawTextItem(const QPointF&, const QTextItem& item) override {
-      texts.append({item.text(), opacity});
+      texts.append({item.text(), opacity, pen});
     }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawPath(const QPainterPath&) override {}
@@ -173,7 +175,19 @@ class RecordingPaintDevice : public QPaintDevice {
 
     QList<Text> texts;
     double opacity = 1;
+    QColor pen;
   };
+
+  const Text* runOf(const QString& text) const {
+    const qsizetype start = joined().indexOf(text);
+    if (start < 0) return nullptr;
+    qsizetype at = 0;
+    for (const Text& t : engine_.texts) {
+      if (start < at + t.text.size()) return &t;
+      at += t.text.size();
+    }
+    return nullptr;
+  }
 
   QSize size_;
   mutable Engine engine_;

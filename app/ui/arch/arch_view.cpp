@@ -164,11 +164,11 @@ void ArchView::guarded(F&& handler) {
   try {
     handler();
   } catch (const AppError& e) {
-    controller_.setStatus(e.message());
+    controller_.setFailureStatus(e.message());
   } catch (const std::exception& e) {
-    controller_.setStatus(QString::fromUtf8(e.what()));
+    controller_.setFailureStatus(QString::fromUtf8(e.what()));
   } catch (...) {
-    controller_.setStatus(QStringLiteral("操作失败"));
+    controller_.setFailureStatus(QStringLiteral("操作失败"));
   }
 }
 

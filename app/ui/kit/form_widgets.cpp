@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/kit/dialog_frame.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/theme.h"
 
@@ -61,6 +62,7 @@ void styleDialog(QDialog* dialog) {
   dialog->setPalette(p);
   dialog->setAutoFillBackground(true);
   dialog->setModal(true);
+  applyDialogFrame(dialog);
 }
 
 QVBoxLayout* alertColumn(QDialog* dialog, int width) {

@@ -74,7 +74,8 @@ QHBoxLayout* dialogHeader(QWidget* parent, const QString& glyph, const QString& 
 // a dialog's content so that it holds with or without the application's theme.
 QString formStyleSheet();
 
-// The program's look for a dialog's own window (the dialog background and its texts), modal.
+// The program's look for a dialog's own window (the dialog background and its texts), modal, in
+// the frame every dialog shares.
 void styleDialog(QDialog* dialog);
 // Dresses a plain alert dialog (the editors of one action) on the dialog background, modal, and
 // returns its column: the title, then the content `width` wide, then the buttons.

@@ -57,7 +57,10 @@ AppShell::AppShell(AppController& controller, QWidget* parent)
   };
   commands_.setSoftwareSettings([this] { openSoftwareSettings(); });
   // A newer release found by either check marks the update button at once.
-  updates_.setOnPendingChanged([this] { toolbar_->refresh(); });
+  updates_.setOnPendingChanged([this] {
+    toolbar_->refresh();
+    emit pendingUpdateChanged();
+  });
   toolbar_ = new Toolbar(controller_, hooks, this);
   column->addWidget(toolbar_);
 

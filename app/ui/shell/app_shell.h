@@ -50,6 +50,11 @@ class AppShell : public QWidget {
   // The brand menu's and the home screen's "软件设置".
   void openSoftwareSettings();
 
+ signals:
+  // Either update check has found a newer release: the update entries show their mark.
+  void pendingUpdateChanged();
+
+ public:
   const PanelState& panelState(Side side) const {
     return side == Side::left ? left_.state : right_.state;
   }

@@ -17,6 +17,7 @@
 #include "ui/shell/app_logo.h"
 #include "ui/shell/shell_prompts.h"
 #include "ui/shell/shell_widgets.h"
+#include "update/update_service.h"
 
 namespace ui {
 
@@ -187,7 +188,7 @@ class HeaderLine : public QWidget {
     p.setFont(shellFont(10));
     p.setPen(toQColor(t.textFaint));
     p.drawText(QRectF(14, 0, width() - 28, height()), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("v1.3.12"));
+               QStringLiteral("v") + kAppVersion);
   }
 };
 

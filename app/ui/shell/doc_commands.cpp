@@ -185,12 +185,23 @@ void DocCommands::_openRecent(const ZqvModule& module, const RecentDoc& entry) {
   const QString path = entry.path;
   if (!_confirmDiscardIfDirty() || !screen) return;
   QString why;
-  if (!failed([&] { _openDocumentAt(module, path); }, why)) return;
+  QString headline = QStringLiteral("文件可能已被移动或删除：");
+  const auto open = [&] {
+    try {
+      _openDocumentAt(module, path);
+    } catch (const DocumentReadError& e) {
+      // A file that is still there but is no document is not reported as gone.
+      if (e.kind() == DocumentReadError::Kind::folder)
+        headline = QStringLiteral("这一项现在是文件夹，不是文档：");
+      if (e.kind() == DocumentReadError::Kind::notRegular)
+        headline = QStringLiteral("这一项不是普通文件，不能作为文档打开：");
+      throw;
+    }
+  };
+  if (!failed(open, why)) return;
   RecentStore::remove(path);
-  if (screen) {
-    showMessage(screen, QStringLiteral("打开失败"),
-                QStringLiteral("文件可能已被移动或删除：\n") + why);
-  }
+  if (screen)
+    showMessage(screen, QStringLiteral("打开失败"), headline + QStringLiteral("\n") + why);
 }
 
 void DocCommands::_save() {

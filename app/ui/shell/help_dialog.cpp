@@ -16,6 +16,7 @@
 #include "ui/kit/theme.h"
 #include "ui/shell/app_logo.h"
 #include "ui/shell/shell_widgets.h"
+#include "update/update_service.h"
 
 #ifndef VELQUOR_WEBSITE_URL
 #define VELQUOR_WEBSITE_URL "https://velquor.example.com"
@@ -460,7 +461,8 @@ QScrollArea* HelpDialog::buildAboutPage() {
   title->setFont(pixelFont(15, QFont::Bold));
   title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(tok(body).text)));
   names->addWidget(title);
-  auto* version = new QLabel(QStringLiteral("V1.3.12（Windows 版）"), body);
+  auto* version =
+      new QLabel(QStringLiteral("V") + kAppVersion + QStringLiteral("（Windows 版）"), body);
   version->setObjectName(QStringLiteral("aboutVersion"));
   version->setFont(pixelFont(12));
   version->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(tok(body).textMuted)));

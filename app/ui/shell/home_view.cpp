@@ -14,6 +14,7 @@
 #include "ui/shell/app_logo.h"
 #include "ui/shell/shell_prompts.h"
 #include "ui/shell/shell_widgets.h"
+#include "update/update_service.h"
 
 namespace ui {
 
@@ -278,6 +279,37 @@ void RecentRow::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
+// --- HomeUpdateButton --------------------------------------------------------------------------
+
+HomeUpdateButton::HomeUpdateButton(QWidget* parent)
+    : GlyphButton(QStringLiteral("update"), QStringLiteral("检查更新"), 44, 22, &Tokens::textMuted,
+                  parent) {
+  setObjectName(QStringLiteral("homeUpdateButton"));
+}
+
+void HomeUpdateButton::setPendingVersion(const std::optional<QString>& version) {
+  const QString tip =
+      version ? QStringLiteral("发现新版本 v") + *version : QStringLiteral("检查更新");
+  if (tip == toolTip() && badge_ == version.has_value()) return;
+  badge_ = version.has_value();
+  setToolTip(tip);
+  setAccessibleName(tip);
+  update();
+}
+
+void HomeUpdateButton::paintEvent(QPaintEvent* event) {
+  GlyphButton::paintEvent(event);
+  if (!badge_) return;
+  // As on the toolbar's update button: a dot on the glyph's top-left corner.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(toQColor(tok(this).danger));
+  const double glyph = 22;
+  const QPointF corner((width() - glyph) / 2, (height() - glyph) / 2);
+  p.drawEllipse(QRectF(corner - QPointF(2, 2), QSizeF(9, 9)));
+}
+
 // --- HomeView ----------------------------------------------------------------------------------
 
 HomeView::HomeView(HomeCallbacks callbacks, QWidget* parent)
@@ -306,7 +338,7 @@ HomeView::HomeView(HomeCallbacks callbacks, QWidget* parent)
       new TextLine(QStringLiteral("ZQV岚朴"), 24, QFont::ExtraBold, &Tokens::text, column);
   title->setLetterSpacing(1.2);
   brand->addWidget(title);
-  brand->addWidget(new TextLine(QStringLiteral("工程总体绘策汇（Velquor） v1.3.12"), 11.5,
+  brand->addWidget(new TextLine(QStringLiteral("工程总体绘策汇（Velquor） v") + kAppVersion, 11.5,
                                 QFont::Normal, &Tokens::textFaint, column));
   header->addLayout(brand, 1);
   const struct {
@@ -316,11 +348,16 @@ HomeView::HomeView(HomeCallbacks callbacks, QWidget* parent)
   } buttons[] = {
       {"settings", QStringLiteral("软件设置"), &HomeCallbacks::onSettings},
       {"help_outline", QStringLiteral("帮助中心"), &HomeCallbacks::onHelp},
-      {"system_update_alt", QStringLiteral("检查更新"), &HomeCallbacks::onCheckUpdate},
+      {"update", QStringLiteral("检查更新"), &HomeCallbacks::onCheckUpdate},
   };
   for (const auto& b : buttons) {
-    auto* button = new GlyphButton(QString::fromLatin1(b.glyph), b.tooltip, 44, 22,
-                                   &Tokens::textMuted, column);
+    GlyphButton* button = nullptr;
+    if (b.callback == &HomeCallbacks::onCheckUpdate) {
+      button = update_ = new HomeUpdateButton(column);
+    } else {
+      button = new GlyphButton(QString::fromLatin1(b.glyph), b.tooltip, 44, 22, &Tokens::textMuted,
+                               column);
+    }
     const auto callback = b.callback;
     connect(button, &QAbstractButton::clicked, this,
             [this, callback] { call(callbacks_.*callback); });
@@ -389,6 +426,12 @@ HomeView::HomeView(HomeCallbacks callbacks, QWidget* parent)
   v->addStretch(1);
 
   _loadRecent();
+  refreshUpdateMark();
+}
+
+void HomeView::refreshUpdateMark() {
+  update_->setPendingVersion(callbacks_.pendingUpdateVersion ? callbacks_.pendingUpdateVersion()
+                                                             : std::nullopt);
 }
 
 void HomeView::call(const std::function<void()>& f) {

@@ -7,15 +7,15 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "modules/module_registry.h"
 #include "persistence/recent_store.h"
+#include "ui/shell/shell_widgets.h"
 
 class QVBoxLayout;
 
 namespace ui {
-
-class PlainTextButton;
 
 // What the page's buttons and rows ask for; the main screen carries it out. A callback left
 // empty makes its button do nothing.
@@ -26,6 +26,25 @@ struct HomeCallbacks {
   std::function<void()> onSettings;
   std::function<void()> onHelp;
   std::function<void()> onCheckUpdate;
+  // The version of a newer release an update check has found, which marks "检查更新".
+  std::function<std::optional<QString>()> pendingUpdateVersion;
+};
+
+// "检查更新" of the header: the update glyph in a 44 × 44 button; while a newer release is
+// pending it carries a dot in the danger colour and the tooltip "发现新版本 v" and the version.
+class HomeUpdateButton : public GlyphButton {
+  Q_OBJECT
+
+ public:
+  explicit HomeUpdateButton(QWidget* parent = nullptr);
+  bool badge() const { return badge_; }
+  void setPendingVersion(const std::optional<QString>& version);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool badge_ = false;
 };
 
 // Two digits: "07".
@@ -87,6 +106,9 @@ class HomeView : public QWidget {
 
   // Reads the stored list again: each time the home screen appears anew.
   void _loadRecent();
+  // Marks "检查更新" while an update check has found a newer release.
+  void refreshUpdateMark();
+  HomeUpdateButton* updateButton() const { return update_; }
   void _removeRecent(const RecentDoc& entry);
   void _clearRecent();
 
@@ -110,6 +132,7 @@ class HomeView : public QWidget {
   QVBoxLayout* rowsLayout_ = nullptr;
   QWidget* emptyNote_ = nullptr;
   PlainTextButton* clear_ = nullptr;
+  HomeUpdateButton* update_ = nullptr;
   QList<QPointer<RecentRow>> rows_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "state/app_controller.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/form_widgets.h"
 #include "ui/kit/theme.h"
 
 namespace ui {
@@ -60,13 +61,8 @@ RecoveryDialog::RecoveryDialog(QWidget* context, const RecoveryInfo& info)
     : QDialog(context ? context->window() : nullptr) {
   setObjectName(QStringLiteral("recoveryDialog"));
   setWindowTitle(QStringLiteral("检测到未正常退出的会话"));
-  setModal(true);
+  styleDialog(this);
   const Tokens& t = tok(this);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, toQColor(t.dialog));
-  palette.setColor(QPalette::WindowText, toQColor(t.text));
-  setPalette(palette);
-  setAutoFillBackground(true);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 14);

@@ -146,6 +146,10 @@ const GlyphTable& glyphTable() {
 
 bool paintShellGlyph(QPainter& painter, const QRectF& box, const QString& name,
                      const QColor& color) {
+  if (name == QLatin1String("update")) {
+    paintUpdateIcon(painter, box, color);
+    return true;
+  }
   // The module icons, the folder and the document come from the shared glyph set.
   return paintTableGlyph(glyphTable(), painter, box, name, color) ||
          paintGlyph(painter, box, name, color);

@@ -31,7 +31,8 @@ void paintPointerWash(QPainter& painter, const QRectF& box, double radius, quint
                       bool hovered, bool pressed);
 
 // Draws the glyph `name` (Material icon names) filling `box` on a 24 × 24 grid: the shell's own
-// glyphs and those of the shared set. Returns false and draws nothing for a name neither knows.
+// glyphs and those of the shared set; "update" is the update glyph. Returns false and draws
+// nothing for a name neither knows.
 bool paintShellGlyph(QPainter& painter, const QRectF& box, const QString& name,
                      const QColor& color);
 

@@ -112,19 +112,22 @@ QStringList statusItems(const AppController& c) {
   return c.appMode() == AppMode::architecture ? archStatusItems(c) : timingStatusItems(c);
 }
 
-// The items in one row, 22 px apart, the last in the success colour.
+// The items in one row, 22 px apart, the last in the success colour, or the danger colour while
+// the status reports a failure.
 class StatusBar::Row : public QWidget {
  public:
   explicit Row(QWidget* parent) : QWidget(parent), font_(shellFont(11)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   }
 
-  void setItems(const QStringList& items) {
-    if (items == items_) return;
+  void setItems(const QStringList& items, bool lastFailed) {
+    if (items == items_ && lastFailed == lastFailed_) return;
     items_ = items;
+    lastFailed_ = lastFailed;
     updateGeometry();
     update();
   }
+  bool lastFailed() const { return lastFailed_; }
 
   QSize sizeHint() const override {
     const QFontMetricsF m(font_);
@@ -143,7 +146,8 @@ class StatusBar::Row : public QWidget {
     double x = 0;
     for (qsizetype i = 0; i < items_.size(); ++i) {
       const bool last = i == items_.size() - 1;
-      p.setPen(toQColor(last ? t.success : t.textMuted));
+      // The status text reads as what it is: a failure never in the success colour.
+      p.setPen(toQColor(!last ? t.textMuted : lastFailed_ ? t.danger : t.success));
       const double w = m.horizontalAdvance(items_[i]);
       p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, items_[i]);
       x += w + kGap;
@@ -154,6 +158,7 @@ class StatusBar::Row : public QWidget {
   static constexpr double kGap = 22;
   QFont font_;
   QStringList items_;
+  bool lastFailed_ = false;
 };
 
 StatusBar::StatusBar(const AppController& controller, QWidget* parent)
@@ -179,7 +184,7 @@ StatusBar::StatusBar(const AppController& controller, QWidget* parent)
 
 void StatusBar::refresh() {
   items_ = statusItems(controller_);
-  row_->setItems(items_);
+  row_->setItems(items_, controller_.statusIsFailure());
   const bool dirty = controller_.dirty();
   unsaved_->setVisible(dirty);
   spacer_->changeSize(dirty ? 14 : 0, 0);

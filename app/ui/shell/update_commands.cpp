@@ -60,7 +60,10 @@ void UpdateCommands::_openUpdate() {
         if (!screen) return;
         checkingUpdate_ = false;
         if (failure) {
-          controller_.setStatus(QStringLiteral("检查更新失败：") + failure->text);
+          controller_.setFailureStatus(QStringLiteral("检查更新失败：") + failure->text);
+          // The home screen has no status line: there the failure is a message of its own.
+          if (controller_.appMode() == AppMode::home)
+            showMessage(screen, QStringLiteral("检查更新失败"), failure->text);
           return;
         }
         if (!info) {

@@ -44,7 +44,8 @@ class UpdateCommands {
   // one check whose newer release only marks the button. Its failures are not reported.
   void _autoCheckUpdate();
   // The update button and the home screen's "检查更新": the pending release at once, else a check
-  // that reports "正在检查更新…", its failure, or that there is nothing newer.
+  // that reports "正在检查更新…", its failure (in the danger colour on the status line, and as a
+  // message on the home screen, which has no status line), or that there is nothing newer.
   void _openUpdate();
 
  private:

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "state/app_controller.h"
+#include "ui/kit/dialog_frame.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/theme.h"
@@ -70,9 +71,7 @@ _CycleStatsDialog::_CycleStatsDialog(const Tokens& tokens, AppController& contro
       rows_(stats::cycleStatRows(controller.project(), controller.criticalIds())) {
   setWindowTitle(QStringLiteral("节拍统计"));
   setModal(true);
-  // The box draws its own rounded corners on the dialog colour.
-  setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
+  applyDialogFrame(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(22, 16, 22, 14);
@@ -107,11 +106,8 @@ _CycleStatsDialog::_CycleStatsDialog(const Tokens& tokens, AppController& contro
 }
 
 void _CycleStatsDialog::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(toQColor(tokens_.border), 1));
-  p.setBrush(toQColor(tokens_.dialog));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  // The shared frame rounds the corners and draws the border.
+  QPainter(this).fillRect(rect(), toQColor(tokens_.dialog));
 }
 
 }  // namespace ui

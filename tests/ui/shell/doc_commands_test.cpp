@@ -433,31 +433,44 @@ TEST_F(Commands, AFileOfTheOtherModuleIsRefusedAndLeftUntouched) {
   }
 }
 
-// A recent entry that points at a pipe nobody writes to, or at a device that never ends, is
-// refused at once without reading, and forgotten.
-TEST_F(Commands, ARecentEntryAtAPipeOrADeviceIsRefusedAtOnceAndForgotten) {
-  QStringList targets;
+// A recent entry that points at a pipe nobody writes to, at a device that never ends or at what
+// is now a folder is refused at once without reading, and forgotten; its headline says what is
+// there instead of calling the file moved or deleted.
+TEST_F(Commands, ARecentEntryAtAPipeADeviceOrAFolderIsRefusedUnderItsOwnHeadline) {
+  struct Target {
+    QString path;
+    QString headline;
+    QString reason;
+  };
+  const QString notRegular = QStringLiteral("这一项不是普通文件，不能作为文档打开：\n");
+  QList<Target> targets;
+  const QString folder = doc("文件夹.seq.json");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  targets.append({folder, QStringLiteral("这一项现在是文件夹，不是文档：\n"),
+                  QStringLiteral("这是一个文件夹，不是文件")});
 #ifdef __linux__
   const QString pipe = doc("管道.seq.json");
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-  targets << pipe;
-  if (QFileInfo::exists("/dev/zero")) targets << "/dev/zero";
+  targets.append({pipe, notRegular, QStringLiteral("这不是普通文件")});
+  if (QFileInfo::exists("/dev/zero"))
+    targets.append({"/dev/zero", notRegular, QStringLiteral("这不是普通文件")});
 #endif
-  if (targets.isEmpty()) GTEST_SKIP() << "no pipes or devices here";
   app::LumetraApp& root = start();
   AppController& c = root.controller();
-  for (const QString& target : targets) {
-    SCOPED_TRACE(target.toStdString());
-    RecentStore::remember("sequence", target);
+  for (const Target& target : targets) {
+    SCOPED_TRACE(target.path.toStdString());
+    RecentStore::remember("sequence", target.path);
     dialogs.messages.clear();
     root.homeView()->_loadRecent();
     ASSERT_EQ(root.homeView()->rows().size(), 1);
     QTest::mouseClick(root.homeView()->rows()[0], Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
     ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].title, "打开失败");
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(
-        QStringLiteral("文件可能已被移动或删除：\n无法读取文件“") +
-        QDir::toNativeSeparators(target) + "”：这不是普通文件"))
+        target.headline + QStringLiteral("无法读取文件“") + QDir::toNativeSeparators(target.path) +
+        "”：" + target.reason))
         << dialogs.messages[0].text.toStdString();
+    EXPECT_FALSE(dialogs.messages[0].text.contains("移动或删除"));
     EXPECT_TRUE(RecentStore::load().isEmpty());
     EXPECT_EQ(c.appMode(), AppMode::home);
   }

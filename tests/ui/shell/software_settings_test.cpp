@@ -139,7 +139,7 @@ TEST_F(SoftwareSettings, TheUpdateCheckReportsWhatTheFeedSays) {
        "",
        "",
        "正在检查更新…"},
-      {"failing", {500, "boom"}, "检查更新失败", "Exception: 服务器返回 500", "正在检查更新…"},
+      {"failing", {500, "boom"}, "检查更新失败", "服务器返回 500", "正在检查更新…"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -211,6 +211,105 @@ TEST_F(SoftwareSettingsEntries, TheBrandMenuAndTheHomeGearOpenTheDialog) {
   EXPECT_EQ(dialogs.softwareSettingsFeeds.size(), 2);
   EXPECT_TRUE(dialogs.questions.isEmpty());
   EXPECT_EQ(root.controller().appMode(), AppMode::sequence);
+}
+
+// What the user changes in the real dialog, tap by tap, and where it is seen afterwards.
+struct SettingsTap {
+  const char* label;
+  std::function<QWidget*(ui::SoftwareSettingsDialog&)> control;
+  std::function<bool(const Project&)> holds;  // the new document shows the choice
+};
+
+const QList<SettingsTap>& settingsTaps() {
+  static const QList<SettingsTap> taps = {
+      {"保留空泳道 off", [](ui::SoftwareSettingsDialog& d) { return d.keepLanesRow(); },
+       [](const Project& p) { return !p.keepEmptyLanes; }},
+      {"自动保存 off", [](ui::SoftwareSettingsDialog& d) { return d.autoSaveRow(); },
+       [](const Project& p) { return !p.autoSaveEnabled; }},
+      {"间隔 30 分钟", [](ui::SoftwareSettingsDialog& d) { return d.intervalChips()[3]; },
+       [](const Project& p) { return p.autoSaveEnabled && p.autoSaveMinutes == 30; }},
+      {"吸附网格 off", [](ui::SoftwareSettingsDialog& d) { return d.gridSnapRow(); },
+       [](const Project& p) { return !p.arch.gridSnap && p.arch.gridSize == 20; }},
+      {"粒度 80 px", [](ui::SoftwareSettingsDialog& d) { return d.gridChips()[3]; },
+       [](const Project& p) { return p.arch.gridSnap && p.arch.gridSize == 80; }},
+  };
+  return taps;
+}
+
+class SettingsThatLast : public ShellTest {
+ protected:
+  // The dialog the entry opens, as the real one, with the user's tap on `control`.
+  void answerWithTap(app::LumetraApp& root, const SettingsTap& tap) {
+    dialogs.softwareSettingsAnswers.push_back([&root, &tap](AppController& c) {
+      ui::SoftwareSettingsDialog dialog(root.shell(), c, QUrl());
+      dialog.show();
+      QWidget* w = tap.control(dialog);
+      ASSERT_NE(w, nullptr);
+      QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+      QTest::mouseClick(dialog.doneButton(), Qt::LeftButton);
+    });
+  }
+  static QAbstractButton* homeButton(app::LumetraApp& root, const QString& tooltip) {
+    for (QAbstractButton* b : root.homeView()->findChildren<QAbstractButton*>())
+      if (b->toolTip() == tooltip) return b;
+    return nullptr;
+  }
+  static ui::ModuleCard* card(app::LumetraApp& root, const QString& id) {
+    for (ui::ModuleCard* c : root.homeView()->cards())
+      if (c->module().id == id) return c;
+    return nullptr;
+  }
+};
+
+// A choice made on the home screen, where no document is open, is what the module opened next
+// starts with; and as nobody made a document there, entering the module asks nothing.
+TEST_F(SettingsThatLast, AChoiceMadeOnTheHomeScreenLastsIntoTheNextModule) {
+  for (const QString& id : {QStringLiteral("sequence"), QStringLiteral("architecture")}) {
+    for (const SettingsTap& tap : settingsTaps()) {
+      SCOPED_TRACE(id.toStdString() + " / " + tap.label);
+      app::LumetraApp& root = start();
+      AppController& c = root.controller();
+      dialogs.questions.clear();
+      answerWithTap(root, tap);
+      QTest::mouseClick(homeButton(root, "软件设置"), Qt::LeftButton);
+      ASSERT_TRUE(dialogs.softwareSettingsAnswers.empty());
+      EXPECT_FALSE(c.dirty()) << "there is no document on the home screen";
+      ASSERT_NE(card(root, id), nullptr);
+      QTest::mouseClick(card(root, id), Qt::LeftButton);
+      EXPECT_TRUE(dialogs.questions.isEmpty()) << "asked to discard a document nobody made";
+      ASSERT_EQ(c.appMode(), id == "sequence" ? AppMode::sequence : AppMode::architecture);
+      EXPECT_TRUE(tap.holds(c.project()));
+    }
+  }
+}
+
+// The architecture grid chosen in the timing module, where no diagram is open, is the grid of the
+// diagram the architecture module starts with.
+TEST_F(SettingsThatLast, TheGridChosenInTheTimingModuleIsTheNextDiagramsGrid) {
+  const SettingsTap* grid80 = &settingsTaps()[4];
+  const SettingsTap* snapOff = &settingsTaps()[3];
+  for (const SettingsTap* tap : {grid80, snapOff}) {
+    SCOPED_TRACE(tap->label);
+    app::LumetraApp& root = start();
+    AppController& c = root.controller();
+    QTest::mouseClick(card(root, "sequence"), Qt::LeftButton);
+    ASSERT_EQ(c.appMode(), AppMode::sequence);
+    scriptedPrompts.brandAnswers = {QStringLiteral("_settings")};
+    answerWithTap(root, *tap);
+    QTest::mouseClick(root.shell()->toolbar()->brandButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialogs.softwareSettingsAnswers.empty());
+    scriptedPrompts.brandAnswers = {QStringLiteral("architecture")};
+    dialogs.confirmAnswers = {true};  // the new timing chart is unsaved
+    QTest::mouseClick(root.shell()->toolbar()->brandButton(), Qt::LeftButton);
+    ASSERT_EQ(c.appMode(), AppMode::architecture);
+    EXPECT_TRUE(tap->holds(c.project()))
+        << "grid " << c.project().arch.gridSize << " snap " << c.project().arch.gridSnap;
+    // The diagram after it starts afresh; one opened from a file keeps its own grid.
+    dialogs.confirmAnswers = {true};
+    QTest::keyClick(root.shell(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(c.project().arch.gridSnap);
+    EXPECT_EQ(c.project().arch.gridSize, 20);
+  }
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 
 #include "shell_fixture.h"
 #include "support/feed_server.h"
+#include "ui/kit/theme.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/command_buttons.h"
 #include "ui/shell/export_commands.h"
 #include "ui/shell/home_view.h"
 #include "ui/shell/software_settings_dialog.h"
+#include "ui/shell/status_bar.h"
 #include "ui/shell/toolbar.h"
+#include "ui/update/update_icon.h"
 
 namespace {
 
@@ -188,8 +191,7 @@ TEST_F(UpdateChecks, TheManualCheckReportsNothingNewerAndFailures) {
        FeedServer::Answer{200, releaseJson("v1.3.12", "", {{"a.zip", "http://h/a", 1}})},
        "已是最新版本（v1.3.12）", true},
       {"404", FeedServer::Answer{404, "none"}, "已是最新版本（v1.3.12）", true},
-      {"server error", FeedServer::Answer{503, "busy"}, "检查更新失败：Exception: 服务器返回 503",
-       false},
+      {"server error", FeedServer::Answer{503, "busy"}, "检查更新失败：服务器返回 503", false},
       {"unreachable", std::nullopt, "检查更新失败：", false},
   };
   app::LumetraApp& root = startWithFeed();
@@ -233,6 +235,139 @@ TEST_F(UpdateChecks, TheHomeScreensCheckUpdateButtonRunsTheSameCheck) {
   ASSERT_TRUE(drive(clock, [&] { return !dialogs.updateDialogs.isEmpty(); }));
   EXPECT_EQ(dialogs.updateDialogs[0].version, "2.0");
   EXPECT_EQ(root.shell()->pendingUpdate()->version, "2.0");
+}
+
+// The home screen has no status line: a failed check there is a message with "确定", while in
+// the workspace it stays the status text it always was.
+TEST_F(UpdateChecks, AFailedCheckFromTheHomeScreenIsAMessage) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QUrl unreachable(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+  closed.close();
+  const struct {
+    const char* label;
+    std::optional<FeedServer::Answer> answer;  // none: nobody listens
+    QString text;                              // what the message starts with
+  } cases[] = {
+      {"server error", FeedServer::Answer{503, "busy"}, "服务器返回 503"},
+      {"not JSON", FeedServer::Answer{200, "not json"}, "更新信息有误"},
+      {"unreachable", std::nullopt, ""},
+  };
+  app::LumetraApp& root = startWithFeed();
+  QAbstractButton* check = nullptr;
+  for (QAbstractButton* b : root.homeView()->findChildren<QAbstractButton*>())
+    if (b->toolTip() == "检查更新") check = b;
+  ASSERT_NE(check, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dialogs.messages.clear();
+    if (c.answer) {
+      feed.answer(kLatest, *c.answer);
+      root.shell()->updates().setFeedRoot(feed.root());
+    } else {
+      root.shell()->updates().setFeedRoot(unreachable);
+    }
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(drive(clock, [&] { return !root.shell()->checkingUpdate(); }));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].title, "检查更新失败");
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(c.text))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_FALSE(dialogs.messages[0].text.isEmpty());
+    EXPECT_EQ(root.controller().status(), "检查更新失败：" + dialogs.messages[0].text);
+    EXPECT_EQ(root.currentPage(), root.homeView());
+  }
+}
+
+// The home screen's "检查更新" draws the update glyph, exactly as the glyph paints itself over the
+// button's face, and carries the mark of a release the automatic check found.
+TEST_F(UpdateChecks, TheHomeUpdateEntryDrawsTheUpdateGlyphAndMarksAFoundRelease) {
+  const OutsideTestMode real;
+  publish("v1.4.0");
+  app::LumetraApp& root = startWithFeed();
+  auto* check = root.homeView()->findChild<QAbstractButton*>("homeUpdateButton");
+  ASSERT_NE(check, nullptr);
+  ASSERT_EQ(check->size(), QSize(44, 44));
+  const QRectF glyph(11, 11, 22, 22);
+  const auto differs = [](const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+        worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                          std::abs(p.blue() - q.blue())});
+      }
+    return worst;
+  };
+  // The button's face alone (a glyph name nobody draws), with the update glyph painted over it.
+  ui::GlyphButton face(QString(), QString(), 44, 22, &Tokens::textMuted);
+  QImage expected = face.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  {
+    QPainter p(&expected);
+    ui::paintUpdateIcon(p, glyph, toQColor(tok().textMuted));
+  }
+  const QImage drawn = check->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(drawn.size(), expected.size());
+  EXPECT_LE(differs(drawn, expected), 2) << "not the update glyph";
+  EXPECT_EQ(check->toolTip(), "检查更新");
+
+  // The automatic check finds a newer release: the entry carries the dot and says which.
+  clock.advance(3000);
+  ASSERT_TRUE(drive(clock, [&] { return root.shell()->pendingUpdate().has_value(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(check->toolTip(), "发现新版本 v1.4.0");
+  const QImage marked = check->grab().toImage();
+  const QColor dot = marked.pixelColor(13, 13);
+  const QColor danger = toQColor(tok().danger);
+  EXPECT_LE(std::abs(dot.red() - danger.red()) + std::abs(dot.green() - danger.green()) +
+                std::abs(dot.blue() - danger.blue()),
+            12)
+      << dot.name().toStdString();
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_TRUE(dialogs.updateDialogs.isEmpty());
+
+  // A tap then opens the release at once.
+  dialogs.updateAnswers.push_back({});
+  QTest::mouseClick(check, Qt::LeftButton);
+  ASSERT_EQ(dialogs.updateDialogs.size(), 1);
+  EXPECT_EQ(dialogs.updateDialogs[0].version, "1.4.0");
+}
+
+// A failure on the status line is drawn in the danger colour, never in the success colour of a
+// done step; the next ordinary status is drawn as before.
+TEST_F(UpdateChecks, AFailedCheckOnTheStatusLineIsDrawnInTheDangerColour) {
+  feed.answer(kLatest, {503, "busy"});
+  app::LumetraApp& root = startWithFeed();
+  enterTimingChart(root);
+  QTest::mouseClick(updateButton(root), Qt::LeftButton);
+  ASSERT_TRUE(drive(clock, [&] { return !root.shell()->checkingUpdate(); }));
+  const struct {
+    const char* label;
+    std::function<void()> step;
+    QString status;
+    quint32 Tokens::*color;
+  } cases[] = {
+      {"failed check", [] {}, "检查更新失败：服务器返回 503", &Tokens::danger},
+      {"an edit after it", [&] { root.controller().addAction(0); }, "", &Tokens::success},
+      {"failed again",
+       [&] {
+         QTest::mouseClick(updateButton(root), Qt::LeftButton);
+         drive(clock, [&] { return !root.shell()->checkingUpdate(); });
+       },
+       "检查更新失败：服务器返回 503", &Tokens::danger},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.step();
+    QCoreApplication::processEvents();
+    const QString status = root.controller().status();
+    if (!c.status.isEmpty()) {
+      EXPECT_EQ(status, c.status);
+    }
+    const auto device = recordPaint(*root.shell()->statusBar());
+    ASSERT_TRUE(device->drew(status)) << status.toStdString();
+    EXPECT_EQ(device->colorOf(status), toQColor(tok().*c.color)) << status.toStdString();
+  }
 }
 
 // Not a check: the toolbar with a pending release, the export menus and the software settings in

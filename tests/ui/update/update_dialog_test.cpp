@@ -208,7 +208,7 @@ TEST_F(UpdateDialogTest, WhileDownloadingShowsItsShareAndOnlyCancelCloses) {
   ASSERT_TRUE(drive(clock, [&] { return !d.busy(); }));
   ASSERT_TRUE(d.error().has_value());
   EXPECT_TRUE(d.error()->cancelled);
-  EXPECT_EQ(d.error()->text, "Exception: 已取消");
+  EXPECT_EQ(d.error()->text, "已取消");
   EXPECT_EQ(KeepAwake::count(), 0);
   EXPECT_EQ(awake.calls.last(), false);
   EXPECT_EQ(feed.requests, QStringList{"/v.zip"});
@@ -236,7 +236,7 @@ TEST_F(UpdateDialogTest, AFailureShowsItsTextAndATryAgainStartsAfresh) {
   QTest::mouseClick(button("updateButton"), Qt::LeftButton);
   ASSERT_TRUE(drive(clock, [&] { return !d.busy(); }));
   ASSERT_TRUE(d.error().has_value());
-  EXPECT_TRUE(d.error()->text.startsWith("Exception: 更新包签名校验失败"));
+  EXPECT_TRUE(d.error()->text.startsWith("更新包签名校验失败"));
   EXPECT_TRUE(shown("errorBox"));
   EXPECT_TRUE(text("errorBox").contains(d.error()->text.toHtmlEscaped()));
   // Danger colours for a real failure: its text in the danger colour on a 12 % fill.
