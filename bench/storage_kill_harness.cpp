@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
               static_cast<long long>(base.copyWith({.arch = shapes}).encode(true).toUtf8().size()));
 
   std::vector<long> chartHistory, drawingHistory;
-  std::optional<long> pending = std::nullopt;  // the unsaved version whose snapshot was written
+  long pending = 0;  // the unsaved version whose snapshot was written, 0 for none
   std::map<std::string, int> faults;
   int round = 0;
   std::string lastOps;
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
       // A child outliving a stopped harness would go on writing into the next run's files.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() == 1) ::_exit(6);
-      work(chart, drawing, logPath, base, shapes, nextVersion, saved, pending.has_value(),
+      work(chart, drawing, logPath, base, shapes, nextVersion, saved, pending != 0,
            rng.generate());
     }
     const long delayUs = 20000 + static_cast<long>(rng.bounded(600000u));
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
       if (op.kind == 'T') pending = op.version;
       if (op.kind == 'S') {
         chartHistory.push_back(op.version);
-        pending.reset();
+        pending = 0;
       }
       if (op.kind == 'A') drawingHistory.push_back(op.version);
     }
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     checkDocument(drawing, drawingHistory, inFlightDrawing, diagramVersion, "diagram");
     const long onDisk = chartHistory.empty() ? 0 : chartHistory.back();
     // A save in flight whose document made it holds the unsaved changes before it.
-    if (pending && onDisk > *pending) pending.reset();
+    if (pending != 0 && onDisk > pending) pending = 0;
 
     // What the next start offers.
     Storage& storage = Storage::instance();
@@ -312,8 +312,8 @@ int main(int argc, char** argv) {
       ++offered;
       const std::optional<long> s = chartVersion(info->snapshotText.toUtf8());
       if (info->projectPath == chart && s && *s < onDisk) ++fault["offered a snapshot older than the chart"];
-      if (pending && (!s || *s < *pending)) ++fault["unsaved changes not offered"];
-    } else if (pending) {
+      if (pending != 0 && (!s || *s < pending)) ++fault["unsaved changes not offered"];
+    } else if (pending != 0) {
       ++fault["unsaved changes not offered"];
     }
     if (faultsSeen != [&] {
@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
                   v(fileio::readWhole(chart + QStringLiteral(".bak")), false).c_str(),
                   v(snapshotBytes, false).c_str(),
                   info ? v(info->snapshotText.toUtf8(), false).c_str() : "nothing",
-                  pending.value_or(-1), chartHistory.empty() ? -1 : chartHistory.back(),
+                  pending, chartHistory.empty() ? -1 : chartHistory.back(),
                   chartHistory.size() > 1 ? chartHistory[chartHistory.size() - 2] : -1,
                   record ? record->constData() : "none");
       std::fflush(stdout);
