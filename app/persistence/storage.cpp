@@ -239,10 +239,17 @@ void Storage::writeAutosave(const Project& project, bool clean,
   // replaced must hold for the old and the new snapshot alike: "not clean" when either holds
   // unsaved work, and a document path only when both belong to that document; else recovery could
   // hand one document's content to another document's path, now or after a later kill.
+  const QByteArray snapshot = project.encode(true).toUtf8();
   if (!samePath || (!clean && oldClean)) {
-    writeSession(recordOf(samePath ? projectPath : std::nullopt, clean && oldClean));
+    Json first = recordOf(samePath ? projectPath : std::nullopt, clean && oldClean);
+    // The old snapshot holds nothing unsaved, and may be older than its document (a run that
+    // ended between a save and the snapshot after it). Should this run end before the new
+    // snapshot takes its place, the record says which content is the new one, so that the old
+    // one is not offered as unsaved work.
+    if (!clean && oldClean) first["pendingSnapshot"] = digestOf(snapshot).toStdString();
+    writeSession(first);
   }
-  fileio::writeWhole(currentFile, project.encode(true).toUtf8());
+  fileio::writeWhole(currentFile, snapshot);
   writeSession(recordOf(projectPath, clean));
 }
 
@@ -319,6 +326,16 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
     return std::nullopt;
   }
   if (recordError) throw *recordError;
+  // The record was written for a new snapshot that never replaced the old, saved one.
+  try {
+    const Json raw = json::parse(bytes->toStdString());
+    const auto pending = raw.find("pendingSnapshot");
+    if (pending != raw.end() && pending->is_string() &&
+        QString::fromStdString(pending->get<std::string>()) != digestOf(*snapshot)) {
+      return std::nullopt;
+    }
+  } catch (const AppError&) {
+  }
   // The run ended after a save had replaced the document and before the snapshot after it: the
   // document is newer than the snapshot, which restoring would put over it.
   if (record->savedDigest && record->projectPath) {

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 #ifdef __linux__
 #include <sys/wait.h>
@@ -587,56 +588,60 @@ TEST_F(StorageTest, NoKillBetweenTwoWritesMarksUnsavedWorkCleanOrMovesItToAnothe
 }
 
 // The run dies right after a save has replaced the document, before the snapshot that follows
-// it: the last tick's snapshot is older than the document, and restoring it and saving would put
-// the older content over the newer. It is not offered; a kill before the replacement still
-// offers it.
+// it: the last snapshot is older than the document, and restoring it and saving would put the
+// older content over the newer. It is not offered, neither at once nor after the next run dies
+// in its first tick with unsaved changes, before that tick's snapshot is written; a kill before
+// the replacement still offers the unsaved changes.
 TEST_F(StorageTest, ASnapshotOlderThanTheSavedDocumentIsNotOffered) {
   const QString doc = path("docs/A.seq.json");
   QDir().mkpath(path("docs"));
-  const struct {
-    const char* when;
-    bool replaced;  // whether the kill comes after the document's replacement
-  } cases[] = {{"after the document", true}, {"before the document", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.when);
-    storage().resetForTests();
-    storage().saveProject(doc, named("上次保存"));
-    storage().writeAutosave(named("未保存的修改"), false, doc);
+  // Runs `step` in a child that dies right after it replaces a file whose name ends in `at`.
+  static QString killAt;
+  const auto dies = [](const QString& at, const std::function<void()>& step) {
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
       Storage::instance().resetForTests();
       Storage::instance().init();
-      if (c.replaced) {
-        fileio::setAfterReplaceHook([](const QString& target) {
-          if (target.endsWith("A.seq.json")) ::raise(SIGKILL);
-        });
-      } else {
-        // The first record the save writes is its own, before the document is replaced.
-        fileio::setAfterReplaceHook([](const QString& target) {
-          if (target.endsWith("session.json")) ::raise(SIGKILL);
-        });
-      }
+      killAt = at;
+      fileio::setAfterReplaceHook([](const QString& target) {
+        if (target.endsWith(killAt)) ::raise(SIGKILL);
+      });
       try {
-        Storage::instance().saveProject(doc, named("新保存"));
+        step();
       } catch (...) {
       }
       ::_exit(2);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+  };
+  const auto save = [&doc] { Storage::instance().saveProject(doc, named("新保存")); };
+  const auto tick = [&doc] { Storage::instance().writeAutosave(named("下一次修改"), false, doc); };
+  const struct {
+    const char* when;
+    bool unsavedBefore;  // whether the save comes after a snapshot of unsaved changes
+    const char* saveDiesAfter;  // "A.seq.json": the document; "session.json": the save's own record
+    bool tickDies;  // a second run dies after its first tick's record, before its snapshot
+    const char* offered;  // what recovery offers, "" for nothing
+    const char* held;  // the document on disk
+  } cases[] = {
+      {"after the document", true, "A.seq.json", false, "", "新保存"},
+      {"before the document", true, "session.json", false, "未保存的修改", "上次保存"},
+      {"after the document, then in the next tick", false, "A.seq.json", true, "", "新保存"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
     storage().resetForTests();
-    const QString held = Project::decode(QString::fromUtf8(readText(doc))).name;
-    EXPECT_EQ(held, c.replaced ? "新保存" : "上次保存");
+    storage().saveProject(doc, named("上次保存"));
+    if (c.unsavedBefore) storage().writeAutosave(named("未保存的修改"), false, doc);
+    ASSERT_TRUE(dies(c.saveDiesAfter, save));
+    if (c.tickDies) ASSERT_TRUE(dies("session.json", tick));
+    storage().resetForTests();
+    EXPECT_EQ(Project::decode(QString::fromUtf8(readText(doc))).name, c.held);
     const std::optional<RecoveryInfo> info = storage().checkRecovery();
-    if (c.replaced) {
-      EXPECT_FALSE(info.has_value()) << "a snapshot older than " << held.toStdString()
-                                     << " was offered";
-    } else {
-      ASSERT_TRUE(info.has_value());
-      EXPECT_EQ(Project::decode(info->snapshotText).name, "未保存的修改");
-    }
+    const QString offered = info ? Project::decode(info->snapshotText).name : QString();
+    EXPECT_EQ(offered, c.offered);
   }
 }
 
