@@ -12,6 +12,12 @@
 //   - a recovery offered under the chart's path is never older than the chart on disk;
 //   - unsaved changes whose snapshot was written are offered, unless a later save holds them.
 // It prints the counts of each kind of fault (all must be 0) and of leftover temporary files.
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,12 +29,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "bench_charts.h"
 #include "persistence/file_io.h"
@@ -88,8 +88,8 @@ void logLine(int fd, char kind, char phase, long version) {
 [[noreturn]] void work(const QString& chart, const QString& drawing, const QString& logPath,
                        const Project& base, const ArchDoc& shapes, long firstVersion, long saved,
                        bool pending, quint32 seed) {
-  const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_APPEND,
-                        0600);
+  const int fd =
+      ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (fd < 0) ::_exit(5);
   Storage& storage = Storage::instance();
   storage.resetForTests();
@@ -209,8 +209,7 @@ int main(int argc, char** argv) {
       // A child outliving a stopped harness would go on writing into the next run's files.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() == 1) ::_exit(6);
-      work(chart, drawing, logPath, base, shapes, nextVersion, saved, pending != 0,
-           rng.generate());
+      work(chart, drawing, logPath, base, shapes, nextVersion, saved, pending != 0, rng.generate());
     }
     const long delayUs = 20000 + static_cast<long>(rng.bounded(600000u));
     const timespec pause{delayUs / 1000000, (delayUs % 1000000) * 1000};
@@ -311,7 +310,8 @@ int main(int argc, char** argv) {
     if (info) {
       ++offered;
       const std::optional<long> s = chartVersion(info->snapshotText.toUtf8());
-      if (info->projectPath == chart && s && *s < onDisk) ++fault["offered a snapshot older than the chart"];
+      if (info->projectPath == chart && s && *s < onDisk)
+        ++fault["offered a snapshot older than the chart"];
       if (pending != 0 && (!s || *s < pending)) ++fault["unsaved changes not offered"];
     } else if (pending != 0) {
       ++fault["unsaved changes not offered"];
@@ -327,15 +327,16 @@ int main(int argc, char** argv) {
         return n ? std::to_string(*n) : std::string("torn");
       };
       const auto record = fileio::readWhole(storage.sessionFile);
-      std::printf("  chart %s, .bak %s, snapshot %s, offered %s, pending %ld, history %ld/%ld,"
-                  " record %s\n",
-                  v(fileio::readWhole(chart), false).c_str(),
-                  v(fileio::readWhole(chart + QStringLiteral(".bak")), false).c_str(),
-                  v(snapshotBytes, false).c_str(),
-                  info ? v(info->snapshotText.toUtf8(), false).c_str() : "nothing",
-                  pending, chartHistory.empty() ? -1 : chartHistory.back(),
-                  chartHistory.size() > 1 ? chartHistory[chartHistory.size() - 2] : -1,
-                  record ? record->constData() : "none");
+      std::printf(
+          "  chart %s, .bak %s, snapshot %s, offered %s, pending %ld, history %ld/%ld,"
+          " record %s\n",
+          v(fileio::readWhole(chart), false).c_str(),
+          v(fileio::readWhole(chart + QStringLiteral(".bak")), false).c_str(),
+          v(snapshotBytes, false).c_str(),
+          info ? v(info->snapshotText.toUtf8(), false).c_str() : "nothing", pending,
+          chartHistory.empty() ? -1 : chartHistory.back(),
+          chartHistory.size() > 1 ? chartHistory[chartHistory.size() - 2] : -1,
+          record ? record->constData() : "none");
       std::fflush(stdout);
     }
     // The next round starts as the program would after the user restored or declined: the
@@ -357,8 +358,9 @@ int main(int argc, char** argv) {
 
   int total = 0;
   std::printf("rounds: %d, recovery offered after %d\n", rounds, offered);
-  std::printf("killed inside: snapshot %d, clean snapshot %d, save %d, diagram save %d, between %d\n",
-              killedIn['T'], killedIn['C'], killedIn['S'], killedIn['A'], killedIn['-']);
+  std::printf(
+      "killed inside: snapshot %d, clean snapshot %d, save %d, diagram save %d, between %d\n",
+      killedIn['T'], killedIn['C'], killedIn['S'], killedIn['A'], killedIn['-']);
   std::printf("rounds with temporary files left beside the files: %d (%d files)\n", leftoverRounds,
               leftoverFiles);
   for (const auto& [kind, n] : faults) {

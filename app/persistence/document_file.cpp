@@ -17,7 +17,7 @@ namespace {
 // to "schema"; the older flat form has the project's members at the top, and the older combined
 // document its diagram under "arch".
 const std::initializer_list<const char*> kTimingOnlyMembers = {
-    "schema",       "cycle",     "stations",        "actions",        "phaseZones",
+    "schema",       "cycle",     "stations",        "actions",         "phaseZones",
     "minLaneCount", "laneSlots", "autoSaveEnabled", "autoSaveMinutes", "keepEmptyLanes"};
 const std::initializer_list<const char*> kArchMembers = {
     "shapes",   "strokes",  "connectors", "zoom",        "pan",

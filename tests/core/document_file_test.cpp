@@ -55,7 +55,8 @@ TEST_F(DocumentFile, EachModuleOpensItsOwnDocuments) {
   const QString flat = write("flat.seq.json", R"({"name": "旧格式", "actions": []})");
   EXPECT_EQ(openDocumentFile("sequence", flat).project->name, "旧格式");
   // A nested project without its schema, and an older combined document with only its diagram.
-  const QString nested = write("nested.seq.json", R"({"project": {"name": "嵌套", "stations": []}})");
+  const QString nested =
+      write("nested.seq.json", R"({"project": {"name": "嵌套", "stations": []}})");
   EXPECT_EQ(openDocumentFile("sequence", nested).project->name, "嵌套");
   const QString combined = write("old.zqv.json", R"({"name": "合并", "arch": {"shapes": []}})");
   EXPECT_EQ(openDocumentFile("sequence", combined).project->name, "合并");
@@ -107,7 +108,8 @@ TEST_F(DocumentFile, OpeningADocumentSweepsItsOwnLeftovers) {
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("b.seq.json.0a1b2c3d.zqv-tmp")));
   openDocumentFile("sequence", chart);
   for (const QString& f : ours) EXPECT_FALSE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
-  for (const QString& f : others) EXPECT_TRUE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
+  for (const QString& f : others)
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
 }
 
 TEST_F(DocumentFile, OnlyRegularFilesBelowTheLimitAreRead) {

@@ -620,11 +620,11 @@ TEST_F(StorageTest, ASnapshotOlderThanTheSavedDocumentIsNotOffered) {
   const auto tick = [&doc] { Storage::instance().writeAutosave(named("下一次修改"), false, doc); };
   const struct {
     const char* when;
-    bool unsavedBefore;  // whether the save comes after a snapshot of unsaved changes
+    bool unsavedBefore;         // whether the save comes after a snapshot of unsaved changes
     const char* saveDiesAfter;  // "A.seq.json": the document; "session.json": the save's own record
-    bool tickDies;  // a second run dies after its first tick's record, before its snapshot
+    bool tickDies;        // a second run dies after its first tick's record, before its snapshot
     const char* offered;  // what recovery offers, "" for nothing
-    const char* held;  // the document on disk
+    const char* held;     // the document on disk
   } cases[] = {
       {"after the document", true, "A.seq.json", false, "", "新保存"},
       {"before the document", true, "session.json", false, "未保存的修改", "上次保存"},
@@ -673,7 +673,8 @@ TEST_F(StorageTest, FilesReadAtStartAreRefusedPastTheirLimitsWithTheirSizes) {
       storage().checkRecovery();
       ADD_FAILURE() << "read whole";
     } catch (const AppError& e) {
-      EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(c.file))) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(c.file)))
+          << e.message().toStdString();
       EXPECT_TRUE(e.message().contains(c.shown)) << e.message().toStdString();
     }
     writeText(c.file, kept);

@@ -72,13 +72,13 @@ TEST_F(ArchViewTest, DraggedShapesKeepTheirWidthsAndHeightsAsWritten) {
   for (int i = 0; i < 100; ++i) {
     const QString id = QStringLiteral("S%1").arg(i);
     ids << id;
-    text += (i ? "," : "") + QStringLiteral(R"({"id": "%1", "t": "rect", "x": %2, "y": %3,)"
-                                            R"( "w": %4, "h": %5, "ly": "L0"})")
-                                 .arg(id, QString::number(0.3 + (i % 10) * 60.7),
-                                      QString::number(0.1 + (i / 10) * 70.3),
-                                      QString::number(47.0 + i * 0.1),
-                                      QString::number(30.1 + i * 0.3))
-                                 .toStdString();
+    text +=
+        (i ? "," : "") + QStringLiteral(R"({"id": "%1", "t": "rect", "x": %2, "y": %3,)"
+                                        R"( "w": %4, "h": %5, "ly": "L0"})")
+                             .arg(id, QString::number(0.3 + (i % 10) * 60.7),
+                                  QString::number(0.1 + (i / 10) * 70.3),
+                                  QString::number(47.0 + i * 0.1), QString::number(30.1 + i * 0.3))
+                             .toStdString();
   }
   text += R"(], "gridSnap": false})";
   ArchDoc read = ArchDoc::decode(text);

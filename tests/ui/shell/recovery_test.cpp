@@ -225,7 +225,8 @@ TEST_F(Recovery, ASnapshotTooLargeToReadIsNamedInAMessage) {
   EXPECT_EQ(dialogs.messages[0].title, "恢复失败");
   EXPECT_TRUE(dialogs.messages[0].text.startsWith("无法检查上次的会话：文件 "))
       << dialogs.messages[0].text.toStdString();
-  EXPECT_TRUE(dialogs.messages[0].text.contains("600.0 MB")) << dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs.messages[0].text.contains("600.0 MB"))
+      << dialogs.messages[0].text.toStdString();
 }
 
 TEST_F(Recovery, AFailedRestoreKeepsTheStepsAlreadyTaken) {
