@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "persistence/file_io.h"
 #include "persistence/recent_store.h"
 #include "persistence/storage.h"
 #include "ui/kit/dialogs.h"
@@ -155,6 +156,11 @@ void LumetraApp::_checkRecovery() {
   std::optional<RecoveryInfo> info;
   try {
     info = Storage::instance().checkRecovery();
+  } catch (const fileio::FileTooLarge& e) {
+    // Larger than any snapshot this program writes: not read, and said so.
+    ui::showMessage(this, QStringLiteral("恢复失败"),
+                    QStringLiteral("无法检查上次的会话：") + e.message());
+    return;
   } catch (...) {
     return;  // an unreadable record offers nothing
   }
@@ -162,6 +168,8 @@ void LumetraApp::_checkRecovery() {
   QPointer<LumetraApp> self(this);
   const ui::RecoveryChoice choice = ui::shellPrompts().recovery(this, *info);
   if (!self) return;
+  // Whatever the answer, what interrupted writes left beside the files goes.
+  Storage::instance().sweepAfterRecovery();
   switch (choice) {
     case ui::RecoveryChoice::dismissed:
       keepingLastSnapshot_ = true;

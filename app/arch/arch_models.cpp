@@ -90,6 +90,12 @@ ArchShape ArchShape::translated(geom::Offset delta) const {
     s.pts = shiftedPoints(pts, delta);
   }
   s.rect = rect.shift(delta);
+  // A move changes no size: the edges move, and right − left of the moved edges often differs
+  // from the width in the last digit (474.7 at x 0 comes back as 474.70000000000005 at x 10.1).
+  // The width and height are kept as they were, to be written as they were.
+  const bool asRead = fileSize.set && fileSize.rect == rect;
+  s.fileSize = {true, s.rect, asRead ? fileSize.w : rect.width(),
+                asRead ? fileSize.h : rect.height()};
   return s;
 }
 

@@ -77,8 +77,8 @@ struct ArchShape {
   // rectangle keeps edges, and its right − left often differs from the file's width in the
   // last digit (474.7 comes back as 474.70000000000005); while the rectangle is the one read,
   // the writer writes these numbers, so a document read and written without an edit is unchanged.
-  // Any edit of the rectangle leaves them behind. They are how the shape was written, not part of
-  // its value: equality ignores them.
+  // A move carries them along (it changes no size); any other edit of the rectangle leaves them
+  // behind. They are how the shape was written, not part of its value: equality ignores them.
   struct FileSize {
     bool set = false;
     geom::Rect rect;

@@ -7,17 +7,18 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "persistence/file_io.h"
 #include "util/json_io.h"
 
 namespace {
 
-// The top-level members each module's reader knows. A timing chart keeps its project under
-// "project" next to "schema"; the older flat form has the project's members at the top.
-const std::initializer_list<const char*> kTimingMembers = {
-    "schema",          "project",         "name",         "units",
-    "cycle",           "stations",        "actions",      "viewState",
-    "phaseZones",      "keepEmptyLanes",  "minLaneCount", "laneSlots",
-    "autoSaveEnabled", "autoSaveMinutes", "arch"};
+// Members that only a timing chart has: a JSON file of any other kind ("name", "units" or
+// "viewState" are in many) is not taken for one. A chart keeps its project under "project" next
+// to "schema"; the older flat form has the project's members at the top, and the older combined
+// document its diagram under "arch".
+const std::initializer_list<const char*> kTimingOnlyMembers = {
+    "schema",       "cycle",     "stations",        "actions",         "phaseZones",
+    "minLaneCount", "laneSlots", "autoSaveEnabled", "autoSaveMinutes", "keepEmptyLanes"};
 const std::initializer_list<const char*> kArchMembers = {
     "shapes",   "strokes",  "connectors", "zoom",        "pan",
     "gridSnap", "gridSize", "layers",     "activeLayer", "sketch"};
@@ -28,6 +29,18 @@ bool hasAny(const Json& object, std::initializer_list<const char*> members) {
   }
   return false;
 }
+
+bool looksLikeTimingChart(const Json& object) {
+  if (hasAny(object, kTimingOnlyMembers)) return true;
+  // A nested project or a combined document's diagram counts only by what it holds.
+  const auto project = object.find("project");
+  if (project != object.end() && project->is_object() && hasAny(*project, kTimingOnlyMembers))
+    return true;
+  const auto arch = object.find("arch");
+  return arch != object.end() && arch->is_object() && hasAny(*arch, kArchMembers);
+}
+
+bool looksLikeDiagram(const Json& object) { return hasAny(object, kArchMembers); }
 
 QString megabytes(qint64 bytes) {
   return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
@@ -95,8 +108,8 @@ OpenedDocument openDocumentFile(const QString& moduleId, const QString& path) {
   OpenedDocument opened;
   // The readers take every missing member as its default, so a file of the other module would
   // open as an empty document, and the next save would put that in the file's place.
-  if (j.is_object() && !hasAny(j, asArch ? kArchMembers : kTimingMembers)) {
-    if (hasAny(j, asArch ? kTimingMembers : kArchMembers)) {
+  if (j.is_object() && !(asArch ? looksLikeDiagram(j) : looksLikeTimingChart(j))) {
+    if (asArch ? looksLikeTimingChart(j) : looksLikeDiagram(j)) {
       throw AppError(asArch ? QStringLiteral("这个文件看起来是时序图文档，不是架构图文档")
                             : QStringLiteral("这个文件看起来是架构图文档，不是时序图文档"));
     }
@@ -109,5 +122,7 @@ OpenedDocument openDocumentFile(const QString& moduleId, const QString& path) {
   } else {
     opened.project = Project::fromJson(j);
   }
+  // What interrupted saves of this document left beside it would stay until its next save.
+  fileio::removeLeftoversOf(path);
   return opened;
 }

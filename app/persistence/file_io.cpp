@@ -27,14 +27,6 @@ void (*afterReplaceHook)(const QString&) = nullptr;
 const QString kTempSuffix = QStringLiteral(".zqv-tmp");
 constexpr int kTempDigits = 8;
 
-std::filesystem::path nativePath(const QString& path) {
-#ifdef Q_OS_WIN
-  return std::filesystem::path(path.toStdWString());
-#else
-  return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 bool diskFull(int err) {
 #ifdef EDQUOT
   if (err == EDQUOT) return true;
@@ -84,6 +76,14 @@ bool syncToDisk(int handle) {
 }
 
 }  // namespace
+
+std::filesystem::path nativePath(const QString& path) {
+#ifdef Q_OS_WIN
+  return std::filesystem::path(path.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
 
 void setAfterReplaceHook(void (*hook)(const QString& path)) { afterReplaceHook = hook; }
 
@@ -170,13 +170,40 @@ void writeWhole(const QString& path, const QByteArray& bytes,
   if (afterReplaceHook) afterReplaceHook(target);
 }
 
-std::optional<QByteArray> readWhole(const QString& path) {
-  if (!QFileInfo(path).isFile()) return std::nullopt;
+QString megabytesText(qint64 bytes) {
+  return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) +
+         QStringLiteral(" MB");
+}
+
+std::optional<QByteArray> readWhole(const QString& path, qint64 maxBytes) {
+  const QFileInfo info(path);
+  if (!info.isFile()) return std::nullopt;
+  const auto tooLarge = [&](const QString& size) {
+    throw FileTooLarge(QStringLiteral("文件 %1 太大（%2），超过了 %3 的上限")
+                           .arg(QDir::toNativeSeparators(path), size, megabytesText(maxBytes)));
+  };
+  // Measured first, so that a huge file is refused without a byte of it read.
+  if (info.size() > maxBytes) tooLarge(megabytesText(info.size()));
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.readAll();
+  // Read to one byte past the limit at most: a file that has grown since it was measured, or one
+  // that tells no size, is still refused without being read whole.
+  QByteArray bytes = file.read(std::min(info.size(), maxBytes) + 1);
+  while (file.error() == QFileDevice::NoError && bytes.size() <= maxBytes) {
+    const QByteArray more = file.read(std::min<qint64>(1 << 20, maxBytes + 1 - bytes.size()));
+    if (more.isEmpty()) break;
+    bytes += more;
+  }
   if (file.error() != QFileDevice::NoError) return std::nullopt;
+  if (bytes.size() > maxBytes) tooLarge(QStringLiteral("大于 ") + megabytesText(maxBytes));
   return bytes;
+}
+
+void removeLeftoversOf(const QString& path) {
+  if (path.isEmpty()) return;
+  const QString target = followLinks(path);
+  removeLeftovers(target);
+  removeLeftovers(path + QStringLiteral(".bak"));
 }
 
 void makeFolder(const QString& path) {

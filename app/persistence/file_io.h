@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <optional>
+
+#include "util/app_error.h"
 
 namespace fileio {
 
@@ -26,11 +29,27 @@ QString tempFileFor(const QString& path);
 void setAfterReplaceHook(void (*hook)(const QString& path));
 // Whether `fileName` (a bare name) is one that tempFileFor gives for a file named `targetName`.
 bool isTempFileOf(const QString& fileName, const QString& targetName);
+// Thrown by readWhole for a file larger than the reader's limit; the message names the file, its
+// size and the limit.
+class FileTooLarge : public AppError {
+ public:
+  using AppError::AppError;
+};
+// No file the program reads by itself comes near this: a snapshot holds at most a timing chart
+// and a diagram of the largest size that opens.
+inline constexpr qint64 kMaxReadBytes = 512LL * 1024 * 1024;
 // The whole content of a regular file, or nothing when the file is missing, unreadable or not a
-// regular file (a device or a pipe would never end).
-std::optional<QByteArray> readWhole(const QString& path);
+// regular file (a device or a pipe would never end). A file larger than `maxBytes` is not read:
+// FileTooLarge says so, with sizes in MB.
+std::optional<QByteArray> readWhole(const QString& path, qint64 maxBytes = kMaxReadBytes);
+// Sizes as the messages give them: "1536.0 MB".
+QString megabytesText(qint64 bytes);
+// Removes what interrupted writes of `path` and of its backup `path` + ".bak" left beside them.
+void removeLeftoversOf(const QString& path);
 // Creates the folder and its missing parents; throws AppError when that fails.
 void makeFolder(const QString& path);
+// The path as the system names it, for std::filesystem.
+std::filesystem::path nativePath(const QString& path);
 // The folder part of a path ("" for a bare name).
 QString folderOf(const QString& path);
 // The part after the last "\" or "/" (the whole text when it holds neither).

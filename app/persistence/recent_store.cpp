@@ -34,10 +34,14 @@ QString RecentStore::_file() {
   return QDir(Storage::instance().appDir).filePath(QStringLiteral("recent.json"));
 }
 
-QList<RecentDoc> RecentStore::load() {
+QList<RecentDoc> RecentStore::load(QString* problem) {
   try {
-    const auto bytes = fileio::readWhole(_file());
+    const auto bytes = fileio::readWhole(_file(), kMaxFileBytes);
     return bytes ? parse(*bytes) : QList<RecentDoc>();
+  } catch (const fileio::FileTooLarge& e) {
+    // The next remember writes a fresh list in its place.
+    if (problem) *problem = QStringLiteral("最近文档列表无法读取：") + e.message();
+    return {};
   } catch (const AppError&) {
     return {};  // no data folder: no list, as when the file is missing
   }

@@ -29,8 +29,12 @@ class RecentStore {
  public:
   static constexpr int kMaxEntries = 15;
 
-  // Newest first. An entry that cannot be read is left out; the rest of the list stays.
-  static QList<RecentDoc> load();
+  // No list of 15 entries comes near this; a larger recent.json is not read.
+  static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+  // Newest first. An entry that cannot be read is left out; the rest of the list stays. A file
+  // larger than kMaxFileBytes gives no list, and `problem`, when given, says why.
+  static QList<RecentDoc> load(QString* problem = nullptr);
   // The list held by the bytes of a recent.json, as load() reads it: newest first, nothing for
   // bytes that are no JSON array. Never throws.
   static QList<RecentDoc> parse(const QByteArray& bytes);

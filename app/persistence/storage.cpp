@@ -1,12 +1,14 @@
 // Storage of documents, backups and the crash-recovery snapshot, see storage.h.
 #include "persistence/storage.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "persistence/document_file.h"
 #include "persistence/file_io.h"
 #include "util/app_error.h"
 #include "util/json_io.h"
@@ -36,6 +38,51 @@ void copyDir(const QString& source, const QString& target) {
   }
 }
 
+// Whether checkRecovery takes the record as clean: only the JSON value true counts.
+bool cleanIn(const Json& record) {
+  const auto it = record.find("clean");
+  return it != record.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<QString> pathIn(const Json& record) {
+  const auto it = record.find("projectPath");
+  if (it == record.end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+QString digestOf(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// When the backup copy cannot be made (most often: room for the new document but not for a copy
+// of the old one), the old file itself becomes the backup. A second name for the same file takes
+// no room; where the file system has none, the file is renamed, and the new content takes its
+// name right after. Throws AppError, failing the save, when neither works: the version before
+// is never dropped without a word.
+void keepOldAsBackup(const QString& path, const QString& copyError) {
+  const QFileInfo info(path);
+  const QString backup = path + QStringLiteral(".bak");
+  const QString file = info.isSymLink() ? info.canonicalFilePath() : path;
+  std::error_code ec;
+  if (!file.isEmpty()) {
+    const QString link = fileio::tempFileFor(backup);
+    std::filesystem::create_hard_link(fileio::nativePath(file), fileio::nativePath(link), ec);
+    if (!ec) {
+      std::filesystem::rename(fileio::nativePath(link), fileio::nativePath(backup), ec);
+      if (!ec) return;
+      std::error_code ignored;
+      std::filesystem::remove(fileio::nativePath(link), ignored);
+    }
+    // Renaming a link would keep the link, not the version it names.
+    if (!info.isSymLink()) {
+      std::filesystem::rename(fileio::nativePath(path), fileio::nativePath(backup), ec);
+      if (!ec) return;
+    }
+  }
+  throw AppError(QStringLiteral("无法保存 %1：上一版本无法留作备份，文件未改动（%2）")
+                     .arg(QDir::toNativeSeparators(path), copyError));
+}
+
 }  // namespace
 
 Storage& Storage::instance() {
@@ -60,6 +107,7 @@ QString Storage::baseFolder() {
 void Storage::resetForTests() {
   ready_ = false;
   recoveryPending_ = false;
+  offeredPath_.reset();
   appDir.clear();
   autosaveDir.clear();
   currentFile.clear();
@@ -89,15 +137,25 @@ void Storage::init() {
   ready_ = true;
 }
 
-void Storage::backupExisting(const QString& path) {
-  if (!QFileInfo(path).isFile()) return;
+bool Storage::backupExisting(const QString& path) {
+  QString why;
+  return backupCopy(path, why);
+}
+
+bool Storage::backupCopy(const QString& path, QString& why) {
+  if (!QFileInfo(path).isFile()) return true;
   // Through a whole-file write, so an older .bak is replaced and never left half written.
-  auto bytes = fileio::readWhole(path);
-  if (!bytes) return;
   try {
+    auto bytes = fileio::readWhole(path);
+    if (!bytes) {
+      why = QStringLiteral("无法读取 %1").arg(QDir::toNativeSeparators(path));
+      return false;
+    }
     fileio::writeWhole(path + QStringLiteral(".bak"), *bytes);
-  } catch (const AppError&) {
-    // A backup never fails a save.
+    return true;
+  } catch (const AppError& e) {
+    why = e.message();
+    return false;
   }
 }
 
@@ -105,7 +163,26 @@ void Storage::writeDocument(const QString& path, const QByteArray& bytes) {
   // The backup is taken only once the new content is safely beside the file: a save that fails
   // on a full disk must not have turned the backup of the version before into a copy of the
   // file that is still there.
-  fileio::writeWhole(path, bytes, [this, &path] { backupExisting(path); });
+  fileio::writeWhole(path, bytes, [this, &path, &bytes] {
+    QString why;
+    if (!backupCopy(path, why)) keepOldAsBackup(path, why);
+    noteSaving(path, bytes);
+  });
+}
+
+void Storage::noteSaving(const QString& path, const QByteArray& bytes) {
+  // The snapshot after this save comes only after the document is replaced. A run ending in
+  // between would leave the last tick's record, whose snapshot is older than the document: the
+  // record learns what the document will hold, so that recovery can tell.
+  if (!ready_) return;
+  std::optional<Json> record = readSession();
+  if (!record || cleanIn(*record) || pathIn(*record) != path) return;
+  (*record)["savedDigest"] = digestOf(bytes).toStdString();
+  try {
+    writeSession(*record);
+  } catch (const AppError&) {
+    // Without the note the prompt still says that the document is newer than the snapshot.
+  }
 }
 
 QString Storage::saveProject(const QString& path, const Project& project, QString* snapshotError) {
@@ -130,9 +207,9 @@ void Storage::writeSession(const Json& record) {
 }
 
 std::optional<Json> Storage::readSession() const {
-  auto bytes = fileio::readWhole(sessionFile);
-  if (!bytes) return std::nullopt;
   try {
+    auto bytes = fileio::readWhole(sessionFile, kMaxSessionRecordBytes);
+    if (!bytes) return std::nullopt;
     Json record = json::parse(bytes->toStdString());
     if (record.is_object()) return record;
   } catch (const AppError&) {
@@ -155,23 +232,24 @@ void Storage::writeAutosave(const Project& project, bool clean,
   // What the record on disk says now, read as checkRecovery reads it: no record, or any "clean"
   // but the JSON value true, offers the snapshot.
   const std::optional<Json> old = readSession();
-  const bool oldClean = !old || (old->contains("clean") && (*old)["clean"].is_boolean() &&
-                                 (*old)["clean"].get<bool>());
-  const auto pathOf = [](const Json& record) -> std::optional<QString> {
-    const auto it = record.find("projectPath");
-    if (it == record.end() || !it->is_string()) return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-  };
-  const bool samePath = old && pathOf(*old) == projectPath;
+  const bool oldClean = !old || cleanIn(*old);
+  const bool samePath = old && pathIn(*old) == projectPath;
 
   // A kill may land between any two writes. The record that stands while the snapshot is
   // replaced must hold for the old and the new snapshot alike: "not clean" when either holds
   // unsaved work, and a document path only when both belong to that document; else recovery could
   // hand one document's content to another document's path, now or after a later kill.
+  const QByteArray snapshot = project.encode(true).toUtf8();
   if (!samePath || (!clean && oldClean)) {
-    writeSession(recordOf(samePath ? projectPath : std::nullopt, clean && oldClean));
+    Json first = recordOf(samePath ? projectPath : std::nullopt, clean && oldClean);
+    // The old snapshot holds nothing unsaved, and may be older than its document (a run that
+    // ended between a save and the snapshot after it). Should this run end before the new
+    // snapshot takes its place, the record says which content is the new one, so that the old
+    // one is not offered as unsaved work.
+    if (!clean && oldClean) first["pendingSnapshot"] = digestOf(snapshot).toStdString();
+    writeSession(first);
   }
-  fileio::writeWhole(currentFile, project.encode(true).toUtf8());
+  fileio::writeWhole(currentFile, snapshot);
   writeSession(recordOf(projectPath, clean));
 }
 
@@ -182,6 +260,13 @@ void Storage::markClean() {
   record["clean"] = true;
   record["updatedAt"] = sessionTimestamp(QDateTime::currentDateTime()).toStdString();
   writeSession(record);
+}
+
+void Storage::sweepAfterRecovery() {
+  if (!ready_) return;
+  if (offeredPath_) fileio::removeLeftoversOf(*offeredPath_);
+  fileio::removeLeftoversOf(currentFile);
+  fileio::removeLeftoversOf(sessionFile);
 }
 
 void Storage::clearRecovery() {
@@ -210,13 +295,17 @@ std::optional<SessionRecord> parseSessionRecord(const QByteArray& bytes) {
     const QDateTime when = QDateTime::fromString(*stamp, Qt::ISODateWithMs);
     if (when.isValid()) out.updatedAt = when;
   }
+  if (const auto it = record.find("savedDigest"); it != record.end() && it->is_string()) {
+    out.savedDigest = QString::fromStdString(it->get<std::string>());
+  }
   return out;
 }
 
 std::optional<RecoveryInfo> Storage::checkRecovery() {
   init();
+  offeredPath_.reset();
   if (!QFileInfo::exists(currentFile) || !QFileInfo::exists(sessionFile)) return std::nullopt;
-  const auto bytes = fileio::readWhole(sessionFile);
+  const auto bytes = fileio::readWhole(sessionFile, kMaxSessionRecordBytes);
   if (!bytes) return std::nullopt;
   // A record whose path or time has the wrong kind fails the check, but only once the snapshot
   // has proved worth offering: a snapshot that does not decode offers nothing either way.
@@ -237,19 +326,42 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
     return std::nullopt;
   }
   if (recordError) throw *recordError;
+  // The record was written for a new snapshot that never replaced the old, saved one.
+  try {
+    const Json raw = json::parse(bytes->toStdString());
+    const auto pending = raw.find("pendingSnapshot");
+    if (pending != raw.end() && pending->is_string() &&
+        QString::fromStdString(pending->get<std::string>()) != digestOf(*snapshot)) {
+      return std::nullopt;
+    }
+  } catch (const AppError&) {
+  }
+  // The run ended after a save had replaced the document and before the snapshot after it: the
+  // document is newer than the snapshot, which restoring would put over it.
+  if (record->savedDigest && record->projectPath) {
+    try {
+      const auto document = fileio::readWhole(*record->projectPath);
+      if (document && digestOf(*document) == *record->savedDigest) return std::nullopt;
+    } catch (const AppError&) {
+    }
+  }
   info.snapshotText = QString::fromUtf8(*snapshot);
   info.projectPath = record->projectPath;
   if (info.projectPath) {
     info.backupPath = *info.projectPath + QStringLiteral(".bak");
-    if (auto backup = fileio::readWhole(*info.backupPath)) {
-      try {
+    try {
+      if (auto backup = fileio::readWhole(*info.backupPath, kMaxDocumentBytes)) {
         Project::decode(backup->toStdString());
         info.backupText = QString::fromUtf8(*backup);
-      } catch (const AppError&) {
       }
+    } catch (const AppError&) {
+      // A backup that does not decode, or larger than any document that opens, is not offered.
     }
+    const QFileInfo document(*info.projectPath);
+    if (document.isFile()) info.documentTime = document.lastModified();
   }
   info.updatedAt = record->updatedAt.value_or(QDateTime::currentDateTime());
   recoveryPending_ = true;
+  offeredPath_ = info.projectPath;
   return info;
 }

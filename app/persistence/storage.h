@@ -15,6 +15,9 @@ struct RecoveryInfo {
   std::optional<QString> projectPath;
   std::optional<QString> backupPath;
   std::optional<QString> backupText;
+  // When the document at projectPath was last written, when it is there: the prompt says which of
+  // it and the snapshot is newer.
+  std::optional<QDateTime> documentTime;
 };
 
 // What the recovery test reads from the session record (session.json).
@@ -22,6 +25,9 @@ struct SessionRecord {
   bool clean = false;  // only the JSON value true counts; a clean record is read no further
   std::optional<QString> projectPath;
   std::optional<QDateTime> updatedAt;  // nothing when absent or not a date-time
+  // The digest of the content being saved over projectPath while this record, not clean, stood:
+  // once the document holds that content, it is newer than the snapshot ("savedDigest").
+  std::optional<QString> savedDigest;
 };
 
 // The bytes of a session record as checkRecovery reads them: nothing when they are no JSON
@@ -45,12 +51,14 @@ class Storage {
   QString saveProject(const QString& path, const Project& project,
                       QString* snapshotError = nullptr);
   // The document part of every save, which needs no data folder: the new content is written
-  // beside the file, then the old content becomes path + ".bak", then the new content replaces
-  // the file. A write that fails before the replacement leaves both the file and its backup as
-  // they were. The folder must exist. Throws AppError.
+  // beside the file, then the old content becomes path + ".bak" (a copy; when no copy fits, the old
+  // file itself, and when that fails too the save is refused), then the new content replaces the
+  // file. A write that fails before the replacement leaves both the file and its backup as they
+  // were. The folder must exist. Throws AppError.
   void writeDocument(const QString& path, const QByteArray& bytes);
-  // Copies an existing file to path + ".bak", replacing an older backup; never fails.
-  void backupExisting(const QString& path);
+  // Copies an existing file to path + ".bak", replacing an older backup; never throws. False
+  // when the copy could not be made (a missing file needs none and gives true).
+  bool backupExisting(const QString& path);
   // The snapshot of the whole project (architecture part included) and the session record,
   // written in an order that no interruption can turn into unsaved work marked clean: while the
   // snapshot is replaced, the record on disk says "not clean", and names a document only when the
@@ -60,8 +68,13 @@ class Storage {
   // Deletes the snapshot and marks the session clean (recovery declined).
   void clearRecovery();
   // The recovery on offer, or nothing. Throws AppError when the record's "projectPath" or
-  // "updatedAt" is neither text nor null.
+  // "updatedAt" is neither text nor null, and FileTooLarge when the record or the snapshot is
+  // larger than any this program writes. A snapshot older than the document it belongs to (a
+  // save completed and the run ended before the snapshot after it) is not offered.
   std::optional<RecoveryInfo> checkRecovery();
+  // Removes what interrupted writes left beside the document of the recovery on offer, its
+  // backup, the snapshot and the record; called once the prompt is answered.
+  void sweepAfterRecovery();
 
   // While the last run's snapshot waits for the user's answer, the new session's periodic
   // snapshot must not overwrite it; checkRecovery sets this, clearRecovery and
@@ -83,12 +96,21 @@ class Storage {
  private:
   Storage() = default;
   void writeSession(const Json& record);
+  // backupExisting with the reason when the copy could not be made.
+  bool backupCopy(const QString& path, QString& why);
+  // Tells the record, when it holds unsaved work of `path`, which content the save now being made
+  // puts there.
+  void noteSaving(const QString& path, const QByteArray& bytes);
   // The session record on disk when it holds a JSON object.
   std::optional<Json> readSession() const;
 
   bool ready_ = false;
   bool recoveryPending_ = false;
+  std::optional<QString> offeredPath_;
 };
+
+// The largest session record and recovery snapshot checkRecovery reads.
+inline constexpr qint64 kMaxSessionRecordBytes = 1024 * 1024;
 
 // The local time as the session record writes it: 2026-12-15T09:30:00.250.
 QString sessionTimestamp(const QDateTime& t);

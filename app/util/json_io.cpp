@@ -330,7 +330,6 @@ class Parser {
     // growing it would copy every member parsed so far, whole subtrees included.
     const auto level = static_cast<size_t>(depth);
     if (memberScratch_.size() <= level) memberScratch_.resize(level + 1);
-    if (memberIndex_.size() <= level) memberIndex_.resize(level + 1);
     const size_t base = memberScratch_[level].size();
     for (;;) {
       skipSpace();
@@ -339,14 +338,11 @@ class Parser {
       skipSpace();
       if (p_ == end_ || *p_ != ':') fail();
       ++p_;
-      const bool indexed = memberScratch_[level].size() - base >= kIndexedFrom;
-      const size_t hash = indexed ? hashOf(k) : 0;
-      const std::optional<size_t> repeated = findPending(level, base, k, hash);
+      const std::optional<size_t> repeated = findAmongFirst(level, base, k);
       if (repeated) {
         Json v = parseValue(depth);  // a repeated key keeps its last value
         memberScratch_[level][*repeated].second = std::move(v);
       } else {
-        if (indexed) memberIndex_[level].insert(hash, memberScratch_[level].size());
         parseInto(depth, [this, level, &k](auto&& v) {
           memberScratch_[level].emplace_back(std::move(k), Json(std::forward<decltype(v)>(v)));
         });
@@ -361,10 +357,8 @@ class Parser {
       ++p_;
       break;
     }
-    // Dropped rather than cleared, so that later objects of this depth do not pay for the size
-    // of the largest one.
-    if (!memberIndex_[level].empty()) memberIndex_[level].reset();
     auto& pending = memberScratch_[level];
+    if (pending.size() - base > kSearchedDirectly) dropRepeated(pending, base);
     auto& members = obj.get_ref<Json::object_t&>();
     members.reserve(pending.size() - base);
     for (size_t i = base; i < pending.size(); ++i) {
@@ -374,74 +368,54 @@ class Parser {
     return obj;
   }
 
-  // Objects of up to this many members are searched for a repeated key directly; larger ones
-  // keep an index by name, so that reading one object stays linear in its member count (a
-  // lane-slot table of many thousand lanes would otherwise take minutes).
-  static constexpr size_t kIndexedFrom = 16;
+  // The first members of an object are searched for a repeated key as they come; past these,
+  // members are gathered as they stand and the repeats are found once the object is complete, by
+  // sorting. A hash index would be quicker on average, but names chosen to collide in it (in a
+  // document, an AI reply or a feed) make every lookup walk all the names before it, so a few
+  // megabytes would take minutes; sorting costs n log n comparisons whatever the names are.
+  static constexpr size_t kSearchedDirectly = 16;
 
-  // An index by name of the members of one object read so far: open addressing over their
-  // positions, each slot holding the name's hash and the position plus one (0: empty). Flat, so
-  // that a table of hundreds of thousands of names costs a few megabytes and no allocation each.
-  class NameIndex {
-   public:
-    bool empty() const { return used_ == 0; }
-    void reset() { *this = NameIndex(); }
-    // The position of `key` among `pending` when it is there.
-    template <class Pending>
-    std::optional<size_t> find(const Pending& pending, const std::string& key, size_t hash) const {
-      if (slots_.empty()) return std::nullopt;
-      const auto h = static_cast<std::uint32_t>(hash);
-      for (size_t i = hash & mask(); slots_[i] != 0; i = (i + 1) & mask()) {
-        const std::uint64_t slot = slots_[i];
-        if (static_cast<std::uint32_t>(slot >> 32) != h) continue;
-        const size_t at = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
-        if (pending[at].first == key) return at;
-      }
-      return std::nullopt;
-    }
-    void insert(size_t hash, size_t position) {
-      if ((used_ + 1) * 2 > slots_.size()) grow();
-      place((static_cast<std::uint64_t>(static_cast<std::uint32_t>(hash)) << 32) |
-            static_cast<std::uint64_t>(position + 1));
-      ++used_;
-    }
+  using Pending = std::vector<std::pair<std::string, Json>>;
 
-   private:
-    size_t mask() const { return slots_.size() - 1; }
-    void place(std::uint64_t slot) {
-      size_t i = static_cast<size_t>(slot >> 32) & mask();
-      while (slots_[i] != 0) i = (i + 1) & mask();
-      slots_[i] = slot;
-    }
-    void grow() {
-      std::vector<std::uint64_t> old = std::move(slots_);
-      slots_.assign(std::max<size_t>(64, old.size() * 2), 0);
-      for (const std::uint64_t slot : old)
-        if (slot != 0) place(slot);
-    }
-    std::vector<std::uint64_t> slots_;
-    size_t used_ = 0;
-  };
-
-  // The position among the pending members of level `level` of an earlier member named `key`.
-  std::optional<size_t> findPending(size_t level, size_t base, const std::string& key,
-                                    size_t hash) {
-    auto& pending = memberScratch_[level];
-    const size_t count = pending.size() - base;
-    if (count < kIndexedFrom) {
-      for (size_t i = base; i < pending.size(); ++i)
-        if (pending[i].first == key) return i;
-      return std::nullopt;
-    }
-    NameIndex& index = memberIndex_[level];
-    if (count == kIndexedFrom && index.empty()) {
-      // The object has just grown past the direct search: index what it holds so far.
-      for (size_t i = base; i < pending.size(); ++i) index.insert(hashOf(pending[i].first), i);
-    }
-    return index.find(pending, key, hash);
+  // The position among the first members of level `level` of an earlier member named `key`.
+  std::optional<size_t> findAmongFirst(size_t level, size_t base, const std::string& key) const {
+    const Pending& pending = memberScratch_[level];
+    if (pending.size() - base >= kSearchedDirectly) return std::nullopt;
+    for (size_t i = base; i < pending.size(); ++i)
+      if (pending[i].first == key) return i;
+    return std::nullopt;
   }
 
-  static size_t hashOf(const std::string& key) { return std::hash<std::string>{}(key); }
+  // Merges the members from `base` on that share a name: the first of them keeps its place and
+  // takes the value of the last, the others go; the order of the rest is kept.
+  static void dropRepeated(Pending& pending, size_t base) {
+    const size_t n = pending.size() - base;
+    std::vector<size_t> byName(n);
+    for (size_t i = 0; i < n; ++i) byName[i] = base + i;
+    std::sort(byName.begin(), byName.end(), [&pending](size_t a, size_t b) {
+      const int c = pending[a].first.compare(pending[b].first);
+      return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<bool> dropped;
+    for (size_t i = 0; i < n;) {
+      size_t j = i + 1;
+      while (j < n && pending[byName[j]].first == pending[byName[i]].first) ++j;
+      if (j - i > 1) {
+        if (dropped.empty()) dropped.assign(n, false);
+        pending[byName[i]].second = std::move(pending[byName[j - 1]].second);
+        for (size_t k = i + 1; k < j; ++k) dropped[byName[k] - base] = true;
+      }
+      i = j;
+    }
+    if (dropped.empty()) return;
+    size_t kept = base;
+    for (size_t i = base; i < pending.size(); ++i) {
+      if (dropped[i - base]) continue;
+      if (kept != i) pending[kept] = std::move(pending[i]);
+      ++kept;
+    }
+    pending.resize(kept);
+  }
 
   Json parseArray(int depth) {
     if (depth > kMaxDepth) throw AppError(QStringLiteral("JSON 嵌套过深"));
@@ -656,7 +630,6 @@ class Parser {
   const char* end_;
   std::vector<std::vector<Json>> scratch_;
   std::vector<std::vector<std::pair<std::string, Json>>> memberScratch_;
-  std::vector<NameIndex> memberIndex_;
 };
 
 }  // namespace

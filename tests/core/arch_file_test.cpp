@@ -370,10 +370,16 @@ TEST(ArchFile, AShapeReadAndWrittenWithoutAnEditKeepsItsSizeByteForByte) {
   EXPECT_EQ(
       firstDifference(json::encode(json::parse(holder.encode(true))["project"]["arch"]), text), "");
 
-  // Moved, a shape writes what its edges say; the others keep their numbers.
+  // Moved, a shape keeps its numbers too: a move changes no size. Resized, it writes what its
+  // edges say; the others keep their numbers.
   ArchDoc moved = read.replaceShape(read.shapes[0].translated({0.1, 0}));
-  const Json back = json::parse(moved.encode());
-  const geom::Rect r = moved.shapes[0].rect;
+  Json back = json::parse(moved.encode());
+  EXPECT_EQ(back["shapes"][0]["w"], shapes[0]["w"]);
+  EXPECT_EQ(back["shapes"][0]["h"], shapes[0]["h"]);
+  const geom::Rect was = moved.shapes[0].rect;
+  const geom::Rect r = geom::Rect::fromLTRB(was.left, was.top, was.right + 1.3, was.bottom);
+  moved = moved.replaceShape(moved.shapes[0].copyWith({.rect = r}));
+  back = json::parse(moved.encode());
   EXPECT_EQ(back["shapes"][0]["w"].get<double>(), r.right - r.left);
   EXPECT_TRUE(back["shapes"][1] == shapes[1]) << back["shapes"][1].dump();
   // Copies of an unedited shape (undo steps, other edits of the document) keep it too.

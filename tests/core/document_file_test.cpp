@@ -54,6 +54,12 @@ TEST_F(DocumentFile, EachModuleOpensItsOwnDocuments) {
   // The older flat form keeps the project's members at the top.
   const QString flat = write("flat.seq.json", R"({"name": "旧格式", "actions": []})");
   EXPECT_EQ(openDocumentFile("sequence", flat).project->name, "旧格式");
+  // A nested project without its schema, and an older combined document with only its diagram.
+  const QString nested =
+      write("nested.seq.json", R"({"project": {"name": "嵌套", "stations": []}})");
+  EXPECT_EQ(openDocumentFile("sequence", nested).project->name, "嵌套");
+  const QString combined = write("old.zqv.json", R"({"name": "合并", "arch": {"shapes": []}})");
+  EXPECT_EQ(openDocumentFile("sequence", combined).project->name, "合并");
 }
 
 // The readers take missing members as their defaults, so another module's file would open as an
@@ -71,6 +77,13 @@ TEST_F(DocumentFile, AFileOfTheOtherModuleIsRefusedAndNamed) {
       {"sequence", write("empty.json", "{}"), "文件中没有时序图文档的任何内容"},
       {"architecture", write("other.json", R"({"version": 3, "items": []})"),
        "文件中没有架构图文档的任何内容"},
+      // Members that many kinds of JSON file have do not make a timing chart.
+      {"sequence", write("package.json", R"({"name": "demo", "version": "1.0.0", "scripts": {}})"),
+       "文件中没有时序图文档的任何内容"},
+      {"sequence", write("view.json", R"({"name": "x", "units": {}, "viewState": {}})"),
+       "文件中没有时序图文档的任何内容"},
+      {"sequence", write("build.json", R"({"project": {"name": "x"}, "arch": "x86_64"})"),
+       "文件中没有时序图文档的任何内容"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(refusal(c.module, c.file), QString::fromUtf8(c.message)) << c.module;
@@ -79,6 +92,24 @@ TEST_F(DocumentFile, AFileOfTheOtherModuleIsRefusedAndNamed) {
   const QString list = write("list.json", "[1, 2]");
   EXPECT_EQ(refusal("sequence", list), "文档内容应为 JSON 对象");
   EXPECT_EQ(refusal("architecture", list), "文件内容不是 JSON 对象");
+}
+
+// Opening a document removes what interrupted saves of it and of its backup left beside it, and
+// nothing else; a file that does not open is not touched at all.
+TEST_F(DocumentFile, OpeningADocumentSweepsItsOwnLeftovers) {
+  const QString chart = dir.filePath("a.seq.json");
+  ASSERT_TRUE(QFile::copy(kFixtures + "/canonical.seq.json", chart));
+  const QString broken = write("b.seq.json", "{ half");
+  const QStringList ours = {"a.seq.json.0a1b2c3d.zqv-tmp", "a.seq.json.bak.ffffffff.zqv-tmp"};
+  const QStringList others = {"b.seq.json.0a1b2c3d.zqv-tmp", "a.seq.json.x.0a1b2c3d.zqv-tmp",
+                              "a.seq.json.tmp"};
+  for (const QString& f : ours + others) write(f, "half written");
+  EXPECT_NE(refusal("sequence", broken), "");
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("b.seq.json.0a1b2c3d.zqv-tmp")));
+  openDocumentFile("sequence", chart);
+  for (const QString& f : ours) EXPECT_FALSE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
+  for (const QString& f : others)
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
 }
 
 TEST_F(DocumentFile, OnlyRegularFilesBelowTheLimitAreRead) {

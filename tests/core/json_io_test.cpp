@@ -7,6 +7,15 @@
 #include <cmath>
 #include <limits>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+#include "support/colliding_names.h"
 #include "util/app_error.h"
 
 namespace {
@@ -112,6 +121,39 @@ TEST(JsonParse, RepeatedKeysInLargeObjectsKeepTheirFirstPlaceAndLastValue) {
     }
   }
 }
+
+#ifdef __linux__
+// Names chosen to share one hash, as a hostile reply or feed could send them: the reader's check
+// for repeated names must not depend on that hash. The read runs in a child with a bound on its
+// processor time many times what it needs (a fraction of a second; a reader that walks every
+// earlier name for each new one needs minutes), so a hang fails the test instead of holding it.
+TEST(JsonParse, NamesChosenToCollideReadInLinearTimeAndStillMerge) {
+  std::string text;
+  if (!colliding::collide(160000, text)) GTEST_SKIP() << "this library hashes strings otherwise";
+  // One repeat of the first name at the end: it keeps its place and takes the last value.
+  const std::string first = text.substr(1, text.find(':') - 1);
+  text.back() = ',';
+  text += first + ":\"last\"}";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit cpu{20, 20};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    try {
+      const Json v = json::parse(text);
+      const bool merged = v.size() == 160000 && v.begin().value() == "last";
+      ::_exit(merged ? 0 : 1);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "the read was stopped by signal " << WTERMSIG(status)
+                                    << " (SIGXCPU: more than 20 s of processor time)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: repeats not merged, 2: the read failed";
+}
+#endif
 
 TEST(JsonParse, ValuesAndEdgeCases) {
   const Json v = json::parse(std::string(

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 #ifdef __linux__
 #include <sys/wait.h>
@@ -319,6 +320,23 @@ TEST_F(FullDiskTest, ASaveThatDoesNotFitLeavesTheDocumentAndItsBackupAsTheyWere)
   EXPECT_EQ(readText(doc + ".bak"), backup) << "the backup of the version before is gone";
 }
 
+// Room for the new document but not for a copy of the old one: the old file itself becomes the
+// backup, so the save still keeps the version it replaces.
+TEST_F(FullDiskTest, ASaveWithRoomForTheDocumentButNotForItsBackupKeepsTheVersionBefore) {
+  const QString doc = disk.filePath("line.seq.json");
+  const QString bulk(8000, u'版');
+  storage().saveProject(doc, named("第一版" + bulk));
+  storage().saveProject(doc, named("第二版" + bulk));
+  disk.fill(QFileInfo(doc).size() + 8192);
+  storage().saveProject(doc, named("第三版" + bulk));
+  const auto nameIn = [](const QString& file) {
+    return Project::decode(QString::fromUtf8(readText(file))).name.left(3);
+  };
+  EXPECT_EQ(nameIn(doc), "第三版");
+  EXPECT_EQ(nameIn(doc + ".bak"), "第二版") << "the version the save replaced is gone";
+  EXPECT_EQ(filesIn(disk.path()), (QStringList{"filler", "line.seq.json", "line.seq.json.bak"}));
+}
+
 TEST_F(FullDiskTest, AFullDataFolderFailsTheSnapshotButNotTheSave) {
   qputenv("APPDATA", disk.path().toUtf8());
   storage().resetForTests();
@@ -539,8 +557,22 @@ TEST_F(StorageTest, NoKillBetweenTwoWritesMarksUnsavedWorkCleanOrMovesItToAnothe
     const auto snapshot = fileio::readWhole(storage().currentFile);
     const QString held =
         snapshot ? Project::decode(QString::fromUtf8(*snapshot)).name : QStringLiteral("已保存");
+    // The step that wrote a name: its number at the end.
+    const auto stepOf = [](const QString& name) {
+      qsizetype i = name.size();
+      while (i > 0 && name.at(i - 1).isDigit()) --i;
+      return name.mid(i).toLongLong();
+    };
+    // A snapshot of unsaved work that a later save of its document has overtaken: the document
+    // holds newer content, and the snapshot is rightly no longer offered.
+    const auto overtaken = [&](const QString& name) {
+      if (name.startsWith("新")) return false;
+      const auto doc = fileio::readWhole(docs[name.startsWith("B") ? 1 : 0]);
+      return doc && stepOf(Project::decode(QString::fromUtf8(*doc)).name) > stepOf(name);
+    };
     if (!info) {
-      EXPECT_TRUE(held.contains("已保存")) << "unsaved work marked clean: " << held.toStdString();
+      EXPECT_TRUE(held.contains("已保存") || overtaken(held))
+          << "unsaved work marked clean: " << held.toStdString();
     } else if (info->projectPath) {
       EXPECT_EQ(held.left(1), fileio::baseName(*info->projectPath).left(1))
           << held.toStdString() << " offered under " << info->projectPath->toStdString();
@@ -553,6 +585,110 @@ TEST_F(StorageTest, NoKillBetweenTwoWritesMarksUnsavedWorkCleanOrMovesItToAnothe
       }
     }
   }
+}
+
+// The run dies right after a save has replaced the document, before the snapshot that follows
+// it: the last snapshot is older than the document, and restoring it and saving would put the
+// older content over the newer. It is not offered, neither at once nor after the next run dies
+// in its first tick with unsaved changes, before that tick's snapshot is written; a kill before
+// the replacement still offers the unsaved changes.
+TEST_F(StorageTest, ASnapshotOlderThanTheSavedDocumentIsNotOffered) {
+  const QString doc = path("docs/A.seq.json");
+  QDir().mkpath(path("docs"));
+  // Runs `step` in a child that dies right after it replaces a file whose name ends in `at`.
+  static QString killAt;
+  const auto dies = [](const QString& at, const std::function<void()>& step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      Storage::instance().resetForTests();
+      Storage::instance().init();
+      killAt = at;
+      fileio::setAfterReplaceHook([](const QString& target) {
+        if (target.endsWith(killAt)) ::raise(SIGKILL);
+      });
+      try {
+        step();
+      } catch (...) {
+      }
+      ::_exit(2);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+  };
+  const auto save = [&doc] { Storage::instance().saveProject(doc, named("新保存")); };
+  const auto tick = [&doc] { Storage::instance().writeAutosave(named("下一次修改"), false, doc); };
+  const struct {
+    const char* when;
+    bool unsavedBefore;         // whether the save comes after a snapshot of unsaved changes
+    const char* saveDiesAfter;  // "A.seq.json": the document; "session.json": the save's own record
+    bool tickDies;        // a second run dies after its first tick's record, before its snapshot
+    const char* offered;  // what recovery offers, "" for nothing
+    const char* held;     // the document on disk
+  } cases[] = {
+      {"after the document", true, "A.seq.json", false, "", "新保存"},
+      {"before the document", true, "session.json", false, "未保存的修改", "上次保存"},
+      {"after the document, then in the next tick", false, "A.seq.json", true, "", "新保存"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    storage().resetForTests();
+    storage().saveProject(doc, named("上次保存"));
+    if (c.unsavedBefore) storage().writeAutosave(named("未保存的修改"), false, doc);
+    ASSERT_TRUE(dies(c.saveDiesAfter, save));
+    if (c.tickDies) ASSERT_TRUE(dies("session.json", tick));
+    storage().resetForTests();
+    EXPECT_EQ(Project::decode(QString::fromUtf8(readText(doc))).name, c.held);
+    const std::optional<RecoveryInfo> info = storage().checkRecovery();
+    const QString offered = info ? Project::decode(info->snapshotText).name : QString();
+    EXPECT_EQ(offered, c.offered);
+  }
+}
+
+// Files the program reads by itself have limits far above what it writes, and past them are
+// refused with the size, before a byte is read (these are sparse files).
+TEST_F(StorageTest, FilesReadAtStartAreRefusedPastTheirLimitsWithTheirSizes) {
+  storage().init();
+  const auto sparse = [](const QString& file, qint64 size) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(size));
+  };
+  // The snapshot and its record.
+  storage().writeAutosave(named("快照"), false, std::nullopt);
+  const struct {
+    const char* what;
+    QString file;
+    qint64 size;
+    const char* shown;
+  } cases[] = {
+      {"record", storage().sessionFile, 2LL * 1024 * 1024, "2.0 MB"},
+      {"snapshot", storage().currentFile, 600LL * 1024 * 1024, "600.0 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray kept = readText(c.file);
+    sparse(c.file, c.size);
+    try {
+      storage().checkRecovery();
+      ADD_FAILURE() << "read whole";
+    } catch (const AppError& e) {
+      EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(c.file)))
+          << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(c.shown)) << e.message().toStdString();
+    }
+    writeText(c.file, kept);
+  }
+  EXPECT_TRUE(storage().checkRecovery().has_value());
+
+  // The recent list: a 64 MB recent.json gives no list (the home page says why); the next entry
+  // replaces it.
+  RecentStore::remember("sequence", path("a.seq.json"));
+  sparse(RecentStore::_file(), 64LL * 1024 * 1024);
+  EXPECT_TRUE(RecentStore::load().isEmpty());
+  RecentStore::remember("sequence", path("b.seq.json"));
+  EXPECT_EQ(RecentStore::load().size(), 1);
+  EXPECT_LT(QFileInfo(RecentStore::_file()).size(), 1024);
 }
 
 #endif

@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString kLastDirFile = QStringLiteral("last_dir.txt");
+// A path of the longest kind any system allows, in UTF-8, is far shorter.
+constexpr qint64 kMaxLastDirBytes = 256 * 1024;
 
 // Paths cross into std::filesystem in the system's own encoding, so a file name that is not valid
 // UTF-8 on Linux neither throws nor comes back altered.
@@ -209,7 +211,13 @@ bool asksBeforeReplacing(bool save, const QString& suffix, const QString& path) 
 
 QString readLastDir(const QString& appDir) {
   if (appDir.isEmpty()) return QString();
-  const auto bytes = fileio::readWhole(QDir(appDir).filePath(kLastDirFile));
+  std::optional<QByteArray> bytes;
+  try {
+    bytes = fileio::readWhole(QDir(appDir).filePath(kLastDirFile), kMaxLastDirBytes);
+  } catch (const fileio::FileTooLarge&) {
+    // No folder's path is this long: the file is not ours, and the chooser starts elsewhere.
+    return QString();
+  }
   if (!bytes) return QString();
   const QString dir = QString::fromUtf8(*bytes).trimmed();
   return isFolder(dir) ? dir : QString();

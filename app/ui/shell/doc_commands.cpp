@@ -26,12 +26,19 @@ const QString kSequence = QStringLiteral("sequence");
 // be written does not stop a save, so neither may be reported as a backup.
 class BackupProbe {
  public:
-  explicit BackupProbe(const QString& path) : path_(path), before_(fileio::readWhole(path)) {}
-  bool made() const {
-    return before_ && fileio::readWhole(path_ + QStringLiteral(".bak")) == before_;
-  }
+  explicit BackupProbe(const QString& path) : path_(path), before_(read(path)) {}
+  bool made() const { return before_ && read(path_ + QStringLiteral(".bak")) == before_; }
 
  private:
+  // A file too large to compare is not claimed as backed up.
+  static std::optional<QByteArray> read(const QString& path) {
+    try {
+      return fileio::readWhole(path);
+    } catch (const AppError&) {
+      return std::nullopt;
+    }
+  }
+
   QString path_;
   std::optional<QByteArray> before_;
 };

@@ -33,6 +33,7 @@ QString recentTime(const QDateTime& at) {
 namespace {
 
 constexpr int kContentMaxWidth = 980;
+const QString kEmptyRecentNote = QStringLiteral("还没有打开过文档。从上面选一个类型开始吧。");
 constexpr int kCardGap = 14;
 constexpr int kSideMargin = 28;
 
@@ -106,6 +107,11 @@ class NoteBox : public QWidget {
     setFixedHeight(64);
   }
   const QString& text() const { return text_; }
+  void setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -117,7 +123,7 @@ class NoteBox : public QWidget {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.setFont(shellFont(12.5));
     p.setPen(toQColor(t.textFaint));
-    p.drawText(rect(), Qt::AlignCenter, text_);
+    p.drawText(QRectF(rect()).adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap, text_);
   }
 
  private:
@@ -417,7 +423,7 @@ HomeView::HomeView(HomeCallbacks callbacks, QWidget* parent)
   recentHeader->addWidget(clear_, 0, Qt::AlignBottom);
   v->addLayout(recentHeader);
   v->addSpacing(12);
-  emptyNote_ = new NoteBox(QStringLiteral("还没有打开过文档。从上面选一个类型开始吧。"), column);
+  emptyNote_ = new NoteBox(kEmptyRecentNote, column);
   emptyNote_->setObjectName(QStringLiteral("recentEmpty"));
   v->addWidget(emptyNote_);
   rowsLayout_ = new QVBoxLayout;
@@ -439,7 +445,9 @@ void HomeView::call(const std::function<void()>& f) {
 }
 
 void HomeView::_loadRecent() {
-  recent_ = RecentStore::load();
+  QString problem;
+  recent_ = RecentStore::load(&problem);
+  static_cast<NoteBox*>(emptyNote_)->setText(problem.isEmpty() ? kEmptyRecentNote : problem);
   rebuildRows();
 }
 

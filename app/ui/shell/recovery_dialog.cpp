@@ -24,8 +24,21 @@ QStringList recoveryLines(const RecoveryInfo& info) {
       QStringLiteral("原始文件：") + info.projectPath.value_or(QStringLiteral("（未保存到文件）")),
   };
   if (info.backupText && info.backupPath) lines << QStringLiteral(".bak 备份：") + *info.backupPath;
+  if (const QString newer = recoveryNewerLine(info); !newer.isEmpty()) lines << newer;
   lines << QStringLiteral("请选择要恢复的内容：");
   return lines;
+}
+
+QString recoveryNewerLine(const RecoveryInfo& info) {
+  if (!info.documentTime) return {};
+  const QString saved = recoverySnapshotTime(*info.documentTime);
+  // In whole seconds, as both times are shown. A snapshot that our own later save made stale is
+  // never offered (Storage::checkRecovery); a document newer than the snapshot was written by
+  // someone else, or its disk's clock runs ahead, and the user decides.
+  if (info.documentTime->toSecsSinceEpoch() <= info.updatedAt.toSecsSinceEpoch())
+    return QStringLiteral("快照比原始文件新（原始文件保存于 %1）").arg(saved);
+  return QStringLiteral("原始文件比快照新（原始文件保存于 %1），恢复快照会替换文件中较新的内容")
+      .arg(saved);
 }
 
 namespace {
@@ -82,6 +95,10 @@ RecoveryDialog::RecoveryDialog(QWidget* context, const RecoveryInfo& info)
   lines->addWidget(bodyLine(texts[1], 13, t.textSecondary, body));
   lines->addWidget(bodyLine(texts[2], 13, t.textSecondary, body));
   if (withBackup) lines->addWidget(bodyLine(texts[3], 11, t.textMuted, body));
+  if (const QString newer = recoveryNewerLine(info); !newer.isEmpty()) {
+    const bool documentNewer = !newer.startsWith(QStringLiteral("快照比"));
+    lines->addWidget(bodyLine(newer, 13, documentNewer ? t.danger : t.textSecondary, body));
+  }
   lines->addSpacing(14);
   lines->addWidget(bodyLine(texts.last(), 13, t.text, body));
   layout->addWidget(body);

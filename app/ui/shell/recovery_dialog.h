@@ -18,6 +18,9 @@ QString recoverySnapshotTime(const QDateTime& when);
 
 // The lines of the prompt's body, top to bottom, without the gaps.
 QStringList recoveryLines(const RecoveryInfo& info);
+// Which of the snapshot and the document on disk is newer, with the document's time; "" when
+// the document is not there.
+QString recoveryNewerLine(const RecoveryInfo& info);
 
 class RecoveryDialog : public QDialog {
   Q_OBJECT

@@ -12,6 +12,7 @@
 #include "arch_view_fixture.h"
 #include "shell_fixture.h"
 #include "ui/kit/theme.h"
+#include "util/json_io.h"
 
 using namespace arch_view_test;
 using geom::Point;
@@ -59,6 +60,49 @@ TEST_F(ArchViewTest, AMouseReleaseSixPixelsAwayStaysAClickAndSixPointZeroOneMove
     release(QPointF(250, 130));
     EXPECT_NEAR(doc().shapeById(QStringLiteral("S1"))->rect.left, dx > 6 ? 200 : 200 - dx, 1e-9);
   }
+}
+
+// A move changes no size: the widths and heights written after a drag are the ones the shapes
+// had, whether they came from a file or were made here, however the moved edges round.
+TEST_F(ArchViewTest, DraggedShapesKeepTheirWidthsAndHeightsAsWritten) {
+  // One-decimal sizes from a file, at one-decimal places: most of these come out of
+  // right − left one digit off after a move by 10.1.
+  std::string text = R"({"shapes": [)";
+  QStringList ids;
+  for (int i = 0; i < 100; ++i) {
+    const QString id = QStringLiteral("S%1").arg(i);
+    ids << id;
+    text +=
+        (i ? "," : "") + QStringLiteral(R"({"id": "%1", "t": "rect", "x": %2, "y": %3,)"
+                                        R"( "w": %4, "h": %5, "ly": "L0"})")
+                             .arg(id, QString::number(0.3 + (i % 10) * 60.7),
+                                  QString::number(0.1 + (i / 10) * 70.3),
+                                  QString::number(47.0 + i * 0.1), QString::number(30.1 + i * 0.3))
+                             .toStdString();
+  }
+  text += R"(], "gridSnap": false})";
+  ArchDoc read = ArchDoc::decode(text);
+  // And one drawn here, whose size is right − left of the edges it was made with.
+  read.shapes.append(shape("N", Rect::fromLTWH(1000.7, 900.3, 474.7, 88.3)));
+  ids << "N";
+  load(read);
+  const Json before = json::parse(doc().encode().toStdString());
+  controller.selectArchIds(ids);
+  dragTo({20, 20}, {30.1, 27.3});
+  ASSERT_NEAR(doc().shapeById("S0")->rect.left, 10.4, 1e-9) << "the drag did not move the shapes";
+  const Json after = json::parse(doc().encode().toStdString());
+  int changed = 0;
+  for (std::size_t i = 0; i < before["shapes"].size(); ++i) {
+    const Json& was = before["shapes"][i];
+    const Json& now = after["shapes"][i];
+    for (const char* key : {"w", "h"}) {
+      if (now[key] != was[key]) {
+        ++changed;
+        ADD_FAILURE() << was["id"] << " " << key << ": " << was[key] << " written as " << now[key];
+      }
+    }
+  }
+  EXPECT_EQ(changed, 0);
 }
 
 TEST_F(ArchViewTest, ResizingByTheHandlesWithTheMouse) {

@@ -249,6 +249,9 @@ TEST_F(FolderTree, LastFolderProblemsAreSilent) {
   EXPECT_EQ(ui::readLastDir(""), "");
   writeText(p("data/last_dir.txt"), " \n ");
   EXPECT_EQ(ui::readLastDir(p("data")), "");
+  // Far longer than any path: not read, though a folder's name stands at its start.
+  writeText(p("data/last_dir.txt"), tmp.path().toUtf8() + QByteArray(300 * 1024, ' '));
+  EXPECT_EQ(ui::readLastDir(p("data")), "");
   // The data folder's place taken by a file: the write fails and says nothing.
   touch(p("blocked"));
   EXPECT_NO_THROW(ui::writeLastDir(p("blocked"), tmp.path()));

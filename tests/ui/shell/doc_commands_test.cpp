@@ -386,8 +386,9 @@ TEST_F(Commands, ASaveThatFailsSaysWhyAndChangesNothing) {
 }
 
 // The chooser lists every .json for both modules. A timing chart chosen as an architecture
-// diagram, or the other way round, is refused with what it seems to be: the document held and
-// the chosen file stay as they were, and Ctrl+S saves the held document to its own path.
+// diagram, the other way round, or any other JSON file (a package.json), is refused with what it
+// seems to be: the document held and the chosen file stay as they were, and Ctrl+S saves the held
+// document to its own path.
 TEST_F(Commands, AFileOfTheOtherModuleIsRefusedAndLeftUntouched) {
   app::LumetraApp& root = start();
   AppController& c = root.controller();
@@ -398,6 +399,9 @@ TEST_F(Commands, AFileOfTheOtherModuleIsRefusedAndLeftUntouched) {
   shapes.shapes = {ArchShape{}};
   shapes.shapes[0].id = "S1";
   write(drawing, shapes.encode().toUtf8());
+  // A JSON file of another program that the chooser lists too.
+  const QString package = doc("package.json");
+  write(package, R"({"name": "tool", "version": "1.0.0", "dependencies": {}})");
   const struct {
     const char* module;
     QString other;
@@ -405,6 +409,7 @@ TEST_F(Commands, AFileOfTheOtherModuleIsRefusedAndLeftUntouched) {
   } cases[] = {
       {"architecture", chart, "这个文件看起来是时序图文档，不是架构图文档"},
       {"sequence", drawing, "这个文件看起来是架构图文档，不是时序图文档"},
+      {"sequence", package, "文件中没有时序图文档的任何内容"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.module);

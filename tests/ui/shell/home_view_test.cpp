@@ -113,6 +113,28 @@ TEST_F(Home, EmptyListShowsTheNoteAndNoClearButton) {
   EXPECT_TRUE(recordPaint(*home->emptyNote())->drew("还没有打开过文档。从上面选一个类型开始吧。"));
 }
 
+// A recent.json far larger than any list of 15 entries is not read: the note says why in place of
+// the list, and the next entry written replaces the file.
+TEST_F(Home, ARecentListTooLargeToReadIsNamedInTheNote) {
+  writeRecent({entry("/d/cycle.seq.json", "sequence", "节拍")});
+  {
+    QFile f(RecentStore::_file());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(5 * 1024 * 1024, ' '));
+  }
+  auto home = page();
+  EXPECT_TRUE(home->rows().isEmpty());
+  EXPECT_TRUE(home->emptyNote()->isVisible());
+  const QString expected =
+      QStringLiteral("最近文档列表无法读取：文件 %1 太大（5.0 MB），超过了 4.0 MB 的上限")
+          .arg(QDir::toNativeSeparators(RecentStore::_file()));
+  EXPECT_TRUE(recordPaint(*home->emptyNote())->drew(expected));
+  RecentStore::remember("sequence", "/d/new.seq.json");
+  home->_loadRecent();
+  EXPECT_EQ(home->rows().size(), 1);
+  EXPECT_TRUE(recordPaint(*home->emptyNote())->drew("还没有打开过文档。从上面选一个类型开始吧。"));
+}
+
 TEST_F(Home, RowsOpenTheirDocumentExceptForAnUnknownModule) {
   writeRecent({entry("/d/line.arch.json", "architecture", "产线架构"),
                entry("/d/cycle.seq.json", "sequence", "节拍"),

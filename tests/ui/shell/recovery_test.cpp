@@ -155,6 +155,80 @@ TEST_F(Recovery, TheExitHookWritesTheFinalSnapshot) {
   EXPECT_TRUE(scriptedPrompts.recoveries.isEmpty());
 }
 
+// Whichever answer the prompt gets, what interrupted writes left beside the document, its backup,
+// the snapshot and the record goes; another document's leftovers stay.
+TEST_F(Recovery, AnsweringThePromptSweepsTheLeftoversOfInterruptedWrites) {
+  const QString doc = path("plans/a.seq.json");
+  const QString other = path("plans/b.seq.json.0a1b2c3d.zqv-tmp");
+  for (const ui::RecoveryChoice answer :
+       {ui::RecoveryChoice::ignore, ui::RecoveryChoice::restoreSnapshot,
+        ui::RecoveryChoice::restoreBackup, ui::RecoveryChoice::dismissed}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    leaveInterruptedRun(doc);
+    const QStringList leftovers = {doc + ".0a1b2c3d.zqv-tmp", doc + ".bak.12345678.zqv-tmp",
+                                   Storage::instance().currentFile + ".9abcdef0.zqv-tmp",
+                                   Storage::instance().sessionFile + ".0fedcba9.zqv-tmp"};
+    for (const QString& f : leftovers + QStringList{other}) {
+      QFile file(f);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("half written");
+    }
+    scriptedPrompts.recoveryAnswers = {answer};
+    start();
+    for (const QString& f : leftovers) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(other));
+  }
+}
+
+// The prompt says which of the snapshot and the document on disk is newer.
+TEST_F(Recovery, ThePromptSaysWhetherTheSnapshotOrTheDocumentIsNewer) {
+  const QString doc = path("a.seq.json");
+  const struct {
+    const char* what;
+    qint64 documentAgeSecs;  // how long before now the document was written
+    const char* line;
+  } cases[] = {
+      {"snapshot newer", 3600, "快照比原始文件新（原始文件保存于 "},
+      {"document newer", -3600, "原始文件比快照新（原始文件保存于 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    leaveInterruptedRun(doc);
+    const QDateTime written = QDateTime::currentDateTime().addSecs(-c.documentAgeSecs);
+    {
+      QFile file(doc);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::dismissed};
+    start();
+    ASSERT_FALSE(scriptedPrompts.recoveries.isEmpty());
+    const QStringList lines = ui::recoveryLines(scriptedPrompts.recoveries.last());
+    const QString expected = QString::fromUtf8(c.line) + ui::recoverySnapshotTime(written);
+    EXPECT_EQ(lines.filter(expected).size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.last(), "请选择要恢复的内容：");
+    scriptedPrompts.recoveries.clear();
+  }
+}
+
+// A record or snapshot larger than any this program writes is not read, and a message says so.
+TEST_F(Recovery, ASnapshotTooLargeToReadIsNamedInAMessage) {
+  leaveInterruptedRun(std::nullopt);
+  {
+    QFile f(Storage::instance().currentFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(600LL * 1024 * 1024));  // sparse
+  }
+  start();
+  EXPECT_TRUE(scriptedPrompts.recoveries.isEmpty());
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.messages[0].title, "恢复失败");
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith("无法检查上次的会话：文件 "))
+      << dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs.messages[0].text.contains("600.0 MB"))
+      << dialogs.messages[0].text.toStdString();
+}
+
 TEST_F(Recovery, AFailedRestoreKeepsTheStepsAlreadyTaken) {
   AppController c;
   c.goHome();
