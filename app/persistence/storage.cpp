@@ -141,14 +141,20 @@ std::optional<Json> Storage::readSession() const {
 }
 
 void Storage::writeAutosave(const Project& project, bool clean,
-                            const std::optional<QString>& projectPath) {
+                            const std::optional<QString>& projectPath, const SessionPlace& place) {
   init();
   const QString now = sessionTimestamp(QDateTime::currentDateTime());
-  const auto recordOf = [&now](const std::optional<QString>& path, bool isClean) {
+  const auto recordOf = [&now](const std::optional<QString>& path, bool isClean,
+                               const SessionPlace& where) {
     Json record = Json::object();
     record["projectPath"] = path ? Json(path->toStdString()) : Json();
     record["clean"] = isClean;
     record["updatedAt"] = now.toStdString();
+    if (where.architecture) {
+      record["module"] = "architecture";
+      record["archPath"] = where.archPath ? Json(where.archPath->toStdString()) : Json();
+    }
+    if (where.closedNormally && !isClean) record["closedNormally"] = true;
     return record;
   };
 
@@ -162,17 +168,36 @@ void Storage::writeAutosave(const Project& project, bool clean,
     if (it == record.end() || !it->is_string()) return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
   };
-  const bool samePath = old && pathOf(*old) == projectPath;
+  // The record's document is the timing chart's path together with the module and diagram path.
+  const auto placeOf = [](const Json& record) {
+    SessionPlace where;
+    const auto module = record.find("module");
+    where.architecture = module != record.end() && module->is_string() &&
+                         module->get<std::string>() == "architecture";
+    if (where.architecture) {
+      const auto arch = record.find("archPath");
+      if (arch != record.end() && arch->is_string())
+        where.archPath = QString::fromStdString(arch->get<std::string>());
+    }
+    return where;
+  };
+  const SessionPlace document{place.architecture, place.architecture ? place.archPath : std::nullopt,
+                              false};
+  const bool samePath = old && pathOf(*old) == projectPath && placeOf(*old) == document;
 
   // A kill may land between any two writes. The record that stands while the snapshot is
   // replaced must hold for the old and the new snapshot alike: "not clean" when either holds
   // unsaved work, and a document path only when both belong to that document; else recovery could
   // hand one document's content to another document's path, now or after a later kill.
   if (!samePath || (!clean && oldClean)) {
-    writeSession(recordOf(samePath ? projectPath : std::nullopt, clean && oldClean));
+    writeSession(
+        recordOf(samePath ? projectPath : std::nullopt, clean && oldClean,
+                 samePath ? place
+                          : SessionPlace{old && placeOf(*old).architecture && place.architecture,
+                                         std::nullopt, false}));
   }
   fileio::writeWhole(currentFile, project.encode(true).toUtf8());
-  writeSession(recordOf(projectPath, clean));
+  writeSession(recordOf(projectPath, clean, place));
 }
 
 void Storage::markClean() {
@@ -206,6 +231,14 @@ std::optional<SessionRecord> parseSessionRecord(const QByteArray& bytes) {
     return out;
   }
   out.projectPath = json::optString(record, "projectPath", "会话记录");
+  // Written only for the architecture module and for unsaved work left at a normal exit; a value
+  // of another kind counts as absent, as in records of older versions.
+  if (auto it = record.find("module"); it != record.end() && it->is_string())
+    out.architecture = it->get<std::string>() == "architecture";
+  if (auto it = record.find("archPath"); out.architecture && it != record.end() && it->is_string())
+    out.archPath = QString::fromStdString(it->get<std::string>());
+  if (auto it = record.find("closedNormally"); it != record.end() && it->is_boolean())
+    out.closedNormally = it->get<bool>();
   if (const auto stamp = json::optString(record, "updatedAt", "会话记录")) {
     const QDateTime when = QDateTime::fromString(*stamp, Qt::ISODateWithMs);
     if (when.isValid()) out.updatedAt = when;
@@ -239,7 +272,22 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
   if (recordError) throw *recordError;
   info.snapshotText = QString::fromUtf8(*snapshot);
   info.projectPath = record->projectPath;
-  if (info.projectPath) {
+  info.architecture = record->architecture;
+  info.archPath = record->archPath;
+  info.closedNormally = record->closedNormally;
+  if (info.architecture) {
+    // The backup on offer is the diagram's: the timing chart was not what the user worked on.
+    if (info.archPath) {
+      info.backupPath = *info.archPath + QStringLiteral(".bak");
+      if (auto backup = fileio::readWhole(*info.backupPath)) {
+        try {
+          ArchDoc::decode(backup->toStdString());
+          info.backupText = QString::fromUtf8(*backup);
+        } catch (const AppError&) {
+        }
+      }
+    }
+  } else if (info.projectPath) {
     info.backupPath = *info.projectPath + QStringLiteral(".bak");
     if (auto backup = fileio::readWhole(*info.backupPath)) {
       try {

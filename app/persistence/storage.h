@@ -15,6 +15,22 @@ struct RecoveryInfo {
   std::optional<QString> projectPath;
   std::optional<QString> backupPath;
   std::optional<QString> backupText;
+  // The run was in the architecture module: the snapshot goes back there, with the diagram's
+  // path; the backup is then the diagram's ("<archPath>.bak", an architecture document text).
+  bool architecture = false;
+  std::optional<QString> archPath;
+  // The run ended through the exit hook with its changes unsaved, not by a crash or a kill.
+  bool closedNormally = false;
+};
+
+// Where the user of a snapshot was, beyond the timing chart's path: the session record names the
+// module and the diagram's file only for the architecture module, and says "closedNormally" only
+// for the exit hook's snapshot of unsaved work.
+struct SessionPlace {
+  bool architecture = false;
+  std::optional<QString> archPath;
+  bool closedNormally = false;
+  bool operator==(const SessionPlace&) const = default;
 };
 
 // What the recovery test reads from the session record (session.json).
@@ -22,6 +38,9 @@ struct SessionRecord {
   bool clean = false;  // only the JSON value true counts; a clean record is read no further
   std::optional<QString> projectPath;
   std::optional<QDateTime> updatedAt;  // nothing when absent or not a date-time
+  bool architecture = false;           // "module" is "architecture"
+  std::optional<QString> archPath;     // "archPath", read for the architecture module only
+  bool closedNormally = false;         // "closedNormally" is true
 };
 
 // The bytes of a session record as checkRecovery reads them: nothing when they are no JSON
@@ -55,7 +74,8 @@ class Storage {
   // written in an order that no interruption can turn into unsaved work marked clean: while the
   // snapshot is replaced, the record on disk says "not clean", and names a document only when the
   // old and the new snapshot both belong to it. Throws AppError.
-  void writeAutosave(const Project& project, bool clean, const std::optional<QString>& projectPath);
+  void writeAutosave(const Project& project, bool clean, const std::optional<QString>& projectPath,
+                     const SessionPlace& place = {});
   void markClean();
   // Deletes the snapshot and marks the session clean (recovery declined).
   void clearRecovery();

@@ -185,4 +185,51 @@ TEST_F(VelquorWindow, RestoringTheLastRunsSnapshotSendsTheTimingChartsTitle) {
   EXPECT_FALSE(windowNamed("检测到未正常退出的会话").has_value());
 }
 
+// Without a window manager nobody hands the keyboard back when a dialog closes: the program does.
+// After the recovery prompt, the help centre and the file chooser, each closed by a key, the next
+// key reaches the workspace and opens the next dialog.
+TEST_F(VelquorWindow, AfterEachDialogClosesTheNextKeyReachesTheWorkspace) {
+  ASSERT_TRUE(QDir(data.path()).mkpath("ZQV/autosave"));
+  const QString autosave = QDir(data.path()).filePath("ZQV/autosave/");
+  ASSERT_TRUE(
+      QFile::copy(VELQUOR_FIXTURES_DIR "/canonical.seq.json", autosave + "current.seq.json"));
+  QFile session(autosave + "session.json");
+  ASSERT_TRUE(session.open(QIODevice::WriteOnly));
+  session.write(R"({"projectPath":null,"clean":false,"updatedAt":"2026-03-07T09:05:02.000"})");
+  session.close();
+
+  startVelquor();
+  const auto focusedIs = [&](const QString& id) {
+    bool ok = false;
+    const qulonglong focused = run("xdotool", {"getwindowfocus"}).trimmed().toULongLong(&ok);
+    return ok && focused == id.toULongLong(nullptr, 16);
+  };
+  ASSERT_TRUE(waitFor([&] { return windowNamed("检测到未正常退出的会话").has_value(); }))
+      << velquor.readAllStandardError().toStdString();
+  const QString prompt = windowNamed("检测到未正常退出的会话")->id;
+  ASSERT_TRUE(waitFor([&] { return focusedIs(prompt); }));
+  run("xdotool", {"key", "Return"});
+  const QString restored = "ZQV岚朴 · 时序图设计 - 未命名文件 *";
+  ASSERT_TRUE(waitFor([&] {
+    return windowNamed(restored).has_value() && !windowNamed("检测到未正常退出的会话");
+  }));
+  const QString main = windowNamed(restored)->id;
+
+  const struct {
+    const char* key;
+    const char* dialog;
+  } steps[] = {{"F1", "帮助中心"}, {"ctrl+o", "打开 .seq.json 文件"}, {"F1", "帮助中心"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    ASSERT_TRUE(waitFor([&] { return focusedIs(main); })) << "the window did not get the keyboard back";
+    run("xdotool", {"key", step.key});
+    ASSERT_TRUE(waitFor([&] { return windowNamed(step.dialog).has_value(); }))
+        << "the key did not reach the workspace";
+    const QString dialog = windowNamed(step.dialog)->id;
+    ASSERT_TRUE(waitFor([&] { return focusedIs(dialog); }));
+    run("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !windowNamed(step.dialog).has_value(); }));
+  }
+}
+
 }  // namespace

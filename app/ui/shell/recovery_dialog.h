@@ -18,6 +18,8 @@ QString recoverySnapshotTime(const QDateTime& when);
 
 // The lines of the prompt's body, top to bottom, without the gaps.
 QStringList recoveryLines(const RecoveryInfo& info);
+// The prompt's title: a crash, or unsaved work left at a normal close.
+QString recoveryTitle(const RecoveryInfo& info);
 
 class RecoveryDialog : public QDialog {
   Q_OBJECT

@@ -1,0 +1,45 @@
+// Handing the keyboard back when a dialog or popup menu closes, see focus_return.h.
+#include "ui/kit/focus_return.h"
+
+#include <QApplication>
+
+namespace ui {
+
+namespace {
+
+// The widget can take the keyboard in that window now.
+bool canTake(const QWidget* w, const QWidget* window) {
+  return w && w->window() == window && w->isVisible() && w->isEnabled() &&
+         w->focusPolicy() != Qt::NoFocus;
+}
+
+}  // namespace
+
+FocusReturn::FocusReturn(QWidget* context, QWidget* fallback) : fallback_(fallback) {
+  QWidget* window = context ? context->window() : QApplication::activeWindow();
+  window_ = window;
+  if (!window) return;
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus->window() != window) focus = window->focusWidget();
+  focus_ = focus;
+}
+
+FocusReturn::~FocusReturn() {
+  QWidget* window = window_.data();
+  if (!window || !window->isVisible()) return;
+  // Another dialog or menu that is still open keeps the keyboard.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return;
+  if (QApplication::activePopupWidget()) return;
+  if (QApplication::activeWindow() != window) window->activateWindow();
+  QWidget* target = nullptr;
+  if (canTake(focus_.data(), window)) {
+    target = focus_.data();
+  } else if (canTake(window->focusWidget(), window)) {
+    target = window->focusWidget();
+  } else if (canTake(fallback_.data(), window)) {
+    target = fallback_.data();
+  }
+  if (target && QApplication::focusWidget() != target) target->setFocus(Qt::PopupFocusReason);
+}
+
+}  // namespace ui
