@@ -317,6 +317,33 @@ QString archNewId(const QString& prefix, const QStringList& ids) {
   }
 }
 
+ArchDoc archWithUniqueIds(const ArchDoc& doc, QList<ArchRenamedId>* renamed) {
+  const QStringList all = doc.allIds();
+  if (QSet<QString>(all.begin(), all.end()).size() == all.size()) return doc;
+  QStringList taken = all;
+  QSet<QString> seen;
+  QList<ArchRenamedId> changes;
+  const auto unique = [&](QString& id, const QString& prefix) {
+    if (!seen.contains(id)) {
+      seen.insert(id);
+      return;
+    }
+    const QString fresh = archNewId(prefix, taken);
+    taken.append(fresh);
+    seen.insert(fresh);
+    changes.append({id, fresh});
+    id = fresh;
+  };
+  QList<ArchShape> shapes = doc.shapes;
+  for (ArchShape& s : shapes) unique(s.id, QStringLiteral("S"));
+  QList<ArchStroke> strokes = doc.strokes;
+  for (ArchStroke& s : strokes) unique(s.id, QStringLiteral("K"));
+  QList<ArchConnector> connectors = doc.connectors;
+  for (ArchConnector& c : connectors) unique(c.id, QStringLiteral("C"));
+  if (renamed) *renamed = changes;
+  return doc.copyWith({.shapes = shapes, .strokes = strokes, .connectors = connectors});
+}
+
 double archDistToSegment(geom::Point p, geom::Point a, geom::Point b) {
   const geom::Offset d = b - a;
   const double len2 = d.x * d.x + d.y * d.y;

@@ -263,6 +263,17 @@ struct ArchDoc {
 
 // prefix + the smallest n >= 1 such that the joined text is not among the ids.
 QString archNewId(const QString& prefix, const QStringList& ids);
+
+// One item whose id another item already had.
+struct ArchRenamedId {
+  QString from;
+  QString to;
+};
+// The document with every item's id unique: of the items sharing an id (shapes first, then
+// strokes, then connectors, each in list order), the first keeps it and every later one gets a
+// new id of its kind ("S", "K" or "C"). Connectors keep the ids they point at, so they stay on
+// the item that kept the id. Nothing is dropped; `renamed` lists what was changed, in order.
+ArchDoc archWithUniqueIds(const ArchDoc& doc, QList<ArchRenamedId>* renamed = nullptr);
 // "#" and eight lower-case hexadecimal digits, alpha first.
 QString archColorHex(ArchColor c);
 // Reads a colour text; a value that is not a text or not hexadecimal gives the fallback.

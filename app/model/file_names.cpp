@@ -2,6 +2,7 @@
 #include "model/file_names.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -57,4 +58,18 @@ QString safeFileName(const QString& name) {
     out.insert(dot < 0 ? out.size() : dot, QLatin1Char('_'));
   }
   return out;
+}
+
+QString archDocumentName(const std::optional<QString>& archPath) {
+  const QString fallback = QStringLiteral("架构图");
+  if (!archPath) return fallback;
+  const qsizetype cut = std::max(archPath->lastIndexOf(u'/'), archPath->lastIndexOf(u'\\'));
+  QString name = archPath->mid(cut + 1);
+  const QString suffix = QStringLiteral(".arch.json");
+  if (name.endsWith(suffix, Qt::CaseInsensitive)) {
+    name.chop(suffix.size());
+  } else if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) {
+    name.truncate(dot);
+  }
+  return name.trimmed().isEmpty() ? fallback : name;
 }

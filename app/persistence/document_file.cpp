@@ -118,7 +118,8 @@ OpenedDocument openDocumentFile(const QString& moduleId, const QString& path) {
   }
   if (asArch) {
     if (!j.is_object()) throw AppError(QStringLiteral("文件内容不是 JSON 对象"));
-    opened.arch = ArchDoc::fromJson(j);
+    // Two items of one id would be selected, moved and deleted as one: each gets an id of its own.
+    opened.arch = archWithUniqueIds(ArchDoc::fromJson(j), &opened.renamedIds);
   } else {
     opened.project = Project::fromJson(j);
   }

@@ -39,6 +39,8 @@ std::string readDocumentText(const QString& path);
 struct OpenedDocument {
   std::optional<Project> project;
   std::optional<ArchDoc> arch;
+  // Items of the architecture file that shared an id with an earlier item and were given new ids.
+  QList<ArchRenamedId> renamedIds;
 };
 
 // Reads the file and decodes it as the module `moduleId` reads its documents. Throws

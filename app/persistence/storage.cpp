@@ -218,14 +218,20 @@ std::optional<Json> Storage::readSession() const {
 }
 
 void Storage::writeAutosave(const Project& project, bool clean,
-                            const std::optional<QString>& projectPath) {
+                            const std::optional<QString>& projectPath, const SessionPlace& place) {
   init();
   const QString now = sessionTimestamp(QDateTime::currentDateTime());
-  const auto recordOf = [&now](const std::optional<QString>& path, bool isClean) {
+  const auto recordOf = [&now](const std::optional<QString>& path, bool isClean,
+                               const SessionPlace& where) {
     Json record = Json::object();
     record["projectPath"] = path ? Json(path->toStdString()) : Json();
     record["clean"] = isClean;
     record["updatedAt"] = now.toStdString();
+    if (where.architecture) {
+      record["module"] = "architecture";
+      record["archPath"] = where.archPath ? Json(where.archPath->toStdString()) : Json();
+    }
+    if (where.closedNormally && !isClean) record["closedNormally"] = true;
     return record;
   };
 
@@ -233,7 +239,22 @@ void Storage::writeAutosave(const Project& project, bool clean,
   // but the JSON value true, offers the snapshot.
   const std::optional<Json> old = readSession();
   const bool oldClean = !old || cleanIn(*old);
-  const bool samePath = old && pathIn(*old) == projectPath;
+  // The record's document is the timing chart's path together with the module and diagram path.
+  const auto placeOf = [](const Json& record) {
+    SessionPlace where;
+    const auto module = record.find("module");
+    where.architecture = module != record.end() && module->is_string() &&
+                         module->get<std::string>() == "architecture";
+    if (where.architecture) {
+      const auto arch = record.find("archPath");
+      if (arch != record.end() && arch->is_string())
+        where.archPath = QString::fromStdString(arch->get<std::string>());
+    }
+    return where;
+  };
+  const SessionPlace document{place.architecture, place.architecture ? place.archPath : std::nullopt,
+                              false};
+  const bool samePath = old && pathIn(*old) == projectPath && placeOf(*old) == document;
 
   // A kill may land between any two writes. The record that stands while the snapshot is
   // replaced must hold for the old and the new snapshot alike: "not clean" when either holds
@@ -241,7 +262,11 @@ void Storage::writeAutosave(const Project& project, bool clean,
   // hand one document's content to another document's path, now or after a later kill.
   const QByteArray snapshot = project.encode(true).toUtf8();
   if (!samePath || (!clean && oldClean)) {
-    Json first = recordOf(samePath ? projectPath : std::nullopt, clean && oldClean);
+    Json first = recordOf(
+        samePath ? projectPath : std::nullopt, clean && oldClean,
+        samePath ? place
+                 : SessionPlace{old && placeOf(*old).architecture && place.architecture,
+                                std::nullopt, false});
     // The old snapshot holds nothing unsaved, and may be older than its document (a run that
     // ended between a save and the snapshot after it). Should this run end before the new
     // snapshot takes its place, the record says which content is the new one, so that the old
@@ -250,7 +275,7 @@ void Storage::writeAutosave(const Project& project, bool clean,
     writeSession(first);
   }
   fileio::writeWhole(currentFile, snapshot);
-  writeSession(recordOf(projectPath, clean));
+  writeSession(recordOf(projectPath, clean, place));
 }
 
 void Storage::markClean() {
@@ -291,6 +316,14 @@ std::optional<SessionRecord> parseSessionRecord(const QByteArray& bytes) {
     return out;
   }
   out.projectPath = json::optString(record, "projectPath", "会话记录");
+  // Written only for the architecture module and for unsaved work left at a normal exit; a value
+  // of another kind counts as absent, as in records of older versions.
+  if (auto it = record.find("module"); it != record.end() && it->is_string())
+    out.architecture = it->get<std::string>() == "architecture";
+  if (auto it = record.find("archPath"); out.architecture && it != record.end() && it->is_string())
+    out.archPath = QString::fromStdString(it->get<std::string>());
+  if (auto it = record.find("closedNormally"); it != record.end() && it->is_boolean())
+    out.closedNormally = it->get<bool>();
   if (const auto stamp = json::optString(record, "updatedAt", "会话记录")) {
     const QDateTime when = QDateTime::fromString(*stamp, Qt::ISODateWithMs);
     if (when.isValid()) out.updatedAt = when;
@@ -347,7 +380,22 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
   }
   info.snapshotText = QString::fromUtf8(*snapshot);
   info.projectPath = record->projectPath;
-  if (info.projectPath) {
+  info.architecture = record->architecture;
+  info.archPath = record->archPath;
+  info.closedNormally = record->closedNormally;
+  if (info.architecture) {
+    // The backup on offer is the diagram's: the timing chart was not what the user worked on.
+    if (info.archPath) {
+      info.backupPath = *info.archPath + QStringLiteral(".bak");
+      if (auto backup = fileio::readWhole(*info.backupPath)) {
+        try {
+          ArchDoc::decode(backup->toStdString());
+          info.backupText = QString::fromUtf8(*backup);
+        } catch (const AppError&) {
+        }
+      }
+    }
+  } else if (info.projectPath) {
     info.backupPath = *info.projectPath + QStringLiteral(".bak");
     try {
       if (auto backup = fileio::readWhole(*info.backupPath, kMaxDocumentBytes)) {

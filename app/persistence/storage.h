@@ -18,6 +18,22 @@ struct RecoveryInfo {
   // When the document at projectPath was last written, when it is there: the prompt says which of
   // it and the snapshot is newer.
   std::optional<QDateTime> documentTime;
+  // The run was in the architecture module: the snapshot goes back there, with the diagram's
+  // path; the backup is then the diagram's ("<archPath>.bak", an architecture document text).
+  bool architecture = false;
+  std::optional<QString> archPath;
+  // The run ended through the exit hook with its changes unsaved, not by a crash or a kill.
+  bool closedNormally = false;
+};
+
+// Where the user of a snapshot was, beyond the timing chart's path: the session record names the
+// module and the diagram's file only for the architecture module, and says "closedNormally" only
+// for the exit hook's snapshot of unsaved work.
+struct SessionPlace {
+  bool architecture = false;
+  std::optional<QString> archPath;
+  bool closedNormally = false;
+  bool operator==(const SessionPlace&) const = default;
 };
 
 // What the recovery test reads from the session record (session.json).
@@ -28,6 +44,9 @@ struct SessionRecord {
   // The digest of the content being saved over projectPath while this record, not clean, stood:
   // once the document holds that content, it is newer than the snapshot ("savedDigest").
   std::optional<QString> savedDigest;
+  bool architecture = false;           // "module" is "architecture"
+  std::optional<QString> archPath;     // "archPath", read for the architecture module only
+  bool closedNormally = false;         // "closedNormally" is true
 };
 
 // The bytes of a session record as checkRecovery reads them: nothing when they are no JSON
@@ -63,7 +82,8 @@ class Storage {
   // written in an order that no interruption can turn into unsaved work marked clean: while the
   // snapshot is replaced, the record on disk says "not clean", and names a document only when the
   // old and the new snapshot both belong to it. Throws AppError.
-  void writeAutosave(const Project& project, bool clean, const std::optional<QString>& projectPath);
+  void writeAutosave(const Project& project, bool clean, const std::optional<QString>& projectPath,
+                     const SessionPlace& place = {});
   void markClean();
   // Deletes the snapshot and marks the session clean (recovery declined).
   void clearRecovery();

@@ -210,6 +210,7 @@ void AppController::loadProject(const Project& p, const LoadOptions& options) {
   ++documentEpoch_;
   project_ = _syncLaneFloor(p);
   seqPath_ = options.path;
+  if (options.archPath) archPath_ = options.archPath;
   dirty_ = options.dirty;
   status_ = options.path ? QStringLiteral("已打开 ") + _baseName(*options.path)
                          : QStringLiteral("已载入");

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "arch/arch_models.h"
 #include "geom/size.h"
 #include "model/models.h"
+#include "persistence/storage.h"
 #include "modules/module_registry.h"
 #include "state/scheduler.h"
 #include "theme/tokens.h"
@@ -50,6 +52,10 @@ class AppController : public QObject {
   const QStringList& archSelection() const { return archSelection_; }
   geom::Size archCanvasSize() const { return archCanvasSize_; }
   qint64 archRecognizeTick() const { return archRecognizeTick_; }
+  // The shape ids that conversions still animating on the canvas will commit under: a new shape
+  // from anywhere else must not take one of them. Written by the canvas without notification.
+  const QSet<QString>& archPendingShapeIds() const { return archPendingShapeIds_; }
+  void setArchPendingShapeIds(const QSet<QString>& ids) { archPendingShapeIds_ = ids; }
   const std::optional<QString>& seqPath() const { return seqPath_; }
   const std::optional<QString>& archPath() const { return archPath_; }
   bool dirty() const { return dirty_; }
@@ -95,6 +101,8 @@ class AppController : public QObject {
   struct LoadOptions {
     bool dirty = false;
     std::optional<QString> path{};
+    // The diagram's path, for a project restored in the architecture module; none keeps it.
+    std::optional<QString> archPath{};
   };
   // Installs a timing chart (its architecture part included) and empties both histories.
   void loadProject(const Project& p, const LoadOptions& options);
@@ -245,7 +253,8 @@ class AppController : public QObject {
 
   // Recognition and erasing.
   // Installs a recognised shape in place of the ink it came from: an undo step when `undo` is
-  // set (on pen release), directly otherwise (one step of the batch run).
+  // set (on pen release and for the first conversion of a batch run), directly otherwise (the
+  // later conversions of a run, which join its step).
   void commitArchConversion(const ArchShape& shape, const QSet<QString>& removeIds, bool undo);
   // Asks the canvas to convert the kept ink: raises archRecognizeTick.
   void archRecognizeInk();
@@ -299,6 +308,8 @@ class AppController : public QObject {
   // The exit hook's last snapshot: clean only when nothing is unsaved, so that closing with
   // unsaved changes still offers them back at the next start. Errors are ignored.
   void markCleanOnExit();
+  // The module and diagram the snapshot belongs to, for the session record.
+  SessionPlace _sessionPlace(bool closing = false) const;
   // Stops the tick and drops every listener.
   void dispose();
 
@@ -357,6 +368,7 @@ class AppController : public QObject {
   QStringList archSelection_;
   geom::Size archCanvasSize_;
   qint64 archRecognizeTick_ = 0;
+  QSet<QString> archPendingShapeIds_;
   std::optional<QString> seqPath_;
   std::optional<QString> archPath_;
   bool dirty_ = true;

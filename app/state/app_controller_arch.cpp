@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "arch/arch_ink.h"
 #include "state/app_controller.h"
 #include "util/number_format.h"
 
@@ -380,6 +381,10 @@ void AppController::commitArchConversion(const ArchShape& shape, const QSet<QStr
   const ArchDoc& doc = project_.arch;
   ArchShape s = shape;
   if (s.layerId.isEmpty()) s.layerId = doc.activeLayer();
+  // The id was free when the conversion started; should another item have taken it meanwhile,
+  // that item stays and the conversion lands under an id of its own.
+  if (!removeIds.contains(s.id) && doc.allIds().contains(s.id))
+    s.id = archConversionShapeId(doc, archPendingShapeIds_);
   ArchDoc next = doc.replaceShape(s);
   if (!removeIds.isEmpty()) next = next.removeIds(removeIds);
   _changeArch(next, QStringLiteral("识别为") + archShapeTypeLabel(s.type), undo);

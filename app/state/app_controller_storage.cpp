@@ -32,7 +32,7 @@ void AppController::_autosave() {
   Storage& storage = Storage::instance();
   if (!storage.recoveryPending()) {
     try {
-      storage.writeAutosave(project_, !dirty_, seqPath_);
+      storage.writeAutosave(project_, !dirty_, seqPath_, _sessionPlace());
     } catch (const AppError&) {
       // The snapshot is a safety net; the next tick tries again.
     }
@@ -95,7 +95,7 @@ void AppController::saveArchAs(const QString& path) {
   QString snapshotError;
   // The document is saved at this point; a failing snapshot must not undo that.
   try {
-    Storage::instance().writeAutosave(project_, true, archPath_);
+    Storage::instance().writeAutosave(project_, true, archPath_, _sessionPlace());
   } catch (const AppError& e) {
     snapshotError = e.message();
   }
@@ -108,9 +108,17 @@ void AppController::markCleanOnExit() {
   // The last run's snapshot, still unanswered, is worth more than this run's.
   if (Storage::instance().recoveryPending()) return;
   try {
-    Storage::instance().writeAutosave(project_, !dirty_, seqPath_);
+    Storage::instance().writeAutosave(project_, !dirty_, seqPath_, _sessionPlace(true));
   } catch (const AppError&) {
   }
+}
+
+SessionPlace AppController::_sessionPlace(bool closing) const {
+  SessionPlace place;
+  place.architecture = appMode_ == AppMode::architecture;
+  if (place.architecture) place.archPath = archPath_;
+  place.closedNormally = closing;
+  return place;
 }
 
 void AppController::dispose() {

@@ -18,7 +18,12 @@ ArchInkPlayer::ArchInkPlayer(AppController& controller, QObject* parent)
 
 // Running conversions go with the canvas uncommitted: the ink of a live one never entered the
 // document, the ink of a batch one stays in it.
-ArchInkPlayer::~ArchInkPlayer() { disconnect(listener_); }
+ArchInkPlayer::~ArchInkPlayer() {
+  disconnect(listener_);
+  controller_.setArchPendingShapeIds({});
+}
+
+void ArchInkPlayer::publishPending() { controller_.setArchPendingShapeIds(runningShapeIds()); }
 
 qint64 ArchInkPlayer::wallMs() const { return controller_.scheduler().now().toMSecsSinceEpoch(); }
 
@@ -50,6 +55,7 @@ void ArchInkPlayer::commitInk(const ArchPoints& points) {
 
 void ArchInkPlayer::startConversion(const ArchConversion& conversion) {
   conversions_.append(conversion);
+  publishPending();
   if (!ticker_) {
     ticker_ =
         controller_.scheduler().every(std::chrono::milliseconds(kFrameMs), [this] { onTick(); });
@@ -61,10 +67,22 @@ void ArchInkPlayer::onTick() {
   nowMs_ = static_cast<double>(wallMs());
   ArchDueConversions split = archDueConversions(conversions_, nowMs_);
   conversions_ = split.running;
+  publishPending();
   // In the order they started; each commit notifies, and a conversion started meanwhile (the
   // notification cannot start one, but be safe) stays in the list.
   for (const ArchConversion& c : split.due) {
-    controller_.commitArchConversion(c.shape, c.removeIds, c.undo);
+    if (c.undo) {
+      controller_.commitArchConversion(c.shape, c.removeIds, true);
+      continue;
+    }
+    // A batch run is one undo step: its first conversion records the ink as it was, the later
+    // ones join that step, unless something else was recorded or undone in between.
+    const ArchDoc& doc = controller_.project().arch;
+    const bool joins = batchItems_ && batchItems_->shapes == doc.shapes &&
+                       batchItems_->connectors == doc.connectors &&
+                       batchItems_->strokes == doc.strokes;
+    controller_.commitArchConversion(c.shape, c.removeIds, !joins);
+    batchItems_ = controller_.project().arch;
   }
   emit frame();
   if (conversions_.isEmpty()) ticker_.reset();
@@ -76,7 +94,9 @@ void ArchInkPlayer::onControllerChanged() {
     // one and could name different items in the new one.
     seenEpoch_ = controller_.documentEpoch();
     memory_ = {};
+    batchItems_.reset();
     conversions_.clear();
+    publishPending();
     ticker_.reset();
     endPlay();
     seenRecognizeTick_ = controller_.archRecognizeTick();
@@ -93,6 +113,7 @@ void ArchInkPlayer::startPlay() {
   // A run in progress sees the counter move and stops before its next stroke.
   if (playing_) return;
   playing_ = true;
+  batchItems_.reset();
   run_ = archStartBatch(controller_.project().arch, seenRecognizeTick_);
   playStep();
 }

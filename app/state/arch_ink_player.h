@@ -1,5 +1,6 @@
 // ArchInkPlayer: the architecture canvas's recognition on the controller's scheduler: pen strokes
-// in, conversions animated for 280 ms and committed, the batch run one stroke every 230 ms.
+// in, conversions animated for 280 ms and committed, the batch run one stroke every 230 ms and
+// one undo step.
 #pragma once
 
 #include <QList>
@@ -47,6 +48,8 @@ class ArchInkPlayer : public QObject {
  private:
   qint64 wallMs() const;
   QSet<QString> runningShapeIds() const;
+  // Tells the controller which ids the running conversions hold.
+  void publishPending();
   void onControllerChanged();
   void startConversion(const ArchConversion& conversion);
   void onTick();
@@ -66,4 +69,7 @@ class ArchInkPlayer : public QObject {
   bool playing_ = false;
   std::optional<ArchBatchRun> run_;
   std::unique_ptr<TimerHandle> playTimer_;
+  // The document right after the batch run's last commit: a commit that finds it unchanged joins
+  // the run's undo step.
+  std::optional<ArchDoc> batchItems_;
 };

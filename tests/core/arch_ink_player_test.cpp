@@ -99,7 +99,7 @@ TEST_F(ArchInkPlayerTest, UnrecognisedInkIsKeptAsItsOwnStepAndManualModeCountsTh
   EXPECT_EQ(c.undoStack().size(), 3);
 }
 
-TEST_F(ArchInkPlayerTest, ABatchRunConvertsFourStrokes230MillisecondsApartWithoutUndoSteps) {
+TEST_F(ArchInkPlayerTest, ABatchRunConvertsFourStrokes230MillisecondsApartAsOneUndoStep) {
   addFourShapesOfInk();
   const qsizetype steps = c.undoStack().size();
   const QDateTime t0 = clock.now();
@@ -112,7 +112,7 @@ TEST_F(ArchInkPlayerTest, ABatchRunConvertsFourStrokes230MillisecondsApartWithou
   ASSERT_EQ(started.size(), 4);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(started[QStringLiteral("S%1").arg(i + 1)], t0.addMSecs(230 * i));
-  EXPECT_EQ(c.undoStack().size(), steps);
+  EXPECT_EQ(c.undoStack().size(), steps + 1) << "the whole run is one step";
   EXPECT_TRUE(c.dirty());
   EXPECT_FALSE(player->playing());
   EXPECT_TRUE(clock.live().empty());

@@ -576,7 +576,8 @@ void ArchInteraction::resizeRelease() {
   s_.resizeHandle.reset();
   s_.resizeRect.reset();
   s_.resizeShape.reset();
-  if (rect && *rect != shape.rect) {
+  // Deleted or undone away while the handle was held: the release must not bring it back.
+  if (rect && *rect != shape.rect && doc().shapeById(shape.id)) {
     controller_.updateArchShape(shape.copyWith({.rect = *rect}), QStringLiteral("调整大小"));
   }
   rebuild();
@@ -588,8 +589,10 @@ void ArchInteraction::vertexRelease() {
   s_.vertexIndex = 0;
   s_.vertexShape.reset();
   s_.vertexPts.reset();
-  // Recorded also when no point moved: the press on a point is an edit of its own.
-  controller_.updateArchShape(withEditPoints(shape, pts), QStringLiteral("编辑折点"));
+  // Recorded also when no point moved: the press on a point is an edit of its own. A shape
+  // deleted or undone away while the point was held stays gone.
+  if (doc().shapeById(shape.id))
+    controller_.updateArchShape(withEditPoints(shape, pts), QStringLiteral("编辑折点"));
   rebuild();
 }
 
@@ -603,7 +606,12 @@ void ArchInteraction::moveRelease(bool moved, geom::Point pos) {
     // A press that hardly moved is a click: the shape stays, the click may start a double one.
     recordTap(pos);
   } else {
-    controller_.moveArchShapes(*deltas);
+    // Shapes deleted or undone away during the drag are not moved back into being.
+    QHash<QString, geom::Offset> present;
+    for (auto it = deltas->cbegin(); it != deltas->cend(); ++it) {
+      if (doc().shapeById(it.key())) present.insert(it.key(), it.value());
+    }
+    if (!present.isEmpty()) controller_.moveArchShapes(present);
   }
   rebuild();
 }
@@ -796,8 +804,12 @@ void ArchInteraction::_connDragRelease(geom::Point, bool) {
       connDrag_ ? archConnDragRelease(*connDrag_) : std::nullopt;
   connDrag_.reset();
   showConnDrag();
-  // An end or corner pressed and let go where it was records nothing.
-  if (commit) controller_.updateArchConnector(commit->connector, commit->status);
+  // An end or corner pressed and let go where it was records nothing, nor does a drag that
+  // leaves the connector as it is, nor one whose connector was deleted or undone away meanwhile.
+  if (!commit) return;
+  const ArchConnector* stored = doc().connectorById(commit->connector.id);
+  if (!stored || *stored == commit->connector) return;
+  controller_.updateArchConnector(commit->connector, commit->status);
 }
 
 void ArchInteraction::showConnDrag() {

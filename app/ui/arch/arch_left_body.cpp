@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "arch/arch_ink.h"
 #include "arch/arch_snap.h"
 #include "state/app_controller.h"
 #include "ui/arch/arch_panel_kit.h"
@@ -14,7 +15,7 @@
 namespace ui {
 
 ArchShape archLibraryShape(const ArchDoc& doc, geom::Size canvas, ArchShapeType type,
-                           ArchColor pen) {
+                           ArchColor pen, const QSet<QString>& pending) {
   const geom::Size size = archInsertSize(type).value_or(geom::Size{176, 88});
   geom::Point centre{400, 300};
   // Before the canvas has been laid out (or while it is too small to aim at) there is no visible
@@ -31,7 +32,7 @@ ArchShape archLibraryShape(const ArchDoc& doc, geom::Size canvas, ArchShapeType 
   }
   const bool text = type == ArchShapeType::text;
   ArchShape s;
-  s.id = archNewId(QStringLiteral("S"), doc.allIds());
+  s.id = archConversionShapeId(doc, pending);
   s.type = type;
   s.rect = r;
   s.radius = type == ArchShapeType::roundRect ? 16 : 0;
@@ -233,7 +234,8 @@ LibraryTile* ArchLeftBody::tile(ArchShapeType kind) const {
 void ArchLeftBody::_insert(ArchShapeType type) {
   AppController& c = controller_;
   const ArchShape shape =
-      archLibraryShape(c.project().arch, c.archCanvasSize(), type, c.archColor());
+      archLibraryShape(c.project().arch, c.archCanvasSize(), type, c.archColor(),
+                       c.archPendingShapeIds());
   c.addArchShape(shape);
   c.selectArch(shape.id);
 }

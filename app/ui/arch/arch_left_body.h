@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -24,9 +25,10 @@ class WrappedLabel;
 
 // The shape the library inserts for `type` into `doc` with the pen colour `pen`: the kind's insert
 // size centred on the middle of the visible canvas of `canvas` (or on (400, 300) before the canvas
-// measures 10 × 10), its corner on the grid when the document snaps, and the first free "S" id.
+// measures 10 × 10), its corner on the grid when the document snaps, and the first "S" id free
+// in the document and not held by a conversion still running (`pending`).
 ArchShape archLibraryShape(const ArchDoc& doc, geom::Size canvas, ArchShapeType type,
-                           ArchColor pen);
+                           ArchColor pen, const QSet<QString>& pending = {});
 
 // The line under the recognition switch while it is off, for `strokes` ink strokes waiting.
 QString archRecognizeOffLine(qsizetype strokes);

@@ -190,10 +190,7 @@ void ArchView::openEditor() {
   layout->setContentsMargins(8, 6, 8, 6);
   auto* field = new EditorField(card);
   layout->addWidget(field);
-  const Tokens& tokens = tok(this);
-  field->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; color: "
-                                      "%1; selection-background-color: %2; }")
-                           .arg(ui::cssColor(tokens.text), ui::cssColor(tokens.accent, 0.35)));
+  styleEditor(field);
   field->setPlainText(interaction_->state().editText.value_or(QString()));
   field->moveCursor(QTextCursor::End);
   connect(field, &QTextEdit::textChanged, this,
@@ -212,6 +209,14 @@ void ArchView::openEditor() {
     watchingPresses_ = true;
   }
   if (isVisible()) field->setFocus(Qt::OtherFocusReason);
+}
+
+void ArchView::styleEditor(QWidget* field) const {
+  const Tokens& tokens = tok(this);
+  const QString sheet = QStringLiteral("QTextEdit { background: transparent; border: none; color: "
+                                       "%1; selection-background-color: %2; }")
+                            .arg(ui::cssColor(tokens.text), ui::cssColor(tokens.accent, 0.35));
+  if (field->styleSheet() != sheet) field->setStyleSheet(sheet);
 }
 
 void ArchView::dropEditor() {
@@ -366,6 +371,12 @@ void ArchView::showEvent(QShowEvent* event) {
 }
 
 void ArchView::hideEvent(QHideEvent* event) {
+  // A minimised window hides its widgets too, spontaneously: the user has not left the module,
+  // and the run, the editor and the gesture carry on when the window comes back.
+  if (event->spontaneous()) {
+    QWidget::hideEvent(event);
+    return;
+  }
   // Leaving the module: what was typed is stored, half-made gestures are dropped, and a batch
   // run stops before its next stroke (the strokes it did not reach stay ink).
   guarded([&] {
@@ -516,6 +527,12 @@ void ArchView::tablet(QEvent* event) {
 
 bool ArchView::event(QEvent* event) {
   switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+      // The theme was switched (F3 reaches the shell while the editor has the keyboard too): the
+      // text being typed takes the new colours with everything else.
+      if (field_) styleEditor(field_);
+      break;
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:

@@ -66,6 +66,8 @@ class ArchView : public QWidget {
   // After every change of the canvas's own state: the editor's place, the cursor, a repaint.
   void showState();
   void openEditor();
+  // The editor's colours from the theme as it is now.
+  void styleEditor(QWidget* field) const;
   void placeEditor();
   void dropEditor();
   void paintHint(QPainter& p, const Tokens& tokens) const;

@@ -29,6 +29,7 @@
 #include "ui/ai/ai_dialog.h"
 #include "ui/arch/layer_color_dialog.h"
 #include "ui/kit/file_browser_dialog.h"
+#include "ui/kit/focus_return.h"
 #include "ui/kit/form_widgets.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/outside_click.h"
@@ -59,6 +60,8 @@ std::optional<Result> runModal(Dialog* dialog,
                                const std::function<std::optional<Result>(Dialog&)>& read,
                                bool closesOutside = true) {
   QPointer<Dialog> guard(dialog);
+  // Made first, so that it hands the keyboard back once the dialog is gone.
+  const FocusReturn focusBack(dialog->parentWidget(), dialog->parentWidget());
   if (closesOutside) {
     const DismissOnOutsideClick outside(dialog);
     dialog->exec();
@@ -271,6 +274,7 @@ class QtDialogHost : public DialogHost {
 
   std::optional<QString> laneSlotMenu(QWidget* context, QPoint position,
                                       qint64 currentSlots) override {
+    const FocusReturn focusBack(context, windowOf(context));
     QPointer<LaneSlotMenu> menu = new LaneSlotMenu(windowOf(context), currentSlots);
     menu->exec(popupPosition(context, position));
     if (!menu) return std::nullopt;
@@ -335,6 +339,7 @@ class QtDialogHost : public DialogHost {
   std::optional<quint32> colorMenu(QWidget* anchor, const QList<quint32>& colors) override {
     // Parented to the real window: inside an enlarged dialog the anchor's own window is the
     // content box of a graphics scene.
+    const FocusReturn focusBack(anchor, windowOf(anchor));
     QPointer<ColorMenu> menu = new ColorMenu(hostWindow(anchor), colors);
     menu->exec(anchor ? globalPoint(anchor, QPoint(0, anchor->height() + 4)) : QCursor::pos());
     if (!menu) return std::nullopt;
@@ -345,6 +350,7 @@ class QtDialogHost : public DialogHost {
 
   std::optional<QString> popupMenu(QWidget* context, QPoint position,
                                    const QList<MenuEntry>& entries) override {
+    const FocusReturn focusBack(context, windowOf(context));
     QPointer<PopupMenu> menu = new PopupMenu(windowOf(context), entries);
     menu->exec(popupPosition(context, position));
     if (!menu) return std::nullopt;
@@ -384,6 +390,7 @@ class QtDialogHost : public DialogHost {
 
   std::optional<QString> exportMenu(QWidget* anchor,
                                     const QList<ExportMenuEntry>& entries) override {
+    const FocusReturn focusBack(anchor, windowOf(anchor));
     QPointer<ExportMenu> menu = new ExportMenu(hostWindow(anchor), entries);
     menu->exec(anchor ? globalPoint(anchor, QPoint(0, anchor->height() + 4)) : QCursor::pos());
     if (!menu) return std::nullopt;

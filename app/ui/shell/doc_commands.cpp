@@ -57,6 +57,14 @@ bool failed(F&& f, QString& why) {
   return true;
 }
 
+// What the status line adds when items of an opened file had to be given ids of their own.
+QString renamedNote(const QList<ArchRenamedId>& renamed) {
+  QStringList changes;
+  for (const ArchRenamedId& r : renamed) changes.append(r.from + QStringLiteral(" → ") + r.to);
+  return QStringLiteral("（重复的编号已改为唯一：") + changes.join(QStringLiteral("、")) +
+         QStringLiteral("）");
+}
+
 }  // namespace
 
 DocCommands::DocCommands(AppController& controller, QWidget* screen)
@@ -84,6 +92,13 @@ void DocCommands::_startModule(const ZqvModule& module) {
   if (!module.available) return;
   const ZqvModule* current = moduleOf(controller_.appMode());
   if (current && current->id == module.id) return;
+  // A diagram the timing module holds (one restored by an older version's recovery) is shown,
+  // not replaced: the user asked to go to it, not to throw anything away, so nothing is asked.
+  if (module.id == kArchitecture && controller_.appMode() == AppMode::sequence &&
+      !controller_.project().arch.isEmpty()) {
+    controller_.setAppMode(AppMode::architecture);
+    return;
+  }
   const QPointer<QWidget> screen = screen_;
   if (!_confirmDiscardIfDirty() || !screen) return;
   if (module.id == kSequence) {
@@ -179,6 +194,7 @@ void DocCommands::_openDocumentAt(const ZqvModule& module, const QString& path) 
   controller_.setAppMode(mode);
   if (opened.arch) {
     controller_.loadArchDoc(*opened.arch, path);
+    if (!opened.renamedIds.isEmpty()) controller_.setStatus(controller_.status() + renamedNote(opened.renamedIds));
   } else {
     controller_.loadProject(*opened.project, {.dirty = false, .path = path});
   }
@@ -226,13 +242,16 @@ void DocCommands::_save() {
 
 void DocCommands::_saveAs() {
   _commitOpenEdits();
-  const QString ext = controller_.appMode() == AppMode::architecture ? QStringLiteral(".arch.json")
-                                                                     : QStringLiteral(".seq.json");
+  const bool arch = controller_.appMode() == AppMode::architecture;
+  const QString ext = arch ? QStringLiteral(".arch.json") : QStringLiteral(".seq.json");
   const QPointer<QWidget> screen = screen_;
-  // The name may come from a file and hold separators, ".." or characters that no file name may
-  // hold: the chooser is offered a plain name for its own folder.
+  // A diagram is a file of its own and is not named after the timing chart. The name may come
+  // from a file and hold separators, ".." or characters that no file name may hold: the chooser
+  // is offered a plain name for its own folder.
+  const QString name =
+      arch ? archDocumentName(controller_.archPath()) : controller_.project().name;
   const std::optional<QString> path =
-      pickFile(screen, true, ext, {.defaultName = safeFileName(controller_.project().name) + ext});
+      pickFile(screen, true, ext, {.defaultName = safeFileName(name) + ext});
   if (!screen || !path) return;
   QString why;
   if (failed([&] { saveTo(*path, true); }, why) && screen)

@@ -152,23 +152,27 @@ void ExportCommands::_exportDrawio() {
 
 void ExportCommands::_exportArchSvg() {
   const QString ext = QStringLiteral(".svg");
-  exportBuilt(ext, exportFileName(controller_.project().name, true, ext),
+  exportBuilt(ext, archExportName(ext),
               [this] { return builders.archSvg(palette(), controller_.project().arch).toUtf8(); });
 }
 
 void ExportCommands::_exportArchPng() {
   const QString ext = QStringLiteral(".png");
-  exportRendered(ext, exportFileName(controller_.project().name, true, ext), [this] {
-    // The architecture document has no name of its own: the footer names the project.
-    const Project& p = controller_.project();
-    return builders.archPng(palette(), p.arch, p.name);
+  exportRendered(ext, archExportName(ext), [this] {
+    // The diagram is a file of its own: the footer names it, not the timing chart.
+    return builders.archPng(palette(), controller_.project().arch,
+                            archDocumentName(controller_.archPath()));
   });
 }
 
 void ExportCommands::_exportArchDxf() {
   const QString ext = QStringLiteral(".dxf");
-  exportBuilt(ext, exportFileName(controller_.project().name, true, ext),
+  exportBuilt(ext, archExportName(ext),
               [this] { return builders.archDxf(controller_.project().arch).toUtf8(); });
+}
+
+QString ExportCommands::archExportName(const QString& extension) const {
+  return safeFileName(archDocumentName(controller_.archPath())) + extension;
 }
 
 void ExportCommands::exportBuilt(const QString& extension, const QString& defaultName,

@@ -70,6 +70,8 @@ class ExportCommands {
 
  private:
   const Tokens& palette() const;
+  // The name an architecture export proposes: the diagram's own name and the extension.
+  QString archExportName(const QString& extension) const;
   // Builds now, then asks for the path and writes.
   void exportBuilt(const QString& extension, const QString& defaultName,
                    const std::function<QByteArray()>& build);

@@ -17,11 +17,19 @@ QString recoverySnapshotTime(const QDateTime& when) {
   return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString recoveryTitle(const RecoveryInfo& info) {
+  return info.closedNormally ? QStringLiteral("检测到上次未保存的修改")
+                             : QStringLiteral("检测到未正常退出的会话");
+}
+
 QStringList recoveryLines(const RecoveryInfo& info) {
+  // A window closed with its changes unsaved is no crash, and is not called one.
+  const std::optional<QString>& file = info.architecture ? info.archPath : info.projectPath;
   QStringList lines{
-      QStringLiteral("上次运行没有正常退出，已找到自动保存的快照。"),
+      info.closedNormally ? QStringLiteral("上次关闭时还有未保存的修改，已找到自动保存的快照。")
+                          : QStringLiteral("上次运行没有正常退出，已找到自动保存的快照。"),
       QStringLiteral("快照时间：") + recoverySnapshotTime(info.updatedAt),
-      QStringLiteral("原始文件：") + info.projectPath.value_or(QStringLiteral("（未保存到文件）")),
+      QStringLiteral("原始文件：") + file.value_or(QStringLiteral("（未保存到文件）")),
   };
   if (info.backupText && info.backupPath) lines << QStringLiteral(".bak 备份：") + *info.backupPath;
   if (const QString newer = recoveryNewerLine(info); !newer.isEmpty()) lines << newer;
@@ -73,7 +81,8 @@ QPushButton* outlinedButton(const QString& text, QWidget* parent) {
 RecoveryDialog::RecoveryDialog(QWidget* context, const RecoveryInfo& info)
     : QDialog(context ? context->window() : nullptr) {
   setObjectName(QStringLiteral("recoveryDialog"));
-  setWindowTitle(QStringLiteral("检测到未正常退出的会话"));
+  setWindowTitle(recoveryTitle(info));
+  setModal(true);
   styleDialog(this);
   const Tokens& t = tok(this);
 
@@ -133,6 +142,18 @@ void RecoveryDialog::choose(RecoveryChoice choice) {
 }
 
 void restoreRecovery(AppController& controller, const RecoveryInfo& info, bool fromBackup) {
+  if (info.architecture) {
+    // The diagram comes back where it was drawn, on its canvas, with its own file; the timing
+    // chart of the snapshot comes along as the rest of the project.
+    controller.setAppMode(AppMode::architecture);
+    Project project = Project::decode(info.snapshotText);
+    if (fromBackup && info.backupText)
+      project = project.copyWith({.arch = ArchDoc::decode(*info.backupText)});
+    controller.loadProject(project,
+                           {.dirty = true, .path = info.projectPath, .archPath = info.archPath});
+    controller.setStatus(QStringLiteral("已恢复未保存的会话"));
+    return;
+  }
   controller.setAppMode(AppMode::sequence);
   const QString& text = fromBackup && info.backupText ? *info.backupText : info.snapshotText;
   const Project project = Project::decode(text);

@@ -21,6 +21,8 @@ QStringList recoveryLines(const RecoveryInfo& info);
 // Which of the snapshot and the document on disk is newer, with the document's time; "" when
 // the document is not there.
 QString recoveryNewerLine(const RecoveryInfo& info);
+// The prompt's title: a crash, or unsaved work left at a normal close.
+QString recoveryTitle(const RecoveryInfo& info);
 
 class RecoveryDialog : public QDialog {
   Q_OBJECT

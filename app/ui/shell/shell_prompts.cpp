@@ -8,6 +8,7 @@
 
 #include "persistence/storage.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/focus_return.h"
 #include "ui/shell/brand_menu.h"
 #include "ui/shell/recovery_dialog.h"
 #include "util/app_error.h"
@@ -19,6 +20,7 @@ namespace {
 class RealShellPrompts : public ShellPrompts {
  public:
   RecoveryChoice recovery(QWidget* context, const RecoveryInfo& info) override {
+    const FocusReturn focusBack(context, context);
     QPointer<RecoveryDialog> dialog = new RecoveryDialog(context, info);
     dialog->exec();
     // The window may have taken the dialog with it while it was open.
@@ -29,6 +31,7 @@ class RealShellPrompts : public ShellPrompts {
   }
 
   std::optional<QString> brandMenu(QWidget* context, QRect anchor, AppMode mode) override {
+    const FocusReturn focusBack(context, context);
     std::optional<QString> result;
     QEventLoop loop;
     new BrandMenuPopup(context, anchor, mode, [&](std::optional<QString> command) {

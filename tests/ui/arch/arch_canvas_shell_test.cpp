@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -110,4 +112,67 @@ TEST_F(ShellTest, TheExitHookStoresTextStillBeingTyped) {
   ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(snapshot.readAll()).contains(QStringLiteral("出口网关")));
   EXPECT_FALSE(canvas->isEditing());
+}
+
+// A file in which two items share an id opens whole: the first keeps the id (and the connectors
+// that point at it), every later one gets an id of its own, the status line says so, and a click
+// then selects the one clicked alone and a drag moves it alone.
+TEST_F(ArchCanvasShellTest, AFileWithTwoItemsOfOneIdOpensWithEveryIdUnique) {
+  const QString path = QDir(data.path()).filePath(QStringLiteral("重复.arch.json"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({
+    "shapes": [
+      {"id": "S1", "t": "rect", "x": 200.0, "y": 200.0, "w": 160.0, "h": 80.0, "txt": "第一"},
+      {"id": "S1", "t": "rect", "x": 500.0, "y": 200.0, "w": 160.0, "h": 80.0, "txt": "第二"},
+      {"id": "S2", "t": "rect", "x": 200.0, "y": 400.0, "w": 160.0, "h": 80.0}
+    ],
+    "strokes": [{"id": "S2", "pts": [10.0, 10.0, 40.0, 40.0], "c": "#ff4cc9f0", "w": 2.2}],
+    "connectors": [
+      {"id": "C1", "fi": "S1", "fx": 360.0, "fy": 240.0, "ti": "S2", "tx": 280.0, "ty": 400.0},
+      {"id": "C1", "fx": 700.0, "fy": 600.0, "tx": 900.0, "ty": 600.0}
+    ],
+    "zoom": 1.0, "panX": 0.0, "panY": 0.0
+  })");
+  file.close();
+  dialogs.confirmAnswers = {true};  // the fixture's document has unsaved changes
+  dialogs.pickFileAnswers = {path};
+  canvas->setFocus();
+  QTest::keyClick(canvas, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(dialogs.pickFiles.size(), 1);
+  ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages[0].text.toStdString();
+
+  const ArchDoc& d = controller.project().arch;
+  ASSERT_EQ(d.shapes.size(), 3);
+  ASSERT_EQ(d.strokes.size(), 1);
+  ASSERT_EQ(d.connectors.size(), 2);
+  EXPECT_EQ(d.allIds(), (QStringList{"S1", "S3", "S2", "K1", "C1", "C2"}));
+  EXPECT_EQ(d.shapes[0].text, "第一");
+  EXPECT_EQ(d.shapes[1].text, "第二");
+  EXPECT_EQ(d.connectors[0].fromId, QStringLiteral("S1"));
+  EXPECT_EQ(d.connectors[0].toId, QStringLiteral("S2"));
+  EXPECT_EQ(controller.archPath(), path);
+  EXPECT_FALSE(controller.dirty());
+  const QString status = controller.status();
+  EXPECT_TRUE(status.startsWith("已打开 重复.arch.json")) << status.toStdString();
+  for (const char* change : {"S1 → S3", "S2 → K1", "C1 → C2"})
+    EXPECT_TRUE(status.contains(QString::fromUtf8(change))) << change;
+
+  // The second box alone: selected by a click, moved by a drag.
+  clock.advance(1000);
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(580, 240));
+  EXPECT_EQ(controller.archSelection(), QStringList{"S3"});
+  clock.advance(1000);
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                        Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), canvas->mapToGlobal(QPointF(at)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(canvas, &event);
+  };
+  send(QEvent::MouseButtonPress, {580, 240}, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, {600, 260}, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, {620, 300}, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {620, 300}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(d.shapeById(QStringLiteral("S1"))->rect, Rect::fromLTWH(200, 200, 160, 80));
+  EXPECT_EQ(controller.project().arch.shapes[1].rect, Rect::fromLTWH(540, 260, 160, 80));
 }

@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "arch/arch_routing.h"
 #include "arch_shell_fixture.h"
 #include "core/pen_strokes.h"
+#include "ui/arch/arch_left_body.h"
+#include "ui/arch/arch_panel_kit.h"
 #include "ui/shell/toolbar.h"
 
 using namespace arch_view_test;
@@ -157,7 +161,7 @@ TEST_F(ArchInkShellTest, PenStrokesBecomeShapesASymbolAndAConnectorJoinsTwoShape
 }
 
 // Without recognition on release the strokes stay ink and the toolbar counts them; its button
-// converts them one after the other, 230 ms apart, without undo steps of their own.
+// converts them one after the other, 230 ms apart, as one undo step.
 TEST_F(ArchInkShellTest, TheRecognizeButtonConvertsKeptInkOneStrokeEvery230Ms) {
   controller.setArchAutoRecognize(false);
   pickTool(ArchTool::pen);
@@ -189,26 +193,186 @@ TEST_F(ArchInkShellTest, TheRecognizeButtonConvertsKeptInkOneStrokeEvery230Ms) {
   EXPECT_EQ(doc().shapes[1].type, ArchShapeType::circle);
   EXPECT_EQ(doc().shapes[2].id, "S3");
   EXPECT_EQ(doc().shapes[2].type, ArchShapeType::line);
-  EXPECT_EQ(controller.undoStack().size(), steps);
+  EXPECT_EQ(controller.undoStack().size(), steps + 1) << "the whole run is one step";
   EXPECT_EQ(button->text(), "识别（0）");
   EXPECT_FALSE(button->isEnabled());
 }
 
 // Leaving the module in the middle of a run ends it: the strokes it did not reach stay ink.
-TEST_F(ArchInkShellTest, HidingTheCanvasEndsABatchRunBeforeItsNextStroke) {
+// Minimising the window is no leaving: the run goes on to the last stroke.
+TEST_F(ArchInkShellTest, LeavingTheModuleEndsABatchRunAndMinimisingDoesNot) {
+  const struct {
+    const char* what;
+    bool minimise;
+    qsizetype shapes;
+  } cases[] = {
+      {"leaving the module", false, 1},
+      {"minimising the window", true, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.setAppMode(AppMode::architecture);
+    window->showNormal();
+    controller.loadArchDoc(document({}), QStringLiteral("/tmp/ink.arch.json"));
+    QCoreApplication::processEvents();
+    controller.setArchAutoRecognize(false);
+    pickTool(ArchTool::pen);
+    draw(pen::box(100, 100, 260, 200));
+    draw(pen::box(400, 100, 560, 200));
+    draw(pen::box(700, 100, 860, 200));
+    QTest::mouseClick(recognizeButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    clock.advance(100);
+    if (c.minimise) {
+      window->showMinimized();
+    } else {
+      controller.setAppMode(AppMode::sequence);
+    }
+    QCoreApplication::processEvents();
+    clock.advance(2000);
+    // The conversion already running still lands either way.
+    EXPECT_EQ(doc().shapes.size(), c.shapes);
+    EXPECT_EQ(doc().strokes.size(), 3 - c.shapes);
+  }
+}
+
+// One Ctrl+Z after a batch run gives back exactly the ink it converted, and takes every shape
+// it made; Ctrl+Y makes them again.
+TEST_F(ArchInkShellTest, OneUndoTakesBackAWholeBatchRun) {
   controller.setArchAutoRecognize(false);
   pickTool(ArchTool::pen);
   draw(pen::box(100, 100, 260, 200));
-  draw(pen::box(400, 100, 560, 200));
-  draw(pen::box(700, 100, 860, 200));
+  draw(pen::ellipse({480, 150}, 55, 55));
+  draw(pen::along({{100, 400}, {300, 400}}));
+  const QList<ArchStroke> ink = doc().strokes;
+  ASSERT_EQ(ink.size(), 3);
   QTest::mouseClick(recognizeButton(), Qt::LeftButton);
   QCoreApplication::processEvents();
-  clock.advance(100);
-  canvas->hide();
   clock.advance(2000);
-  // The conversion already running still lands; the others stay ink.
-  EXPECT_EQ(doc().shapes.size(), 1);
-  EXPECT_EQ(doc().strokes.size(), 2);
+  ASSERT_EQ(doc().shapes.size(), 3);
+  ASSERT_TRUE(doc().strokes.isEmpty());
+
+  canvas->setFocus();
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(doc().shapes.isEmpty());
+  EXPECT_EQ(doc().strokes, ink);
+  EXPECT_EQ(recognizeButton()->text(), "识别（3）");
+  QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(doc().shapes.size(), 3);
+  EXPECT_TRUE(doc().strokes.isEmpty());
+}
+
+// A library shape inserted while a conversion still animates gets an id of its own: the
+// conversion lands beside it instead of over it, live or in a batch run.
+TEST_F(ArchInkShellTest, AShapeInsertedDuringAConversionKeepsItsPlace) {
+  const struct {
+    const char* what;
+    bool live;
+  } cases[] = {{"live conversion", true}, {"batch run", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.loadArchDoc(document({}), QStringLiteral("/tmp/ink.arch.json"));
+    QCoreApplication::processEvents();
+    controller.setArchAutoRecognize(c.live);
+    pickTool(ArchTool::pen);
+    draw(pen::box(100, 100, 260, 200));
+    if (!c.live) {
+      draw(pen::box(400, 100, 560, 200));
+      QTest::mouseClick(recognizeButton(), Qt::LeftButton);
+      QCoreApplication::processEvents();
+      clock.advance(100);
+    }
+    ASSERT_FALSE(canvas->state().conversions.isEmpty());
+    QTest::mouseClick(shell->archLeftBody()->tile(ArchShapeType::cloud), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    clock.advance(2000);
+    const qsizetype expected = c.live ? 2 : 3;
+    ASSERT_EQ(doc().shapes.size(), expected);
+    QStringList ids = doc().allIds();
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), doc().allIds().size());
+    EXPECT_EQ(std::count_if(doc().shapes.begin(), doc().shapes.end(),
+                            [](const ArchShape& s) { return s.type == ArchShapeType::cloud; }),
+              1);
+  }
+}
+
+// A shape or connector deleted (or undone away) while its handle is held stays gone when the
+// button comes up, and that release records nothing.
+TEST_F(ArchInkShellTest, AnItemDeletedDuringItsDragStaysGone) {
+  ArchConnector c1 = connector(QStringLiteral("C1"), {260, 150}, {425, 150});
+  c1.fromId = QStringLiteral("S1");
+  c1.toId = QStringLiteral("S2");
+  const struct {
+    const char* what;
+    const char* id;
+    Point press;
+    Qt::Key key;
+  } cases[] = {
+      {"resize handle, Delete", "S1", {260, 200}, Qt::Key_Delete},
+      {"resize handle, Ctrl+Z", "S1", {260, 200}, Qt::Key_Z},
+      {"point of a line, Delete", "L1", {700, 400}, Qt::Key_Delete},
+      {"end of a connector, Delete", "C1", {425, 150}, Qt::Key_Delete},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.key == Qt::Key_Z) {
+      // The shape came by an edit of its own, which the undo takes away.
+      controller.loadArchDoc(document({}), QStringLiteral("/tmp/ink.arch.json"));
+      controller.addArchShape(shape("S1", Rect::fromLTWH(100, 100, 160, 100)));
+    } else {
+      controller.loadArchDoc(document({shape("S1", Rect::fromLTWH(100, 100, 160, 100)),
+                                       shape("S2", Rect::fromLTWH(425, 100, 110, 110)),
+                                       line("L1", {500, 400}, {700, 400})},
+                                      {c1}),
+                             QStringLiteral("/tmp/ink.arch.json"));
+    }
+    QCoreApplication::processEvents();
+    pickTool(ArchTool::select);
+    const QString id = QString::fromLatin1(c.id);
+    controller.selectArchIds({id});
+    canvas->setFocus();
+    clock.advance(1000);
+    mouse(QEvent::MouseButtonPress, c.press, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, c.press + geom::Offset{30, 40}, Qt::NoButton, Qt::LeftButton);
+    QTest::keyClick(canvas, c.key,
+                    c.key == Qt::Key_Z ? Qt::ControlModifier : Qt::NoModifier);
+    ASSERT_FALSE(doc().allIds().contains(id)) << "the key did not take it away";
+    const qsizetype steps = controller.undoStack().size();
+    const QString status = controller.status();
+    mouse(QEvent::MouseMove, c.press + geom::Offset{60, 80}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, c.press + geom::Offset{60, 80}, Qt::LeftButton,
+          Qt::NoButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(doc().allIds().contains(id));
+    EXPECT_EQ(controller.undoStack().size(), steps);
+    EXPECT_EQ(controller.status(), status);
+  }
+}
+
+// A connector end dragged away and back to where it was changes nothing and records nothing.
+TEST_F(ArchInkShellTest, AConnectorDragThatEndsWhereItBeganRecordsNothing) {
+  ArchConnector c = connector(QStringLiteral("C1"), {260, 150}, {425, 150});
+  c.fromId = QStringLiteral("S1");
+  c.toId = QStringLiteral("S2");
+  controller.loadArchDoc(document({shape("S1", Rect::fromLTWH(100, 100, 160, 100)),
+                                   shape("S2", Rect::fromLTWH(425, 100, 110, 110))},
+                                  {c}),
+                         QStringLiteral("/tmp/ink.arch.json"));
+  QCoreApplication::processEvents();
+  pickTool(ArchTool::select);
+  controller.selectArchIds({QStringLiteral("C1")});
+  const QString status = controller.status();
+  clock.advance(1000);
+  mouse(QEvent::MouseButtonPress, {425, 150}, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {470, 420}, Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {425, 150}, Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {425, 150}, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc().connectors[0], c);
+  EXPECT_TRUE(controller.undoStack().isEmpty());
+  EXPECT_FALSE(controller.dirty());
+  EXPECT_EQ(controller.status(), status);
 }
 
 // The select tool edits the single selected connector by its handles: an end dragged off its
@@ -266,4 +430,77 @@ TEST_F(ArchInkShellTest, ASegmentPressedAndReleasedInPlaceRecordsOneStep) {
   mouse(QEvent::MouseButtonRelease, {300, 300}, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(controller.status(), "拖动连线路径");
   EXPECT_FALSE(doc().connectors[0].mids.isEmpty());
+}
+
+namespace {
+
+// Whether the axis-aligned segment a-b passes through the inside of the rectangle (its border
+// left out).
+bool crossesInside(Point a, Point b, const Rect& r) {
+  const Rect in = r.deflate(0.5);
+  const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+  const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+  return x0 < in.right && x1 > in.left && y0 < in.bottom && y1 > in.top;
+}
+
+geom::Offset unit(geom::Offset d) {
+  const double l = std::hypot(d.x, d.y);
+  return l > 0 ? d * (1 / l) : d;
+}
+
+}  // namespace
+
+// A connector drawn between neighbouring boxes leaves its start box and enters its end box at
+// right angles to a side, its arrowhead points into the end box, and it never runs through
+// either box, wherever in the boxes the stroke began and ended.
+TEST_F(ArchInkShellTest, ADrawnConnectorNeverRunsThroughTheBoxesItJoins) {
+  const struct {
+    const char* what;
+    Rect a;
+    Rect b;
+    Point from;
+    Point to;
+  } cases[] = {
+      {"centre to centre, the target up to the right", Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(320, 60, 160, 80), {180, 140}, {400, 100}},
+      {"centre to centre, the target down to the right", Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(300, 160, 160, 80), {180, 140}, {380, 200}},
+      {"to the far half of a box on the right", Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(400, 100, 160, 80), {180, 140}, {540, 140}},
+      {"down into a box below", Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(120, 260, 160, 80), {180, 140}, {200, 300}},
+      {"from the near edge to the far edge", Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(360, 100, 160, 80), {250, 140}, {515, 110}},
+      {"the target up to the left", Rect::fromLTWH(400, 300, 160, 80),
+       Rect::fromLTWH(180, 220, 160, 80), {480, 340}, {260, 260}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.loadArchDoc(document({shape("A", c.a), shape("B", c.b)}),
+                           QStringLiteral("/tmp/ink.arch.json"));
+    QCoreApplication::processEvents();
+    pickTool(ArchTool::connect);
+    draw(pen::along({c.from, c.to}, 8));
+    ASSERT_EQ(doc().connectors.size(), 1);
+    const ArchConnector& k = doc().connectors[0];
+    EXPECT_EQ(k.fromId, QStringLiteral("A"));
+    EXPECT_EQ(k.toId, QStringLiteral("B"));
+    const ArchPoints P = archConnectorGeometry(doc(), k).points;
+    ASSERT_GE(P.size(), 2);
+    const qsizetype n = P.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+      EXPECT_TRUE(P[i].x == P[i + 1].x || P[i].y == P[i + 1].y) << "segment " << i << " slants";
+      EXPECT_FALSE(crossesInside(P[i], P[i + 1], c.a)) << "segment " << i << " runs through A";
+      EXPECT_FALSE(crossesInside(P[i], P[i + 1], c.b)) << "segment " << i << " runs through B";
+    }
+    // Leaving: a step back from the start lies in A, a step along the first segment outside it;
+    // arriving: the arrowhead's direction carries the last point into B.
+    const geom::Offset out = unit(P[1] - P[0]);
+    EXPECT_TRUE(c.a.contains(P[0] - out)) << "the start does not leave A across a side";
+    EXPECT_FALSE(c.a.inflate(0.01).contains(P[0] + out));
+    EXPECT_TRUE(std::abs(out.x) < 1e-9 || std::abs(out.y) < 1e-9);
+    const geom::Offset in = unit(P[n - 1] - P[n - 2]);
+    EXPECT_TRUE(c.b.contains(P[n - 1] + in)) << "the arrowhead points out of B";
+    EXPECT_FALSE(c.b.inflate(0.01).contains(P[n - 1] - in)) << "the end runs along B's side";
+  }
 }

@@ -326,7 +326,8 @@ TEST_F(Commands, SavingATimingChartClaimsABackupOnlyWhenOneWasMade) {
 // A name read from a file may hold separators, ".." and characters no file name can hold: the
 // chooser is offered a plain file name in its own folder, and the document keeps its name.
 TEST_F(Commands, TheSaveChooserOffersAFileNameMadeSafeFromTheDocumentName) {
-  for (const char* id : {"sequence", "architecture"}) {
+  // A diagram is not named after the timing chart: only the timing chart's save uses the name.
+  for (const char* id : {"sequence"}) {
     SCOPED_TRACE(id);
     app::LumetraApp& root = start();
     AppController& c = root.controller();
@@ -354,7 +355,8 @@ TEST_F(Commands, SavingAnArchitectureDocumentClaimsABackupOnlyWhenOneWasMade) {
   QTest::keyClick(root.shell(), Qt::Key_S, Qt::ControlModifier);
   ASSERT_EQ(dialogs.pickFiles.size(), 1);
   EXPECT_EQ(dialogs.pickFiles[0].suffix, ".arch.json");
-  EXPECT_EQ(dialogs.pickFiles[0].options.defaultName, "装配线节拍.arch.json");
+  EXPECT_EQ(dialogs.pickFiles[0].options.defaultName, "架构图.arch.json")
+      << "a diagram never saved is not named after the timing chart";
   EXPECT_EQ(c.status(), "已保存 布局.arch.json") << "a first save has nothing to back up";
   EXPECT_FALSE(QFileInfo::exists(file + ".bak"));
   EXPECT_EQ(RecentStore::load()[0].moduleId, "architecture");

@@ -169,8 +169,8 @@ TEST_F(Exports, TheThreeArchitectureExportsWriteFilesTheirOutsideReadersAccept) 
     QStringList offered;
     for (const auto& pick : dialogs.pickFiles)
       offered << pick.suffix + " " + pick.options.defaultName.value_or("<none>");
-    const QString stem = ui::exportFileName(controller.project().name, true, "");
-    EXPECT_TRUE(stem.endsWith("-架构图"));
+    // Named after the diagram's own file, not after the timing chart.
+    const QString stem = QFileInfo(f.fileName()).fileName().chopped(QString(".arch.json").size());
     EXPECT_EQ(offered, (QStringList{".svg " + stem + ".svg", ".dxf " + stem + ".dxf",
                                     ".png " + stem + ".png"}));
 
@@ -232,6 +232,54 @@ TEST_F(Exports, TheChooserOffersTheDocumentNameMadeSafeWithTheExtension) {
   EXPECT_TRUE(QDir(out.path()).isEmpty());
   EXPECT_TRUE(dialogs.messages.isEmpty());
   EXPECT_FALSE(controller.status().startsWith("已导出"));
+}
+
+// A diagram is a file of its own: its save and its exports propose its own name (its file's
+// name, or "架构图" before it has one), and its picture's footer names it, whatever the timing
+// chart is called.
+TEST_F(Exports, TheDiagramIsNamedAfterItsOwnFile) {
+  open(1920, AppMode::architecture);
+  Project chart = Project::demo();
+  chart.name = "装配线节拍";
+  controller.loadProject(chart, {.dirty = false});
+  QStringList footers;
+  const auto realPng = exports().builders.archPng;
+  exports().builders.archPng = [&](const Tokens& t, const ArchDoc& d, const QString& name) {
+    footers << name;
+    return realPng(t, d, name);
+  };
+  const struct {
+    std::optional<QString> path;
+    QString name;
+  } cases[] = {
+      {std::nullopt, "架构图"},
+      {QStringLiteral("/srv/设计/机房拓扑.arch.json"), "机房拓扑"},
+      {QStringLiteral("C:\\图纸\\net.v2.arch.json"), "net.v2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    if (c.path) {
+      controller.loadArchDoc(ArchDoc{}, *c.path);
+    } else {
+      controller.newArchProject();
+    }
+    ASSERT_EQ(controller.project().name, "装配线节拍");
+    dialogs.pickFiles.clear();
+    footers.clear();
+    for (const char* key : {"svg", "dxf", "png"}) exportVia(key, std::nullopt);
+    ASSERT_TRUE(settle([&] { return dialogs.pickFiles.size() == 3; }));
+    if (!c.path) {
+      dialogs.pickFileAnswers.push_back(std::nullopt);
+      press(Qt::Key_S, Qt::ControlModifier);
+      ASSERT_EQ(dialogs.pickFiles.size(), 4);
+    }
+    QStringList offered;
+    for (const auto& pick : dialogs.pickFiles) offered << pick.options.defaultName.value_or("");
+    QStringList expected{c.name + ".svg", c.name + ".dxf", c.name + ".png"};
+    if (!c.path) expected << c.name + ".arch.json";
+    EXPECT_EQ(offered, expected);
+    EXPECT_EQ(footers, QStringList{c.name});
+  }
 }
 
 TEST_F(Exports, TheTimingSvgIsBuiltAfterTheChooserAndTheOthersBefore) {

@@ -10,7 +10,14 @@
 
 #include "persistence/file_io.h"
 #include "shell_fixture.h"
+#include "ui/arch/arch_left_body.h"
+#include "ui/arch/arch_panel_kit.h"
+#include "ui/arch/arch_view.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/brand_menu.h"
+#include "ui/shell/home_view.h"
 #include "ui/shell/recovery_dialog.h"
+#include "ui/shell/toolbar.h"
 #include "util/app_error.h"
 #include "util/json_io.h"
 
@@ -242,6 +249,96 @@ TEST_F(Recovery, AFailedRestoreKeepsTheStepsAlreadyTaken) {
   info.snapshotText = named("快照").encode();
   ui::restoreRecovery(c, info, true);
   EXPECT_EQ(c.project().name, "快照");
+}
+
+// A diagram left with unsaved changes, by a crash or by closing the window, comes back at the
+// next start in the architecture module, on its canvas, with its file and unsaved; the prompt
+// calls the run's end what it was.
+TEST_F(Recovery, AnUnsavedDiagramComesBackOnItsCanvasWithItsPath) {
+  const struct {
+    const char* how;
+    bool normalClose;
+  } cases[] = {{"killed", false}, {"closed", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.how);
+    scriptedPrompts.recoveries.clear();
+    const QString file = path(QString("机房拓扑-%1.arch.json").arg(k.how));
+    app::LumetraApp& root = start();
+    AppController& c = root.controller();
+    ui::ModuleCard* card = nullptr;
+    for (ui::ModuleCard* m : root.homeView()->cards())
+      if (m->module().id == "architecture") card = m;
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_EQ(c.appMode(), AppMode::architecture);
+    ui::ArchLeftBody* library = root.shell()->archLeftBody();
+    QTest::mouseClick(library->tile(ArchShapeType::rect), Qt::LeftButton);
+    dialogs.pickFileAnswers = {file};
+    QTest::keyClick(view->focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(c.archPath(), file);
+    QTest::mouseClick(library->tile(ArchShapeType::cloud), Qt::LeftButton);
+    ASSERT_TRUE(c.dirty());
+    const QList<ArchShape> drawn = c.project().arch.shapes;
+    ASSERT_EQ(drawn.size(), 2);
+    clock.advance(5000);  // the periodic snapshot
+    if (k.normalClose) root._onExitRequested();
+
+    scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::restoreSnapshot};
+    app::LumetraApp& again = start();
+    ASSERT_EQ(scriptedPrompts.recoveries.size(), 1);
+    const RecoveryInfo& offered = scriptedPrompts.recoveries[0];
+    const QStringList lines = ui::recoveryLines(offered);
+    EXPECT_EQ(lines[0].contains("没有正常退出"), !k.normalClose) << lines[0].toStdString();
+    EXPECT_EQ(ui::recoveryTitle(offered).contains("未正常退出"), !k.normalClose);
+    EXPECT_TRUE(lines.contains("原始文件：" + file));
+
+    AppController& r = again.controller();
+    EXPECT_EQ(r.appMode(), AppMode::architecture);
+    EXPECT_EQ(again.currentPage(), again.shell());
+    EXPECT_EQ(r.project().arch.shapes, drawn);
+    EXPECT_EQ(r.archPath(), file);
+    EXPECT_TRUE(r.dirty());
+    EXPECT_EQ(messenger.titles.last(), "ZQV岚朴 · 架构图设计 - " + QFileInfo(file).fileName() + " *");
+    auto* canvas = again.shell()->findChild<ArchView*>(QStringLiteral("archCanvas"));
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_TRUE(canvas->isVisible());
+
+    // Choosing the module it is in again keeps the diagram; the next save writes its own file.
+    scriptedPrompts.brandAnswers = {QStringLiteral("architecture")};
+    QTest::mouseClick(again.shell()->toolbar()->brandButton(), Qt::LeftButton);
+    EXPECT_EQ(r.project().arch.shapes, drawn);
+    QTest::keyClick(view->focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(r.dirty());
+    EXPECT_EQ(ArchDoc::decode(fileio::readWhole(file)->toStdString()).shapes.size(), 2);
+    again._onExitRequested();
+    start();  // saved and closed: nothing to offer
+    EXPECT_EQ(scriptedPrompts.recoveries.size(), 1);
+  }
+}
+
+// A diagram that an older version's record brought back into the timing module is shown, not
+// replaced, when the user goes to "架构图".
+TEST_F(Recovery, GoingToTheDiagramModuleShowsADiagramTheTimingModuleHolds) {
+  Project p = named("快照里的图");
+  ArchShape s;
+  s.id = "S1";
+  s.type = ArchShapeType::rect;
+  s.rect = geom::Rect::fromLTWH(100, 100, 160, 80);
+  p.arch.shapes = {s};
+  Storage::instance().resetForTests();
+  Storage::instance().init();
+  Storage::instance().writeAutosave(p, false, std::nullopt);
+  scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::restoreSnapshot};
+  app::LumetraApp& root = start();
+  AppController& c = root.controller();
+  ASSERT_EQ(c.appMode(), AppMode::sequence);
+  ASSERT_TRUE(c.dirty());
+  scriptedPrompts.brandAnswers = {QStringLiteral("architecture")};
+  QTest::mouseClick(root.shell()->toolbar()->brandButton(), Qt::LeftButton);
+  EXPECT_EQ(c.appMode(), AppMode::architecture);
+  EXPECT_EQ(c.project().arch.shapes, QList<ArchShape>{s});
+  EXPECT_TRUE(c.dirty());
+  EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 
 // --- The prompt as a real dialog ---------------------------------------------------------------
