@@ -23,6 +23,20 @@ using geom::Rect;
 constexpr double kSampleStep = 6;
 constexpr double kLinePitch = 1.25;
 
+// Every text is set in this style. Without one, readers set the texts in their own default
+// font (AutoCAD's txt.shx and its stand-ins), which has no Chinese glyphs: every character
+// came out as a box or a diamond although the text itself was intact. Microsoft YaHei, the
+// face of the program's own canvas, is on every Windows machine since Windows 8 under this
+// file name, which is how CAD programs there find a TrueType face.
+constexpr const char* kTextStyle = "YAHEI";
+constexpr const char* kTextFont = "msyh.ttc";
+
+// Dashed connectors ("虚线为无线链路" is a common legend) in the dashes of the SVG and the
+// canvas: 8 on, 6 off, in millimetres like everything else.
+constexpr const char* kDashedLinetype = "DASHED";
+constexpr double kDashOn = 8;
+constexpr double kDashOff = 6;
+
 struct AciEntry {
   ArchColor color;
   int index;
@@ -90,7 +104,7 @@ class ArchDxfWriter {
  public:
   explicit ArchDxfWriter(const ArchDoc& doc) : doc_(doc) { nameLayers(); }
 
-  QString build() {
+  QByteArray build() {
     out_.reserve(kChunk + 4096);
     pair(0, "SECTION");
     pair(2, "HEADER");
@@ -99,6 +113,7 @@ class ArchDxfWriter {
     pair(0, "ENDSEC");
     pair(0, "SECTION");
     pair(2, "TABLES");
+    linetypes();
     pair(0, "TABLE");
     pair(2, "LAYER");
     pairInt(70, static_cast<long long>(doc_.layers.size()));
@@ -110,6 +125,7 @@ class ArchDxfWriter {
       pair(6, "CONTINUOUS");
     }
     pair(0, "ENDTAB");
+    textStyles();
     pair(0, "ENDSEC");
     pair(0, "SECTION");
     pair(2, "ENTITIES");
@@ -131,6 +147,46 @@ class ArchDxfWriter {
     pair(0, "EOF");
     flush();
     return std::move(text_);
+  }
+
+  // The line types come before the layers, which name one.
+  void linetypes() {
+    pair(0, "TABLE");
+    pair(2, "LTYPE");
+    pairInt(70, 2);
+    pair(0, "LTYPE");
+    pair(2, "CONTINUOUS");
+    pairInt(70, 0);
+    pair(3, "Solid line");
+    pairInt(72, 65);
+    pairInt(73, 0);
+    pairNum(40, 0);
+    pair(0, "LTYPE");
+    pair(2, kDashedLinetype);
+    pairInt(70, 0);
+    pair(3, "__ __ __ __");
+    pairInt(72, 65);
+    pairInt(73, 2);
+    pairNum(40, kDashOn + kDashOff);
+    pairNum(49, kDashOn);
+    pairNum(49, -kDashOff);
+    pair(0, "ENDTAB");
+  }
+
+  void textStyles() {
+    pair(0, "TABLE");
+    pair(2, "STYLE");
+    pairInt(70, 1);
+    pair(0, "STYLE");
+    pair(2, kTextStyle);
+    pairInt(70, 0);
+    pairNum(40, 0);  // no fixed height: each text has its own
+    pairNum(41, 1);
+    pairNum(50, 0);
+    pairInt(71, 0);
+    pairNum(42, 12.5);
+    pair(3, kTextFont);
+    pair(0, "ENDTAB");
   }
 
  private:
@@ -176,14 +232,15 @@ class ArchDxfWriter {
   // ---- pairs -----------------------------------------------------------------------------------
 
   // The pairs are written into a small buffer that stays in the cache and is moved into the
-  // text a chunk at a time: a large drawing runs to tens of megabytes, and a second buffer of
-  // that size, grown by copying and then converted whole, cost more than writing it.
+  // file's bytes a chunk at a time: a large drawing runs to tens of megabytes, and a second
+  // buffer of that size, grown by copying, cost more than writing it. The file is ASCII, so the
+  // bytes are the file as it is written: no text is made of it on the way to the disk.
   static constexpr size_t kChunk = size_t{1} << 16;
   void flushIfFull() {
     if (out_.size() >= kChunk) flush();
   }
   void flush() {
-    text_.append(QLatin1StringView(out_.data(), static_cast<qsizetype>(out_.size())));
+    text_.append(out_.data(), static_cast<qsizetype>(out_.size()));
     out_.clear();
   }
 
@@ -224,13 +281,17 @@ class ArchDxfWriter {
 
   // ---- entities --------------------------------------------------------------------------------
 
-  void _polyline(const std::string& layer, const ArchPoints& pts, bool closed) {
-    _polyline(layer, pts.constData(), pts.size(), closed);
+  void _polyline(const std::string& layer, const ArchPoints& pts, bool closed,
+                 bool dashed = false) {
+    _polyline(layer, pts.constData(), pts.size(), closed, dashed);
   }
-  void _polyline(const std::string& layer, const Point* pts, qsizetype count, bool closed) {
+  // A dashed polyline names the dashed line type; everything else draws in its layer's.
+  void _polyline(const std::string& layer, const Point* pts, qsizetype count, bool closed,
+                 bool dashed = false) {
     if (count < 2) return;
     pair(0, "POLYLINE");
     pair(8, layer);
+    if (dashed) pair(6, kDashedLinetype);
     pair(66, "1");
     pair(70, closed ? "1" : "0");
     for (qsizetype i = 0; i < count; ++i) {
@@ -285,6 +346,7 @@ class ArchDxfWriter {
       code(1);
       appendEscaped(out_, line);
       out_ += '\n';
+      pair(7, kTextStyle);
       pair(72, "1");
       pair(73, "2");
       point(1, at);
@@ -325,7 +387,7 @@ class ArchDxfWriter {
 
   void _connector(const ArchConnector& c, const ArchConnGeometry& g) {
     const std::string& layer = _layerName(c.layerId);
-    _polyline(layer, g.points, false);
+    _polyline(layer, g.points, false, c.dashed);
     // The head is the one of the route's last segment, none when that segment is under 1.
     const qsizetype n = g.points.size();
     if (n >= 2) {
@@ -376,7 +438,7 @@ class ArchDxfWriter {
   }
 
   const ArchDoc& doc_;
-  QString text_;
+  QByteArray text_;
   std::string out_;
   std::vector<std::string> names_;  // per layer, escaped
   QHash<QString, qsizetype> firstById_;
@@ -386,4 +448,6 @@ class ArchDxfWriter {
 
 }  // namespace
 
-QString buildArchDxf(const ArchDoc& doc) { return ArchDxfWriter(doc).build(); }
+QByteArray buildArchDxfBytes(const ArchDoc& doc) { return ArchDxfWriter(doc).build(); }
+
+QString buildArchDxf(const ArchDoc& doc) { return QString::fromLatin1(buildArchDxfBytes(doc)); }
