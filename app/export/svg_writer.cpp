@@ -54,8 +54,8 @@ constexpr double kHeaderWidth = 142;
 constexpr double kNamesSize = 13;
 constexpr double kStationSize = 10.5;
 constexpr double kLinePitch = 1.3;  // line height in font sizes
-// How far above its bar a dependency's last leg starts at the least, when it has to come from
-// above.
+// How long a dependency's last leg into its bar is at the least, so that the head points into
+// the bar.
 constexpr double kArrowApproach = 12;
 
 // How wide a text is likely to be set: the export has no fonts to measure with. Ideographs,
@@ -385,12 +385,16 @@ void SvgWriter::_barView() {
       const geom::Rect q = layout.rectFor(a);
       const double x0 = dep.type == DepType::fs ? p.right : p.left;
       const double y0 = (p.top + p.bottom) / 2;
-      const double y1 = (q.top + q.bottom) / 2 - 10;
+      double y1 = (q.top + q.bottom) / 2 - 10;
       double ym = (y0 + y1) / 2;
-      // The head points along the last leg and reaches back from the tip above the bar. From a
-      // predecessor in the same row or lower, that leg ran upwards and the head lay on the
-      // first characters of the successor's label: the route comes over the bar from above.
-      if (ym >= y1 - kArrowApproach) ym = y1 - kArrowApproach;
+      // The head points along the last leg and reaches back from its tip. From a predecessor
+      // in the same row or lower, that leg ran upwards to a tip above the bar, and the head lay
+      // on the first characters of the successor's label: such a route ends under the bar
+      // instead, its head below it.
+      if (ym > y1 - kArrowApproach) {
+        y1 = (q.top + q.bottom) / 2 + 10;
+        ym = std::max((y0 + y1) / 2, y1 + kArrowApproach);
+      }
       const double x1 = q.left + 12;
       d.clear();
       const auto put = [&d](QLatin1StringView op, double x, double y) {

@@ -117,14 +117,15 @@ TEST(ExportSvgRendered, FlatAreasMatchThePngExport) {
 }
 
 // A lane of three actions one after the other in its one slot, the first two linked by a
-// same-lane FS dependency; a two-slot lane; a lane of one action reached from above.
+// same-lane FS dependency; a two-slot lane whose second action follows one in the lane below;
+// a lane of one action reached from above.
 Project laneLabelDoc() {
   using layout_docs::dep;
   QList<Action> actions = {act("A1", 10, 60, 0),
                            act("A2", 90, 60, 0, -1, {dep("A1", "A2")}),
                            act("A3", 170, 60, 0),
                            act("B1", 20, 100, 1, 0),
-                           act("B2", 40, 100, 1, 1),
+                           act("B2", 300, 40, 1, 1, {dep("C1", "B2")}),
                            act("C1", 200, 90, 2, -1, {dep("A3", "C1")})};
   const char* names[] = {"上料夹紧", "冲压成型", "翻转下料", "喷码", "检测", "入库"};
   for (qsizetype i = 0; i < actions.size(); ++i) {
@@ -204,7 +205,7 @@ TEST(ExportSvgRendered, BarViewLaneHeadersAreWrittenOnceAndReadable) {
   }
 }
 
-// A same-lane FS arrow comes down onto its successor's bar from above: its head, drawn by
+// Whether the predecessor lies above, in the same row or below, the arrow's head, drawn by
 // rsvg-convert, stays off the first characters of the successor's label.
 TEST(ExportSvgRendered, ArrowheadsStayOffTheBarLabels) {
   const Project p = laneLabelDoc();
@@ -216,7 +217,7 @@ TEST(ExportSvgRendered, ArrowheadsStayOffTheBarLabels) {
   const ExportFit fit = computeExportFit(p, ViewMode::bar);
   const BarLayout layout(p, {1920, 1080});
   const QColor arrow(QRgb(exportTokens(lightTokens).depFs));
-  for (const char* id : {"A2", "C1"}) {
+  for (const char* id : {"A2", "B2", "C1"}) {
     const geom::Rect q = layout.rectFor(*p.actionById(QString::fromLatin1(id)));
     // The label's first two characters, 12 high, from 8 in from the bar's left end.
     int covered = 0;
