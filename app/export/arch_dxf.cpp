@@ -106,6 +106,12 @@ class ArchDxfWriter {
 
   QByteArray build() {
     out_.reserve(kChunk + 4096);
+    // A file of tens of megabytes grown by doubling is copied over and over: room for what
+    // a diagram of ordinary shapes takes (an outline of some forty vertices, a label) is made
+    // at once.
+    qsizetype points = 0;
+    for (const ArchStroke& s : doc_.strokes) points += s.pts.size();
+    text_.reserve(8192 + doc_.shapes.size() * 2560 + doc_.connectors.size() * 640 + points * 64);
     pair(0, "SECTION");
     pair(2, "HEADER");
     pair(9, "$ACADVER");

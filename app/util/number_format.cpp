@@ -252,7 +252,11 @@ size_t shortNumberTo(char* out, double value) {
   // exact rounding of fixed() needed.
   char longer[40];
   const auto l = std::to_chars(longer, longer + sizeof longer, value, std::chars_format::fixed, 3);
-  if (l.ptr[-1] != '5') {
+  // A double lies exactly half way between two hundredths only when it is a whole number of
+  // eighths (k / 200 with 25 dividing k, the only such fractions a double holds): every other
+  // one is rounded to the nearest by to_chars itself, without fixed()'s exact expansion, which
+  // a drawing of millions of coordinates would otherwise pay for one number in ten.
+  if (l.ptr[-1] != '5' || value * 8 != std::floor(value * 8)) {
     const auto r = std::to_chars(out, out + 32, value, std::chars_format::fixed, 2);
     return static_cast<size_t>(r.ptr - out);
   }
