@@ -252,9 +252,9 @@ class ArchDxfWriter {
 
   void code(int c) {
     char buffer[8];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, c);
-    out_.append(buffer, r.ptr);
-    out_ += '\n';
+    char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, c).ptr;
+    *end++ = '\n';
+    out_.append(buffer, static_cast<size_t>(end - buffer));
   }
   void pair(int c, const char* value) {
     code(c);
@@ -269,20 +269,34 @@ class ArchDxfWriter {
   void pairInt(int c, long long value) {
     code(c);
     char buffer[24];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, r.ptr);
-    out_ += '\n';
+    char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr;
+    *end++ = '\n';
+    out_.append(buffer, static_cast<size_t>(end - buffer));
   }
   void pairNum(int c, double value) {
     code(c);
     numfmt::appendShortNumber(out_, value);
     out_ += '\n';
   }
-  // A world point as x, −y and z 0 under the codes 10 + k, 20 + k and 30 + k.
+  // A world point as x, −y and z 0 under the codes 10 + k, 20 + k and 30 + k, put together
+  // first and appended at once: most of the file is these six lines.
   void point(int k, Point p) {
-    pairNum(10 + k, p.x);
-    pairNum(20 + k, -p.y);
-    pair(30 + k, "0");
+    char buffer[128];
+    char* o = buffer;
+    const auto put = [&o](int c) {
+      o = std::to_chars(o, o + 4, c).ptr;
+      *o++ = '\n';
+    };
+    put(10 + k);
+    o += numfmt::shortNumberTo(o, p.x);
+    *o++ = '\n';
+    put(20 + k);
+    o += numfmt::shortNumberTo(o, -p.y);
+    *o++ = '\n';
+    put(30 + k);
+    *o++ = '0';
+    *o++ = '\n';
+    out_.append(buffer, static_cast<size_t>(o - buffer));
   }
 
   // ---- entities --------------------------------------------------------------------------------
@@ -300,9 +314,11 @@ class ArchDxfWriter {
     if (dashed) pair(6, kDashedLinetype);
     pair(66, "1");
     pair(70, closed ? "1" : "0");
+    vertexHead_.assign("0\nVERTEX\n8\n");
+    vertexHead_ += layer;
+    vertexHead_ += '\n';
     for (qsizetype i = 0; i < count; ++i) {
-      pair(0, "VERTEX");
-      pair(8, layer);
+      out_ += vertexHead_;
       point(0, pts[i]);
     }
     pair(0, "SEQEND");
@@ -450,6 +466,7 @@ class ArchDxfWriter {
   QHash<QString, qsizetype> firstById_;
   std::string fallbackName_;
   std::vector<Point> samples_;
+  std::string vertexHead_;  // "0 VERTEX 8 <layer>" of the polyline being written
 };
 
 }  // namespace
