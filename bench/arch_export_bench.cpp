@@ -1,5 +1,5 @@
 // The architecture exports of the large diagram (10,000 shapes of every kind, 3,000 connectors,
-// 500 ink strokes): the SVG text, the DXF text, and the PNG from the call to its bytes.
+// 500 ink strokes): the SVG text, the DXF file's bytes, and the PNG from the call to its bytes.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -38,7 +38,8 @@ BENCHMARK(BM_ArchSvg)->Unit(benchmark::kMillisecond);
 void BM_ArchDxf(benchmark::State& state) {
   const ArchDoc& doc = sharedDoc();
   for (auto _ : state) {
-    const QString dxf = buildArchDxf(doc);
+    // The bytes the export command writes.
+    const QByteArray dxf = buildArchDxfBytes(doc);
     benchmark::DoNotOptimize(dxf.constData());
   }
 }

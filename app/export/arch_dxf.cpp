@@ -23,6 +23,20 @@ using geom::Rect;
 constexpr double kSampleStep = 6;
 constexpr double kLinePitch = 1.25;
 
+// Every text is set in this style. Without one, readers set the texts in their own default
+// font (AutoCAD's txt.shx and its stand-ins), which has no Chinese glyphs: every character
+// came out as a box or a diamond although the text itself was intact. Microsoft YaHei, the
+// face of the program's own canvas, is on every Windows machine since Windows 8 under this
+// file name, which is how CAD programs there find a TrueType face.
+constexpr const char* kTextStyle = "YAHEI";
+constexpr const char* kTextFont = "msyh.ttc";
+
+// Dashed connectors ("虚线为无线链路" is a common legend) in the dashes of the SVG and the
+// canvas: 8 on, 6 off, in millimetres like everything else.
+constexpr const char* kDashedLinetype = "DASHED";
+constexpr double kDashOn = 8;
+constexpr double kDashOff = 6;
+
 struct AciEntry {
   ArchColor color;
   int index;
@@ -90,8 +104,14 @@ class ArchDxfWriter {
  public:
   explicit ArchDxfWriter(const ArchDoc& doc) : doc_(doc) { nameLayers(); }
 
-  QString build() {
+  QByteArray build() {
     out_.reserve(kChunk + 4096);
+    // A file of tens of megabytes grown by doubling is copied over and over: room for what
+    // a diagram of ordinary shapes takes (an outline of some forty vertices, a label) is made
+    // at once.
+    qsizetype points = 0;
+    for (const ArchStroke& s : doc_.strokes) points += s.pts.size();
+    text_.reserve(8192 + doc_.shapes.size() * 2560 + doc_.connectors.size() * 640 + points * 64);
     pair(0, "SECTION");
     pair(2, "HEADER");
     pair(9, "$ACADVER");
@@ -99,6 +119,7 @@ class ArchDxfWriter {
     pair(0, "ENDSEC");
     pair(0, "SECTION");
     pair(2, "TABLES");
+    linetypes();
     pair(0, "TABLE");
     pair(2, "LAYER");
     pairInt(70, static_cast<long long>(doc_.layers.size()));
@@ -110,6 +131,7 @@ class ArchDxfWriter {
       pair(6, "CONTINUOUS");
     }
     pair(0, "ENDTAB");
+    textStyles();
     pair(0, "ENDSEC");
     pair(0, "SECTION");
     pair(2, "ENTITIES");
@@ -131,6 +153,46 @@ class ArchDxfWriter {
     pair(0, "EOF");
     flush();
     return std::move(text_);
+  }
+
+  // The line types come before the layers, which name one.
+  void linetypes() {
+    pair(0, "TABLE");
+    pair(2, "LTYPE");
+    pairInt(70, 2);
+    pair(0, "LTYPE");
+    pair(2, "CONTINUOUS");
+    pairInt(70, 0);
+    pair(3, "Solid line");
+    pairInt(72, 65);
+    pairInt(73, 0);
+    pairNum(40, 0);
+    pair(0, "LTYPE");
+    pair(2, kDashedLinetype);
+    pairInt(70, 0);
+    pair(3, "__ __ __ __");
+    pairInt(72, 65);
+    pairInt(73, 2);
+    pairNum(40, kDashOn + kDashOff);
+    pairNum(49, kDashOn);
+    pairNum(49, -kDashOff);
+    pair(0, "ENDTAB");
+  }
+
+  void textStyles() {
+    pair(0, "TABLE");
+    pair(2, "STYLE");
+    pairInt(70, 1);
+    pair(0, "STYLE");
+    pair(2, kTextStyle);
+    pairInt(70, 0);
+    pairNum(40, 0);  // no fixed height: each text has its own
+    pairNum(41, 1);
+    pairNum(50, 0);
+    pairInt(71, 0);
+    pairNum(42, 12.5);
+    pair(3, kTextFont);
+    pair(0, "ENDTAB");
   }
 
  private:
@@ -176,22 +238,23 @@ class ArchDxfWriter {
   // ---- pairs -----------------------------------------------------------------------------------
 
   // The pairs are written into a small buffer that stays in the cache and is moved into the
-  // text a chunk at a time: a large drawing runs to tens of megabytes, and a second buffer of
-  // that size, grown by copying and then converted whole, cost more than writing it.
+  // file's bytes a chunk at a time: a large drawing runs to tens of megabytes, and a second
+  // buffer of that size, grown by copying, cost more than writing it. The file is ASCII, so the
+  // bytes are the file as it is written: no text is made of it on the way to the disk.
   static constexpr size_t kChunk = size_t{1} << 16;
   void flushIfFull() {
     if (out_.size() >= kChunk) flush();
   }
   void flush() {
-    text_.append(QLatin1StringView(out_.data(), static_cast<qsizetype>(out_.size())));
+    text_.append(out_.data(), static_cast<qsizetype>(out_.size()));
     out_.clear();
   }
 
   void code(int c) {
     char buffer[8];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, c);
-    out_.append(buffer, r.ptr);
-    out_ += '\n';
+    char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, c).ptr;
+    *end++ = '\n';
+    out_.append(buffer, static_cast<size_t>(end - buffer));
   }
   void pair(int c, const char* value) {
     code(c);
@@ -206,36 +269,56 @@ class ArchDxfWriter {
   void pairInt(int c, long long value) {
     code(c);
     char buffer[24];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, r.ptr);
-    out_ += '\n';
+    char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr;
+    *end++ = '\n';
+    out_.append(buffer, static_cast<size_t>(end - buffer));
   }
   void pairNum(int c, double value) {
     code(c);
     numfmt::appendShortNumber(out_, value);
     out_ += '\n';
   }
-  // A world point as x, −y and z 0 under the codes 10 + k, 20 + k and 30 + k.
+  // A world point as x, −y and z 0 under the codes 10 + k, 20 + k and 30 + k, put together
+  // first and appended at once: most of the file is these six lines.
   void point(int k, Point p) {
-    pairNum(10 + k, p.x);
-    pairNum(20 + k, -p.y);
-    pair(30 + k, "0");
+    char buffer[128];
+    char* o = buffer;
+    const auto put = [&o](int c) {
+      o = std::to_chars(o, o + 4, c).ptr;
+      *o++ = '\n';
+    };
+    put(10 + k);
+    o += numfmt::shortNumberTo(o, p.x);
+    *o++ = '\n';
+    put(20 + k);
+    o += numfmt::shortNumberTo(o, -p.y);
+    *o++ = '\n';
+    put(30 + k);
+    *o++ = '0';
+    *o++ = '\n';
+    out_.append(buffer, static_cast<size_t>(o - buffer));
   }
 
   // ---- entities --------------------------------------------------------------------------------
 
-  void _polyline(const std::string& layer, const ArchPoints& pts, bool closed) {
-    _polyline(layer, pts.constData(), pts.size(), closed);
+  void _polyline(const std::string& layer, const ArchPoints& pts, bool closed,
+                 bool dashed = false) {
+    _polyline(layer, pts.constData(), pts.size(), closed, dashed);
   }
-  void _polyline(const std::string& layer, const Point* pts, qsizetype count, bool closed) {
+  // A dashed polyline names the dashed line type; everything else draws in its layer's.
+  void _polyline(const std::string& layer, const Point* pts, qsizetype count, bool closed,
+                 bool dashed = false) {
     if (count < 2) return;
     pair(0, "POLYLINE");
     pair(8, layer);
+    if (dashed) pair(6, kDashedLinetype);
     pair(66, "1");
     pair(70, closed ? "1" : "0");
+    vertexHead_.assign("0\nVERTEX\n8\n");
+    vertexHead_ += layer;
+    vertexHead_ += '\n';
     for (qsizetype i = 0; i < count; ++i) {
-      pair(0, "VERTEX");
-      pair(8, layer);
+      out_ += vertexHead_;
       point(0, pts[i]);
     }
     pair(0, "SEQEND");
@@ -285,6 +368,7 @@ class ArchDxfWriter {
       code(1);
       appendEscaped(out_, line);
       out_ += '\n';
+      pair(7, kTextStyle);
       pair(72, "1");
       pair(73, "2");
       point(1, at);
@@ -325,7 +409,7 @@ class ArchDxfWriter {
 
   void _connector(const ArchConnector& c, const ArchConnGeometry& g) {
     const std::string& layer = _layerName(c.layerId);
-    _polyline(layer, g.points, false);
+    _polyline(layer, g.points, false, c.dashed);
     // The head is the one of the route's last segment, none when that segment is under 1.
     const qsizetype n = g.points.size();
     if (n >= 2) {
@@ -376,14 +460,17 @@ class ArchDxfWriter {
   }
 
   const ArchDoc& doc_;
-  QString text_;
+  QByteArray text_;
   std::string out_;
   std::vector<std::string> names_;  // per layer, escaped
   QHash<QString, qsizetype> firstById_;
   std::string fallbackName_;
   std::vector<Point> samples_;
+  std::string vertexHead_;  // "0 VERTEX 8 <layer>" of the polyline being written
 };
 
 }  // namespace
 
-QString buildArchDxf(const ArchDoc& doc) { return ArchDxfWriter(doc).build(); }
+QByteArray buildArchDxfBytes(const ArchDoc& doc) { return ArchDxfWriter(doc).build(); }
+
+QString buildArchDxf(const ArchDoc& doc) { return QString::fromLatin1(buildArchDxfBytes(doc)); }

@@ -2,6 +2,7 @@
 // the visible items as polylines, lines, circles, solid arrowheads and texts in millimetres.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "arch/arch_models.h"
@@ -13,4 +14,10 @@
 // text by the code page of the machine, which turns UTF-8 Chinese into garbage. Every character
 // outside printable ASCII, in texts and layer names alike, is written as the drawing escape
 // "\U+XXXX" (one per UTF-16 unit), which every CAD program reads back as the character.
+//
+// Every text is set in one TrueType text style (Microsoft YaHei) and dashed connectors use a
+// dashed line type, both defined in the tables.
 QString buildArchDxf(const ArchDoc& doc);
+// The same file as the bytes written to disk (ASCII, so UTF-8 too): what the export command
+// writes, without a text made of a file of tens of megabytes and converted back.
+QByteArray buildArchDxfBytes(const ArchDoc& doc);

@@ -8,6 +8,7 @@
 #include "arch/arch_outlines.h"
 #include "arch/arch_routing.h"
 #include "export/export_format.h"
+#include "export/svg_writer.h"
 #include "library/symbol_library.h"
 #include "util/number_format.h"
 
@@ -86,6 +87,13 @@ class ArchSvgWriter {
     n(p.x);
     sp();
     n(p.y);
+  }
+  // The program's face first, then the timing chart's list: without a fallback a browser that
+  // lacks the face sets Latin text in its serif default.
+  void fontFamily() {
+    out_ += L(" font-family=\"'Microsoft YaHei UI',");
+    out_ += SvgWriter::kFontFamily;
+    out_ += QLatin1Char('"');
   }
   void attr(L name, double v) {
     sp();
@@ -265,9 +273,9 @@ class ArchSvgWriter {
     out_ += L("<text");
     attr(L("x"), lp.x);
     attr(L("y"), lp.y);
-    out_ +=
-        L(" text-anchor=\"middle\" dominant-baseline=\"central\" font-family=\"Microsoft YaHei "
-          "UI\" font-size=\"10.5\" fill=\"");
+    out_ += L(" text-anchor=\"middle\" dominant-baseline=\"central\"");
+    fontFamily();
+    out_ += L(" font-size=\"10.5\" fill=\"");
     out_ += _hex(kConnLabelColour);
     out_ += L("\">");
     appendEsc(out_, c.label);
@@ -599,7 +607,8 @@ class ArchSvgWriter {
           out_ += L("<text");
           attr(L("x"), at.x);
           attr(L("y"), at.y);
-          out_ += L(" font-family=\"Microsoft YaHei UI\" font-size=\"");
+          fontFamily();
+          out_ += L(" font-size=\"");
           n(std::clamp(0.14 * h, 7.0, 18.0));
           out_ += L("\" font-weight=\"600\" fill=\"");
           out_ += _hex(s.stroke);
@@ -638,9 +647,9 @@ class ArchSvgWriter {
     }
     const QStringList lines = s.text.split(QLatin1Char('\n'));
     const auto count = static_cast<double>(lines.size());
-    out_ +=
-        L("<text text-anchor=\"middle\" dominant-baseline=\"central\" font-family=\"Microsoft "
-          "YaHei UI\" font-size=\"");
+    out_ += L("<text text-anchor=\"middle\" dominant-baseline=\"central\"");
+    fontFamily();
+    out_ += L(" font-size=\"");
     n(size);
     out_ += L("\" font-weight=\"600\" fill=\"");
     out_ += _hex(isText ? s.stroke : kLabelColour);

@@ -137,10 +137,12 @@ QString DrawioWriter::build() {
   buf_ += L("\" pageHeight=\"");
   buf_ += QString::number(numfmt::truncToInt(std::ceil(b.height() + 80)));
   buf_ += L("\" math=\"0\" shadow=\"0\"><root><mxCell id=\"0\"/><mxCell id=\"1\" parent=\"0\"/>");
+  // The vertices first: the editor stacks cells in document order, and edges written under
+  // the cards hid their type labels wherever a route passes a card.
   _lanes(layout);
   _phases(layout);
-  _edges(layout);
   _nodes(layout);
+  _edges(layout);
   buf_ += L("</root></mxGraphModel></diagram></mxfile>");
   buf_.squeeze();
   return buf_;
@@ -197,8 +199,34 @@ void DrawioWriter::_phases(const FlowLayout& layout) {
   }
 }
 
+namespace {
+
+// The point half way along the polyline, where the editor puts an edge's label by default.
+geom::Point midpointByLength(const std::vector<geom::Point>& pts) {
+  double total = 0;
+  for (size_t i = 1; i < pts.size(); ++i) total += geom::Point::dist(pts[i - 1], pts[i]);
+  double left = total / 2;
+  for (size_t i = 1; i < pts.size(); ++i) {
+    const double d = geom::Point::dist(pts[i - 1], pts[i]);
+    if (d > 0 && left <= d) {
+      const double t = left / d;
+      return {pts[i - 1].x + (pts[i].x - pts[i - 1].x) * t,
+              pts[i - 1].y + (pts[i].y - pts[i - 1].y) * t};
+    }
+    left -= d;
+  }
+  return pts.empty() ? geom::Point{} : pts.front();
+}
+
+// Where on the rectangle the point lies, as the editor's connection constraint (0 … 1 across).
+double across(double v, double from, double size) { return size > 0 ? (v - from) / size : 0.5; }
+
+}  // namespace
+
 void DrawioWriter::_edges(const FlowLayout& layout) {
   const QList<FlowEdge>& edges = layout.edges();
+  const QList<FlowEdgeRoute>& routes = layout.routes();
+  const QList<FlowNode>& nodes = layout.nodes();
   for (qsizetype k = 0; k < edges.size(); ++k) {
     const FlowEdge& e = edges[k];
     quint32 colour = tokens_.textMuted;
@@ -230,8 +258,31 @@ void DrawioWriter::_edges(const FlowLayout& layout) {
     if (e.type == DepType::ss) style += QStringLiteral("dashed=1;dashPattern=6 4;");
     style += QStringLiteral("fontSize=9;fontColor=") + hex +
              QStringLiteral(";labelBackgroundColor=") + _hex(tokens_.background) + QLatin1Char(';');
-    const QString& from = nodeCells_[static_cast<size_t>(nodeOfId_.at(e.from))];
-    const QString& to = nodeCells_[static_cast<size_t>(nodeOfId_.at(e.to))];
+    const qsizetype fromNode = nodeOfId_.at(e.from);
+    const qsizetype toNode = nodeOfId_.at(e.to);
+    // The editor would route every edge itself, straight under other cards; each edge keeps
+    // the route the program draws instead: it leaves and enters its cards where the route does
+    // and turns at the route's corners.
+    const FlowEdgeRoute* route = k < routes.size() ? &routes[k] : nullptr;
+    if (route != nullptr && route->points.size() >= 2) {
+      const geom::Rect& sr = nodes[fromNode].rect;
+      const geom::Rect& tr = nodes[toNode].rect;
+      const geom::Point first = route->points.front();
+      const geom::Point last = route->points.back();
+      const auto constraint = [&](QLatin1StringView name, double value) {
+        style += name;
+        exportfmt::appendFixed(style, value, 3);
+        style += QLatin1Char(';');
+      };
+      constraint(L("exitX="), across(first.x, sr.left, sr.width()));
+      constraint(L("exitY="), across(first.y, sr.top, sr.height()));
+      style += L("exitDx=0;exitDy=0;");
+      constraint(L("entryX="), across(last.x, tr.left, tr.width()));
+      constraint(L("entryY="), across(last.y, tr.top, tr.height()));
+      style += L("entryDx=0;entryDy=0;");
+    }
+    const QString& from = nodeCells_[static_cast<size_t>(fromNode)];
+    const QString& to = nodeCells_[static_cast<size_t>(toNode)];
     buf_ += L("<mxCell id=\"");
     buf_ += _esc(edgeCells_[static_cast<size_t>(k)]);
     buf_ += L("\" value=\"");
@@ -242,7 +293,29 @@ void DrawioWriter::_edges(const FlowLayout& layout) {
     buf_ += _esc(from);
     buf_ += L("\" target=\"");
     buf_ += _esc(to);
-    buf_ += L("\"><mxGeometry relative=\"1\" as=\"geometry\"/></mxCell>");
+    if (route == nullptr || route->points.size() < 2) {
+      buf_ += L("\"><mxGeometry relative=\"1\" as=\"geometry\"/></mxCell>");
+      continue;
+    }
+    buf_ += L("\"><mxGeometry relative=\"1\" as=\"geometry\"><Array as=\"points\">");
+    for (size_t i = 1; i + 1 < route->points.size(); ++i) {
+      buf_ += L("<mxPoint x=\"");
+      _f(route->points[i].x + sx_);
+      buf_ += L("\" y=\"");
+      _f(route->points[i].y + sy_);
+      buf_ += L("\"/>");
+    }
+    buf_ += L("</Array>");
+    // The label goes where the program puts its chip, not half way along the edge.
+    if (!label.isEmpty()) {
+      const geom::Point mid = midpointByLength(route->points);
+      buf_ += L("<mxPoint x=\"");
+      _f(route->labelPos.x - mid.x);
+      buf_ += L("\" y=\"");
+      _f(route->labelPos.y - mid.y);
+      buf_ += L("\" as=\"offset\"/>");
+    }
+    buf_ += L("</mxGeometry></mxCell>");
   }
 }
 

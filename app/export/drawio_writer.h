@@ -14,8 +14,10 @@
 
 class FlowLayout;
 
-// Made for one export: build() returns the whole document as one line of text. The diagram
-// editor routes the edges itself, so only the vertices carry the layout's geometry.
+// Made for one export: build() returns the whole document as one line of text. The vertices
+// come first and the edges after them, each with the corners of the flowchart's own route as
+// waypoints and its ends fixed where that route leaves and enters the cards, so that the
+// diagram editor shows the edges as the program draws them.
 class DrawioWriter {
  public:
   // The host the document names: the diagram editor's own, so that it opens the file as one

@@ -1,6 +1,8 @@
 // The timing-chart SVG: page, defs, title, the fitted view body and the legend, see svg_writer.h.
 #include "export/svg_writer.h"
 
+#include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -44,6 +46,71 @@ QLatin1StringView typeName(DepType type) {
       break;
   }
   return L("SF");
+}
+
+// The lane headers of the bar view: the column left of the plot where the canvas writes them.
+constexpr double kHeaderX = 60;
+constexpr double kHeaderWidth = 142;
+constexpr double kNamesSize = 13;
+constexpr double kStationSize = 10.5;
+constexpr double kLinePitch = 1.3;  // line height in font sizes
+// How long a dependency's last leg into its bar is at the least, so that the head points into
+// the bar.
+constexpr double kArrowApproach = 12;
+
+// How wide a text is likely to be set: the export has no fonts to measure with. Ideographs,
+// kana, hangul and full-width forms take a whole em; everything else is taken a little wider
+// than the faces' Latin letters are on average, so that an estimate errs on the safe side.
+double estimatedWidth(QStringView text, double size) {
+  double em = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (QChar::isLowSurrogate(u)) continue;
+    em += u >= 0x2E80 ? 1.0 : u == u' ' ? 0.32 : 0.62;
+  }
+  return em * size;
+}
+
+// The text broken into lines no wider than `width`, at most `maxLines` of them, the last one
+// ending in "…" when the text goes on. Lines break after spaces and between ideographs; a word
+// longer than the width is broken where it has to.
+QStringList wrapEstimated(const QString& text, double size, double width, int maxLines) {
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  while (start < n && lines.size() < maxLines) {
+    while (start < n && text.at(start) == QLatin1Char(' ')) ++start;
+    if (start >= n) break;
+    double used = 0;
+    qsizetype end = start;
+    qsizetype lastBreak = -1;
+    while (end < n) {
+      const qsizetype step = text.at(end).isHighSurrogate() && end + 1 < n ? 2 : 1;
+      const double w = estimatedWidth(QStringView(text).mid(end, step), size);
+      if (used + w > width && end > start) break;
+      used += w;
+      end += step;
+      const char16_t u = text.at(end - 1).unicode();
+      if (u == u' ' || u >= 0x2E80) lastBreak = end;
+    }
+    if (end < n && lastBreak > start) end = lastBreak;
+    QString line = text.mid(start, end - start);
+    // A line that breaks after a space does not keep it; the text's own end stays as it is.
+    if (end < n) {
+      while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+    }
+    lines.append(line);
+    start = end;
+  }
+  while (start < n && text.at(start) == QLatin1Char(' ')) ++start;
+  if (start < n && !lines.isEmpty()) {
+    QString& last = lines.last();
+    const QString ellipsis = QStringLiteral("…");
+    while (!last.isEmpty() && estimatedWidth(last + ellipsis, size) > width) last.chop(1);
+    if (!last.isEmpty() && last.back().isHighSurrogate()) last.chop(1);
+    last += ellipsis;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -303,12 +370,7 @@ void SvgWriter::_barView() {
     buf_ += L("</g>");
   }
   buf_ += L("</g><g id=\"labels\">");
-  for (const Action& a : layout.ordered()) {
-    const double y0 = layout.yForLane(a.layer) + effectiveSlot(project_, a) * layout.pitch();
-    _text(a.id + QStringLiteral("  ") + a.name, tokens_.text, 216, y0 + 8, 13, L("start"),
-          L("600"));
-    _text(a.stationId + QStringLiteral(" · ") + a.driver, tokens_.textFaint, 216, y0 + 24, 10.5);
-  }
+  _laneHeaders(layout);
   buf_ += L("</g>");
   if (!project_.viewState.showDeps) return;
 
@@ -323,8 +385,16 @@ void SvgWriter::_barView() {
       const geom::Rect q = layout.rectFor(a);
       const double x0 = dep.type == DepType::fs ? p.right : p.left;
       const double y0 = (p.top + p.bottom) / 2;
-      const double y1 = (q.top + q.bottom) / 2 - 10;
-      const double ym = (y0 + y1) / 2;
+      double y1 = (q.top + q.bottom) / 2 - 10;
+      double ym = (y0 + y1) / 2;
+      // The head points along the last leg and reaches back from its tip. From a predecessor
+      // in the same row or lower, that leg ran upwards to a tip above the bar, and the head lay
+      // on the first characters of the successor's label: such a route ends under the bar
+      // instead, its head below it.
+      if (ym > y1 - kArrowApproach) {
+        y1 = (q.top + q.bottom) / 2 + 10;
+        ym = std::max((y0 + y1) / 2, y1 + kArrowApproach);
+      }
       const double x1 = q.left + 12;
       d.clear();
       const auto put = [&d](QLatin1StringView op, double x, double y) {
@@ -341,6 +411,51 @@ void SvgWriter::_barView() {
     }
   }
   buf_ += L("</g>");
+}
+
+// The lanes' headers as the canvas writes them beside the plot: once per lane, the lane's
+// actions as "id name" joined by " ／ " and wrapped in the header column, then the first
+// action's station and driver and how many actions the lane holds. A multi-slot lane's header
+// starts half way down the lane and has the room below for lines.
+void SvgWriter::_laneHeaders(const BarLayout& layout) {
+  QHash<qint64, QList<const Action*>> byLane;
+  for (const Action& a : layout.ordered()) byLane[a.layer].append(&a);
+  const double namesLine = kLinePitch * kNamesSize;
+  const double stationHalf = kLinePitch * kStationSize / 2;
+  for (const qint64 lane : layout.lanes()) {
+    const auto it = byLane.constFind(lane);
+    if (it == byLane.constEnd() || it->isEmpty()) continue;
+    const QList<const Action*>& actions = *it;
+    const double top = layout.yForLane(lane);
+    const auto slotCount = static_cast<double>(std::max<qint64>(layout.slotsOf(lane), 1));
+    const double h = slotCount * layout.pitch();
+    const double y = slotCount == 1 ? top : top + h / 2 - 18;
+    const double room = top + h - y;
+    QStringList names;
+    for (const Action* a : actions) names.append(a->id + QLatin1Char(' ') + a->name);
+    const int allowed =
+        slotCount == 1 ? 2
+                   : std::clamp(static_cast<int>(std::floor((room - namesLine - 8) / namesLine)),
+                                2, 40);
+    const QStringList lines =
+        wrapEstimated(names.join(QStringLiteral(" ／ ")), kNamesSize, kHeaderWidth, allowed);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      _text(lines[i], tokens_.text, kHeaderX, y + 2 + namesLine * (static_cast<double>(i) + 0.5),
+            kNamesSize, L("start"), L("600"));
+    }
+    const Action& first = *actions.front();
+    QString station = first.stationId + QStringLiteral(" · ") + first.driver;
+    if (actions.size() >= 2) {
+      station += QStringLiteral(" · 共 ") + QString::number(actions.size()) + QStringLiteral(" 个");
+    }
+    const double below =
+        y + 2 + namesLine * static_cast<double>(lines.size()) + 2 + stationHalf;
+    const double centre = slotCount == 1 ? std::max(y + 32, below) : below;
+    // Left out where it would not end inside the lane, as on the canvas.
+    if (centre + stationHalf > y + room) continue;
+    const QStringList one = wrapEstimated(station, kStationSize, kHeaderWidth, 1);
+    if (!one.isEmpty()) _text(one.front(), tokens_.textFaint, kHeaderX, centre, kStationSize);
+  }
 }
 
 // --- circular view

@@ -10,6 +10,7 @@
 #include "model/models.h"
 #include "theme/tokens.h"
 
+class BarLayout;
 class FlowLayout;
 
 // Made for one export: build() returns the whole document as one line of text. The chart is not
@@ -47,6 +48,7 @@ class SvgWriter {
   void _arc(geom::Point centre, double r, double a0, double a1);
   void _defs();
   void _barView();
+  void _laneHeaders(const BarLayout& layout);
   void _circularView();
   void _flowView(const FlowLayout& layout);
 

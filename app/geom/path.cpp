@@ -94,9 +94,31 @@ int curveExtrema(const Segment& s, double out[4]) {
   return n;
 }
 
+// The speed |B'(t)| of one segment, its control points' differences taken once: the metrics
+// ask for it five times a length and measure a length up to four times a position. The
+// arithmetic is Segment::derivativeAt's, step for step, so the values are the same.
+struct Speed {
+  explicit Speed(const Segment& s)
+      : kind(s.kind), d0(s.p[1] - s.p[0]), d1(s.p[2] - s.p[1]), d2(s.p[3] - s.p[2]) {}
+  double at(double t) const {
+    const double mt = 1 - t;
+    switch (kind) {
+      case SegmentKind::Line:
+        return d0.distance();
+      case SegmentKind::Quad:
+        return (2 * (d0 * mt + d1 * t)).distance();
+      case SegmentKind::Cubic:
+        return (3 * (d0 * (mt * mt) + d1 * (2 * mt * t) + d2 * (t * t))).distance();
+    }
+    return 0;
+  }
+  SegmentKind kind;
+  Offset d0, d1, d2;
+};
+
 // Five-point Gauss–Legendre on the speed |B'(t)|. Over the short spans the metrics use,
 // the speed is smooth enough that this is far more accurate than summing chords.
-double arcLength(const Segment& s, double t0, double t1) {
+double arcLength(const Speed& speed, double t0, double t1) {
   static constexpr double kNodes[5] = {0.0, -0.5384693101056831, 0.5384693101056831,
                                        -0.9061798459386640, 0.9061798459386640};
   static constexpr double kWeights[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
@@ -104,8 +126,7 @@ double arcLength(const Segment& s, double t0, double t1) {
   const double half = (t1 - t0) / 2;
   const double mid = (t0 + t1) / 2;
   double sum = 0;
-  for (int i = 0; i < 5; ++i)
-    sum += kWeights[i] * s.derivativeAt(mid + half * kNodes[i]).distance();
+  for (int i = 0; i < 5; ++i) sum += kWeights[i] * speed.at(mid + half * kNodes[i]);
   return sum * half;
 }
 
@@ -533,12 +554,13 @@ std::vector<ContourMetric> Path::computeMetrics(double tolerance) const {
       const auto index = static_cast<std::uint32_t>(m.segments_.size());
       const std::size_t firstSpan = m.spans_.size();
       const int n = curveSections(s, tolerance);
+      const Speed speed(s);
       double total = m.length_;
       for (int i = 0; i < n; ++i) {
         const double t0 = static_cast<double>(i) / n;
         const double t1 = static_cast<double>(i + 1) / n;
         const double len =
-            s.kind == SegmentKind::Line ? Offset::dist(s.p[0], s.p[1]) : arcLength(s, t0, t1);
+            s.kind == SegmentKind::Line ? Offset::dist(s.p[0], s.p[1]) : arcLength(speed, t0, t1);
         if (!(len > 0)) continue;
         total += len;
         m.spans_.push_back({index, t0, t1, total});
@@ -577,11 +599,12 @@ ContourMetric::Location ContourMetric::locate(double distance) const {
 
   const Segment& s = segments_[span->segment];
   if (s.kind != SegmentKind::Line && f > 0 && f < 1) {
+    const Speed speedOf(s);
     for (int i = 0; i < 4; ++i) {
-      const double speed = s.derivativeAt(t).distance();
+      const double speed = speedOf.at(t);
       if (!(speed > 0)) break;
       const double next =
-          std::clamp(t - (arcLength(s, span->t0, t) - target) / speed, span->t0, span->t1);
+          std::clamp(t - (arcLength(speedOf, span->t0, t) - target) / speed, span->t0, span->t1);
       const bool converged = std::abs(next - t) <= 1e-12;
       t = next;
       if (converged) break;

@@ -1056,7 +1056,7 @@ class ArchFrame {
       Surface world(p_);
       world.view = view();
       grid(world);
-      sheet(world);
+      if (in_.inputs_.showSheet) sheet(world);
       connectors(world);
       shapes(world);
       ink(world);

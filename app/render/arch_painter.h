@@ -51,6 +51,8 @@ struct ArchPainterInputs {
   // The pointer, marked on the rulers.
   std::optional<geom::Point> cursorWorld{};
   bool showRulers = true;
+  // The A0 sheet's frame; the exported page, cut to the drawing, leaves it out.
+  bool showSheet = true;
 };
 
 // What a painter works out from the document alone (shape outlines, connector routes, label

@@ -32,9 +32,13 @@ ArchExportPage::ArchExportPage(const Tokens& tokens, const ArchDoc& doc, const Q
       fit_(_contentFit(doc.contentBounds().inflate(40))),
       footer_(archExportFooter(doc, name)),
       // The page shows the whole drawing at its own scale: the view's zoom, pan and grid stay
-      // on screen, and a grid size of 0 leaves the dots out.
+      // on screen, and a grid size of 0 leaves the dots out. The rulers and the sheet's frame
+      // are the screen's too: painted for a canvas shifted by the fit, the rulers' bands ran
+      // across the title, the footer and the drawing, and the frame's edges on through the
+      // title and the footer wherever the drawing lies near them.
       painter_(std::make_unique<ArchPainter>(
-          doc.copyWith({.zoom = fit_.scale, .panX = 0, .panY = 0, .gridSize = 0}), palette_)) {}
+          doc.copyWith({.zoom = fit_.scale, .panX = 0, .panY = 0, .gridSize = 0}), palette_,
+          ArchPainterInputs{.showRulers = false, .showSheet = false})) {}
 
 ArchExportPage::~ArchExportPage() = default;
 
@@ -50,8 +54,7 @@ void ArchExportPage::paint(QPainter& p) const {
   p.translate(fit_.dx, fit_.dy);
   painter_->paint(p, kPage);
   p.restore();
-  // The texts go over the drawing: the painter's rulers run along the shifted canvas's edges,
-  // and for a drawing that starts low on the sheet the left one crosses the title's place.
+  // The texts go over the drawing, which may be wider than the target at the smallest scale.
   _text(p, QStringLiteral("架构图设计"), {left, 36}, palette_.text, 700, 34);
   _text(p, QStringLiteral("ZQV岚朴 · Velquor · 手绘识别架构图"), {left, 88}, palette_.textMuted,
         400, 16);

@@ -248,11 +248,36 @@ size_t shortNumberTo(char* out, double value) {
     return shortestTo(out, whole);
   }
   // Off a whole number by more than 0.005, so the magnitude is below 9e15 (doubles from 2^52 up
-  // are whole) and three decimals show whether the value may lie on a tie; only then is the
-  // exact rounding of fixed() needed.
+  // are whole). Any drawing's coordinate is far below 1e12: there the hundredths are rounded
+  // exactly in doubles, without the decimal conversions below, which a drawing of millions of
+  // coordinates would spend most of its writing time in. v·100 is exactly d + err (the fused
+  // multiply-add gives the product's rounding error), and d − f − 0.5 is exact too, so
+  // comparing it with −err tells on which side of the half the exact value lies, a true tie
+  // going away from zero.
+  const double v = std::abs(value);
+  if (v < 1e12) {
+    const double d = v * 100;
+    const double err = std::fma(v, 100, -d);
+    const double f = std::floor(d);
+    const auto k = static_cast<long long>(f) + (d - f - 0.5 >= -err ? 1 : 0);
+    char* o = out;
+    if (value < 0) *o++ = '-';
+    o = std::to_chars(o, o + 20, k / 100).ptr;
+    const auto cents = static_cast<int>(k % 100);
+    *o++ = '.';
+    *o++ = static_cast<char>('0' + cents / 10);
+    *o++ = static_cast<char>('0' + cents % 10);
+    return static_cast<size_t>(o - out);
+  }
+  // Three decimals show whether the value may lie on a tie; only then is the exact rounding of
+  // fixed() needed.
   char longer[40];
   const auto l = std::to_chars(longer, longer + sizeof longer, value, std::chars_format::fixed, 3);
-  if (l.ptr[-1] != '5') {
+  // A double lies exactly half way between two hundredths only when it is a whole number of
+  // eighths (k / 200 with 25 dividing k, the only such fractions a double holds): every other
+  // one is rounded to the nearest by to_chars itself, without fixed()'s exact expansion, which
+  // a drawing of millions of coordinates would otherwise pay for one number in ten.
+  if (l.ptr[-1] != '5' || value * 8 != std::floor(value * 8)) {
     const auto r = std::to_chars(out, out + 32, value, std::chars_format::fixed, 2);
     return static_cast<size_t>(r.ptr - out);
   }

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "arch/arch_outlines.h"
@@ -94,9 +95,19 @@ QList<Entity> entitiesOf(const ArchShape& s) { return entitiesOf(buildArchDxf(do
 TEST(ArchDxf, AnEmptyDocumentIsTheFrameAndItsOneLayer) {
   EXPECT_EQ(buildArchDxf(ArchDoc{}),
             QStringLiteral("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
-                           "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
+                           "0\nSECTION\n2\nTABLES\n"
+                           "0\nTABLE\n2\nLTYPE\n70\n2\n"
+                           "0\nLTYPE\n2\nCONTINUOUS\n70\n0\n3\nSolid line\n72\n65\n73\n0\n40\n0\n"
+                           "0\nLTYPE\n2\nDASHED\n70\n0\n3\n__ __ __ __\n72\n65\n73\n2\n40\n14\n"
+                           "49\n8\n49\n-6\n"
+                           "0\nENDTAB\n"
+                           "0\nTABLE\n2\nLAYER\n70\n1\n"
                            "0\nLAYER\n2\n\\U+9ED8\\U+8BA4\\U+56FE\\U+5C42\n70\n0\n62\n4\n"
                            "6\nCONTINUOUS\n"
+                           "0\nENDTAB\n"
+                           "0\nTABLE\n2\nSTYLE\n70\n1\n"
+                           "0\nSTYLE\n2\nYAHEI\n70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n12.50\n"
+                           "3\nmsyh.ttc\n"
                            "0\nENDTAB\n0\nENDSEC\n"
                            "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n"
                            "0\nEOF\n"));
@@ -315,6 +326,7 @@ TEST(ArchDxf, TextsAreCentredLinesInAsciiEscapes) {
                                  {30, QStringLiteral("0")},
                                  {40, QStringLiteral("10")},
                                  {1, QStringLiteral("\\U+7B2C\\U+4E00")},
+                                 {7, QStringLiteral("YAHEI")},
                                  {72, QStringLiteral("1")},
                                  {73, QStringLiteral("2")},
                                  {11, QStringLiteral("100")},
@@ -462,3 +474,97 @@ TEST(ArchDxf, EzdxfReadsEveryDiagramBackAsTheDocumentHoldsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+ArchConnector connector(const QString& id, geom::Point from, geom::Point to, const QString& label,
+                        bool dashed) {
+  ArchConnector c;
+  c.id = id;
+  c.from = from;
+  c.to = to;
+  c.label = label;
+  c.dashed = dashed;
+  return c;
+}
+
+// A diagram whose every text is Chinese, Latin or both, on one line and on several.
+ArchDoc labelledDoc() {
+  ArchShape server =
+      shape(QStringLiteral("S1"), ArchShapeType::server, Rect::fromLTWH(0, 0, 120, 80));
+  server.text = QStringLiteral("订单服务\nOrder API v2");
+  ArchShape cloud =
+      shape(QStringLiteral("S2"), ArchShapeType::cloud, Rect::fromLTWH(300, 0, 160, 90));
+  cloud.text = QStringLiteral("云存储（对象）");
+  ArchShape title =
+      shape(QStringLiteral("S3"), ArchShapeType::text, Rect::fromLTWH(0, -80, 300, 30));
+  title.text = QStringLiteral("电商平台 · 部署图");
+  return docOf({server, cloud, title},
+               {connector(QStringLiteral("C1"), {120, 40}, {300, 45},
+                          QStringLiteral("HTTPS 调用"), false),
+                connector(QStringLiteral("C2"), {60, 80}, {380, 200},
+                          QStringLiteral("虚线为无线链路"), true)});
+}
+
+}  // namespace
+
+// Every text names one style, set in a TrueType face with Chinese glyphs: ezdxf knows the
+// style's font file as that face, and the font the system takes for it covers every character.
+TEST(ArchDxf, EveryTextIsSetInATrueTypeStyleThatCoversIt) {
+  const QList<std::pair<QString, ArchDoc>> docs = {
+      {QStringLiteral("labelled"), labelledDoc()},
+      {QStringLiteral("showcase"), arch_export_docs::fixture("showcase.arch.json")},
+      {QStringLiteral("canonical"), arch_export_docs::fixture("canonical.arch.json")},
+  };
+  QList<QByteArray> dxfs;
+  for (const auto& [name, d] : docs) dxfs.append(buildArchDxfBytes(d));
+  const QList<QJsonObject> look = outside_readers::dxfLook(dxfs);
+  ASSERT_EQ(look.size(), docs.size());
+  for (qsizetype k = 0; k < docs.size(); ++k) {
+    const std::string name = docs[k].first.toStdString();
+    EXPECT_TRUE(look[k][QStringLiteral("problems")].toArray().isEmpty())
+        << name << ": "
+        << QJsonDocument(look[k][QStringLiteral("problems")].toArray()).toJson().toStdString();
+    const QJsonArray texts = look[k][QStringLiteral("texts")].toArray();
+    EXPECT_FALSE(texts.isEmpty()) << name;
+    for (const QJsonValue& v : texts) {
+      const QJsonObject t = v.toObject();
+      const std::string what =
+          name + " text \"" + outside_readers::fromUnits(t[QStringLiteral("text")]).toStdString() +
+          "\" in style " + t[QStringLiteral("style")].toString().toStdString() + " (" +
+          t[QStringLiteral("font")].toString().toStdString() + ")";
+      EXPECT_TRUE(t[QStringLiteral("styled")].toBool()) << what;
+      EXPECT_EQ(t[QStringLiteral("family")].toString(), QStringLiteral("Microsoft YaHei")) << what;
+      EXPECT_FALSE(t[QStringLiteral("file")].toString().isEmpty()) << what;
+      EXPECT_EQ(outside_readers::fromUnits(t[QStringLiteral("missing")]), QString())
+          << what << " resolved to " << t[QStringLiteral("file")].toString().toStdString();
+    }
+  }
+}
+
+// A dashed connector is drawn dashed, 8 on and 6 off as on the canvas; everything else keeps
+// its layer's solid line.
+TEST(ArchDxf, DashedConnectorsAreDrawnInADashedLineType) {
+  const QList<QJsonObject> look = outside_readers::dxfLook({buildArchDxfBytes(labelledDoc())});
+  ASSERT_EQ(look.size(), 1);
+  EXPECT_TRUE(look[0][QStringLiteral("problems")].toArray().isEmpty());
+  // The connectors come first, in document order, then the shapes' outlines.
+  const QJsonArray lines = look[0][QStringLiteral("polylines")].toArray();
+  ASSERT_GE(lines.size(), 4);
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QJsonObject l = lines[i].toObject();
+    if (i == 1) {
+      EXPECT_EQ(l[QStringLiteral("linetype")].toString(), QStringLiteral("DASHED"));
+      EXPECT_EQ(l[QStringLiteral("pattern")].toArray(), (QJsonArray{14, 8, -6}));
+    } else {
+      EXPECT_EQ(l[QStringLiteral("linetype")].toString().toUpper(), QStringLiteral("BYLAYER"))
+          << "polyline " << i;
+    }
+  }
+}
+
+// The export command writes the builder's bytes as they are: the same file as the text.
+TEST(ArchDxf, TheBytesAreTheText) {
+  const ArchDoc d = arch_export_docs::hostile();
+  EXPECT_EQ(buildArchDxfBytes(d), buildArchDxf(d).toLatin1());
+}

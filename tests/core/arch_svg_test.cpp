@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
+#include "export/svg_writer.h"
 #include "support/arch_export_docs.h"
 #include "support/outside_readers.h"
 
@@ -234,7 +236,7 @@ TEST(ArchSvg, LabelsAreBlocksOfLinesCentredOnTheirAnchor) {
   EXPECT_EQ(
       lines.mid(1),
       (QStringList{QStringLiteral("<text text-anchor=\"middle\" dominant-baseline=\"central\" "
-                                  "font-family=\"Microsoft YaHei UI\" font-size=\"12.50\" "
+                                  "font-family=\"'Microsoft YaHei UI','Microsoft YaHei','Noto Sans SC','Segoe UI','Noto Sans CJK SC',sans-serif\" font-size=\"12.50\" "
                                   "font-weight=\"600\" fill=\"#1b2740\">"),
                    QStringLiteral("<tspan x=\"50\" y=\"42.19\">一 &amp; &lt;二&gt;</tspan>"),
                    QStringLiteral("<tspan x=\"50\" y=\"57.81\">三</tspan>"),
@@ -282,7 +284,7 @@ TEST(ArchSvg, ConnectorsAreTheirRouteHeadAndLabelBox) {
       QStringLiteral("<polygon points=\"100,0 89,5.50 89,-5.50\" fill=\"#7c8da6\"/>");
   const QString text = QStringLiteral(
       "<text x=\"50\" y=\"0\" text-anchor=\"middle\" dominant-baseline=\"central\" "
-      "font-family=\"Microsoft YaHei UI\" font-size=\"10.5\" fill=\"#334155\">%1</text>");
+      "font-family=\"'Microsoft YaHei UI','Microsoft YaHei','Noto Sans SC','Segoe UI','Noto Sans CJK SC',sans-serif\" font-size=\"10.5\" fill=\"#334155\">%1</text>");
   const QString box = QStringLiteral(
       "<rect x=\"%1\" y=\"-9\" width=\"%2\" height=\"18\" rx=\"5\" fill=\"#ffffff\" "
       "stroke=\"#c9d6e5\" stroke-width=\"1\"/>");
@@ -401,3 +403,25 @@ TEST(ArchSvg, AnOutsideXmlParserReadsEveryDiagram) {
 }
 
 }  // namespace
+
+// Every text names the program's face, then the timing chart's fallbacks down to the generic
+// sans-serif, so a browser without the face still sets Latin and Chinese in a sans face.
+TEST(ArchSvg, EveryTextFallsBackToASansFace) {
+  const QString expected = QStringLiteral("'Microsoft YaHei UI',") + SvgWriter::kFontFamily;
+  for (const auto& [name, d] : arch_export_docs::all()) {
+    QXmlStreamReader xml(svgOf(d));
+    int texts = 0;
+    while (!xml.atEnd()) {
+      xml.readNext();
+      if (!xml.isStartElement() || xml.name() != QLatin1StringView("text")) continue;
+      ++texts;
+      const QString family = xml.attributes().value(QStringLiteral("font-family")).toString();
+      EXPECT_EQ(family, expected) << name.toStdString();
+      EXPECT_TRUE(family.endsWith(QStringLiteral(",sans-serif"))) << name.toStdString();
+    }
+    EXPECT_FALSE(xml.hasError()) << name.toStdString();
+    if (name != QStringLiteral("empty")) {
+      EXPECT_GT(texts, 0) << name.toStdString();
+    }
+  }
+}

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <optional>
 #include <cmath>
 
 #include "layout/flow_layout.h"
@@ -100,25 +103,32 @@ TEST(DrawioWriter, DocumentFrameNamesTheDiagramAndSizesThePage) {
   EXPECT_TRUE(drawioOf(p).contains(QStringLiteral("<diagram id=\"flow\" name=\"流程图\">")));
 }
 
-TEST(DrawioWriter, CellsComeInOrderLanesPhasesEdgesNodes) {
+TEST(DrawioWriter, CellsComeInOrderLanesPhasesNodesEdges) {
   const Project p = Project::demo();
   const FlowLayout layout(p);
+  const QList<Cell> all = cells(drawioOf(p));
   QStringList kinds;
-  for (const Cell& c : cells(drawioOf(p))) {
+  for (const Cell& c : all) {
     const QString kind = c.id.section(QLatin1Char('-'), 0, 0);
     if (kinds.isEmpty() || kinds.last() != kind) kinds.append(kind);
   }
-  EXPECT_EQ(kinds.mid(0, 5), (QStringList{"0", "1", "lane", "phase", "edge"}));
-  // Then the nodes in the layout's order: the actions, then the start and end pills.
+  EXPECT_EQ(kinds.mid(0, 4), (QStringList{"0", "1", "lane", "phase"}));
+  EXPECT_EQ(kinds.last(), QStringLiteral("edge"));
+  // The nodes in the layout's order after the phases (the actions, then the start and end
+  // pills), and the edges after them.
   QStringList nodes;
   for (const FlowNode& n : layout.nodes()) nodes.append(DrawioWriter::_cellId(n.id));
-  const QList<Cell> all = cells(drawioOf(p));
+  qsizetype first = 0;
+  while (first < all.size() && !nodes.contains(all[first].id)) ++first;
   QStringList written;
-  for (qsizetype i = all.size() - layout.nodes().size(); i < all.size(); ++i) {
+  for (qsizetype i = first; i < first + layout.nodes().size() && i < all.size(); ++i) {
     written.append(all[i].id);
   }
   EXPECT_EQ(written, nodes);
   EXPECT_EQ(written.mid(written.size() - 2), (QStringList{"flow-start", "flow-end"}));
+  for (qsizetype i = first + layout.nodes().size(); i < all.size(); ++i) {
+    EXPECT_TRUE(all[i].id.startsWith(QStringLiteral("edge-"))) << all[i].id.toStdString();
+  }
 }
 
 TEST(DrawioWriter, VerticesAreShiftedSoTheDrawingStarts40In) {
@@ -187,7 +197,9 @@ TEST(DrawioWriter, EdgesCarryTheirTypeColourDashAndLabel) {
   for (qsizetype i = 0; i < 6; ++i) {
     EXPECT_EQ(e[i].id, cases[i].id);
     EXPECT_EQ(e[i].value, cases[i].value) << e[i].id.toStdString();
-    EXPECT_EQ(e[i].style, cases[i].style) << e[i].id.toStdString();
+    // Then the route's connection constraints (see EdgesFollowTheFlowchartsRoutes…).
+    EXPECT_TRUE(e[i].style.startsWith(cases[i].style + QStringLiteral("exitX=")))
+        << e[i].id.toStdString() << ": " << e[i].style.toStdString();
   }
   EXPECT_EQ(e[0].source, "A");
   EXPECT_EQ(e[0].target, "B");
@@ -285,3 +297,176 @@ TEST(DrawioWriter, AnOutsideXmlParserFindsAWholeModelInEveryChart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cells as the diagram editor reads them: vertices with their rectangles, edges with their
+// ends, connection constraints, waypoints and label offset, in document order.
+struct ModelCell {
+  QString id, source, target, style, value;
+  bool vertex = false, edge = false;
+  geom::Rect rect;
+  std::vector<geom::Point> points;
+  std::optional<geom::Point> offset;
+};
+
+QList<ModelCell> modelCells(const QString& doc) {
+  QList<ModelCell> out;
+  QXmlStreamReader xml(doc);
+  bool inPoints = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isEndElement() && xml.name() == QLatin1StringView("Array")) inPoints = false;
+    if (!xml.isStartElement()) continue;
+    const QXmlStreamAttributes a = xml.attributes();
+    const auto num = [&](const char* k) { return a.value(QLatin1StringView(k)).toDouble(); };
+    if (xml.name() == QLatin1StringView("mxCell")) {
+      ModelCell c;
+      c.id = a.value(QStringLiteral("id")).toString();
+      c.source = a.value(QStringLiteral("source")).toString();
+      c.target = a.value(QStringLiteral("target")).toString();
+      c.style = a.value(QStringLiteral("style")).toString();
+      c.value = a.value(QStringLiteral("value")).toString();
+      c.vertex = a.value(QStringLiteral("vertex")) == QLatin1StringView("1");
+      c.edge = a.value(QStringLiteral("edge")) == QLatin1StringView("1");
+      out.append(c);
+    } else if (xml.name() == QLatin1StringView("mxGeometry") && !out.isEmpty()) {
+      if (out.last().vertex)
+        out.last().rect = geom::Rect::fromLTWH(num("x"), num("y"), num("width"), num("height"));
+    } else if (xml.name() == QLatin1StringView("Array")) {
+      inPoints = a.value(QStringLiteral("as")) == QLatin1StringView("points");
+    } else if (xml.name() == QLatin1StringView("mxPoint") && !out.isEmpty()) {
+      if (inPoints) out.last().points.push_back({num("x"), num("y")});
+      if (a.value(QStringLiteral("as")) == QLatin1StringView("offset"))
+        out.last().offset = geom::Point{num("x"), num("y")};
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return out;
+}
+
+double styleNumber(const QString& style, const QString& key) {
+  for (const QString& item : style.split(QLatin1Char(';'))) {
+    if (item.startsWith(key + QLatin1Char('='))) return item.mid(key.size() + 1).toDouble();
+  }
+  return NAN;
+}
+
+// The polyline the editor draws for an edge: from the point its exit constraint names on the
+// source, through the waypoints, to the point its entry constraint names on the target.
+std::vector<geom::Point> drawnEdge(const ModelCell& e, const geom::Rect& s, const geom::Rect& t) {
+  std::vector<geom::Point> pts;
+  pts.push_back({s.left + styleNumber(e.style, QStringLiteral("exitX")) * s.width(),
+                 s.top + styleNumber(e.style, QStringLiteral("exitY")) * s.height()});
+  pts.insert(pts.end(), e.points.begin(), e.points.end());
+  pts.push_back({t.left + styleNumber(e.style, QStringLiteral("entryX")) * t.width(),
+                 t.top + styleNumber(e.style, QStringLiteral("entryY")) * t.height()});
+  return pts;
+}
+
+// Whether the axis-parallel segment runs through the inside of the rectangle (touching its
+// outline does not count).
+bool crosses(geom::Point a, geom::Point b, const geom::Rect& r) {
+  const double inset = 0.5;
+  const double l = std::min(a.x, b.x), rr = std::max(a.x, b.x);
+  const double t = std::min(a.y, b.y), bb = std::max(a.y, b.y);
+  return rr > r.left + inset && l < r.right - inset && bb > r.top + inset && t < r.bottom - inset;
+}
+
+}  // namespace
+
+// Every edge is drawn along the flowchart's own route: it leaves and enters the cards where the
+// route does and turns at its corners, so the editor does not route it under other cards; and
+// the vertices come first, so that no card covers an edge or its type label.
+TEST(DrawioWriter, EdgesFollowTheFlowchartsRoutesAndLieOverTheCards) {
+  QList<std::pair<QString, Project>> charts = export_docs::all();
+  charts.prepend({QStringLiteral("forty actions"), export_docs::flowchart40()});
+  for (const auto& [name, p] : charts) {
+    SCOPED_TRACE(name.toStdString());
+    const FlowLayout layout(p);
+    if (layout.nodes().isEmpty()) continue;
+    const geom::Offset shift = DrawioWriter::_shift(layout.bounds());
+    const QList<ModelCell> all = modelCells(drawioOf(p));
+    QHash<QString, geom::Rect> vertices;
+    qsizetype lastVertex = -1, firstEdge = all.size();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+      if (all[i].vertex) {
+        lastVertex = i;
+        vertices.insert(all[i].id, all[i].rect);
+      }
+      if (all[i].edge) firstEdge = std::min(firstEdge, i);
+    }
+    EXPECT_LT(lastVertex, firstEdge) << "a vertex after an edge would cover it";
+    qsizetype k = 0;
+    for (const ModelCell& e : all) {
+      if (!e.edge) continue;
+      ASSERT_LT(k, layout.routes().size());
+      const FlowEdgeRoute& route = layout.routes()[k++];
+      ASSERT_TRUE(vertices.contains(e.source) && vertices.contains(e.target));
+      const std::vector<geom::Point> drawn =
+          drawnEdge(e, vertices.value(e.source), vertices.value(e.target));
+      ASSERT_EQ(drawn.size(), route.points.size()) << e.id.toStdString();
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        // One decimal in the file, and three for the constraints across a card 216 wide.
+        EXPECT_NEAR(drawn[i].x, route.points[i].x + shift.x, 0.15) << e.id.toStdString() << " #" << i;
+        EXPECT_NEAR(drawn[i].y, route.points[i].y + shift.y, 0.15) << e.id.toStdString() << " #" << i;
+      }
+      if (!e.value.isEmpty()) {
+        ASSERT_TRUE(e.offset.has_value()) << e.id.toStdString();
+      }
+    }
+    EXPECT_EQ(k, layout.routes().size());
+  }
+}
+
+// In a chart whose routes keep clear of the cards, so does every edge the editor draws, and
+// every type label sits off the cards.
+TEST(DrawioWriter, InAFortyActionChartNoEdgeOrLabelRunsUnderAnotherCard) {
+  const Project p = export_docs::flowchart40();
+  const QList<ModelCell> all = modelCells(drawioOf(p));
+  QHash<QString, geom::Rect> cards;  // the action cards and the two pills
+  for (const ModelCell& c : all) {
+    if (c.vertex && !c.id.startsWith(QStringLiteral("lane-")) &&
+        !c.id.startsWith(QStringLiteral("phase-")))
+      cards.insert(c.id, c.rect);
+  }
+  ASSERT_EQ(cards.size(), 42);
+  int edgeCount = 0, labelCount = 0;
+  for (const ModelCell& e : all) {
+    if (!e.edge) continue;
+    ++edgeCount;
+    const std::vector<geom::Point> drawn = drawnEdge(e, cards.value(e.source), cards.value(e.target));
+    ASSERT_GE(drawn.size(), 3u) << e.id.toStdString() << " has no waypoints";
+    for (size_t i = 1; i < drawn.size(); ++i) {
+      for (auto it = cards.constBegin(); it != cards.constEnd(); ++it) {
+        EXPECT_FALSE(crosses(drawn[i - 1], drawn[i], it.value()))
+            << e.id.toStdString() << " segment " << i << " runs under " << it.key().toStdString();
+      }
+    }
+    if (e.value.isEmpty()) continue;
+    ++labelCount;
+    // The label is placed half way along the drawn edge, moved by the offset.
+    double total = 0;
+    for (size_t i = 1; i < drawn.size(); ++i) total += geom::Point::dist(drawn[i - 1], drawn[i]);
+    double left = total / 2;
+    geom::Point mid = drawn.front();
+    for (size_t i = 1; i < drawn.size(); ++i) {
+      const double d = geom::Point::dist(drawn[i - 1], drawn[i]);
+      if (left <= d && d > 0) {
+        mid = {drawn[i - 1].x + (drawn[i].x - drawn[i - 1].x) * left / d,
+               drawn[i - 1].y + (drawn[i].y - drawn[i - 1].y) * left / d};
+        break;
+      }
+      left -= d;
+    }
+    ASSERT_TRUE(e.offset.has_value()) << e.id.toStdString();
+    const geom::Point at{mid.x + e.offset->x, mid.y + e.offset->y};
+    const geom::Rect box = geom::Rect::fromLTWH(at.x - 14, at.y - 6, 28, 12);
+    for (auto it = cards.constBegin(); it != cards.constEnd(); ++it) {
+      EXPECT_FALSE(box.overlaps(it.value()))
+          << e.id.toStdString() << " label under " << it.key().toStdString();
+    }
+  }
+  EXPECT_EQ(edgeCount, 59);
+  EXPECT_EQ(labelCount, 49);
+}

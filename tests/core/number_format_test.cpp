@@ -88,6 +88,11 @@ TEST(ShortNumber, WholeWithinFiveThousandthsElseTwoDecimals) {
       {0.125, "0.13"},    // an exact tie, away from zero
       {-0.125, "-0.13"},  // likewise
       {2.675, "2.67"},    // 2.67499999...
+      // Times 100 these round onto the half in doubles; the exact value lies on one side.
+      {0.015, "0.01"},    // 0.0149999999...
+      {0.025, "0.03"},    // 0.0250000000...14
+      {-0.045, "-0.04"},  // 0.0449999999...
+      {0.065, "0.07"},    // 0.0650000000...22
       {1189, "1189"},
       {-43.75, "-43.75"},
       {10.5, "10.50"},

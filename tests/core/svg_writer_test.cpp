@@ -212,8 +212,13 @@ TEST(SvgWriterBar, ActionsAreDataGroupsOverTheirBarsInLaneOrder) {
   EXPECT_EQ(attributes(actions, QStringLiteral("text"), QStringLiteral("y")).first(), "223.0");
 
   const QString labels = group(svgOf(ViewMode::bar, p), QStringLiteral("labels"));
-  EXPECT_EQ(texts(labels).mid(0, 2),
-            (QStringList{QStringLiteral("A  A"), QStringLiteral("ST1 · ")}));
+  // One header a lane, in the column left of the plot: the lane's actions, then the first
+  // one's station and driver and the count.
+  EXPECT_EQ(texts(labels), (QStringList{QStringLiteral("A A ／ C C"),
+                                        QStringLiteral("ST1 ·  · 共 2 个"), QStringLiteral("B B"),
+                                        QStringLiteral("ST1 · ")}));
+  EXPECT_EQ(attributes(labels, QStringLiteral("text"), QStringLiteral("x")),
+            (QStringList{"60.0", "60.0", "60.0", "60.0"}));
 }
 
 TEST(SvgWriterBar, DependenciesLeaveTheRightOrLeftEdgeByType) {

@@ -66,6 +66,32 @@ inline Project hostile() {
   return p;
 }
 
+// Forty actions in five lanes and eight rows, each after the one above it in its lane (FS) and
+// the odd lanes also after the one above to their left (SS+15°): every dependency runs into the
+// next row, so each of the flowchart's routes keeps clear of the other cards.
+inline Project flowchart40() {
+  static const char* const kNames[] = {"上料", "夹紧", "定位", "检测", "冲压",
+                                       "翻转", "喷码", "下料"};
+  QList<Action> actions;
+  for (int n = 0; n < 40; ++n) {
+    const int row = n / 5;
+    const int lane = n % 5;
+    QList<Dependency> deps;
+    const auto id = [](int k) { return QStringLiteral("A%1").arg(k + 1); };
+    if (row > 0) {
+      deps.append(Dependency{id(n - 5), id(n), DepType::fs, 0, 0});
+      if (lane % 2 == 1) deps.append(Dependency{id(n - 6), id(n), DepType::ss, 15, 0});
+    }
+    Action a = act(id(n), 5 + row * 44, 30, lane, -1, deps);
+    a.name = QString::fromUtf8(kNames[row]) + QStringLiteral("工位") + QString::number(lane + 1);
+    a.driver = QStringLiteral("气缸");
+    actions.append(a);
+  }
+  Project p = layout_docs::doc(actions);
+  p.name = QStringLiteral("四十步流程");
+  return p;
+}
+
 // Every chart the outside readers must accept, with a name for messages.
 inline QList<std::pair<QString, Project>> all() {
   QList<std::pair<QString, Project>> docs = {

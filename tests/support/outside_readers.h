@@ -1,6 +1,7 @@
 // Programs of others that read our exports back, as the people we send them to would: an XML
 // parser (Python's, over expat) for SVG and drawio, rsvg-convert to render SVG, ezdxf, a CAD
-// library, for DXF, and Python's zlib for the inside of a PNG file.
+// library, for DXF (with fontconfig and fontTools for the fonts its texts are set in), and
+// Python's zlib for the inside of a PNG file.
 #pragma once
 
 #include <QByteArray>
@@ -188,6 +189,88 @@ sys.stdout.write(json.dumps(out))
       out.append(QJsonObject{
           {QStringLiteral("problems"),
            QJsonArray{QStringLiteral("python3 with ezdxf failed: ") + QString::fromUtf8(r.err)}}});
+    }
+  }
+  return out;
+}
+
+// How each DXF would look in a CAD reader, as ezdxf reads it (recovering mode) and the system
+// resolves its fonts: for every TEXT its string (UTF-16 units), "style" (the style it names),
+// "styled" (whether the style table holds it), "font" (that style's font file), "family" (the
+// TrueType family ezdxf knows under that file name, empty for none, as for an SHX font),
+// "file" (the font file fontconfig picks for that family and Chinese text) and "missing" (the
+// characters, as UTF-16 units, whose code points that file's character map lacks, read with
+// fontTools; control characters draw nothing and are not counted); and for every POLYLINE its "linetype" and that line type's "pattern" (the total
+// length then the dashes, empty for a solid one or a missing entry). "problems" as in dxfRead.
+inline QList<QJsonObject> dxfLook(const QList<QByteArray>& dxfs) {
+  static const char* kScript = R"PY(
+import io, json, subprocess, sys, unicodedata
+from ezdxf import recover
+from ezdxf.tools import fonts
+from fontTools.ttLib import TTFont
+def units(s):
+    b = s.encode('utf-16-le', 'surrogatepass')
+    return [b[i] | (b[i + 1] << 8) for i in range(0, len(b), 2)]
+cmaps = {}
+def resolve(family):
+    if family in cmaps: return cmaps[family]
+    found = subprocess.run(['fc-match', '-f', '%{file}|%{index}', family + ':lang=zh-cn'],
+                           capture_output=True, text=True).stdout
+    path, _, index = found.partition('|')
+    try:
+        font = TTFont(path, fontNumber=int(index or 0), lazy=True)
+        cmap = set(font.getBestCmap() or {})
+    except Exception:
+        path, cmap = '', set()
+    cmaps[family] = (path, cmap)
+    return cmaps[family]
+out = []
+for raw in sys.stdin.buffer.read().split(b'\0'):
+    r = {'problems': [], 'texts': [], 'polylines': []}
+    try:
+        doc, auditor = recover.read(io.BytesIO(raw))
+        r['problems'] += [str(e.message) for e in auditor.errors]
+        r['problems'] += [str(e.message) for e in doc.audit().errors]
+        styles = {s.dxf.name.lower(): s for s in doc.styles}
+        for e in doc.modelspace():
+            if e.dxftype() == 'TEXT':
+                name = e.dxf.get('style', 'Standard')
+                style = styles.get(name.lower())
+                font = style.dxf.get('font', '') if style is not None else ''
+                face = fonts.find_font_face(font) if font.lower().endswith(('.ttf', '.ttc', '.otf')) else None
+                family = face.family if face is not None else ''
+                path, cmap = resolve(family) if family else ('', set())
+                text = e.dxf.text
+                r['texts'].append({'text': units(text), 'style': name, 'styled': style is not None,
+                                   'font': font, 'family': family, 'file': path,
+                                   'missing': units(''.join(sorted({c for c in text if ord(c) not in cmap and unicodedata.category(c) not in ('Cc', 'Cf')})))})
+            if e.dxftype() == 'POLYLINE':
+                name = e.dxf.get('linetype', 'BYLAYER')
+                pattern = []
+                if doc.linetypes.has_entry(name):
+                    tags = doc.linetypes.get(name).pattern_tags.tags
+                    pattern = [t.value for t in tags if t.code in (40, 49)]
+                r['polylines'].append({'linetype': name, 'pattern': pattern})
+    except Exception as e:
+        r['problems'].append('not read: %r' % e)
+    out.append(r)
+sys.stdout.write(json.dumps(out))
+)PY";
+  QByteArray input;
+  for (qsizetype i = 0; i < dxfs.size(); ++i) {
+    if (i > 0) input.append('\0');
+    input.append(dxfs[i]);
+  }
+  const Run r = run(systemPython(), {QStringLiteral("-c"), QString::fromUtf8(kScript)}, input);
+  const QJsonArray read = QJsonDocument::fromJson(r.out).array();
+  QList<QJsonObject> out;
+  for (qsizetype i = 0; i < dxfs.size(); ++i) {
+    if (r.ran && r.exitCode == 0 && read.size() == dxfs.size()) {
+      out.append(read[i].toObject());
+    } else {
+      out.append(QJsonObject{{QStringLiteral("problems"),
+                              QJsonArray{QStringLiteral("python3 with ezdxf and fontTools failed: ") +
+                                         QString::fromUtf8(r.err)}}});
     }
   }
   return out;

@@ -86,7 +86,7 @@ ExportBuilders ExportBuilders::real() {
   b.archPng = [](const Tokens& tokens, const ArchDoc& arch, const QString& name) {
     return renderArchPng(tokens, arch, name);
   };
-  b.archDxf = [](const ArchDoc& arch) { return buildArchDxf(arch); };
+  b.archDxf = [](const ArchDoc& arch) { return buildArchDxfBytes(arch); };
   return b;
 }
 
@@ -168,7 +168,7 @@ void ExportCommands::_exportArchPng() {
 void ExportCommands::_exportArchDxf() {
   const QString ext = QStringLiteral(".dxf");
   exportBuilt(ext, archExportName(ext),
-              [this] { return builders.archDxf(controller_.project().arch).toUtf8(); });
+              [this] { return builders.archDxf(controller_.project().arch); });
 }
 
 QString ExportCommands::archExportName(const QString& extension) const {

@@ -39,7 +39,8 @@ struct ExportBuilders {
   std::function<QString(const Project&, const Tokens&)> drawio;
   std::function<QString(const Tokens&, const ArchDoc&)> archSvg;
   std::function<QFuture<QByteArray>(const Tokens&, const ArchDoc&, const QString&)> archPng;
-  std::function<QString(const ArchDoc&)> archDxf;
+  // The DXF is ASCII and runs to tens of megabytes: its bytes go to the file as they are.
+  std::function<QByteArray(const ArchDoc&)> archDxf;
 
   static ExportBuilders real();
 };

@@ -141,3 +141,51 @@ TEST(ArchPng, TheBytesReachTheUiThreadThroughItsEventLoopWhileTheDocumentMovesOn
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of the page that are not white, away from the drawing's target and from the
+// title, the subtitle and the footer; at most `limit` of them, as "x,y".
+QStringList marksOutsideTheDrawing(const QImage& image, int limit = 5) {
+  const QRectF target(48, 128, 1824, 888);
+  const QRectF heading(40, 20, 700, 100);
+  const QRectF footer(40, 1030, 1400, 40);
+  QStringList marks;
+  for (int y = 0; y < image.height(); y += 2) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); x += 2) {
+      const QPointF page(x / 2.0, y / 2.0);
+      if (target.contains(page) || heading.contains(page) || footer.contains(page)) continue;
+      if ((row[x] & 0xFFFFFF) != 0xFFFFFF && marks.size() < limit)
+        marks.append(QStringLiteral("%1,%2").arg(page.x()).arg(page.y()));
+    }
+  }
+  return marks;
+}
+
+}  // namespace
+
+// The exported page is the drawing alone: neither the screen's rulers, painted along the edges
+// of a canvas shifted by the fit, nor the sheet's frame run across the margins, the title or
+// the footer, wherever the drawing lies on the sheet and however large it is.
+TEST(ArchPng, NoRulerOrSheetFrameCrossesThePage) {
+  const auto single = [](geom::Rect r) {
+    ArchShape s = shape(QStringLiteral("S1"), ArchShapeType::rect, r);
+    s.fill = 0xFFF472B6;
+    ArchDoc d;
+    d.layers = {layer(QStringLiteral("L0"), QStringLiteral("默认图层"), 0xFF4CC9F0)};
+    d.shapes = {s};
+    return d;
+  };
+  const std::pair<const char*, ArchDoc> docs[] = {
+      {"the probe diagram", probeDoc()},
+      {"a small box near the sheet's corner", single(geom::Rect::fromLTWH(10, 10, 80, 40))},
+      {"a box at the sheet's far corner", single(geom::Rect::fromLTWH(1000, 700, 150, 100))},
+      {"a wide band across the sheet", single(geom::Rect::fromLTWH(-200, 300, 1600, 60))},
+      {"the empty document", ArchDoc{}},
+  };
+  for (const auto& [what, d] : docs) {
+    const QImage image = renderArchImage(lightTokens, d, QStringLiteral("商城"));
+    EXPECT_EQ(marksOutsideTheDrawing(image).join(QLatin1Char(' ')).toStdString(), "") << what;
+  }
+}
