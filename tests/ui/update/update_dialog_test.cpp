@@ -279,6 +279,7 @@ TEST_F(UpdateDialogTest, AFailureShowsItsTextAndATryAgainStartsAfresh) {
   EXPECT_TRUE(button("updateButton")->isEnabled());
   EXPECT_EQ(KeepAwake::count(), 0);
   EXPECT_EQ(readFile(install + "/data/libapp.so"), "old code");
+  QCoreApplication::processEvents();
   snapshot("update-dialog-failed.png");
 
   // The release is mended; "立即更新" starts a new attempt in a folder of its own.
