@@ -324,7 +324,7 @@ TEST_F(AiServiceTest, AnAnswerThatDoesNotStopGrowingIsCutOff) {
   }
 }
 
-// Every piece of an error page restarts the quiet-time count, so a page that trickles in has a
+// Every chunk of an error page restarts the quiet-time count, so a page that trickles in has a
 // total time of its own: 30 seconds after the status, the generation ends with what came.
 TEST_F(AiServiceTest, AnErrorPageThatTricklesEndsAfterThirtySeconds) {
   server.replies.push_back({429, "text/plain", {"slow "}, true});
