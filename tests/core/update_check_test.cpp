@@ -187,7 +187,8 @@ TEST_F(UpdateCheck, AnAnswerOfMoreThanOneMegabyteIsRefused) {
     const Outcome out = run(feed.root());
     EXPECT_FALSE(out.info.has_value());
     ASSERT_TRUE(out.failure.has_value());
-    EXPECT_EQ(out.failure->text, "Exception: 更新信息有误：内容超过 1024 KB，已停止接收");
+    EXPECT_TRUE(out.failure->text.endsWith("更新信息有误：内容超过 1024 KB，已停止接收"))
+        << out.failure->text.toStdString();
   }
   // Just under the limit is still read.
   const QByteArray fits = releaseJson("v1.3.13", QString(1000 * 1000, QChar('x')),

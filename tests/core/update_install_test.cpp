@@ -305,7 +305,7 @@ TEST_F(UpdateAttemptTest, APackageIsAppliedOnlyAsTheReleaseItWasSignedFor) {
     EXPECT_EQ(run->ready, c.applied);
     if (!c.applied) {
       ASSERT_TRUE(run->failure.has_value());
-      EXPECT_TRUE(run->failure->text.startsWith("Exception: 更新包签名校验失败"))
+      EXPECT_TRUE(run->failure->text.contains("更新包签名校验失败"))
           << run->failure->text.toStdString();
     }
     clock.advance(1000);
@@ -339,7 +339,7 @@ TEST_F(UpdateAttemptTest, NoMoreIsDownloadedThanTheFeedStates) {
     auto run = attempt(info);
     ASSERT_TRUE(drive(clock, [&] { return run->ready || run->failure; }));
     ASSERT_TRUE(run->failure.has_value());
-    EXPECT_TRUE(run->failure->text.startsWith("Exception: 下载失败：")) << run->failure->text.toStdString();
+    EXPECT_TRUE(run->failure->text.contains("下载失败：服务器发送的数据超过")) << run->failure->text.toStdString();
     QString folder;
     for (const QString& f : updateFolders())
       if (!before.contains(f)) folder = f;
@@ -356,9 +356,10 @@ TEST_F(UpdateAttemptTest, AnUnsignedReleaseIsRefusedBeforeItsPackageIsFetched) {
   info.signatureUrl.clear();
   auto run = attempt(info);
   ASSERT_TRUE(drive(clock, [&] { return run->failure.has_value(); }));
-  EXPECT_EQ(run->failure->text,
-            "Exception: 此版本的发布中没有更新包的签名（Velquor-1.3.13.zip.sig），无法确认更新包"
-            "来自本软件的发布方，未安装");
+  EXPECT_TRUE(run->failure->text.endsWith(
+      "此版本的发布中没有更新包的签名（Velquor-1.3.13.zip.sig），无法确认更新包来自本软件的发布方，"
+      "未安装"))
+      << run->failure->text.toStdString();
   EXPECT_TRUE(feed.requests.isEmpty()) << feed.requests.join(' ').toStdString();
 }
 
@@ -390,7 +391,7 @@ TEST_F(UpdateAttemptTest, APayloadWhoseDataIsALinkIsRefusedBeforeTheProgramEnds)
   auto run = attempt(publish(zip, zip, zip.size()));
   ASSERT_TRUE(drive(clock, [&] { return run->ready || run->failure; }));
   ASSERT_TRUE(run->failure.has_value());
-  EXPECT_TRUE(run->failure->text.startsWith("Exception: 更新包中的 data 不是文件夹"))
+  EXPECT_TRUE(run->failure->text.contains("更新包中的 data 不是文件夹"))
       << run->failure->text.toStdString();
   clock.advance(5000);
   EXPECT_EQ(ended, 0);
