@@ -1,6 +1,8 @@
 // The AI service's streamed body, as any bytes cut into chunks of any size: the line splitter
 // gives the lines of the whole text wherever the chunk borders fall, and the event reader gives
-// the same answer, reasoning, progress and outcome for every cutting of the same body.
+// the same answer, reasoning, progress and outcome for every cutting of the same body. Read with
+// small limits, the answer, the reasoning and an unfinished line never grow past theirs: a body
+// that would take them further ends with the format error that says so.
 #include <QList>
 #include <optional>
 
@@ -65,10 +67,14 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// Limits small enough for the fuzzer's inputs to reach.
+constexpr AiStreamLimits kSmall{.answerChars = 48, .reasoningChars = 32, .lineChars = 96};
+
 // Reads the body as the client does: chunk after chunk until "[DONE]", then the end of the body.
-Outcome read(const QByteArray& body, std::optional<uint8_t> seed) {
+Outcome read(const QByteArray& body, std::optional<uint8_t> seed, AiStreamLimits limits = {}) {
   Outcome out;
-  AiEventStream stream(1, [&out](const AiProgress& p) { out.progress.append(p); });
+  AiEventStream stream(
+      1, [&out](const AiProgress& p) { out.progress.append(p); }, nullptr, limits);
   try {
     bool done = false;
     if (!seed) {
@@ -108,6 +114,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "the answer does not depend on the chunk borders",
       QStringLiteral("whole: %1 / %2\ncut: %3 / %4")
           .arg(whole.error.value_or("-"), whole.content, cut.error.value_or("-"), cut.content));
+  // The same body read with small limits: nothing grows past them, and the reading ends with a
+  // format error exactly when the unlimited reading went past one of them.
+  const Outcome small = read(body, seed, kSmall);
+  fuzz::require(small.content.size() <= kSmall.answerChars, "the answer stays within its limit");
+  fuzz::require(small.reasoning.size() <= kSmall.reasoningChars,
+                "the reasoning stays within its limit");
+  for (const AiProgress& p : small.progress) {
+    fuzz::require(p.contentChars <= kSmall.answerChars && p.reasoningChars <= kSmall.reasoningChars,
+                  "progress never counts past a limit");
+  }
+  const bool pastLimit = small.error && small.error->startsWith(QStringLiteral("响应格式错误：")) &&
+                         !small.error->contains(QStringLiteral("UTF-8"));
+  if (!whole.error) {
+    const bool tooMuch = whole.content.size() > kSmall.answerChars ||
+                         whole.reasoning.size() > kSmall.reasoningChars;
+    fuzz::require(!tooMuch || pastLimit, "an answer past its limit ends with the error",
+                  small.error.value_or("-"));
+    fuzz::require(pastLimit || small == whole, "within the limits nothing changes",
+                  small.error.value_or("-"));
+  }
   for (qsizetype i = 0; i < whole.progress.size(); ++i) {
     const AiProgress& p = whole.progress[i];
     fuzz::require(p.attempt == 1, "progress names the attempt");

@@ -1,6 +1,7 @@
 // The update package's unpacking, on crafted archives: whatever the entries are named and
 // whatever their links point at, unpacking either refuses the package or writes every file
-// inside the target folder, and no link it leaves there points out of it.
+// inside the target folder, no link it leaves there leads out of it (followed to its end, through
+// every other link on the way), and what it writes stays within the unpacking limit.
 //
 // The input is a raw zip file when it starts with "PK"; otherwise it describes the entries, one a
 // line: a kind letter (f file, x executable file, d folder, l link), the name, and for links a tab
@@ -107,9 +108,13 @@ bool inside(const QString& path, const QString& folder) {
   return clean == folder || clean.startsWith(folder + QLatin1Char('/'));
 }
 
-// Everything below `out` lies in the target, and every link there points into it.
-void checkNothingEscaped(const Sandbox& s) {
+// Everything below `out` lies in the target, every link there leads into it however it is
+// followed, and the files there hold no more than the package may unpack into.
+void checkNothingEscaped(const Sandbox& s, qint64 packageSize) {
   const QString target = QDir::cleanPath(s.target);
+  // The target as the file system resolves it, for the links' resolved ends.
+  const QString realTarget = QFileInfo(s.target).canonicalFilePath();
+  qint64 written = 0;
   QDirIterator it(s.root.path(),
                   QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                   QDirIterator::Subdirectories);
@@ -121,8 +126,21 @@ void checkNothingEscaped(const Sandbox& s) {
     if (info.isSymLink()) {
       fuzz::require(inside(info.symLinkTarget(), target), "every link points into the target",
                     path + QStringLiteral(" -> ") + info.symLinkTarget());
+      // Read as text a chain of links can look inside while it leads out ("L1" -> ".", "L2" ->
+      // "L1/.."): the file system's own resolution decides. A link that leads nowhere (yet) has
+      // no resolved end; one that leads somewhere must end in the target.
+      const QString resolved = info.canonicalFilePath();
+      if (!resolved.isEmpty()) {
+        fuzz::require(!realTarget.isEmpty() && inside(resolved, realTarget),
+                      "every link leads into the target, followed to its end",
+                      path + QStringLiteral(" => ") + resolved);
+      }
+    } else if (info.isFile()) {
+      written += info.size();
     }
   }
+  fuzz::require(written <= unpackLimit(packageSize), "unpacking stays within its limit",
+                QString::number(written));
 }
 
 }  // namespace
@@ -139,11 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     unpackPackage(s.package, s.target);
   } catch (const AppError& e) {
-    // A refused package leaves nothing behind: every entry is checked before the first write.
-    if (e.message().contains(QStringLiteral("已拒绝安装")))
+    // A refused package leaves nothing behind: every entry is checked before the first write,
+    // except the bytes of an entry that turns out larger than it said, which stop the writing.
+    if (e.message().contains(QStringLiteral("已拒绝安装")) &&
+        !e.message().startsWith(QStringLiteral("更新包解压后超过")))
       fuzz::require(!QFileInfo::exists(s.target), "a refused package writes nothing", e.message());
   }
-  checkNothingEscaped(s);
+  checkNothingEscaped(s, zip.size());
   QDir(s.root.filePath(QStringLiteral("a"))).removeRecursively();
   return 0;
 }

@@ -82,7 +82,10 @@ class StreamAttempt : public QObject {
     // Connected once the TLS handshake is done or the request is out, whichever is told first.
     connect(reply_, &QNetworkReply::encrypted, this, [this] { connected(); });
     connect(reply_, &QNetworkReply::requestSent, this, [this] { connected(); });
-    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { connected(); });
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+      connected();
+      watchErrorBody();
+    });
     connect(reply_, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
     connect(reply_, &QNetworkReply::finished, this, [this] { replyFinished(); });
     token_->onCancel = [self = QPointer<StreamAttempt>(this)] {
@@ -121,12 +124,17 @@ class StreamAttempt : public QObject {
   void readAvailable() {
     if (ended_) return;
     connected();
-    const QByteArray data = reply_->readAll();
     if (status() != 200) {
-      errorBody_.append(data);
+      watchErrorBody();
+      errorBody_.append(reply_->read(AiClient::kErrorBodyLimit - errorBody_.size()));
+      if (errorBody_.size() >= AiClient::kErrorBodyLimit) {
+        errorAnswer(false);
+        return;
+      }
       restartIdle();
       return;
     }
+    const QByteArray data = reply_->readAll();
     try {
       const qint64 before = stream_.lines();
       const bool done = stream_.feed(data);
@@ -154,16 +162,8 @@ class StreamAttempt : public QObject {
     }
     const int code = status();
     if (code != 0 && code != 200) {
-      errorBody_.append(reply_->readAll());
-      try {
-        Utf8ChunkDecoder decoder;
-        const QString body = decoder.feed(errorBody_);
-        decoder.finish();
-        end(AiException(QStringLiteral("接口返回 ") + QString::number(code) + QStringLiteral("：") +
-                        AiClient::_brief(body)));
-      } catch (const AiException& e) {
-        end(e);
-      }
+      errorBody_.append(reply_->read(AiClient::kErrorBodyLimit - errorBody_.size()));
+      errorAnswer(errorBody_.size() < AiClient::kErrorBodyLimit);
       return;
     }
     if (reply_->error() != QNetworkReply::NoError) {
@@ -174,6 +174,30 @@ class StreamAttempt : public QObject {
       stream_.feed(reply_->readAll());
       stream_.finish();
       answer();
+    } catch (const AiException& e) {
+      end(e);
+    }
+  }
+
+  // An error answer has a total time for its body, which every chunk that trickles in would
+  // otherwise put off by restarting the idle limit.
+  void watchErrorBody() {
+    if (errorTimer_ || ended_) return;
+    const int code = status();
+    if (code == 0 || code == 200) return;
+    errorTimer_ = scheduler_.after(AiClient::kErrorBodyTime, [this] { errorAnswer(false); });
+  }
+
+  // The answer to a status other than 200, from its body as far as it was read. A body that was
+  // cut (at its limit or its time) may end inside a character, which is dropped.
+  void errorAnswer(bool whole) {
+    if (ended_) return;
+    try {
+      Utf8ChunkDecoder decoder;
+      const QString body = decoder.feed(errorBody_);
+      if (whole) decoder.finish();
+      end(AiException(QStringLiteral("接口返回 ") + QString::number(status()) +
+                      QStringLiteral("：") + AiClient::_brief(body)));
     } catch (const AiException& e) {
       end(e);
     }
@@ -195,6 +219,7 @@ class StreamAttempt : public QObject {
     ended_ = true;
     connectTimer_.reset();
     idleTimer_.reset();
+    errorTimer_.reset();
     token_->onCancel = nullptr;
     if (reply_) {
       reply_->disconnect(this);
@@ -216,6 +241,7 @@ class StreamAttempt : public QObject {
   QNetworkReply* reply_ = nullptr;
   std::unique_ptr<TimerHandle> connectTimer_;
   std::unique_ptr<TimerHandle> idleTimer_;
+  std::unique_ptr<TimerHandle> errorTimer_;
   QByteArray errorBody_;
   Abort abort_ = Abort::none;
   bool ended_ = false;

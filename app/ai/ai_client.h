@@ -87,6 +87,10 @@ class AiClient {
 
   static constexpr std::chrono::milliseconds kConnectLimit{20'000};
   static constexpr std::chrono::milliseconds kIdleLimit{180'000};
+  // An error answer is shown in a line of 200 characters: no more than this much of its body is
+  // read, and no longer than this, however slowly it trickles in.
+  static constexpr qsizetype kErrorBodyLimit = 64 * 1024;
+  static constexpr std::chrono::milliseconds kErrorBodyTime{30'000};
   static constexpr int kAttempts = 3;
   // The tail of a reply that is sent back with the repair request.
   static constexpr qsizetype kRepairReplyChars = 8000;

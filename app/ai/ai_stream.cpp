@@ -110,12 +110,20 @@ QStringList SseLineSplitter::feed(QStringView text) {
       continue;
     }
     line_.append(text.mid(start, i - start));
+    if (maxLine_ >= 0 && line_.size() > maxLine_) tooLong();
     lines.append(std::exchange(line_, QString()));
     afterCr_ = c == QLatin1Char('\r');
     start = i + 1;
   }
   line_.append(text.mid(start));
+  if (maxLine_ >= 0 && line_.size() > maxLine_) tooLong();
   return lines;
+}
+
+void SseLineSplitter::tooLong() {
+  line_.clear();
+  throw AiException(
+      QStringLiteral("响应格式错误：单行数据超过 %1 字，已停止接收").arg(maxLine_));
 }
 
 QStringList SseLineSplitter::finish() {
@@ -126,8 +134,13 @@ QStringList SseLineSplitter::finish() {
 
 // --- AiEventStream -----------------------------------------------------------------------------
 
-AiEventStream::AiEventStream(int attempt, ProgressFn onProgress, const AiCancelToken* token)
-    : attempt_(attempt), onProgress_(std::move(onProgress)), token_(token) {}
+AiEventStream::AiEventStream(int attempt, ProgressFn onProgress, const AiCancelToken* token,
+                             AiStreamLimits limits)
+    : attempt_(attempt),
+      onProgress_(std::move(onProgress)),
+      token_(token),
+      limits_(limits),
+      splitter_(limits.lineChars) {}
 
 bool AiEventStream::feed(const QByteArray& bytes) {
   if (done_) return true;
@@ -183,6 +196,14 @@ bool AiEventStream::line(const QString& text) {
   };
   const QString content = textOf("content");
   const QString reasoning = textOf("reasoning_content");
+  if (content_.size() + content.size() > limits_.answerChars) {
+    throw AiException(
+        QStringLiteral("响应格式错误：回答超过 %1 字，已停止接收").arg(limits_.answerChars));
+  }
+  if (reasoning_.size() + reasoning.size() > limits_.reasoningChars) {
+    throw AiException(
+        QStringLiteral("响应格式错误：思考内容超过 %1 字，已停止接收").arg(limits_.reasoningChars));
+  }
   content_ += content;
   reasoning_ += reasoning;
   if ((!content.isEmpty() || !reasoning.isEmpty()) && onProgress_) {

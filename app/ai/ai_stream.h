@@ -25,18 +25,31 @@ class Utf8ChunkDecoder {
   QByteArray pending_;
 };
 
+// How much of a streamed answer is kept, in UTF-16 code units: a chart's JSON is some tens of
+// kilobytes, so what goes far beyond is no answer but a server that does not stop.
+struct AiStreamLimits {
+  qsizetype answerChars = 4 * 1024 * 1024;
+  qsizetype reasoningChars = 4 * 1024 * 1024;
+  qsizetype lineChars = 1024 * 1024;  // one line that has not ended yet
+};
+
 // Splits text into lines the way the event stream's readers do: LF, CR and CRLF each end a line,
 // also when the CR and the LF arrive in different chunks. The line breaks are not kept.
 class SseLineSplitter {
  public:
-  // The lines this chunk completes.
+  // `maxLine` bounds a line still waiting for its end; below 0: no bound.
+  explicit SseLineSplitter(qsizetype maxLine = -1) : maxLine_(maxLine) {}
+  // The lines this chunk completes. Throws AiException when a line grows past maxLine.
   QStringList feed(QStringView text);
   // The end of the text: the unfinished last line, when it is not empty.
   QStringList finish();
 
  private:
+  [[noreturn]] void tooLong();
+
   QString line_;
   bool afterCr_ = false;  // the last character was a CR, so an LF right after it ends nothing
+  qsizetype maxLine_;
 };
 
 // The answer of one request, built from the response body: every "data:" line holding a JSON
@@ -48,10 +61,12 @@ class AiEventStream {
   using ProgressFn = std::function<void(const AiProgress&)>;
 
   // `token` may be null; a cancelled token makes the next line throw "已取消".
-  AiEventStream(int attempt, ProgressFn onProgress, const AiCancelToken* token = nullptr);
+  AiEventStream(int attempt, ProgressFn onProgress, const AiCancelToken* token = nullptr,
+                AiStreamLimits limits = {});
 
   // A chunk of the body as it arrived. Returns true once "[DONE]" has been read; what follows it
-  // is never looked at. Throws AiException for malformed UTF-8 or a cancelled token.
+  // is never looked at. Throws AiException for malformed UTF-8, a cancelled token, or an answer,
+  // reasoning or unfinished line past its limit ("响应格式错误：" and which one).
   bool feed(const QByteArray& bytes);
   // The body has ended without "[DONE]": its unfinished last line counts too.
   void finish();
@@ -68,6 +83,7 @@ class AiEventStream {
   int attempt_;
   ProgressFn onProgress_;
   const AiCancelToken* token_;
+  AiStreamLimits limits_;
   Utf8ChunkDecoder decoder_;
   SseLineSplitter splitter_;
   QString content_;

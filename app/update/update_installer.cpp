@@ -36,16 +36,43 @@ QByteArray applyUpdateBat() {
 }
 
 QByteArray applyUpdateSh() {
-  return QByteArrayLiteral(
-      "#!/bin/sh\n"
-      "# Applies a Velquor update: waits until the program (process $1) has ended, copies the\n"
-      "# new files ($2) over the installation ($3), starts the new version and deletes itself.\n"
-      "while kill -0 \"$1\" 2>/dev/null; do\n"
-      "  sleep 0.6\n"
-      "done\n"
-      "cp -R -f --preserve=mode -- \"$2\"/. \"$3\"/ || exit 1\n"
-      "\"$3/Velquor\" >/dev/null 2>&1 &\n"
-      "rm -f -- \"$0\"\n");
+  return QByteArray(R"SH(#!/bin/sh
+# Applies a Velquor update: waits until the program (process $1) has ended, keeps a copy of the
+# installation ($3) beside this script, copies the new files ($2) over it and checks that the
+# program is a file and its data a folder again. When any step fails, what the update brought is
+# taken out and the copy put back. In every case the program is started again and the script
+# deletes itself.
+payload="$2"
+install="$3"
+backup="$(dirname -- "$0")/backup"
+while kill -0 "$1" 2>/dev/null; do
+  sleep 0.6
+done
+applied() {
+  [ -f "$install/Velquor" ] && [ ! -L "$install/Velquor" ] && [ -x "$install/Velquor" ] &&
+    { [ ! -e "$payload/data" ] || { [ -d "$install/data" ] && [ ! -L "$install/data" ]; }; }
+}
+restore() {
+  (cd -- "$payload" && find . -depth ! -name . -exec sh -c '
+    install="$1"; backup="$2"; shift 2
+    for f; do
+      if [ -d "$install/$f" ] && [ ! -L "$install/$f" ]; then
+        [ -e "$backup/$f" ] || rm -rf -- "$install/$f"
+      else
+        rm -f -- "$install/$f"
+      fi
+    done' sh "$install" "$backup" {} +)
+  cp -R -f --preserve=mode -- "$backup"/. "$install"/
+}
+if rm -rf -- "$backup" && mkdir -p -- "$backup" &&
+  cp -R --preserve=mode -- "$install"/. "$backup"/; then
+  if ! { cp -R -f --preserve=mode -- "$payload"/. "$install"/ && applied; }; then
+    restore
+  fi
+fi
+"$install/Velquor" >/dev/null 2>&1 &
+rm -f -- "$0"
+)SH");
 }
 
 QString installerFileName() {
@@ -137,9 +164,19 @@ class AttemptRun : public QObject {
     dir.setAutoRemove(false);  // kept with whatever it holds, for a look after a failure
     folder_ = dir.path();
     package_ = QDir(folder_).filePath(QStringLiteral("update.zip"));
+    // A release without a signature can never be applied: refused before its package is fetched.
+    if (info_.signatureUrl.isEmpty()) {
+      return fail(UpdateFailure::own(
+          QStringLiteral("此版本的发布中没有更新包的签名（%1.sig），无法确认更新包来自本软件的"
+                         "发布方，未安装")
+              .arg(info_.assetName)));
+    }
+    // No more than the feed says the package holds, or the ceiling when it says nothing.
+    const qint64 limit = info_.size > 0 ? info_.size : UpdateService::kPackageCeiling;
     UpdateService::download(
         info_.url, package_, hooks_.progress, hooks_.isCancelled,
-        [this](std::optional<UpdateFailure> f) { f ? fail(*f) : downloaded(); }, scheduler_);
+        [this](std::optional<UpdateFailure> f) { f ? fail(*f) : downloaded(); }, scheduler_,
+        limit);
   }
 
  private:
@@ -147,15 +184,10 @@ class AttemptRun : public QObject {
 
   void downloaded() {
     if (cancelled()) return fail(UpdateFailure::cancel());
-    if (info_.signatureUrl.isEmpty()) {
-      return fail(UpdateFailure::own(
-          QStringLiteral("此版本的发布中没有更新包的签名（%1.sig），无法确认更新包来自本软件的"
-                         "发布方，未安装")
-              .arg(info_.assetName)));
-    }
     UpdateService::download(
         info_.signatureUrl, package_ + QStringLiteral(".sig"), {}, hooks_.isCancelled,
-        [this](std::optional<UpdateFailure> f) { f ? fail(*f) : signatureFetched(); }, scheduler_);
+        [this](std::optional<UpdateFailure> f) { f ? fail(*f) : signatureFetched(); }, scheduler_,
+        UpdateService::kSignatureLimit);
   }
 
   void signatureFetched() {
@@ -163,7 +195,7 @@ class AttemptRun : public QObject {
     try {
       const QByteArray signature =
           fileio::readWhole(package_ + QStringLiteral(".sig")).value_or(QByteArray());
-      verifyPackage(package_, info_.size, signature, environment_.publicKey);
+      verifyPackage(package_, info_, signature, environment_.publicKey);
       stage(QStringLiteral("正在解压更新包…"));
       app_ = QDir(folder_).filePath(QStringLiteral("app"));
       fileio::makeFolder(app_);
@@ -187,6 +219,8 @@ class AttemptRun : public QObject {
   }
 
   void unpacked(const std::optional<QString>& error) {
+    // "取消下载" while the package unpacked: nothing is started.
+    if (cancelled()) return fail(UpdateFailure::cancel());
     if (error) return fail(UpdateFailure::own(*error));
     try {
       const QString payload = payloadFolder(app_);
@@ -197,6 +231,7 @@ class AttemptRun : public QObject {
                                          QFileDevice::ExeGroup | QFileDevice::ExeOther);
 #endif
       stage(QStringLiteral("正在准备覆盖更新…"));
+      if (cancelled()) return fail(UpdateFailure::cancel());
       const QString script = writeInstaller(folder_);
       startInstaller(script, payload, environment_.installDir, environment_.waitForPid);
     } catch (const AppError& e) {

@@ -217,7 +217,25 @@ class CheckExchange : public Exchange {
 
   void onHeaders() override {
     // A repository without a release: no update, and the body is not read.
-    if (httpStatus(reply_) == 404) finish(std::nullopt, std::nullopt);
+    if (httpStatus(reply_) == 404) {
+      finish(std::nullopt, std::nullopt);
+      return;
+    }
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > UpdateService::kFeedLimit) tooLarge();
+  }
+
+  // The answer is held in memory until it is whole, so it may not grow without end: the check
+  // runs by itself after every start.
+  void onReadable() override {
+    if (ended_ || httpStatus(reply_) == 404) return;
+    body_ += reply_->read(UpdateService::kFeedLimit + 1 - body_.size());
+    if (body_.size() > UpdateService::kFeedLimit) tooLarge();
+  }
+
+  void tooLarge() {
+    finish(std::nullopt, UpdateFailure::own(QStringLiteral("更新信息有误：内容超过 %1 KB，已停止接收")
+                                                .arg(UpdateService::kFeedLimit / 1024)));
   }
 
   void onFinished() override {
@@ -230,7 +248,17 @@ class CheckExchange : public Exchange {
       finish(std::nullopt, std::nullopt);
       return;
     }
-    const QByteArray body = reply_->readAll();
+    // A transfer that broke off is the network's failure, not a bad answer: what arrived of the
+    // body is never read as the feed. (Errors past the network's own range stand for the HTTP
+    // status, which is reported below.)
+    if (reply_->error() != QNetworkReply::NoError &&
+        reply_->error() < QNetworkReply::ProxyConnectionRefusedError) {
+      finish(std::nullopt, UpdateFailure::platform(reply_->errorString()));
+      return;
+    }
+    onReadable();
+    if (ended_) return;
+    const QByteArray body = body_;
     try {
       QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
       const QString text = decoder(body);
@@ -252,6 +280,7 @@ class CheckExchange : public Exchange {
   }
 
   UpdateService::CheckDone done_;
+  QByteArray body_;
 };
 
 // Bytes are read as they come, a chunk being whatever has arrived; after each one the transfer
@@ -262,8 +291,10 @@ class DownloadExchange : public Exchange {
   static constexpr qint64 kReadBuffer = 64 * 1024;
 
   DownloadExchange(Scheduler& scheduler, QString destPath, UpdateService::Progress onProgress,
-                   UpdateService::Cancelled isCancelled, UpdateService::DownloadDone done)
+                   UpdateService::Cancelled isCancelled, UpdateService::DownloadDone done,
+                   qint64 maxBytes)
       : Exchange(scheduler),
+        maxBytes_(maxBytes),
         destPath_(std::move(destPath)),
         onProgress_(std::move(onProgress)),
         isCancelled_(std::move(isCancelled)),
@@ -310,6 +341,10 @@ class DownloadExchange : public Exchange {
     }
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     expected_ = length.isValid() ? length.toLongLong() : -1;
+    if (maxBytes_ >= 0 && expected_ > maxBytes_) {
+      tooLarge();
+      return false;
+    }
     try {
       fileio::makeFolder(fileio::folderOf(destPath_));
     } catch (const AppError& e) {
@@ -356,6 +391,10 @@ class DownloadExchange : public Exchange {
         fail(UpdateFailure::cancel());
         return;
       }
+      if (maxBytes_ >= 0 && received_ + chunk.size() > maxBytes_) {
+        tooLarge();
+        return;
+      }
       if (file_->write(chunk) != chunk.size()) {
         fail(UpdateFailure::own(
             QStringLiteral("无法写入文件 %1：%2").arg(destPath_, file_->errorString())));
@@ -379,6 +418,12 @@ class DownloadExchange : public Exchange {
       report();
       if (!finished_ && !ended_) watchSilence();
     }
+  }
+
+  void tooLarge() {
+    fail(UpdateFailure::own(
+        QStringLiteral("下载失败：服务器发送的数据超过 %1 字节（发布信息所述的大小），已停止下载")
+            .arg(maxBytes_)));
   }
 
   void report() {
@@ -415,6 +460,7 @@ class DownloadExchange : public Exchange {
     if (done) done(std::move(failure));
   }
 
+  qint64 maxBytes_;
   QString destPath_;
   UpdateService::Progress onProgress_;
   UpdateService::Cancelled isCancelled_;
@@ -434,8 +480,9 @@ void UpdateService::check(CheckDone done, Scheduler& scheduler, const QUrl& feed
 }
 
 void UpdateService::download(const QString& url, const QString& destPath, Progress onProgress,
-                             Cancelled isCancelled, DownloadDone done, Scheduler& scheduler) {
+                             Cancelled isCancelled, DownloadDone done, Scheduler& scheduler,
+                             qint64 maxBytes) {
   auto* exchange = new DownloadExchange(scheduler, destPath, std::move(onProgress),
-                                        std::move(isCancelled), std::move(done));
+                                        std::move(isCancelled), std::move(done), maxBytes);
   exchange->start(url);
 }

@@ -65,6 +65,12 @@ class UpdateService {
   static constexpr std::chrono::milliseconds kStallLimit{30000};
   // The download's average rate limit: 320 KiB per second.
   static constexpr qint64 kBytesPerSecond = 327680;
+  // The most that is read of what the servers send: the feed's answer (a release record is a few
+  // kilobytes), a signature, and a package whose size the feed does not state. A package whose
+  // size it states may be no longer than that.
+  static constexpr qint64 kFeedLimit = 1024 * 1024;
+  static constexpr qint64 kSignatureLimit = 4096;
+  static constexpr qint64 kPackageCeiling = qint64(1) << 30;
 
   using CheckDone =
       std::function<void(std::optional<UpdateInfo> info, std::optional<UpdateFailure> failure)>;
@@ -79,7 +85,9 @@ class UpdateService {
   // Fetches `url` (http or https only) into `destPath` at no more than kBytesPerSecond on average.
   // `onProgress` follows every chunk (fraction -1 when the response states no length);
   // `isCancelled` is asked once per chunk. `done` gets nothing once the whole body is written and
-  // the file closed; a partly written file stays where it is.
+  // the file closed; a partly written file stays where it is. A body that states or reaches more
+  // than `maxBytes` (below 0: no limit) fails at once, and no byte past the limit is written.
   static void download(const QString& url, const QString& destPath, Progress onProgress,
-                       Cancelled isCancelled, DownloadDone done, Scheduler& scheduler);
+                       Cancelled isCancelled, DownloadDone done, Scheduler& scheduler,
+                       qint64 maxBytes = -1);
 };

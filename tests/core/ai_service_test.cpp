@@ -286,6 +286,65 @@ TEST_F(AiServiceTest, AStallEndsAfter180QuietSecondsAndEveryLineRestartsTheCount
       << "the connection is closed at once";
 }
 
+// A server that never stops sending is cut off, whatever it sends: answer text, reasoning, one
+// line without an end, or an error page. Each ends the generation with a format error or the
+// status line at once, without waiting for the server to close.
+TEST_F(AiServiceTest, AnAnswerThatDoesNotStopGrowingIsCutOff) {
+  const QString block(60'000, QChar('x'));
+  QByteArray answer, reasoning;
+  for (int i = 0; i < 75; ++i) {
+    answer += ChatServer::event(block);
+    reasoning += ChatServer::event(QString(), block);
+  }
+  const struct {
+    const char* name;
+    ChatServer::Reply reply;
+    const char* says;
+  } cases[] = {
+      {"4.5 million characters of answer", {200, "text/event-stream", {answer}, true},
+       "响应格式错误：回答超过"},
+      {"4.5 million characters of reasoning", {200, "text/event-stream", {reasoning}, true},
+       "响应格式错误：思考内容超过"},
+      {"a line that never ends",
+       {200, "text/event-stream", {"data: {\"choices\":[{\"delta\":{\"content\":\"" +
+                                   QByteArray(3 * 1024 * 1024, 'x')},
+        true},
+       "响应格式错误：单行数据超过"},
+      // (401 and 407 the network layer reads whole itself, for its own sign-in handling.)
+      {"an error page of 3 MB", {500, "text/html", {"<html>" + QByteArray(3 << 20, 'e')}, true},
+       "接口返回 500：<html>eeee"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.replies.push_back(c.reply);
+    const auto run = finished(start());
+    EXPECT_TRUE(run->error().startsWith(QString::fromUtf8(c.says))) << run->error().left(80).toStdString();
+    EXPECT_LE(run->error().size(), 220);
+    EXPECT_EQ(server.requests.size(), &c - cases + 1) << "no second attempt";
+  }
+}
+
+// Every chunk of an error page restarts the quiet-time count, so a page that trickles in has a
+// total time of its own: 30 seconds after the status, the generation ends with what came.
+TEST_F(AiServiceTest, AnErrorPageThatTricklesEndsAfterThirtySeconds) {
+  server.replies.push_back({429, "text/plain", {"slow "}, true});
+  const auto run = start();
+  ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+  waitUntil([] { return false; }, 50);
+  for (int second = 0; second < 29; ++second) {
+    clock.advance(1000);
+    server.writeMore("down ");
+    waitUntil([] { return false; }, 5);
+  }
+  clock.advance(999);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(run->ended());
+  clock.advance(1);
+  finished(run);
+  EXPECT_TRUE(run->error().startsWith("接口返回 429：slow down down")) << run->error().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return server.closedByClient() == 1; }));
+}
+
 TEST_F(AiServiceTest, ACancelMidStreamClosesTheConnectionAndEndsAsCancelled) {
   server.replies.push_back(
       {200, "text/event-stream", {ChatServer::event(QStringLiteral("{\"a\""))}, true});

@@ -156,6 +156,48 @@ TEST_F(UpdateCheck, AnswersOtherThanAReleaseGiveNothingOrAFailure) {
   }
 }
 
+// A release record whose transfer broke off is the network's failure, passed on in the network
+// layer's words, never a bad record: what arrived is not read as the feed.
+TEST_F(UpdateCheck, AnAnswerThatBreaksOffPassesTheNetworkLayersFailure) {
+  const QByteArray body =
+      releaseJson("v1.3.13", QString(2000, QChar(u'说')), {{"v.zip", feed.url("/v.zip"), 42}});
+  for (const qint64 cut : {qint64(0), qint64(1), body.size() / 2, body.size() - 1}) {
+    SCOPED_TRACE(cut);
+    FeedServer::Answer broken{200, body};
+    broken.breakAfter = cut;
+    feed.answer(latest, broken);
+    const Outcome out = run(feed.root());
+    EXPECT_FALSE(out.info.has_value());
+    ASSERT_TRUE(out.failure.has_value());
+    EXPECT_FALSE(out.failure->text.contains("更新信息有误")) << out.failure->text.toStdString();
+    EXPECT_FALSE(out.failure->text.startsWith("Exception: ")) << out.failure->text.toStdString();
+    EXPECT_TRUE(out.failure->text.contains("closed", Qt::CaseInsensitive))
+        << out.failure->text.toStdString();
+  }
+}
+
+// The check runs by itself after every start: a feed that sends more than a release record can
+// hold is stopped at 1 MB, whether it states its length or not.
+TEST_F(UpdateCheck, AnAnswerOfMoreThanOneMegabyteIsRefused) {
+  const QByteArray huge = releaseJson("v1.3.13", QString(3 * 1024 * 1024, QChar('x')),
+                                      {{"v.zip", feed.url("/v.zip"), 42}});
+  for (const bool statesLength : {true, false}) {
+    SCOPED_TRACE(statesLength);
+    feed.answer(latest, {200, huge, statesLength});
+    const Outcome out = run(feed.root());
+    EXPECT_FALSE(out.info.has_value());
+    ASSERT_TRUE(out.failure.has_value());
+    EXPECT_TRUE(out.failure->text.endsWith("更新信息有误：内容超过 1024 KB，已停止接收"))
+        << out.failure->text.toStdString();
+  }
+  // Just under the limit is still read.
+  const QByteArray fits = releaseJson("v1.3.13", QString(1000 * 1000, QChar('x')),
+                                      {{"v.zip", feed.url("/v.zip"), 42}});
+  ASSERT_LT(fits.size(), UpdateService::kFeedLimit);
+  feed.answer(latest, {200, fits, false});
+  EXPECT_TRUE(run(feed.root()).info.has_value());
+}
+
 TEST_F(UpdateCheck, ARefusedConnectionPassesTheNetworkLayersText) {
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "support/feed_server.h"
+#include "support/small_disk.h"
 #include "support/update_packages.h"
 #include "update/keep_awake.h"
 #include "update/update_installer.h"
@@ -80,6 +81,35 @@ TEST_F(UpdateInstallation, TheLinuxScriptWaitsForTheProgramThenReplacesAndRestar
   EXPECT_TRUE(QFileInfo(payload + "/data/libapp.so").exists());
 }
 
+// On a full disk the copy breaks off halfway. The script then takes out what it brought, puts the
+// old files back and starts the program again, as the batch file restarts it in every case.
+TEST_F(UpdateInstallation, WhenTheCopyFailsTheScriptRestoresTheInstallationAndRestartsIt) {
+  SmallDisk disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why().toStdString();
+  const QString small = QDir(disk.path()).filePath("Velquor");
+  ASSERT_TRUE(QDir().mkpath(small + "/data"));
+  const QByteArray old = markerProgram("1.3.12");
+  ASSERT_TRUE(writeFile(small + "/Velquor", old));
+  QFile::setPermissions(small + "/Velquor", QFile::permissions(small + "/Velquor") | QFile::ExeOwner);
+  ASSERT_TRUE(writeFile(small + "/data/libapp.so", "old code"));
+  ASSERT_TRUE(writeFile(small + "/user-notes.txt", "kept"));
+  // The new version does not fit: its data is larger than the disk.
+  ASSERT_TRUE(writeFile(payload + "/data/big.bin", noise(900 * 1024)));
+
+  StandIn program;
+  const QString folder = QDir(dir.path()).filePath("seq_update_full");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  startInstaller(writeInstaller(folder), payload, small, program.pid());
+  program.end();
+  ASSERT_TRUE(settle([&] { return readFile(small + "/started.txt").count('\n') >= 2; }, 15000));
+  EXPECT_EQ(readFile(small + "/started.txt").split('\n').value(0), "1.3.12");
+  EXPECT_EQ(readFile(small + "/Velquor"), old);
+  EXPECT_EQ(readFile(small + "/data/libapp.so"), "old code");
+  EXPECT_EQ(readFile(small + "/user-notes.txt"), "kept");
+  EXPECT_FALSE(QFile::exists(small + "/data/big.bin"));
+  EXPECT_FALSE(QFile::exists(small + "/templates"));
+}
+
 // --- Whole attempts ---------------------------------------------------------------------------
 
 class RecordingKeepAwake : public KeepAwakeBackend {
@@ -108,10 +138,11 @@ class UpdateAttemptTest : public UpdateInstallation {
     return false;
   }
 
-  // Serves `zip` with a signature of `signed_` at /v.zip and /v.zip.sig.
+  // Serves `zip` at /v.zip and, at /v.zip.sig, the signature of release 1.3.13 made for the
+  // package `signedBytes`.
   UpdateInfo publish(const QByteArray& zip, const QByteArray& signedBytes, qint64 size) {
     feed.answer("/v.zip", {200, zip});
-    feed.answer("/v.zip.sig", {200, keys.sign(signedBytes)});
+    feed.answer("/v.zip.sig", {200, keys.signRelease("1.3.13", "Velquor-1.3.13.zip", signedBytes)});
     return UpdateInfo{"1.3.13",           "",   "Velquor-1.3.13.zip",
                       feed.url("/v.zip"), size, feed.url("/v.zip.sig")};
   }
@@ -123,10 +154,14 @@ class UpdateAttemptTest : public UpdateInstallation {
     std::optional<UpdateFailure> failure;
     bool cancel = false;
   };
-  std::shared_ptr<Run> attempt(const UpdateInfo& info) {
+  // One attempt; the user cancels when the stage `cancelAt` is shown.
+  std::shared_ptr<Run> attempt(const UpdateInfo& info, const QString& cancelAt = QString()) {
     auto run = std::make_shared<Run>();
     UpdateAttemptHooks hooks;
-    hooks.stage = [run](const QString& s) { run->stages.append(s); };
+    hooks.stage = [run, cancelAt](const QString& s) {
+      run->stages.append(s);
+      if (s == cancelAt) run->cancel = true;
+    };
     hooks.isCancelled = [run] { return run->cancel; };
     hooks.ready = [run] { run->ready = true; };
     hooks.beforeExit = [run, this] {
@@ -215,7 +250,9 @@ TEST_F(UpdateAttemptTest, PackagesThatFailTheirChecksAreNeverApplied) {
     SCOPED_TRACE(c.name);
     UpdateInfo info = publish(c.served, c.signedBytes, c.size);
     if (c.unsigned_) info.signatureUrl.clear();
-    if (c.wrongKey) feed.answer("/v.zip.sig", {200, stranger.sign(c.signedBytes)});
+    if (c.wrongKey)
+      feed.answer("/v.zip.sig",
+                  {200, stranger.signRelease("1.3.13", "Velquor-1.3.13.zip", c.signedBytes)});
     KeepAwake::enable();
     auto run = attempt(info);
     ASSERT_TRUE(drive(clock, [&] { return run->ready || run->failure; }));
@@ -239,6 +276,124 @@ TEST_F(UpdateAttemptTest, PackagesThatFailTheirChecksAreNeverApplied) {
   EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("outside.txt")));
   EXPECT_FALSE(QFile::exists(QDir(temp).filePath("outside.txt")));
   EXPECT_EQ(KeepAwake::count(), 0);
+}
+
+// Whoever controls the plain-HTTP feed can name any release and serve any package the project
+// ever signed. The signature binds the package to its release: an earlier signed package served
+// as the newer one is refused, and only the package signed for this very release is applied.
+TEST_F(UpdateAttemptTest, APackageIsAppliedOnlyAsTheReleaseItWasSignedFor) {
+  const QByteArray older = buildZip({ZipEntry::program("Velquor", markerProgram("1.3.11"))});
+  const struct {
+    const char* name;
+    QByteArray signature;
+    bool applied;
+  } cases[] = {
+      {"signed as 1.3.11, served as 1.3.13",
+       keys.signRelease("1.3.11", "Velquor-1.3.13.zip", older), false},
+      {"signed as Velquor-1.3.11.zip", keys.signRelease("1.3.13", "Velquor-1.3.11.zip", older),
+       false},
+      {"signed over the package alone", keys.sign(older), false},
+      {"signed for this release", keys.signRelease("1.3.13", "Velquor-1.3.13.zip", older), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateInfo info = publish(older, older, older.size());
+    feed.answer("/v.zip.sig", {200, c.signature});
+    auto run = attempt(info);
+    ASSERT_TRUE(drive(clock, [&] { return run->ready || run->failure; }));
+    EXPECT_EQ(run->ready, c.applied);
+    if (!c.applied) {
+      ASSERT_TRUE(run->failure.has_value());
+      EXPECT_TRUE(run->failure->text.contains("更新包签名校验失败"))
+          << run->failure->text.toStdString();
+    }
+    clock.advance(1000);
+  }
+  EXPECT_EQ(ended, 1);
+}
+
+// The feed names the size of the package; a server that sends more (or a signature of more than
+// a few kilobytes) is stopped there instead of filling the disk.
+TEST_F(UpdateAttemptTest, NoMoreIsDownloadedThanTheFeedStates) {
+  const QByteArray good = buildZip({ZipEntry::program("Velquor", markerProgram("1.3.13"))});
+  const QByteArray big = noise(400 * 1024);
+  const struct {
+    const char* name;
+    FeedServer::Answer package;
+    FeedServer::Answer signature;
+    const char* file;
+    qint64 most;
+  } cases[] = {
+      {"a package longer than stated", {200, good + big}, {}, "update.zip", good.size()},
+      {"the same without a stated length", {200, good + big, false}, {}, "update.zip",
+       good.size()},
+      {"a signature of 400 KB", {200, good}, {200, big, false}, "update.zip.sig", 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateInfo info = publish(good, good, good.size());
+    feed.answer("/v.zip", c.package);
+    if (!c.signature.body.isEmpty()) feed.answer("/v.zip.sig", c.signature);
+    const QStringList before = updateFolders();
+    auto run = attempt(info);
+    ASSERT_TRUE(drive(clock, [&] { return run->ready || run->failure; }));
+    ASSERT_TRUE(run->failure.has_value());
+    EXPECT_TRUE(run->failure->text.contains("下载失败：服务器发送的数据超过")) << run->failure->text.toStdString();
+    QString folder;
+    for (const QString& f : updateFolders())
+      if (!before.contains(f)) folder = f;
+    const QFileInfo file(QDir(temp).filePath(folder + "/" + c.file));
+    EXPECT_LE(file.size(), c.most);
+    EXPECT_FALSE(QFile::exists(QDir(temp).filePath(folder + "/apply_update.sh")));
+  }
+}
+
+// A release without a signature can never be applied, so its package is not fetched at all.
+TEST_F(UpdateAttemptTest, AnUnsignedReleaseIsRefusedBeforeItsPackageIsFetched) {
+  const QByteArray good = buildZip({ZipEntry::program("Velquor", noise(64 * 1024))});
+  UpdateInfo info = publish(good, good, good.size());
+  info.signatureUrl.clear();
+  auto run = attempt(info);
+  ASSERT_TRUE(drive(clock, [&] { return run->failure.has_value(); }));
+  EXPECT_TRUE(run->failure->text.endsWith(
+      "此版本的发布中没有更新包的签名（Velquor-1.3.13.zip.sig），无法确认更新包来自本软件的发布方，"
+      "未安装"))
+      << run->failure->text.toStdString();
+  EXPECT_TRUE(feed.requests.isEmpty()) << feed.requests.join(' ').toStdString();
+}
+
+// "取消下载" after the download, while the package unpacks: the script is never written, the
+// program does not end.
+TEST_F(UpdateAttemptTest, CancellingWhileThePackageUnpacksStopsTheUpdate) {
+  const QByteArray zip = buildZip({ZipEntry::program("Velquor", markerProgram("1.3.13")),
+                                   {"data/libapp.so", "new code"}});
+  // The click comes as the stage changes to unpacking.
+  auto run = attempt(publish(zip, zip, zip.size()), "正在解压更新包…");
+  ASSERT_TRUE(drive(clock, [&] { return run->ready || run->failure; }));
+  ASSERT_TRUE(run->failure.has_value());
+  EXPECT_TRUE(run->failure->cancelled);
+  EXPECT_FALSE(run->ready);
+  clock.advance(5000);
+  EXPECT_EQ(ended, 0);
+  ASSERT_EQ(updateFolders().size(), 1);
+  EXPECT_FALSE(QFile::exists(QDir(temp).filePath(updateFolders()[0] + "/apply_update.sh")));
+  program.end();
+  settle([] { return false; }, 300);
+  EXPECT_EQ(readFile(install + "/data/libapp.so"), "old code");
+}
+
+// A payload whose data folder is a link would make the copy fail halfway: refused before the
+// program ends.
+TEST_F(UpdateAttemptTest, APayloadWhoseDataIsALinkIsRefusedBeforeTheProgramEnds) {
+  const QByteArray zip = buildZip({ZipEntry::program("Velquor", markerProgram("1.3.13")),
+                                   {"lib/libapp.so", "new code"}, ZipEntry::symlink("data", "lib")});
+  auto run = attempt(publish(zip, zip, zip.size()));
+  ASSERT_TRUE(drive(clock, [&] { return run->ready || run->failure; }));
+  ASSERT_TRUE(run->failure.has_value());
+  EXPECT_TRUE(run->failure->text.contains("更新包中的 data 不是文件夹"))
+      << run->failure->text.toStdString();
+  clock.advance(5000);
+  EXPECT_EQ(ended, 0);
 }
 
 TEST_F(UpdateAttemptTest, ACancelledDownloadStopsBeforeAnythingIsChecked) {

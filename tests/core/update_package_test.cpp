@@ -48,13 +48,20 @@ class UpdatePackage : public ::testing::Test {
   TestKeys keys;
 };
 
+// The release as the feed names it.
+UpdateInfo release(qint64 size, const QString& version = "1.3.13",
+                   const QString& name = "Velquor-1.3.13.zip") {
+  return UpdateInfo{version, "", name, "http://127.0.0.1/p.zip", size, "http://127.0.0.1/p.sig"};
+}
+
 TEST_F(UpdatePackage, OnlyTheReleasesOwnPackageOfTheStatedLengthPasses) {
   const QByteArray zip = buildZip({ZipEntry::program("Velquor", "#!/bin/sh\n")});
   const QString p = package(zip);
-  const QByteArray signature = keys.sign(zip);
-  EXPECT_EQ(messageOf([&] { verifyPackage(p, zip.size(), signature, keys.publicKey); }), "");
+  const QByteArray signature = keys.signRelease("1.3.13", "Velquor-1.3.13.zip", zip);
+  EXPECT_EQ(messageOf([&] { verifyPackage(p, release(zip.size()), signature, keys.publicKey); }),
+            "");
   // No size from the feed: the length test is skipped, the signature still counts.
-  EXPECT_EQ(messageOf([&] { verifyPackage(p, 0, signature, keys.publicKey); }), "");
+  EXPECT_EQ(messageOf([&] { verifyPackage(p, release(0), signature, keys.publicKey); }), "");
 
   QByteArray tampered = zip;
   tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x20);
@@ -62,29 +69,43 @@ TEST_F(UpdatePackage, OnlyTheReleasesOwnPackageOfTheStatedLengthPasses) {
   const struct {
     const char* name;
     QByteArray bytes;
-    qint64 size;
+    UpdateInfo info;
     QByteArray signature;
     QByteArray key;
     const char* says;
   } refused[] = {
-      {"tampered", tampered, zip.size(), signature, keys.publicKey, "更新包签名校验失败"},
-      {"truncated", zip.left(zip.size() - 20), zip.size() - 20, signature, keys.publicKey,
+      {"tampered", tampered, release(zip.size()), signature, keys.publicKey, "更新包签名校验失败"},
+      {"truncated", zip.left(zip.size() - 20), release(zip.size() - 20), signature,
+       keys.publicKey, "更新包签名校验失败"},
+      {"signed by another key", zip, release(zip.size()),
+       stranger.signRelease("1.3.13", "Velquor-1.3.13.zip", zip), keys.publicKey,
        "更新包签名校验失败"},
-      {"signed by another key", zip, zip.size(), stranger.sign(zip), keys.publicKey,
+      {"checked with another key", zip, release(zip.size()), signature, stranger.publicKey,
        "更新包签名校验失败"},
-      {"checked with another key", zip, zip.size(), signature, stranger.publicKey,
+      // An earlier release's package, served as the newer one: its signature names its own
+      // version, or (signed over the package alone) none at all.
+      {"signed as an earlier version", zip, release(zip.size()),
+       keys.signRelease("1.3.11", "Velquor-1.3.13.zip", zip), keys.publicKey,
        "更新包签名校验失败"},
-      {"wrong length", zip, zip.size() + 1, signature, keys.publicKey, "更新包大小不符"},
-      {"empty signature", zip, zip.size(), QByteArray(), keys.publicKey,
+      {"signed without a version", zip, release(zip.size()), keys.sign(zip), keys.publicKey,
+       "更新包签名校验失败"},
+      {"signed under another file name", zip, release(zip.size()),
+       keys.signRelease("1.3.13", "Velquor-1.3.11.zip", zip), keys.publicKey,
+       "更新包签名校验失败"},
+      {"a release that is not newer", zip, release(zip.size(), "1.3.12", "Velquor-1.3.12.zip"),
+       keys.signRelease("1.3.12", "Velquor-1.3.12.zip", zip), keys.publicKey,
+       "更新包的版本 v1.3.12 不比当前版本 v1.3.12 新"},
+      {"wrong length", zip, release(zip.size() + 1), signature, keys.publicKey, "更新包大小不符"},
+      {"empty signature", zip, release(zip.size()), QByteArray(), keys.publicKey,
        "更新包的签名文件格式不正确"},
-      {"signature as text", zip, zip.size(), signature.toHex(), keys.publicKey,
+      {"signature as text", zip, release(zip.size()), signature.toHex(), keys.publicKey,
        "更新包的签名文件格式不正确"},
-      {"no key", zip, zip.size(), signature, QByteArray(), "程序内置的发布公钥无效"},
+      {"no key", zip, release(zip.size()), signature, QByteArray(), "程序内置的发布公钥无效"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     const QString q = package(c.bytes);
-    const QString message = messageOf([&] { verifyPackage(q, c.size, c.signature, c.key); });
+    const QString message = messageOf([&] { verifyPackage(q, c.info, c.signature, c.key); });
     EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.says))) << message.toStdString();
     EXPECT_TRUE(message.endsWith("未安装") || message.contains("无法验证"))
         << message.toStdString();
@@ -150,15 +171,129 @@ TEST_F(UpdatePackage, EntriesThatWouldLeaveTheFolderAreRefusedBeforeAnythingIsWr
 }
 
 TEST_F(UpdatePackage, NothingIsWrittenThroughALinkEvenOneThatPointsInside) {
-  // "l" points at the folder itself; "l/m" written through it would be a link "m" at the top
-  // pointing one level above the folder.
+  // "l" points at its own folder; "l/m" written through it would land as "x/m", where no entry
+  // of the package says it goes.
   const QString p =
-      package(buildZip({ZipEntry::symlink("x/l", ".."), ZipEntry::symlink("x/l/m", ".."),
+      package(buildZip({ZipEntry::symlink("x/l", "."), ZipEntry::symlink("x/l/m", "y"),
                         ZipEntry::program("Velquor", "#!/bin/sh\n")}));
   const QString app = path("app");
   EXPECT_EQ(messageOf([&] { unpackPackage(p, app); }),
             "更新包中有条目经由链接写入，已拒绝安装：x/l/m");
   EXPECT_TRUE(tree(app).isEmpty());
+}
+
+// Links that each stay inside when read alone can still lead out together: "L1" names its own
+// folder, so "L1/.." is the folder above. Every link target is refused that climbs, is absolute
+// or passes through another link of the package, wherever that link comes in the archive.
+TEST_F(UpdatePackage, LinkChainsThatCouldLeadOutAreRefused) {
+  const struct {
+    const char* name;
+    QList<ZipEntry> links;
+    const char* refusedLink;
+  } cases[] = {
+      {"self, then its parent",
+       {ZipEntry::symlink("L1", "."), ZipEntry::symlink("L2", "L1/..")},
+       "L2"},
+      {"a parent that stays inside", {ZipEntry::dir("a/"), ZipEntry::symlink("a/b", "../c")}, "a/b"},
+      {"through a link declared later",
+       {ZipEntry::symlink("L2", "L1/x"), ZipEntry::symlink("L1", "sub")},
+       "L2"},
+      {"through a link in a folder",
+       {ZipEntry::symlink("d/L1", "."), ZipEntry::symlink("d/L2", "L1/L1/f")},
+       "d/L2"},
+      {"dots in between", {ZipEntry::symlink("up", "a/./../../x")}, "up"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<ZipEntry> entries{ZipEntry::program("Velquor", "#!/bin/sh\n")};
+    entries += c.links;
+    const QString p = package(buildZip(entries));
+    const QString app = path(QString("app-") + c.name);
+    const QString message = messageOf([&] { unpackPackage(p, app); });
+    EXPECT_TRUE(message.startsWith("更新包中有链接")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QString::fromUtf8(c.refusedLink))) << message.toStdString();
+    EXPECT_TRUE(tree(app).isEmpty());
+  }
+  // Links that name a neighbour or something below stay allowed.
+  const QString app = path("app-fine");
+  unpackPackage(package(buildZip({ZipEntry::program("Velquor", "#!/bin/sh\n"),
+                                  {"lib/libx.so.1.2", "code"},
+                                  ZipEntry::symlink("lib/libx.so.1", "libx.so.1.2"),
+                                  ZipEntry::symlink("libx", "lib/libx.so.1.2")})),
+                app);
+  EXPECT_EQ(readFile(app + "/libx"), "code");
+}
+
+// The installer copies the payload over the installation: its program must be a file of its own
+// and its data a real folder, or the copy would replace a folder by a link halfway through.
+TEST_F(UpdatePackage, AProgramOrDataFolderThatIsALinkIsRefused) {
+  const QByteArray program = "#!/bin/sh\n";
+  const struct {
+    const char* name;
+    QList<ZipEntry> entries;
+    const char* says;  // nullptr: accepted
+  } cases[] = {
+      {"data is a link inside",
+       {ZipEntry::program("Velquor", program), {"lib/libapp.so", "x"},
+        ZipEntry::symlink("data", "lib")},
+       "更新包中的 data 不是文件夹"},
+      {"dist/data links to its folder",
+       {ZipEntry::program("dist/Velquor", program), ZipEntry::symlink("dist/data", ".")},
+       "更新包中的 data 不是文件夹"},
+      {"data is a file", {ZipEntry::program("Velquor", program), {"data", "x"}},
+       "更新包中的 data 不是文件夹"},
+      {"the program is a link",
+       {ZipEntry::program("bin/Velquor", program), ZipEntry::symlink("Velquor", "bin/Velquor")},
+       "更新包中的 Velquor 不是普通文件"},
+      {"a real data folder", {ZipEntry::program("Velquor", program), {"data/libapp.so", "x"}},
+       nullptr},
+      {"no data folder at all", {ZipEntry::program("Velquor", program)}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString app = path(QString("app-") + c.name);
+    unpackPackage(package(buildZip(c.entries)), app);
+    const QString message = messageOf([&] { (void)payloadFolder(app); });
+    if (!c.says) {
+      EXPECT_EQ(message, "");
+      continue;
+    }
+    EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.says))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("已拒绝安装")) << message.toStdString();
+  }
+}
+
+// A small package that unpacks into a great deal: zeros compress a thousandfold. Unpacking stops
+// at twenty times the package (and a fixed ceiling), whether the entries state their length or
+// not, and whether one entry or many make up the total.
+TEST_F(UpdatePackage, UnpackingStopsAtTwentyTimesThePackage) {
+  const QByteArray zeros(24 * 1024 * 1024, '\0');
+  QList<ZipEntry> many{ZipEntry::program("Velquor", "#!/bin/sh\n")};
+  for (int i = 0; i < 24; ++i) many.append({QString("data/part%1.bin").arg(i), zeros.left(1 << 20)});
+  ZipEntry streamed{"data/blob.bin", zeros};
+  streamed.statesSize = false;
+  const struct {
+    const char* name;
+    QList<ZipEntry> entries;
+  } cases[] = {
+      {"one entry stating its length",
+       {ZipEntry::program("Velquor", "#!/bin/sh\n"), {"data/blob.bin", zeros}}},
+      {"one entry leaving its length open", {ZipEntry::program("Velquor", "#!/bin/sh\n"), streamed}},
+      {"many entries", many},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray zip = buildZip(c.entries);
+    ASSERT_LT(zip.size() * 20, zeros.size() / 4);
+    const QString app = path(QString("app-") + c.name);
+    const QString message = messageOf([&] { unpackPackage(package(zip), app); });
+    EXPECT_TRUE(message.startsWith("更新包解压后超过")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("已拒绝安装")) << message.toStdString();
+    qint64 written = 0;
+    QDirIterator it(app, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) written += QFileInfo(it.next()).size();
+    EXPECT_LE(written, zip.size() * 20);
+  }
 }
 
 TEST_F(UpdatePackage, TheProgramIsLookedForAtTheRootThenInDist) {
@@ -209,13 +344,27 @@ TEST_F(UpdatePackage, ThePackagesSignedWithTheReleaseScriptPass) {
 
   const QByteArray zip = buildZip({ZipEntry::program("Velquor", "#!/bin/sh\n")});
   const QString p = package(zip);
+  // The package under its release name; the script signs it as the version it is given.
+  const QString named = path("Velquor-1.3.13.zip");
+  ASSERT_TRUE(QFile::rename(p, named));
   QProcess sign;
-  sign.start(script, {"sign", secret, p});
+  sign.start(script, {"sign", secret, named, "v1.3.13"});
   ASSERT_TRUE(sign.waitForFinished(20000));
   ASSERT_EQ(sign.exitCode(), 0) << sign.readAllStandardError().toStdString();
-  const QByteArray signature = readFile(p + ".sig");
-  EXPECT_EQ(messageOf([&] { verifyPackage(p, zip.size(), signature, publicKey); }), "");
-  EXPECT_NE(messageOf([&] { verifyPackage(p, zip.size(), signature, keys.publicKey); }), "");
+  const QByteArray signature = readFile(named + ".sig");
+  EXPECT_EQ(messageOf([&] { verifyPackage(named, release(zip.size()), signature, publicKey); }),
+            "");
+  EXPECT_NE(
+      messageOf([&] { verifyPackage(named, release(zip.size()), signature, keys.publicKey); }), "");
+  EXPECT_NE(messageOf([&] {
+              verifyPackage(named, release(zip.size(), "1.3.14"), signature, publicKey);
+            }),
+            "");
+  // Without the version the script signs nothing.
+  QProcess versionless;
+  versionless.start(script, {"sign", secret, named});
+  ASSERT_TRUE(versionless.waitForFinished(20000));
+  EXPECT_NE(versionless.exitCode(), 0);
 
   // A second pair over the first would orphan every installed copy.
   QProcess again;

@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QList>
 #include <QProcess>
@@ -35,6 +36,19 @@ struct TestKeys {
                          reinterpret_cast<const unsigned char*>(secretKey.constData()));
     return signature;
   }
+
+  // The signature a release carries: over the lines that name its version and package file and
+  // give the package's length and SHA-256, as the release script writes them.
+  QByteArray signRelease(const QString& version, const QString& fileName,
+                         const QByteArray& package) const {
+    return sign(releaseManifest(version, fileName, package));
+  }
+  static QByteArray releaseManifest(const QString& version, const QString& fileName,
+                                    const QByteArray& package) {
+    return "Velquor release\nversion " + version.toUtf8() + "\nfile " + fileName.toUtf8() +
+           "\nsize " + QByteArray::number(package.size()) + "\nsha256 " +
+           QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + "\n";
+  }
 };
 
 // One entry of a zip file.
@@ -44,6 +58,7 @@ struct ZipEntry {
   QByteArray data;  // a file's bytes, or a link's target
   Kind kind = file;
   int mode = 0644;
+  bool statesSize = true;  // false: the header leaves the length open, as a streamed zip does
 
   static ZipEntry program(const QString& path, const QByteArray& script) {
     return {path, script, file, 0755};
@@ -74,7 +89,7 @@ inline QByteArray buildZip(const QList<ZipEntry>& entries) {
     switch (e.kind) {
       case ZipEntry::file:
         archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, e.data.size());
+        if (e.statesSize) archive_entry_set_size(entry, e.data.size());
         break;
       case ZipEntry::folder:
         archive_entry_set_filetype(entry, AE_IFDIR);

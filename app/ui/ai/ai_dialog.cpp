@@ -15,7 +15,9 @@
 #include "state/scheduler.h"
 #include "ui/ai/ai_glyphs.h"
 #include "ui/kit/form_widgets.h"
+#include "ui/kit/outside_click.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/doc_commands.h"
 
 namespace ui {
 
@@ -256,6 +258,9 @@ QWidget* AiGenerateDialog::buildBody() {
   errorBox_->setObjectName(QStringLiteral("errorBox"));
   errorBox_->setFont(pixelFont(12));
   errorBox_->setWordWrap(true);
+  // The error may quote the service's own answer, an HTML page as often as not: shown as the
+  // characters it is, never as markup that draws headlines or loads pictures.
+  errorBox_->setTextFormat(Qt::PlainText);
   errorBox_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addSpacing(4);
   column->addWidget(errorBox_);
@@ -372,7 +377,17 @@ void AiGenerateDialog::setEffort(const QString& effort) {
 
 void AiGenerateDialog::_generate() {
   if (_busy) return;
+  // A new chart replaces the open one and its history: work the user would lose is asked about
+  // first, as every other command that replaces the document asks. (An empty key or description
+  // replaces nothing; the client reports it.)
+  if (_mode == kNew && controller_.dirty() &&
+      (controller_.canUndo() || controller_.canRedo() || controller_.seqPath()) &&
+      !_key->text().trimmed().isEmpty() && !_prompt->toPlainText().trimmed().isEmpty()) {
+    const QPointer<AiGenerateDialog> self(this);
+    if (!askQuestion(this, kDiscardQuestion) || !self || _busy) return;
+  }
   auto token = std::make_shared<AiCancelToken>();
+  generationMode_ = _mode;
   _busy = true;
   _error.reset();
   _elapsed = _reasoningChars = _contentChars = _attempt = 0;
@@ -431,7 +446,12 @@ void AiGenerateDialog::ended(const std::shared_ptr<AiCancelToken>& token,
   _token.reset();
   _busy = false;
   if (const auto* result = std::get_if<AiResult>(&outcome)) {
-    controller_.loadProject(result->project, {.dirty = true});
+    if (generationMode_ == kModify) {
+      // A change of the open chart, undone with one Ctrl+Z like any other edit; its file stays.
+      controller_._mutate(result->project, QStringLiteral("AI 修改"));
+    } else {
+      controller_.loadProject(result->project, {.dirty = true});
+    }
     QString status =
         QStringLiteral("AI 已生成时序图（%1 个动作）").arg(result->project.actions.size());
     if (!result->warnings.isEmpty())
@@ -509,7 +529,9 @@ void AiGenerateDialog::refresh() {
                       .arg(cssColor(t.danger, 0.10), cssColor(t.danger, 0.5), cssColor(t.danger)));
   }
 
-  // The running generation.
+  // The running generation. A stray click beside the dialog must not end it and take the typed
+  // description with it.
+  setProperty(kKeepsOpenOnOutsideClick, _busy);
   progressBox_->setVisible(_busy);
   refreshProgress();
 

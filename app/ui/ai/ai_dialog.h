@@ -104,6 +104,7 @@ class AiGenerateDialog : public ScaledDialog {
   bool _busy = false;
   std::optional<QString> _error;
   QString _mode = QStringLiteral("new");
+  QString generationMode_;  // the mode the running (or last) generation started with
   std::shared_ptr<AiCancelToken> _token;
   std::unique_ptr<TimerHandle> _timer;    // the 1-second elapsed-time timer
   std::unique_ptr<TimerHandle> spinner_;  // turns the spinner and the progress bar

@@ -156,7 +156,7 @@ bool DismissOnOutsideClick::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
       new SwallowRestOfClick(window);
     }
-    dialog_->reject();
+    if (!dialog_->property(kKeepsOpenOnOutsideClick).toBool()) dialog_->reject();
   }
   return true;
 }

@@ -9,6 +9,10 @@ class QDialog;
 
 namespace ui {
 
+// A dialog whose property of this name is true keeps open on a click outside it (the click still
+// goes no further), for as long as it says so: a dialog whose work is running.
+inline constexpr char kKeepsOpenOnOutsideClick[] = "keepsOpenOnOutsideClick";
+
 // For the life of the object, a press anywhere outside `dialog` (the main window, a dialog below
 // it) closes it without a result, and that click goes no further; other input meant for the
 // windows below it is held back as a modal dialog holds it. Construct it before running the

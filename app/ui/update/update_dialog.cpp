@@ -75,7 +75,10 @@ QIcon updateGlyphIcon(const QString& name, const QColor& color, int size) {
 
 QLabel* textLabel(const QString& text, double px, QFont::Weight weight, quint32 color,
                   QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(parent);
+  // The version comes from the release feed: what it says is shown as text, never as markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   label->setFont(pixelFont(px, weight));
   label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
   return label;

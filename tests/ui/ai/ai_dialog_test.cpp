@@ -18,11 +18,14 @@
 #include <QtTest/QTest>
 
 #include "persistence/storage.h"
+#include "scripted_dialog_host.h"
 #include "state/app_controller.h"
 #include "support/chat_server.h"
 #include "support/manual_scheduler.h"
 #include "ui/kit/form_widgets.h"
+#include "ui/kit/outside_click.h"
 #include "ui/kit/theme.h"
+#include "ui/shell/doc_commands.h"
 
 namespace {
 
@@ -291,6 +294,117 @@ TEST_F(AiDialogTest, ClosingWhileGeneratingCancelsSoNoLateResultReplacesTheChart
     EXPECT_FALSE(d.busy());
     dialog.reset();
   }
+}
+
+// An error page of the service quoted in the error box is its characters, not a page: the
+// styled headline and the picture from a local file that its markup names are never drawn.
+TEST_F(AiDialogTest, AnErrorPageIsShownAsPlainText) {
+  QImage blue(60, 60, QImage::Format_RGB32);
+  blue.fill(qRgb(0, 0, 255));
+  const QString picture = data.filePath("blue.png");
+  ASSERT_TRUE(blue.save(picture));
+  const QByteArray page = "<html><body><h1 style=\"color:#00ff00;font-size:40px\">WRONG</h1>"
+                          "<img src=\"" + picture.toUtf8() + "\" width=\"60\" height=\"60\">"
+                          "</body></html>";
+  ui::AiGenerateDialog& d = open();
+  d.keyField()->setText("sk-test");
+  press(d.exampleButton());
+  server.replies.push_back({401, "text/html", {page}, false});
+  press(d.mainButton());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(d.error(), "接口返回 401：" + QString::fromUtf8(page));
+  QCoreApplication::processEvents();
+  const QImage shot = d.grab().toImage();
+  keep(shot, "ai_dialog_html_error.png");
+  int blueOrGreen = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) == qRgb(0, 0, 255) || shot.pixel(x, y) == qRgb(0, 255, 0)) ++blueOrGreen;
+  EXPECT_EQ(blueOrGreen, 0);
+}
+
+// A stray click beside the dialog while the model works does nothing: the generation goes on
+// and the typed description stays. Once it has ended, a click outside closes the dialog again.
+TEST_F(AiDialogTest, AClickOutsideWhileGeneratingKeepsTheDialogAndItsWork) {
+  // Opened as the dialog host opens it: a click outside it reaches its guard.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  dialog = std::make_unique<ui::AiGenerateDialog>(&window, controller,
+                                                  AiEndpoint{server.url(), nullptr});
+  ui::AiGenerateDialog& d = *dialog;
+  const ui::DismissOnOutsideClick outside(&d);
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  d.keyField()->setText("sk-test");
+  d.promptField()->setPlainText("我写了很久的描述");
+  server.replies.push_back(thinking());
+  press(d.mainButton());
+  ASSERT_TRUE(waitUntil([&] { return d.reasoningChars() > 0; }));
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+  waitUntil([] { return false; }, 50);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_TRUE(d.busy());
+  EXPECT_EQ(d.promptField()->toPlainText(), "我写了很久的描述");
+  EXPECT_EQ(server.closedByClient(), 0) << "the request goes on";
+
+  press(d.mainButton());  // 取消生成
+  ASSERT_TRUE(idle());
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(d.isVisible()) << "idle, a click outside closes it as it closes every dialog";
+}
+
+// "新建工程" replaces the open chart and its history: with unsaved edits the user is asked
+// first, as by every other command that replaces the document, and a "取消" sends nothing.
+TEST_F(AiDialogTest, ANewChartOverUnsavedEditsAsksFirst) {
+  ScriptedDialogHost host;
+  const ui::ScopedDialogHost scoped(host);
+  controller.setProjectName("我改过的工程");
+  controller.addAction(200);
+  ASSERT_TRUE(controller.dirty() && controller.canUndo());
+  const Project edited = controller.project();
+  ui::AiGenerateDialog& d = open();
+  d.keyField()->setText("sk-test");
+  press(d.exampleButton());
+
+  host.confirmAnswers.push_back(false);
+  press(d.mainButton());
+  ASSERT_EQ(host.questions.size(), 1);
+  EXPECT_EQ(host.questions[0].title, ui::kDiscardQuestion.title);
+  EXPECT_FALSE(d.busy());
+  waitUntil([] { return false; }, 50);
+  EXPECT_EQ(server.connections, 0) << "nothing is sent";
+  EXPECT_EQ(controller.project(), edited);
+  EXPECT_TRUE(controller.canUndo());
+
+  host.confirmAnswers.push_back(true);
+  server.replies.push_back(ChatServer::answer(reply(3)));
+  press(d.mainButton());
+  EXPECT_EQ(host.questions.size(), 2);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(controller.project().name, "AI 装配线");
+}
+
+// "修改当前工程" is an edit of the open chart: one Ctrl+Z gives back the chart as it was.
+TEST_F(AiDialogTest, AModificationIsOneUndoStep) {
+  controller.setProjectName("我的工程");
+  controller.addAction(200);
+  const Project before = controller.project();
+  ui::AiGenerateDialog& d = open();
+  press(d.modeChip("modify"));
+  d.keyField()->setText("sk-test");
+  d.promptField()->setPlainText("加一个动作");
+  server.replies.push_back(ChatServer::answer(reply(3)));
+  press(d.mainButton());
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(controller.project().actions.size(), 3);
+  EXPECT_TRUE(controller.dirty());
+  ASSERT_TRUE(controller.canUndo());
+  EXPECT_TRUE(controller.status().startsWith("AI 已生成时序图（3 个动作）"));
+  controller.undo();
+  EXPECT_EQ(controller.project(), before);
+  controller.redo();
+  EXPECT_EQ(controller.project().actions.size(), 3);
 }
 
 TEST_F(AiDialogTest, RepairAttemptsShowInTheProgressOnceTheirFirstReportArrives) {

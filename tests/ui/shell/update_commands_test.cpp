@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QtTest/QTest>
 
 #include "shell_fixture.h"
@@ -368,6 +370,23 @@ TEST_F(UpdateChecks, AFailedCheckOnTheStatusLineIsDrawnInTheDangerColour) {
     ASSERT_TRUE(device->drew(status)) << status.toStdString();
     EXPECT_EQ(device->colorOf(status), toQColor(tok().*c.color)) << status.toStdString();
   }
+}
+
+// The tooltip of the update button names the release as the feed tagged it. A tag that looks
+// like markup still shows as its own characters.
+TEST_F(UpdateChecks, TheUpdateButtonsTooltipShowsTheTagAsPlainText) {
+  const QString tag = QStringLiteral("v9.<b style=\"color:#00ff00\">x</b><img src=\"/tmp/a.png\">");
+  publish(tag);
+  app::LumetraApp& root = startWithFeed();
+  enterTimingChart(root);
+  dialogs.updateAnswers.push_back({});
+  QTest::mouseClick(updateButton(root), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return !dialogs.updateDialogs.isEmpty(); }));
+  const QString tip = updateButton(root)->toolTip();
+  // What a tooltip shows of its text: the text itself, or what its markup reads as.
+  const QString shown =
+      Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+  EXPECT_EQ(shown, "发现新版本 v" + tag.mid(1)) << tip.toStdString();
 }
 
 // Not a check: the toolbar with a pending release, the export menus and the software settings in

@@ -67,7 +67,8 @@ class UpdateDialogTest : public ::testing::Test {
   UpdateInfo publish(const QByteArray& zip, bool statesLength = true,
                      const QByteArray& signedBytes = {}) {
     feed.answer("/v.zip", {200, zip, statesLength});
-    feed.answer("/v.zip.sig", {200, keys.sign(signedBytes.isNull() ? zip : signedBytes)});
+    feed.answer("/v.zip.sig", {200, keys.signRelease("1.3.13", "Velquor-1.3.13.zip",
+                                                     signedBytes.isNull() ? zip : signedBytes)});
     return UpdateInfo{
         "1.3.13",   "· 更快的时序图\n· 修复导出", "Velquor-1.3.13.zip", feed.url("/v.zip"),
         zip.size(), feed.url("/v.zip.sig")};
@@ -166,6 +167,37 @@ TEST_F(UpdateDialogTest, ShowsTheReleaseItsPackageAndItsNotes) {
   EXPECT_FALSE(dialog->isVisible());
 }
 
+// Pixels of pure blue: a picture loaded from a file named in markup, which a plain text never
+// draws.
+int bluePixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == qRgb(0, 0, 255)) ++n;
+  return n;
+}
+
+// A release tag is whatever the feed says. Markup in it is shown as its characters: no headline,
+// no picture from a local file.
+TEST_F(UpdateDialogTest, TheReleaseTagIsShownAsPlainText) {
+  QImage blue(40, 40, QImage::Format_RGB32);
+  blue.fill(qRgb(0, 0, 255));
+  const QString picture = path("blue.png");
+  ASSERT_TRUE(blue.save(picture));
+  const QString version = QStringLiteral("9.<img src=\"%1\" width=\"40\" height=\"40\">").arg(picture);
+  open(UpdateInfo{version, "", "Velquor-9.zip", "http://127.0.0.1:1/v.zip", 0, ""});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bluePixels(dialog->grab().toImage()), 0);
+  for (const char* name : {"dialogTitle", "targetLine"}) {
+    SCOPED_TRACE(name);
+    auto* label = dialog->findChild<QLabel*>(name);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().endsWith(version) || label->text().contains(version + "（"));
+    // Laid out as one line of text, the markup's characters included.
+    EXPECT_GT(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(version) - 2);
+  }
+}
+
 TEST_F(UpdateDialogTest, GrowsWithTheWindowLikeTheOtherLargeDialogs) {
   const UpdateInfo info{"1.3.13", "", "v.zip", "http://127.0.0.1:1/v.zip", 0, ""};
   open(info);
@@ -247,6 +279,7 @@ TEST_F(UpdateDialogTest, AFailureShowsItsTextAndATryAgainStartsAfresh) {
   EXPECT_TRUE(button("updateButton")->isEnabled());
   EXPECT_EQ(KeepAwake::count(), 0);
   EXPECT_EQ(readFile(install + "/data/libapp.so"), "old code");
+  QCoreApplication::processEvents();
   snapshot("update-dialog-failed.png");
 
   // The release is mended; "立即更新" starts a new attempt in a folder of its own.
