@@ -5,6 +5,9 @@
 VELQUOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELQUOR_BUILD="${VELQUOR_BUILD:-$VELQUOR_ROOT/build}"
 
+# VELQUOR_PCH=ON precompiles the test executables' common headers (.ci/run sets it: a fresh
+# machine has no compiler cache for them to defeat).
+
 # How many compilers and tests run at once: VELQUOR_JOBS when set (a machine shared with other
 # builds), else the number of cores.
 velquor_jobs() {
@@ -23,6 +26,7 @@ VELQUOR_PACKAGES=(
   zlib1g-dev
   libarchive-dev libsodium-dev openssl
   clang libclang-rt-14-dev
+  lld
 )
 
 velquor_install_missing() {
@@ -42,7 +46,8 @@ velquor_build() {
   local jobs
   jobs="$(velquor_jobs)"
   cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_BUILD" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=ON "$@"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=ON \
+    -DVELQUOR_PCH="${VELQUOR_PCH:-OFF}" "$@"
   cmake --build "$VELQUOR_BUILD" --parallel "$jobs"
 }
 
@@ -56,7 +61,8 @@ velquor_build_sanitized() {
   cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_SANITIZE_BUILD" -G Ninja \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-    -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_SANITIZE=ON "$@"
+    -DVELQUOR_BUILD_TESTS=ON -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_SANITIZE=ON \
+    -DVELQUOR_PCH="${VELQUOR_PCH:-OFF}" "$@"
   cmake --build "$VELQUOR_SANITIZE_BUILD" --parallel "$jobs"
 }
 
