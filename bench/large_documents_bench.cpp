@@ -3,7 +3,8 @@
 // shapes each have a layer of their own; a 2,000-action chart with 20,000 phase zones edited in
 // the flowchart view; charts of 10,000 actions in one lane and 20,000 in a chain in every view;
 // and the architecture PNG of 10,000 shapes stacked on one spot, timed for how long the caller
-// waits before it can go on.
+// waits before it can go on. Time is the wall clock, CPU the whole process's: the frames are
+// painted on Qt's pool, so on a loaded machine the wall clock also waits for cores.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -141,7 +142,7 @@ void BM_LayeredArchOpen(benchmark::State& state) {
   }
   state.counters["peakMB"] = peakMegabytes();
 }
-BENCHMARK(BM_LayeredArchOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LayeredArchOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LayeredArchRepaint(benchmark::State& state) {
   Workspace w(AppMode::architecture);
@@ -149,7 +150,7 @@ void BM_LayeredArchRepaint(benchmark::State& state) {
   w.settle();
   for (auto _ : state) w.canvas()->repaint();
 }
-BENCHMARK(BM_LayeredArchRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayeredArchRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // A tap on one shape, then on another: each selects, and the panels and the canvas show it.
 void BM_LayeredArchTap(benchmark::State& state) {
@@ -170,7 +171,7 @@ void BM_LayeredArchTap(benchmark::State& state) {
                             .c_str());
   }
 }
-BENCHMARK(BM_LayeredArchTap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayeredArchTap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // --- Many phase zones --------------------------------------------------------------------------
 
@@ -200,7 +201,7 @@ void BM_ZonedFlowEdit(benchmark::State& state) {
     w.settle();
   }
 }
-BENCHMARK(BM_ZonedFlowEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZonedFlowEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // --- Large ordinary charts ---------------------------------------------------------------------
 
@@ -218,7 +219,9 @@ BENCHMARK(BM_LargeChartFirstFrame)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"mode", "kind"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The selection moving between two actions, as a tap on each gives it, and the frame after.
 void BM_LargeChartSelect(benchmark::State& state) {
@@ -236,7 +239,9 @@ void BM_LargeChartSelect(benchmark::State& state) {
 BENCHMARK(BM_LargeChartSelect)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"mode", "kind"})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // --- The architecture PNG ----------------------------------------------------------------------
 

@@ -859,8 +859,10 @@ struct KeptMeasures {
   int kits = 0;  // text kits alive on the thread, whose faces and masks are pointed into
 
   // Past this many texts (a long session of edits and zooms leaves old ones behind) all are
-  // forgotten at the start of a paint and measured again as they come.
-  static constexpr size_t kMaxTexts = 60000;
+  // forgotten at the start of a paint and measured again as they come. A frame of a chart with
+  // 20,000 actions asks for some 100,000 (names, their cut forms, tags, at two weights): below
+  // that, every frame would forget them all and shape them again.
+  static constexpr size_t kMaxTexts = 250000;
 
   void trim() {
     size_t n = 0;

@@ -22,7 +22,7 @@ namespace {
 
 const QString kExportFailed = QStringLiteral("导出失败");
 const QString kRendering = QStringLiteral("正在导出 PNG…");
-const QString kRenderingBusy = QStringLiteral("正在导出 PNG，请等它完成后再导出");
+const QString kRenderingBusy = QStringLiteral("正在导出 PNG，请等它完成后再导出图片");
 
 // The failure's own text, whichever kind of error carried it.
 template <typename F>
@@ -110,7 +110,8 @@ void ExportCommands::_exportMenu(QWidget* anchor) {
 }
 
 void ExportCommands::run(const QString& key) {
-  if (busy_) {
+  // The text exports are made at once; a second picture waits for the one being rendered.
+  if (busy_ && key == QStringLiteral("png")) {
     controller_.setStatus(kRenderingBusy);
     return;
   }

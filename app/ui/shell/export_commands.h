@@ -57,7 +57,8 @@ class ExportCommands {
   // Opens the export menu below `anchor` and runs the chosen entry.
   void _exportMenu(QWidget* anchor);
   // The command of a menu key in the current module; an unknown key does nothing. While a
-  // rendering is under way another export waits its turn: the status line says so.
+  // picture is rendered another PNG waits its turn (the status line says so); the text
+  // exports go ahead.
   void run(const QString& key);
   // A PNG is being rendered: the status line shows how far it is.
   bool busy() const { return busy_; }

@@ -390,7 +390,8 @@ TEST_F(Exports, AWorkspaceTakenDownWhileThePictureRendersEndsTheExportQuietly) {
 // A heavy picture (thousands of shapes stacked on one spot, each painted large) is made off the
 // window's thread: the export command comes back at once, the status line shows the rendering
 // and how far it is, the window goes on taking edits, and another export asked for meanwhile
-// waits its turn; then the chooser opens and the file is the whole page.
+// waits its turn while a text export goes ahead; then the chooser opens and the file is the whole
+// page.
 TEST_F(Exports, APngRendersWhileTheWindowGoesOnAndShowsItsProgress) {
   open(1920, AppMode::architecture);
   ArchDoc d;
@@ -413,13 +414,19 @@ TEST_F(Exports, APngRendersWhileTheWindowGoesOnAndShowsItsProgress) {
   // The window answers: an edit goes through while the picture is made.
   controller.selectAllArch();
   EXPECT_EQ(controller.archSelection().size(), 3000);
-  dialogs.exportMenuAnswers.push_back("svg");
+  dialogs.exportMenuAnswers.push_back("png");
   click(toolbarChild("exportButton"));
-  EXPECT_EQ(controller.status(), "正在导出 PNG，请等它完成后再导出");
+  EXPECT_EQ(controller.status(), "正在导出 PNG，请等它完成后再导出图片");
+  // A text export goes ahead meanwhile; its chooser opens first.
+  dialogs.exportMenuAnswers.push_back("svg");
+  dialogs.pickFileAnswers.push_front(target("stack.svg"));
+  click(toolbarChild("exportButton"));
+  EXPECT_TRUE(QFile::exists(target("stack.svg")));
+  EXPECT_TRUE(exports().busy());
 
   ASSERT_TRUE(settle([&] { return QFile::exists(target("stack.png")); }));
   EXPECT_FALSE(exports().busy());
-  EXPECT_EQ(dialogs.pickFiles.size(), 1) << "the SVG asked for meanwhile was not made";
+  EXPECT_EQ(dialogs.pickFiles.size(), 2) << "the second PNG asked for meanwhile was not made";
   EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).text.toStdString();
   EXPECT_EQ(controller.status(), "已导出 " + target("stack.png"));
   EXPECT_EQ(outside_readers::pngCheck(bytesOf(target("stack.png"))), "3840x2160");
