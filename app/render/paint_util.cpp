@@ -1076,7 +1076,10 @@ bool wrapPrefix(const QString& text, qsizetype length, const QFont& font,
   if (out.lines.size() < maxLines || end + 64 >= length) return false;
   // ...and the rest from the last line on must be too long for one line, so that the whole
   // text's rest is cut to the same characters.
-  const QString rest = prefix.mid(lastStart).trimmed();
+  // Cutting looks at the whole of what it is given: four times the last line's length is
+  // already far more than one line holds.
+  const QString rest =
+      prefix.mid(lastStart, std::max<qsizetype>(256, 4 * (end - lastStart))).trimmed();
   const QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
   if (elided == rest || elided.size() + 64 >= rest.size()) return false;
   out.lines.last() = elided;
