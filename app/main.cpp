@@ -43,28 +43,29 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
   theme_.show(_controller->themeBrightness());
   pages_ = new QStackedLayout(this);
   pages_->setContentsMargins(0, 0, 0, 0);
-  shell_ = new ui::AppShell(*_controller, this);
   // The home page's buttons and rows start the shell's commands.
   ui::HomeCallbacks callbacks;
-  ui::DocCommands& commands = shell_->commands();
-  callbacks.onStartModule = [&commands](const ZqvModule& m) { commands._startModule(m); };
-  callbacks.onOpenDocument = [&commands] { commands._openDocumentChooser(); };
-  callbacks.onOpenRecent = [&commands](const ZqvModule& m, const RecentDoc& entry) {
-    commands._openRecent(m, entry);
+  callbacks.onStartModule = [this](const ZqvModule& m) { shell()->commands()._startModule(m); };
+  callbacks.onOpenDocument = [this] { shell()->commands()._openDocumentChooser(); };
+  callbacks.onOpenRecent = [this](const ZqvModule& m, const RecentDoc& entry) {
+    shell()->commands()._openRecent(m, entry);
   };
-  callbacks.onSettings = [&commands] { commands._handleBrandCommand(QStringLiteral("_settings")); };
+  callbacks.onSettings = [this] {
+    shell()->commands()._handleBrandCommand(QStringLiteral("_settings"));
+  };
   callbacks.onHelp = [this] { ui::showHelpDialog(home_); };
-  callbacks.onCheckUpdate = [this] { shell_->_openUpdate(); };
+  callbacks.onCheckUpdate = [this] { shell()->_openUpdate(); };
+  // Asked while the home page paints, perhaps before the workspace is made: no workspace, no
+  // release found yet.
   callbacks.pendingUpdateVersion = [this]() -> std::optional<QString> {
+    if (shell_ == nullptr) return std::nullopt;
     if (const auto& pending = shell_->pendingUpdate()) return pending->version;
     return std::nullopt;
   };
   home_ = new ui::HomeView(callbacks, this);
-  connect(shell_, &ui::AppShell::pendingUpdateChanged, home_, &ui::HomeView::refreshUpdateMark);
   pages_->addWidget(home_);
-  pages_->addWidget(shell_);
   shownMode_ = _controller->appMode();
-  pages_->setCurrentWidget(shownMode_ == AppMode::home ? static_cast<QWidget*>(home_) : shell_);
+  pages_->setCurrentWidget(shownMode_ == AppMode::home ? static_cast<QWidget*>(home_) : shell());
 
   rebuildListener_ = connect(_controller.get(), &AppController::changed, this,
                              [this] { ui::guarded(this, [this] { _onChange(); }); });
@@ -92,7 +93,16 @@ LumetraApp::~LumetraApp() {
   _controller->dispose();
 }
 
-QWidget* LumetraApp::workspace() const { return shell_; }
+ui::AppShell* LumetraApp::shell() {
+  if (shell_ == nullptr) {
+    shell_ = new ui::AppShell(*_controller, this);
+    pages_->addWidget(shell_);
+    connect(shell_, &ui::AppShell::pendingUpdateChanged, home_, &ui::HomeView::refreshUpdateMark);
+  }
+  return shell_;
+}
+
+QWidget* LumetraApp::workspace() { return shell(); }
 
 QWidget* LumetraApp::currentPage() const { return pages_->currentWidget(); }
 
@@ -111,8 +121,9 @@ bool LumetraApp::eventFilter(QObject* watched, QEvent* event) {
 
 void LumetraApp::_onFirstFrame() {
   _updateWindowTitle();
-  // The shell is made at start behind the home page, so the program's first frame is its own.
-  shell_->_autoCheckUpdate();
+  // The workspace stays hidden behind the home page until a module opens, so it is made after
+  // the first frame: the home page appears without waiting for the toolbar, panels and commands.
+  shell()->_autoCheckUpdate();
   // Started, not awaited: the prompt waits for the user in a loop of its own.
   QTimer::singleShot(0, this, [this] { ui::guarded(this, [this] { _checkRecovery(); }); });
 }
@@ -122,7 +133,7 @@ void LumetraApp::_onChange() {
   if (mode != shownMode_) {
     // The home page's recent list is read afresh each time the page appears.
     if (mode == AppMode::home) home_->_loadRecent();
-    pages_->setCurrentWidget(mode == AppMode::home ? static_cast<QWidget*>(home_) : shell_);
+    pages_->setCurrentWidget(mode == AppMode::home ? static_cast<QWidget*>(home_) : shell());
     shownMode_ = mode;
   }
   theme_.show(_controller->themeBrightness());

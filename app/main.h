@@ -34,9 +34,10 @@ class LumetraApp : public QWidget {
 
   AppController& controller() { return *_controller; }
   ui::HomeView* homeView() const { return home_; }
-  // The main screen's workspace, shown in the two working modules.
-  ui::AppShell* shell() const { return shell_; }
-  QWidget* workspace() const;
+  // The main screen's workspace, shown in the two working modules; made on first use (at the
+  // latest just after the first frame).
+  ui::AppShell* shell();
+  QWidget* workspace();
   QWidget* currentPage() const;
 
   // Sends the title of the controller's state; never waits and never fails.

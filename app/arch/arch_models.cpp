@@ -2,10 +2,52 @@
 // bounds and the hit tests of shapes and ink.
 #include "arch/arch_models.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
+
+// Every item drawn, hit or exported asks for its layer, and a document may give each shape a
+// layer of its own: past a handful of layers the lookups go through an index of the first
+// position of each id. The index holds its own copy of the list, so while a document's list still
+// shares that copy's data it cannot have changed (any write to a shared list copies it first).
+// One index per thread: painters also run on the export's worker.
+class LayerIndex {
+ public:
+  explicit LayerIndex(const QList<ArchLayer>& layers) : layers_(layers) {
+    first_.reserve(layers.size());
+    // From the last, so that the first of equal ids is the one kept.
+    for (qsizetype i = layers.size() - 1; i >= 0; --i) first_.insert(layers[i].id, i);
+  }
+  bool indexes(const QList<ArchLayer>& layers) const {
+    return layers.constData() == layers_.constData() && layers.size() == layers_.size();
+  }
+  const ArchLayer* find(const QString& id) const {
+    const auto it = first_.constFind(id);
+    return it == first_.cend() ? nullptr : &layers_[*it];
+  }
+
+ private:
+  const QList<ArchLayer> layers_;
+  QHash<QString, qsizetype> first_;
+};
+
+constexpr qsizetype kIndexedLayers = 16;
+
+// The first layer with the id, or null.
+const ArchLayer* findLayer(const QList<ArchLayer>& layers, const QString& id) {
+  if (layers.size() < kIndexedLayers) {
+    for (const auto& l : layers) {
+      if (l.id == id) return &l;
+    }
+    return nullptr;
+  }
+  thread_local std::unique_ptr<LayerIndex> index;
+  if (!index || !index->indexes(layers)) index = std::make_unique<LayerIndex>(layers);
+  return index->find(id);
+}
 
 struct TypeInfo {
   const char* name;
@@ -232,18 +274,12 @@ ArchDoc ArchDoc::removeIds(const QSet<QString>& ids) const {
 }
 
 QString ArchDoc::activeLayer() const {
-  if (!activeLayerId.isEmpty()) {
-    for (const auto& l : layers) {
-      if (l.id == activeLayerId) return l.id;
-    }
-  }
+  if (!activeLayerId.isEmpty() && findLayer(layers, activeLayerId)) return activeLayerId;
   return layers.isEmpty() ? QStringLiteral("L0") : layers.first().id;
 }
 
 ArchLayer ArchDoc::layerById(const QString& id) const {
-  for (const auto& l : layers) {
-    if (l.id == id) return l;
-  }
+  if (const ArchLayer* l = findLayer(layers, id)) return *l;
   return layers.isEmpty() ? ArchLayer::defaultLayer() : layers.first();
 }
 
@@ -271,11 +307,15 @@ const ArchStroke* ArchDoc::strokeById(const QString& id) const {
 }
 
 bool ArchDoc::isLayerVisible(const QString& layerId) const {
-  return layerId.isEmpty() || layerById(layerId).visible;
+  if (layerId.isEmpty()) return true;
+  if (const ArchLayer* l = findLayer(layers, layerId)) return l->visible;
+  return layers.isEmpty() || layers.first().visible;
 }
 
 bool ArchDoc::isLayerLocked(const QString& layerId) const {
-  return !layerId.isEmpty() && layerById(layerId).locked;
+  if (layerId.isEmpty()) return false;
+  if (const ArchLayer* l = findLayer(layers, layerId)) return l->locked;
+  return !layers.isEmpty() && layers.first().locked;
 }
 
 QStringList ArchDoc::allIds() const {

@@ -3,6 +3,8 @@
 #include "layout/flow_layout.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -444,10 +446,200 @@ void FlowLayout::_routeEdges() {
 
 // --- phase rail and bounds -----------------------------------------------------------------------
 
+namespace {
+
+// The zones that may meet an angle range, for charts with thousands of zones. Every range is
+// seen as the arcs it covers on one cycle, a little widened; the zones whose arcs touch the
+// range's arcs are the candidates, a superset of those with any overlap or touch, which the
+// exact tests then decide in zone order as before.
+class ZoneArcs {
+ public:
+  explicit ZoneArcs(const QList<PhaseZone>& zones) {
+    for (qsizetype z = 0; z < zones.size(); ++z) {
+      Arc pieces[2];
+      const int n = arcsOf(zones[z].startAngle, zones[z].endAngle, pieces);
+      for (int k = 0; k < n; ++k) arcs_.push_back({pieces[k].start, pieces[k].end, static_cast<int>(z)});
+    }
+    std::sort(arcs_.begin(), arcs_.end(),
+              [](const Entry& a, const Entry& b) { return a.start < b.start; });
+    for (size_t b = 0; b < arcs_.size(); b += kBlock) {
+      double m = -kInf;
+      for (size_t i = b; i < std::min(arcs_.size(), b + kBlock); ++i) m = std::max(m, arcs_[i].end);
+      blockEnd_.push_back(m);
+    }
+  }
+
+  // The numbers of the zones that may meet [start, end], ascending, into `out`.
+  void candidates(double start, double end, std::vector<int>& out) const {
+    out.clear();
+    Arc pieces[2];
+    const int n = arcsOf(start, end, pieces);
+    for (int k = 0; k < n; ++k) {
+      const Arc q = pieces[k];
+      const auto past = std::upper_bound(arcs_.begin(), arcs_.end(), q.end,
+                                         [](double v, const Entry& e) { return v < e.start; });
+      const size_t limit = static_cast<size_t>(past - arcs_.begin());
+      for (size_t b = 0; b < limit; b += kBlock) {
+        if (blockEnd_[b / kBlock] < q.start) continue;
+        for (size_t i = b; i < std::min(limit, b + kBlock); ++i) {
+          if (arcs_[i].end >= q.start) out.push_back(arcs_[i].zone);
+        }
+      }
+    }
+    // Zones listed around the cycle come out in order already.
+    if (n > 1 || !std::is_sorted(out.begin(), out.end())) {
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+  }
+
+ private:
+  struct Arc {
+    double start;
+    double end;
+  };
+  struct Entry {
+    double start;
+    double end;
+    int zone;
+  };
+  static constexpr size_t kBlock = 32;
+  static constexpr double kWiden = 0.01;
+
+  static double wrap(double x) {
+    double m = std::fmod(x, 360.0);
+    if (m < 0) m += 360.0;
+    return m >= 360.0 ? 0.0 : m;
+  }
+  // The arcs of [start, end] widened by kWiden, within [0, 360]; the whole cycle for a range of
+  // a cycle or more, a reversed range or one that is not finite.
+  static int arcsOf(double start, double end, Arc out[2]) {
+    const double a = start - kWiden;
+    const double b = end + kWiden;
+    if (!std::isfinite(a) || !std::isfinite(b) || end < start || b - a >= 360.0) {
+      out[0] = {0.0, 360.0};
+      return 1;
+    }
+    const double m0 = wrap(a);
+    const double m1 = wrap(b);
+    if (m0 <= m1) {
+      out[0] = {m0, m1};
+      return 1;
+    }
+    out[0] = {m0, 360.0};
+    out[1] = {0.0, m1};
+    return 2;
+  }
+
+  std::vector<Entry> arcs_;
+  std::vector<double> blockEnd_;  // the largest end of each block of kBlock arcs
+};
+
+// The rail columns taken so far, over the rows the spans cover: a segment tree over those rows
+// whose nodes keep, as bit sets of columns, the columns of spans that cover the node's rows
+// whole (`full`) and of spans that meet any of them (`any`). The columns that a new span
+// would share a row with are then the union of a few nodes' sets, however many columns and
+// spans there are.
+class RailColumns {
+ public:
+  explicit RailColumns(const QList<FlowPhaseSpan>& spans) {
+    for (const FlowPhaseSpan& s : spans) {
+      rows_.push_back(s.fromRank);
+      rows_.push_back(s.toRank);
+    }
+    std::sort(rows_.begin(), rows_.end());
+    rows_.erase(std::unique(rows_.begin(), rows_.end()), rows_.end());
+    while (size_ < rows_.size()) size_ *= 2;
+    full_.resize(2 * size_);
+    any_.resize(2 * size_);
+  }
+
+  // The first column free over the rows from..to, which it then takes.
+  int place(qint64 from, qint64 to) {
+    const size_t l = index(from), r = index(to);
+    sets_.clear();
+    collect(1, 0, size_ - 1, l, r);
+    // The first free column, looked for from the first word that one of the sets does not fill.
+    size_t first = 0;
+    for (const Bits* bits : sets_) first = std::max(first, bits->filled);
+    // A block of words at a time, each set ORed over the block in one run.
+    constexpr size_t kBlock = 64;
+    std::array<quint64, kBlock> taken;
+    for (size_t word = first;; word += kBlock) {
+      taken.fill(0);
+      for (const Bits* bits : sets_) {
+        const size_t stop = std::min(bits->words.size(), word + kBlock);
+        for (size_t w = word; w < stop; ++w) taken[w - word] |= bits->words[w];
+      }
+      // Past the end of every set the block is empty, so this ends.
+      for (size_t k = 0; k < kBlock; ++k) {
+        if (taken[k] != ~quint64(0)) {
+          const int column = static_cast<int>((word + k) * 64) + std::countr_one(taken[k]);
+          take(1, 0, size_ - 1, l, r, column);
+          return column;
+        }
+      }
+    }
+  }
+
+ private:
+  struct Bits {
+    std::vector<quint64> words;
+    size_t filled = 0;  // the leading words with every column taken
+  };
+
+  size_t index(qint64 row) const {
+    return static_cast<size_t>(std::lower_bound(rows_.begin(), rows_.end(), row) - rows_.begin());
+  }
+  static void set(Bits& bits, int column) {
+    const size_t word = static_cast<size_t>(column) / 64;
+    if (bits.words.size() <= word) bits.words.resize(word + 1, 0);
+    bits.words[word] |= quint64(1) << (column % 64);
+    while (bits.filled < bits.words.size() && bits.words[bits.filled] == ~quint64(0))
+      ++bits.filled;
+  }
+  void add(const Bits& bits) {
+    if (!bits.words.empty()) sets_.push_back(&bits);
+  }
+  void collect(size_t node, size_t lo, size_t hi, size_t l, size_t r) {
+    if (r < lo || hi < l) return;
+    add(full_[node]);
+    if (l <= lo && hi <= r) {
+      add(any_[node]);
+      return;
+    }
+    const size_t mid = (lo + hi) / 2;
+    collect(2 * node, lo, mid, l, r);
+    collect(2 * node + 1, mid + 1, hi, l, r);
+  }
+  void take(size_t node, size_t lo, size_t hi, size_t l, size_t r, int column) {
+    if (r < lo || hi < l) return;
+    set(any_[node], column);
+    if (l <= lo && hi <= r) {
+      set(full_[node], column);
+      return;
+    }
+    const size_t mid = (lo + hi) / 2;
+    take(2 * node, lo, mid, l, r, column);
+    take(2 * node + 1, mid + 1, hi, l, r, column);
+  }
+
+  std::vector<qint64> rows_;  // the rows spans start or end on, ascending
+  size_t size_ = 1;
+  std::vector<Bits> full_;
+  std::vector<Bits> any_;
+  std::vector<const Bits*> sets_;  // the sets whose union a new span must avoid
+};
+
+}  // namespace
+
 void FlowLayout::_makePhaseSpans() {
   const QList<PhaseZone>& zones = project_.phaseZones;
   if (zones.isEmpty()) return;
   const qsizetype actionCount = project_.actions.size();  // the first nodes, one per action
+  const size_t zoneCount = static_cast<size_t>(zones.size());
+  const ZoneArcs arcs(zones);
+  std::vector<int> near;
 
   // Each action's zone: the one it overlaps most, over the zone and its copies a cycle away.
   std::vector<int> best(static_cast<size_t>(actionCount), -1);
@@ -455,8 +647,9 @@ void FlowLayout::_makePhaseSpans() {
     const Action& a = *nodes_.at(i).action;
     const double s = a.startAngle;
     const double e = s + a.durationAngle;
+    arcs.candidates(s, e, near);
     double bestLength = 0;
-    for (qsizetype z = 0; z < zones.size(); ++z) {
+    for (const int z : near) {
       double length = 0;
       for (double k : {-360.0, 0.0, 360.0}) {
         length =
@@ -464,50 +657,60 @@ void FlowLayout::_makePhaseSpans() {
       }
       if (length > bestLength + 0.001) {
         bestLength = length;
-        best[i] = static_cast<int>(z);
+        best[i] = z;
       }
     }
   }
 
-  std::vector<bool> hasSpan(static_cast<size_t>(zones.size()), false);
-  const auto addSpan = [&](qsizetype z, const auto& belongs) {
-    qint64 from = std::numeric_limits<qint64>::max();
-    qint64 to = std::numeric_limits<qint64>::min();
-    for (qsizetype i = 0; i < actionCount; ++i) {
-      if (!belongs(i)) continue;
-      from = std::min(from, nodes_.at(i).rank);
-      to = std::max(to, nodes_.at(i).rank);
-    }
-    if (from > to) return;
-    phaseSpans_.append(FlowPhaseSpan{zones[z], from, to, 0});
-    hasSpan[z] = true;
+  constexpr qint64 kNone = std::numeric_limits<qint64>::max();
+  std::vector<qint64> from(zoneCount, kNone);
+  std::vector<qint64> to(zoneCount, std::numeric_limits<qint64>::min());
+  const auto cover = [&](size_t z, qint64 rank) {
+    from[z] = std::min(from[z], rank);
+    to[z] = std::max(to[z], rank);
   };
-  for (qsizetype z = 0; z < zones.size(); ++z) {
-    addSpan(z, [&](qsizetype i) { return best[i] == z; });
+  for (qsizetype i = 0; i < actionCount; ++i) {
+    if (best[i] >= 0) cover(static_cast<size_t>(best[i]), nodes_.at(i).rank);
+  }
+  std::vector<bool> hasSpan(zoneCount, false);
+  bool allHaveSpans = true;
+  for (size_t z = 0; z < zoneCount; ++z) {
+    if (from[z] > to[z]) {
+      allHaveSpans = false;
+      continue;
+    }
+    phaseSpans_.append(FlowPhaseSpan{zones[static_cast<qsizetype>(z)], from[z], to[z], 0});
+    hasSpan[z] = true;
   }
   // A zone that no action prefers still shows over the actions that touch it.
-  for (qsizetype z = 0; z < zones.size(); ++z) {
-    if (hasSpan[z]) continue;
-    addSpan(z, [&](qsizetype i) {
+  if (!allHaveSpans) {
+    std::vector<AnglePieces> zonePieces(zoneCount);
+    for (size_t z = 0; z < zoneCount; ++z) {
+      if (!hasSpan[z]) {
+        const PhaseZone& zone = zones[static_cast<qsizetype>(z)];
+        zonePieces[z] = anglePieces(zone.startAngle, zone.endAngle);
+      }
+    }
+    for (qsizetype i = 0; i < actionCount; ++i) {
       const Action& a = *nodes_.at(i).action;
-      return angleRangesOverlap(a.startAngle, a.startAngle + a.durationAngle, zones[z].startAngle,
-                                zones[z].endAngle);
-    });
+      const double s = a.startAngle, e = s + a.durationAngle;
+      const AnglePieces pieces = anglePieces(s, e);
+      arcs.candidates(s, e, near);
+      for (const int z : near) {
+        if (!hasSpan[z] && piecesOverlap(pieces, zonePieces[z])) {
+          cover(static_cast<size_t>(z), nodes_.at(i).rank);
+        }
+      }
+    }
+    for (size_t z = 0; z < zoneCount; ++z) {
+      if (hasSpan[z] || from[z] > to[z]) continue;
+      phaseSpans_.append(FlowPhaseSpan{zones[static_cast<qsizetype>(z)], from[z], to[z], 0});
+    }
   }
 
-  for (qsizetype j = 0; j < phaseSpans_.size(); ++j) {
-    FlowPhaseSpan& span = phaseSpans_[j];
-    std::vector<bool> used;
-    for (qsizetype i = 0; i < j; ++i) {
-      const FlowPhaseSpan& other = phaseSpans_.at(i);
-      if (other.fromRank > span.toRank || span.fromRank > other.toRank) continue;
-      if (static_cast<size_t>(other.column) >= used.size()) used.resize(other.column + 1, false);
-      used[other.column] = true;
-    }
-    int column = 0;
-    while (static_cast<size_t>(column) < used.size() && used[column]) ++column;
-    span.column = column;
-  }
+  // Each span takes the first rail column that no earlier span over a common row holds.
+  RailColumns columns(phaseSpans_);
+  for (FlowPhaseSpan& span : phaseSpans_) span.column = columns.place(span.fromRank, span.toRank);
 }
 
 void FlowLayout::_computeBounds() {

@@ -43,16 +43,27 @@ int segments(double start, double end, Segment out[2]) {
 
 }  // namespace
 
-bool angleRangesOverlap(double a0, double a1, double b0, double b1) {
+AnglePieces anglePieces(double start, double end) {
+  Segment pieces[2];
+  AnglePieces out;
+  out.count = segments(start, end, pieces);
+  for (int i = 0; i < out.count; ++i) {
+    out.start[i] = pieces[i].start;
+    out.end[i] = pieces[i].end;
+  }
+  return out;
+}
+
+bool piecesOverlap(const AnglePieces& a, const AnglePieces& b) {
   constexpr double kTolerance = 0.001;
-  Segment a[2];
-  Segment b[2];
-  const int na = segments(a0, a1, a);
-  const int nb = segments(b0, b1, b);
-  for (int i = 0; i < na; ++i) {
-    for (int j = 0; j < nb; ++j) {
-      if (a[i].start < b[j].end - kTolerance && b[j].start < a[i].end - kTolerance) return true;
+  for (int i = 0; i < a.count; ++i) {
+    for (int j = 0; j < b.count; ++j) {
+      if (a.start[i] < b.end[j] - kTolerance && b.start[j] < a.end[i] - kTolerance) return true;
     }
   }
   return false;
+}
+
+bool angleRangesOverlap(double a0, double a1, double b0, double b1) {
+  return piecesOverlap(anglePieces(a0, a1), anglePieces(b0, b1));
 }

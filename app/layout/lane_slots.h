@@ -11,3 +11,13 @@ int effectiveSlot(const Project& project, const Action& action);
 // Whether the cycle ranges [a0, a1] and [b0, b1] overlap modulo 360 by more than 0.001°. A range
 // of 360° or more is the whole cycle; ranges that only touch do not overlap.
 bool angleRangesOverlap(double a0, double a1, double b0, double b1);
+
+// A cycle range as the at most two pieces it covers within one cycle, worked out once for a range
+// tested against many (angleRangesOverlap of the two ranges is piecesOverlap of their pieces).
+struct AnglePieces {
+  int count = 0;
+  double start[2] = {0, 0};
+  double end[2] = {0, 0};
+};
+AnglePieces anglePieces(double start, double end);
+bool piecesOverlap(const AnglePieces& a, const AnglePieces& b);

@@ -624,13 +624,7 @@ QPainterPath roundedRectPath(const QRectF& r, double radius) {
   return path;
 }
 
-bool shown(const ArchDoc& doc, const QString& layerId) {
-  if (layerId.isEmpty()) return true;
-  for (const ArchLayer& l : doc.layers) {
-    if (l.id == layerId) return l.visible;
-  }
-  return doc.layers.isEmpty() || doc.layers.first().visible;
-}
+bool shown(const ArchDoc& doc, const QString& layerId) { return doc.isLayerVisible(layerId); }
 
 bool isOpenShape(ArchShapeType t) {
   return t == ArchShapeType::line || t == ArchShapeType::polyline || t == ArchShapeType::curve;

@@ -1,5 +1,5 @@
-// The architecture PNG export: the page painted in strips by the architecture painter, then
-// encoded off the UI thread; see arch_png.h.
+// The architecture PNG export: the page painted in bands of strips by the architecture painter
+// and encoded, all off the UI thread; see arch_png.h.
 #include "render/arch_png.h"
 
 #include <QPainter>
@@ -62,23 +62,39 @@ void ArchExportPage::paint(QPainter& p) const {
   p.restore();
 }
 
-QImage renderArchImage(const Tokens& tokens, const ArchDoc& doc, const QString& name) {
+QImage renderArchImage(const Tokens& tokens, const ArchDoc& doc, const QString& name,
+                       const ExportProgress& progress) {
   // The page is opaque, so the image needs no alpha: it encodes as RGB, a quarter smaller.
   QImage image(static_cast<int>(exportpage::kWidth) * kPixelScale,
                static_cast<int>(exportpage::kHeight) * kPixelScale, QImage::Format_RGB32);
   if (image.isNull()) throw AppError(QStringLiteral("导出图片失败：内存不足，无法创建图像"));
   const ArchExportPage page(tokens, doc, name);
-  // Each strip runs this on its own thread; it only reads the page.
-  render::paintInStrips(
-      image,
-      [&](QPainter& p) {
-        p.scale(kPixelScale, kPixelScale);
-        page.paint(p);
-      },
-      0, [&] { page.prepare(); });
+  page.prepare();
+  if (progress) progress(10);
+  // Painted in bands from the top, each spread over the pool in strips, so that the rendering
+  // can tell how far it is and stop between bands. Each band is an image over the same pixels.
+  constexpr int kBands = 8;
+  uchar* pixels = image.bits();
+  const int height = image.height();
+  for (int b = 0; b < kBands; ++b) {
+    const int top = height * b / kBands;
+    const int rows = height * (b + 1) / kBands - top;
+    QImage band(pixels + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(), rows,
+                image.bytesPerLine(), image.format());
+    // Each strip runs this on its own thread; it only reads the page.
+    render::paintInStrips(band, [&](QPainter& p) {
+      p.translate(0, -top);
+      p.scale(kPixelScale, kPixelScale);
+      page.paint(p);
+    });
+    if (progress) progress(10 + 80 * (b + 1) / kBands);
+  }
   return image;
 }
 
 QFuture<QByteArray> renderArchPng(const Tokens& tokens, const ArchDoc& doc, const QString& name) {
-  return encodeExportPngLater([&] { return renderArchImage(tokens, doc, name); });
+  // Copies: the document is a value whose lists are shared, so this costs nothing here.
+  return encodeExportPngLater([tokens, doc, name](const ExportProgress& progress) {
+    return renderArchImage(tokens, doc, name, progress);
+  });
 }

@@ -10,6 +10,7 @@
 
 #include "arch/arch_models.h"
 #include "export/export_fit.h"
+#include "render/export_renderer.h"
 #include "theme/tokens.h"
 
 class ArchPainter;
@@ -48,9 +49,11 @@ class ArchExportPage {
 // content bounds grown by 40, without grid dots, selection or any editor state; the document's
 // own zoom and pan do not reach it. The palette is exportTokens(tokens). Throws AppError when
 // the image cannot be made.
-QImage renderArchImage(const Tokens& tokens, const ArchDoc& doc, const QString& name);
+// `progress`, when given, hears how far the painting is (up to 90 %) and may stop it by throwing.
+QImage renderArchImage(const Tokens& tokens, const ArchDoc& doc, const QString& name,
+                       const ExportProgress& progress = {});
 
-// The PNG file of renderArchImage. The page is painted at once (the document may change
-// afterwards); the encoding runs on Qt's thread pool. The future ends with the bytes, or with
-// the AppError of a failure.
+// The PNG file of renderArchImage, painted and encoded off the calling thread from a copy of the
+// document (which may change meanwhile), reporting its progress. The future ends with the bytes,
+// or with the AppError of a failure.
 QFuture<QByteArray> renderArchPng(const Tokens& tokens, const ArchDoc& doc, const QString& name);

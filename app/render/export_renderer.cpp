@@ -2,12 +2,14 @@
 // export_renderer.h.
 #include "render/export_renderer.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPromise>
 #include <QThreadPool>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -147,21 +149,47 @@ QByteArray encodeExportPng(const QImage& image) {
   return bytes;
 }
 
-QFuture<QByteArray> encodeExportPngLater(const std::function<QImage()>& paint) {
+namespace {
+
+// One thread for the exports: renderings run one after the other, and the strips each paints go
+// to the global pool as they would from the UI thread.
+QThreadPool& exportThreads() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    p->setExpiryTimeout(10000);
+    // A rendering under way still paints text with the application's fonts: it ends first.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QObject::connect(app, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
+    }
+    return p;
+  }();
+  return *pool;
+}
+
+// Raised by a progress report of a cancelled rendering; ends it without a result.
+struct RenderingCancelled {};
+
+}  // namespace
+
+QFuture<QByteArray> encodeExportPngLater(std::function<QImage(const ExportProgress&)> paint) {
   auto promise = std::make_shared<QPromise<QByteArray>>();
   QFuture<QByteArray> future = promise->future();
+  promise->setProgressRange(0, 100);
   promise->start();
-  QImage image;
-  try {
-    image = paint();
-  } catch (...) {
-    promise->setException(std::current_exception());
-    promise->finish();
-    return future;
-  }
-  QThreadPool::globalInstance()->start([promise, image = std::move(image)] {
+  exportThreads().start([promise, paint = std::move(paint)] {
+    const ExportProgress report = [&promise](int percent) {
+      if (promise->isCanceled()) throw RenderingCancelled{};
+      promise->setProgressValue(std::clamp(percent, 0, 90));
+    };
     try {
-      promise->addResult(encodeExportPng(image));
+      const QImage image = paint(report);
+      report(90);
+      QByteArray bytes = encodeExportPng(image);
+      promise->setProgressValue(100);
+      promise->addResult(std::move(bytes));
+    } catch (const RenderingCancelled&) {
+      // Nothing to report: whoever cancelled no longer waits for it.
     } catch (...) {
       promise->setException(std::current_exception());
     }
@@ -170,8 +198,13 @@ QFuture<QByteArray> encodeExportPngLater(const std::function<QImage()>& paint) {
   return future;
 }
 
+void waitForExportRenderings() { exportThreads().waitForDone(); }
+
 QFuture<QByteArray> renderExportPng(const IdSet& criticalIds, const IdSet& criticalDeps,
                                     const Project& project, const Tokens& tokens) {
   return encodeExportPngLater(
-      [&] { return renderExportImage(criticalIds, criticalDeps, project, tokens); });
+      [criticalIds, criticalDeps, project, tokens](const ExportProgress& progress) {
+        progress(0);
+        return renderExportImage(criticalIds, criticalDeps, project, tokens);
+      });
 }

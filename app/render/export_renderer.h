@@ -64,12 +64,20 @@ QImage renderExportImage(const IdSet& criticalIds, const IdSet& criticalDeps,
                          const Project& project, const Tokens& tokens);
 // The image as the bytes of a PNG file; throws AppError when encoding fails.
 QByteArray encodeExportPng(const QImage& image);
-// The PNG of a page painted now by `paint`, encoded on Qt's thread pool: the future ends with the
-// bytes, or with the error that painting or encoding threw.
-QFuture<QByteArray> encodeExportPngLater(const std::function<QImage()>& paint);
+// How far a rendering has got, in percent; called on the rendering's thread.
+using ExportProgress = std::function<void(int percent)>;
+// The PNG of the page `paint` makes, painted and encoded on the exports' own thread, never the
+// caller's: a large document keeps the window answering while it renders. That thread is outside
+// Qt's global pool, so the page's strips still spread over the pool. `paint` owns what it reads
+// (copies of the caller's values) and reports its progress up to 90 %; the future reports the
+// same, 100 % once encoded, and ends with the bytes or with the error that painting or encoding
+// threw. A cancelled future stops the rendering at its next report.
+QFuture<QByteArray> encodeExportPngLater(std::function<QImage(const ExportProgress&)> paint);
+// Waits for the renderings that are under way (the application does so before it quits).
+void waitForExportRenderings();
 
-// The PNG file of renderExportImage. The page is painted at once (its arguments are not read
-// afterwards, so the document may change meanwhile); the encoding, which costs the most, runs on
-// Qt's thread pool. The future ends with the bytes, or with the AppError of a failure.
+// The PNG file of renderExportImage, rendered off the calling thread from copies of the
+// arguments (the document may change meanwhile). The future ends with the bytes, or with the
+// AppError of a failure.
 QFuture<QByteArray> renderExportPng(const IdSet& criticalIds, const IdSet& criticalDeps,
                                     const Project& project, const Tokens& tokens);

@@ -859,8 +859,10 @@ struct KeptMeasures {
   int kits = 0;  // text kits alive on the thread, whose faces and masks are pointed into
 
   // Past this many texts (a long session of edits and zooms leaves old ones behind) all are
-  // forgotten at the start of a paint and measured again as they come.
-  static constexpr size_t kMaxTexts = 60000;
+  // forgotten at the start of a paint and measured again as they come. A frame of a chart with
+  // 20,000 actions asks for some 100,000 (names, their cut forms, tags, at two weights): below
+  // that, every frame would forget them all and shape them again.
+  static constexpr size_t kMaxTexts = 250000;
 
   void trim() {
     size_t n = 0;
@@ -994,6 +996,16 @@ QString TextKit::elided(const QString& text, double px, int weight, double maxWi
   return cut;
 }
 
+namespace {
+
+// The lines of `text` as wrapText gives them, laid out from its first `length` code units only;
+// false when that prefix does not show that the lines would be the same for the whole text.
+bool wrapPrefix(const QString& text, qsizetype length, const QFont& font,
+                const QFontMetricsF& metrics, double width, int maxLines, QPaintDevice* device,
+                WrappedText& out);
+
+}  // namespace
+
 WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF& metrics,
                      double width, int maxLines, QPaintDevice* device) {
   WrappedText out;
@@ -1003,6 +1015,15 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
     out.cut = true;
     return out;
   }
+  // A lane header joins the names of every action in its lane, which may run to a million
+  // characters of which a few lines show: laying out all of it would cost seconds. Lines break
+  // by what comes before, so a prefix that runs well past the last line shown gives the same
+  // lines, and a remainder that must be cut anyway is cut at the same place.
+  for (qsizetype length = 512 * qsizetype(maxLines); length < text.size() / 2; length *= 4) {
+    if (wrapPrefix(text, length, font, metrics, width, maxLines, device, out)) return out;
+  }
+  out.lines.clear();
+  out.cut = false;
   QTextLayout layout(text, font, device);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -1025,6 +1046,47 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
   }
   return out;
 }
+
+namespace {
+
+bool wrapPrefix(const QString& text, qsizetype length, const QFont& font,
+                const QFontMetricsF& metrics, double width, int maxLines, QPaintDevice* device,
+                WrappedText& out) {
+  const QString prefix = text.left(length);
+  out.lines.clear();
+  out.cut = true;
+  QTextLayout layout(prefix, font, device);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qsizetype lastStart = 0;
+  qsizetype end = 0;
+  while (out.lines.size() < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    lastStart = line.textStart();
+    end = line.textStart() + line.textLength();
+    out.lines.append(prefix.mid(lastStart, line.textLength()).trimmed());
+  }
+  layout.endLayout();
+  // The last line shown must end well before the prefix does, so that what follows in the
+  // whole text could not have moved its break...
+  if (out.lines.size() < maxLines || end + 64 >= length) return false;
+  // ...and the rest from the last line on must be too long for one line, so that the whole
+  // text's rest is cut to the same characters.
+  // Cutting looks at the whole of what it is given: four times the last line's length is
+  // already far more than one line holds.
+  const QString rest =
+      prefix.mid(lastStart, std::max<qsizetype>(256, 4 * (end - lastStart))).trimmed();
+  const QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
+  if (elided == rest || elided.size() + 64 >= rest.size()) return false;
+  out.lines.last() = elided;
+  return true;
+}
+
+}  // namespace
 
 WrappedText TextKit::wrap(const QString& text, double px, int weight, double width, int maxLines) {
   Face& f = face(px, weight);

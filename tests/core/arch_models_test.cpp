@@ -65,6 +65,56 @@ TEST(ArchDoc, LayerLookupsFallBackAndNeverFail) {
   EXPECT_FALSE(none.isLayerLocked("LY2"));
 }
 
+// Past a handful of layers the lookups use an index: the same answers, the first of equal ids,
+// and a changed list (shared or rebuilt, in place or through copies) answers for itself.
+TEST(ArchDoc, LayerLookupsOverManyLayersAnswerForTheListAsItIsNow) {
+  QList<ArchLayer> layers;
+  for (int i = 0; i < 500; ++i) layers.append(layer(QStringLiteral("LY%1").arg(i), i % 3 != 0, i % 5 == 0));
+  layers.append(layer("LY7", false, true));  // a second LY7: the first one counts
+  ArchDoc d = ArchDoc().copyWith({.layers = layers, .activeLayerId = QString("LY499")});
+  const struct {
+    QString id;
+    bool visible;
+    bool locked;
+  } cases[] = {
+      {"LY0", false, true},  {"LY1", true, false}, {"LY7", true, false}, {"LY10", true, true},
+      {"LY498", false, false}, {"LY999", false, true} /* unknown: the first layer's state */,
+      {"", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id.toStdString());
+    EXPECT_EQ(d.isLayerVisible(c.id), c.visible);
+    EXPECT_EQ(d.isLayerLocked(c.id), c.locked);
+    if (!c.id.isEmpty() && c.id != "LY999") EXPECT_EQ(d.layerById(c.id).id, c.id);
+  }
+  EXPECT_EQ(d.activeLayer(), "LY499");
+  EXPECT_EQ(d.layerById("LY999").id, "LY0");
+
+  // A copy whose list changes answers for the new list, the original still for its own, also
+  // when they are asked in turn.
+  ArchDoc shown = d;
+  shown.layers[0].visible = true;
+  shown.layers[1].locked = true;
+  shown.layers.removeLast();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(shown.isLayerVisible("LY0"));
+    EXPECT_TRUE(shown.isLayerLocked("LY1"));
+    EXPECT_TRUE(shown.isLayerVisible("LY999"));
+    EXPECT_FALSE(d.isLayerVisible("LY0"));
+    EXPECT_FALSE(d.isLayerLocked("LY1"));
+  }
+  // Changed in place while no other copy shares the list.
+  ArchDoc alone = ArchDoc().copyWith({.layers = layers});
+  EXPECT_TRUE(alone.isLayerVisible("LY1"));
+  alone.layers[1].visible = false;
+  EXPECT_FALSE(alone.isLayerVisible("LY1"));
+  alone.layers[1].id = QStringLiteral("LZ1");
+  EXPECT_EQ(alone.layerById("LZ1").id, "LZ1");
+  EXPECT_EQ(alone.layerById("LY1").id, "LY0");
+  alone = alone.copyWith({.activeLayerId = QString("LZ1")});
+  EXPECT_EQ(alone.activeLayer(), "LZ1");
+}
+
 TEST(ArchNewId, SmallestFreeNumberOverAllKinds) {
   struct Case {
     const char* prefix;

@@ -6,7 +6,11 @@
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <climits>
 #include <functional>
+#include <set>
+
+#include "layout/lane_slots.h"
 
 #include "layout_docs.h"
 
@@ -257,6 +261,98 @@ TEST(FlowLayout, PhaseSpansGoToTheZoneOverlappedMostAndShareTheRail) {
   EXPECT_EQ(z3.fromRank, 2);
   EXPECT_EQ(z3.column, 1) << "row 2 is used by Z1 only";
   EXPECT_EQ(l.bounds().left, 14);
+}
+
+// Charts with thousands of zones look only at the zones near each action; the spans must be the
+// ones the plain rule gives: each action's zone is the first that beats the best so far by more
+// than 0.001 in overlap (over the zone and its copies a cycle away), a zone no action prefers
+// spans the actions that touch it, and each span takes the first rail column no earlier span over
+// a common row holds. Random charts with zones of every kind: wrapping, reversed, empty, longer
+// than a cycle, far outside it, and many touching.
+TEST(FlowLayout, PhaseSpansOfManyZonesFollowThePlainRule) {
+  QRandomGenerator rng(53);
+  const auto angle = [&](double lo, double hi) { return lo + rng.generateDouble() * (hi - lo); };
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    QList<Action> actions;
+    const int n = 1 + static_cast<int>(rng.bounded(60));
+    for (int i = 0; i < n; ++i) {
+      QList<Dependency> deps;
+      if (i > 0 && rng.bounded(3) != 0) {
+        deps.append(dep(QStringLiteral("A%1").arg(rng.bounded(i)), QStringLiteral("A%1").arg(i)));
+      }
+      const double duration = rng.bounded(10) == 0 ? angle(-20, 0) : angle(0, 80);
+      actions.append(act(QStringLiteral("A%1").arg(i), angle(-30, 400), duration,
+                         static_cast<qint64>(rng.bounded(4)), -1, deps));
+    }
+    Project p = doc(actions);
+    const int zoneCount = static_cast<int>(rng.bounded(300));
+    for (int z = 0; z < zoneCount; ++z) {
+      const double start = rng.bounded(8) == 0 ? angle(-400, 800) : angle(0, 360);
+      const int kind = static_cast<int>(rng.bounded(10));
+      const double length = kind == 0   ? angle(-30, 0)
+                            : kind == 1 ? 0.0
+                            : kind == 2 ? angle(360, 500)
+                            : kind == 3 ? 0.0005
+                                        : angle(0, 25);
+      p.phaseZones.append(PhaseZone{QStringLiteral("Z%1").arg(z), start, start + length});
+    }
+    const FlowLayout l(p);
+
+    const QList<PhaseZone>& zones = p.phaseZones;
+    std::vector<qint64> from(zones.size(), LLONG_MAX), to(zones.size(), LLONG_MIN);
+    std::vector<qint64> touchFrom(zones.size(), LLONG_MAX), touchTo(zones.size(), LLONG_MIN);
+    for (const Action& a : actions) {
+      const qint64 rank = node(l, a.id).rank;
+      const double s = a.startAngle, e = s + a.durationAngle;
+      int best = -1;
+      double bestLength = 0;
+      for (int z = 0; z < zones.size(); ++z) {
+        double length = 0;
+        for (double k : {-360.0, 0.0, 360.0}) {
+          length = std::max(length, std::min(e, zones[z].endAngle + k) -
+                                        std::max(s, zones[z].startAngle + k));
+        }
+        if (length > bestLength + 0.001) {
+          bestLength = length;
+          best = z;
+        }
+        if (angleRangesOverlap(s, e, zones[z].startAngle, zones[z].endAngle)) {
+          touchFrom[z] = std::min(touchFrom[z], rank);
+          touchTo[z] = std::max(touchTo[z], rank);
+        }
+      }
+      if (best >= 0) {
+        from[best] = std::min(from[best], rank);
+        to[best] = std::max(to[best], rank);
+      }
+    }
+    QList<FlowPhaseSpan> expected;
+    for (int z = 0; z < zones.size(); ++z) {
+      if (from[z] <= to[z]) expected.append({zones[z], from[z], to[z], 0});
+    }
+    for (int z = 0; z < zones.size(); ++z) {
+      if (from[z] > to[z] && touchFrom[z] <= touchTo[z])
+        expected.append({zones[z], touchFrom[z], touchTo[z], 0});
+    }
+    for (qsizetype j = 0; j < expected.size(); ++j) {
+      std::set<int> used;
+      for (qsizetype i = 0; i < j; ++i) {
+        if (expected[i].fromRank <= expected[j].toRank && expected[j].fromRank <= expected[i].toRank)
+          used.insert(expected[i].column);
+      }
+      while (used.count(expected[j].column)) ++expected[j].column;
+    }
+
+    ASSERT_EQ(l.phaseSpans().size(), expected.size());
+    for (qsizetype j = 0; j < expected.size(); ++j) {
+      SCOPED_TRACE(expected[j].zone.name.toStdString());
+      EXPECT_EQ(l.phaseSpans()[j].zone, expected[j].zone);
+      EXPECT_EQ(l.phaseSpans()[j].fromRank, expected[j].fromRank);
+      EXPECT_EQ(l.phaseSpans()[j].toRank, expected[j].toRank);
+      EXPECT_EQ(l.phaseSpans()[j].column, expected[j].column);
+    }
+  }
 }
 
 TEST(FlowLayout, HitTestFindsCardsButNeverPills) {

@@ -207,6 +207,113 @@ void ArchLayerRow::mouseDoubleClickEvent(QMouseEvent* event) {
   emit doubleTapped(QString(content_.layer.id));
 }
 
+// --- ArchLayerList -----------------------------------------------------------------------------
+
+ArchLayerList::ArchLayerList(std::function<ArchLayerRow*()> make,
+                             std::function<void(ArchLayerRow*, qsizetype)> fill, QWidget* parent)
+    : QWidget(parent), make_(std::move(make)), fill_(std::move(fill)) {
+  setObjectName(QStringLiteral("archLayerList"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setFixedHeight(0);
+}
+
+void ArchLayerList::setCount(qsizetype count) {
+  count_ = std::max<qsizetype>(count, 0);
+  // Qt's heights are ints; past some 56 million rows the last ones cannot be reached.
+  const qint64 height = count_ > 0 ? count_ * qint64(kPitch) - kSpacing : 0;
+  setFixedHeight(static_cast<int>(std::min<qint64>(height, QWIDGETSIZE_MAX)));
+  place(true);
+}
+
+QRect ArchLayerList::shownPart() const {
+  QRect part = rect();
+  for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+    const QWidget* up = w->parentWidget();
+    part &= QRect(mapFrom(up, QPoint(0, 0)), up->size());
+    if (part.isEmpty()) return {};
+  }
+  return part;
+}
+
+bool ArchLayerList::event(QEvent* event) {
+  const bool done = QWidget::event(event);
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+      watchAncestors();
+      place(false);
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+      place(false);
+      break;
+    default:
+      break;
+  }
+  return done;
+}
+
+bool ArchLayerList::eventFilter(QObject* watched, QEvent* event) {
+  // The panel scrolls by moving the body inside its viewport, and resizing the window changes how
+  // much of it is seen.
+  const QEvent::Type type = event->type();
+  if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) place(false);
+  if (type == QEvent::ParentChange) watchAncestors();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ArchLayerList::watchAncestors() {
+  for (const QPointer<QWidget>& w : std::as_const(watched_)) {
+    if (w) w->removeEventFilter(this);
+  }
+  watched_.clear();
+  for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    w->installEventFilter(this);
+    watched_.append(w);
+  }
+}
+
+void ArchLayerList::place(bool refill) {
+  qsizetype from = 0;
+  qsizetype to = std::min(count_, kSpare);
+  const QRect part = shownPart();
+  if (!part.isEmpty()) {
+    from = std::clamp<qsizetype>(part.top() / kPitch - kSpare, 0, count_);
+    to = std::clamp<qsizetype>(part.bottom() / kPitch + 1 + kSpare, from, count_);
+  }
+  if (!refill && from == first_ && to - from == rows_.size()) {
+    // The same rows: only the width may have changed.
+    for (ArchLayerRow* row : std::as_const(rows_)) {
+      if (row->width() != width()) row->resize(width(), kRowHeight);
+    }
+    return;
+  }
+  // Rows that keep their layer move over as they are, the others are filled afresh.
+  QList<ArchLayerRow*> kept(to - from, nullptr);
+  for (qsizetype k = 0; k < rows_.size(); ++k) {
+    const qsizetype index = first_ + k;
+    if (index >= from && index < to) {
+      kept[index - from] = rows_[k];
+    } else {
+      // Hidden, not deleted: a tap may still be on its way through it.
+      rows_[k]->hide();
+      spare_.append(rows_[k]);
+    }
+  }
+  for (qsizetype k = 0; k < kept.size(); ++k) {
+    ArchLayerRow* row = kept[k];
+    const bool fresh = row == nullptr;
+    if (fresh) row = spare_.isEmpty() ? make_() : spare_.takeLast();
+    if (fresh || refill) fill_(row, from + k);
+    if (row->parentWidget() != this) row->setParent(this);
+    row->setGeometry(0, static_cast<int>((from + k) * kPitch), width(), kRowHeight);
+    row->show();
+    kept[k] = row;
+  }
+  first_ = from;
+  rows_ = std::move(kept);
+}
+
 // --- ArchRightBody -----------------------------------------------------------------------------
 
 namespace {
@@ -327,11 +434,14 @@ ArchRightBody::ArchRightBody(AppController& controller, QWidget* parent)
   layersHeader->addWidget(newLayer_, 0, Qt::AlignVCenter);
   v->addLayout(layersHeader);
   v->addSpacing(6);
-  auto* rows = new QWidget(this);
-  rowsColumn_ = new QVBoxLayout(rows);
-  rowsColumn_->setContentsMargins(0, 0, 0, 0);
-  rowsColumn_->setSpacing(4);
-  v->addWidget(rows);
+  layerList_ = new ArchLayerList(
+      [this] { return _layerRow(ArchLayer{}); },
+      [this](ArchLayerRow* row, qsizetype i) {
+        const ArchDoc& doc = controller_.project().arch;
+        if (i < doc.layers.size()) _layerRow(doc.layers[i], row);
+      },
+      this);
+  v->addWidget(layerList_);
   v->addSpacing(18);
 
   // Statistics.
@@ -462,23 +572,9 @@ void ArchRightBody::showStroke(const ArchStroke& stroke) {
                          QStringLiteral(" 个采样点（识别不了的笔迹保留为墨迹）"));
 }
 
-void ArchRightBody::showLayers(const ArchDoc& doc) {
-  const qsizetype count = doc.layers.size();
-  while (rows_.size() < count) {
-    auto* row = _layerRow(doc.layers[rows_.size()]);
-    rowsColumn_->addWidget(row);
-    rows_.append(row);
-  }
-  // Rows of layers that are gone: the tap that removed the layer may still be on its way through
-  // one of them, so they go later.
-  while (rows_.size() > count) {
-    ArchLayerRow* gone = rows_.takeLast();
-    rowsColumn_->removeWidget(gone);
-    gone->hide();
-    gone->deleteLater();
-  }
-  for (qsizetype i = 0; i < count; ++i) _layerRow(doc.layers[i], rows_[i]);
-}
+void ArchRightBody::showLayers(const ArchDoc& doc) { layerList_->setCount(doc.layers.size()); }
+
+const QList<ArchLayerRow*>& ArchRightBody::layerRows() const { return layerList_->rows(); }
 
 ArchLayerRow* ArchRightBody::_layerRow(const ArchLayer& layer, ArchLayerRow* into) {
   ArchLayerRow* row = into;

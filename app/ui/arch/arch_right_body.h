@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -114,6 +115,51 @@ class ArchLayerRow : public QWidget {
   bool pressed_ = false;
 };
 
+// The column of layer rows. It is as tall as every row together, but holds row widgets only for
+// the rows in and near the part its scrolling panel shows, and fills them again as the panel
+// scrolls: a document may give each of thousands of shapes a layer of its own.
+class ArchLayerList : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRowHeight = 34;
+  static constexpr int kSpacing = 4;
+  static constexpr int kPitch = kRowHeight + kSpacing;
+  // Rows made beyond each end of the part shown (all of them while nothing is shown).
+  static constexpr qsizetype kSpare = 24;
+
+  // `make` gives a new row; `fill` shows the layer at an index in a row.
+  ArchLayerList(std::function<ArchLayerRow*()> make,
+                std::function<void(ArchLayerRow*, qsizetype)> fill, QWidget* parent = nullptr);
+
+  // The number of layers; then every row made is filled again.
+  void setCount(qsizetype count);
+  qsizetype count() const { return count_; }
+  // The index of the layer the first made row shows, and the made rows in order.
+  qsizetype firstRow() const { return first_; }
+  const QList<ArchLayerRow*>& rows() const { return rows_; }
+  // The part of the list that its ancestors leave in sight, in its own coordinates.
+  QRect shownPart() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void watchAncestors();
+  // Makes, fills and places the rows the shown part asks for; with `refill` also the ones that
+  // already showed their layer.
+  void place(bool refill);
+
+  std::function<ArchLayerRow*()> make_;
+  std::function<void(ArchLayerRow*, qsizetype)> fill_;
+  qsizetype count_ = 0;
+  qsizetype first_ = 0;
+  QList<ArchLayerRow*> rows_;
+  QList<ArchLayerRow*> spare_;  // made, hidden, for later
+  QList<QPointer<QWidget>> watched_;
+};
+
 // The right panel's body: a column without scrolling of its own. It keeps nothing of the
 // document: every refresh reads the controller afresh, shows the selection's card with the values
 // it was built from and refills the layer rows in place, making or retiring rows only when the
@@ -172,7 +218,9 @@ class ArchRightBody : public QWidget {
   const QList<PanelIconButton*>& alignButtons() const { return alignButtons_; }
   MiniButton* multipleDeleteButton() const { return multiDelete_; }
   HeaderAction* newLayerButton() const { return newLayer_; }
-  const QList<ArchLayerRow*>& layerRows() const { return rows_; }
+  // The rows made for the layers in and near sight; the first shows layer layerList()->firstRow().
+  const QList<ArchLayerRow*>& layerRows() const;
+  ArchLayerList* layerList() const { return layerList_; }
   TextLine* statsLine() const { return stats_; }
 
  private:
@@ -211,8 +259,7 @@ class ArchRightBody : public QWidget {
   QList<PanelIconButton*> alignButtons_;
   MiniButton* multiDelete_ = nullptr;
   HeaderAction* newLayer_ = nullptr;
-  QVBoxLayout* rowsColumn_ = nullptr;
-  QList<ArchLayerRow*> rows_;
+  ArchLayerList* layerList_ = nullptr;
   TextLine* stats_ = nullptr;
 };
 

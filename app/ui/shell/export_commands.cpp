@@ -21,6 +21,8 @@ namespace ui {
 namespace {
 
 const QString kExportFailed = QStringLiteral("导出失败");
+const QString kRendering = QStringLiteral("正在导出 PNG…");
+const QString kRenderingBusy = QStringLiteral("正在导出 PNG，请等它完成后再导出图片");
 
 // The failure's own text, whichever kind of error carried it.
 template <typename F>
@@ -108,6 +110,11 @@ void ExportCommands::_exportMenu(QWidget* anchor) {
 }
 
 void ExportCommands::run(const QString& key) {
+  // The text exports are made at once; a second picture waits for the one being rendered.
+  if (busy_ && key == QStringLiteral("png")) {
+    controller_.setStatus(kRenderingBusy);
+    return;
+  }
   if (controller_.appMode() == AppMode::architecture) {
     if (key == QStringLiteral("svg")) _exportArchSvg();
     if (key == QStringLiteral("png")) _exportArchPng();
@@ -195,11 +202,25 @@ void ExportCommands::exportRendered(const QString& extension, const QString& def
     return;
   }
   if (!screen_) return;
-  // Owned by the screen: when the screen goes while the picture is made, so does the rest.
+  // The picture is made off the UI thread; meanwhile the status line shows how far it is and a
+  // second export waits. Owned by the screen: when the screen goes, so does the rest.
+  busy_ = true;
+  const QString before = controller_.status();
+  controller_.setStatus(kRendering);
   auto* watcher = new QFutureWatcher<QByteArray>(screen_);
+  QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, screen_,
+                   [this](int percent) {
+                     if (busy_ && percent > 0 && percent < 100) {
+                       controller_.setStatus(kRendering + QLatin1Char(' ') +
+                                             QString::number(percent) + QLatin1Char('%'));
+                     }
+                   });
   QObject::connect(watcher, &QFutureWatcherBase::finished, screen_,
-                   [this, watcher, extension, defaultName] {
+                   [this, watcher, extension, defaultName, before] {
                      watcher->deleteLater();
+                     busy_ = false;
+                     // The progress goes; a status set meanwhile stays.
+                     if (controller_.status().startsWith(kRendering)) controller_.setStatus(before);
                      QFuture<QByteArray> done = watcher->future();
                      QByteArray bytes;
                      QString why;

@@ -57,8 +57,12 @@ class ExportCommands {
 
   // Opens the export menu below `anchor` and runs the chosen entry.
   void _exportMenu(QWidget* anchor);
-  // The command of a menu key in the current module; an unknown key does nothing.
+  // The command of a menu key in the current module; an unknown key does nothing. While a
+  // picture is rendered another PNG waits its turn (the status line says so); the text
+  // exports go ahead.
   void run(const QString& key);
+  // A PNG is being rendered: the status line shows how far it is.
+  bool busy() const { return busy_; }
 
   // The timing chart's SVG is built after the path is chosen, the other five before the chooser
   // opens; the two PNG renderings are awaited while the user goes on working.
@@ -86,6 +90,7 @@ class ExportCommands {
 
   AppController& controller_;
   QPointer<QWidget> screen_;
+  bool busy_ = false;
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 // The elements over the timing canvas, see canvas_overlays.h.
 #include "ui/timing/canvas_overlays.h"
 
+#include <QImage>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -315,18 +316,43 @@ class MiniPicture : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+    // The picture draws every action, and the panel repaints on every notification (a
+    // selection, say): it is drawn again only when what it shows has changed.
     const Tokens& t = tok(this);
-    if (view_ == ViewMode::bar) {
-      _MiniBarPainter(controller_.project(), t).paint(p, size());
-    } else {
-      _MiniCircularPainter(controller_.project(), t).paint(p, size());
+    const Project& project = controller_.project();
+    const double ratio = devicePixelRatioF();
+    const bool same = picture_.size() == (QSizeF(size()) * ratio).toSize() &&
+                      picture_.devicePixelRatio() == ratio && tokens_ == &t &&
+                      actions_ == project.actions && units_ == project.units &&
+                      cycle_ == project.cycle;
+    if (!same) {
+      picture_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+      picture_.setDevicePixelRatio(ratio);
+      picture_.fill(Qt::transparent);
+      QPainter into(&picture_);
+      if (view_ == ViewMode::bar) {
+        _MiniBarPainter(project, t).paint(into, size());
+      } else {
+        _MiniCircularPainter(project, t).paint(into, size());
+      }
+      tokens_ = &t;
+      actions_ = project.actions;
+      units_ = project.units;
+      cycle_ = project.cycle;
     }
+    QPainter p(this);
+    p.drawImage(0, 0, picture_);
   }
 
  private:
   const AppController& controller_;
   ViewMode view_;
+  QImage picture_;
+  // What the picture was drawn from.
+  const Tokens* tokens_ = nullptr;
+  ActionList actions_;
+  UnitSettings units_;
+  Cycle cycle_;
 };
 
 // One edit tool: an icon over a short label, filled in a colour slot or plain.

@@ -464,7 +464,16 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
         empty ? 0
               : std::ceil(std::max(f.rightTopMetrics.horizontalAdvance(content_.rightTop),
                                    f.rightBottomMetrics.horizontalAdvance(content_.rightBottom)));
-    naturalTitleWidth_ = titleMetrics.horizontalAdvance(content_.title);
+    // A lane's title joins the names of all its actions: a very long one is measured by its
+    // start, which is already wider than any panel (then only whether it fits matters).
+    constexpr qsizetype kMeasured = 4096;
+    constexpr double kWiderThanAnyPanel = 20000;
+    const double start = content_.title.size() > kMeasured
+                             ? titleMetrics.horizontalAdvance(content_.title.left(kMeasured))
+                             : -1;
+    naturalTitleWidth_ = start > kWiderThanAnyPanel
+                             ? start
+                             : titleMetrics.horizontalAdvance(content_.title);
   }
   const double rightWidth =
       std::min(naturalRightWidth_, std::max(0.0, right - g.textLeft - kRowGap - kMinTitleWidth));

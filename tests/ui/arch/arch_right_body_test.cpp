@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "arch_panel_fixture.h"
 #include "ui/timing/lane_panel.h"
 
@@ -271,6 +274,56 @@ TEST_F(ArchPanelTest, OneLayerHasNoDeleteButtonAndANewOneGivesBothRowsOne) {
   ASSERT_EQ(right().layerRows().size(), 1);
   EXPECT_EQ(right().layerRows()[0]->content().layer.id, "LY2");
   EXPECT_FALSE(right().layerRows()[0]->deleteButton()->isVisible());
+}
+
+// A document may give each shape a layer of its own: the list is as tall as every row, but
+// makes rows only for the layers in and near sight; scrolling the panel brings any layer's row,
+// which works like every other.
+TEST_F(ArchPanelTest, ThousandsOfLayersMakeRowsOnlyForTheOnesInSight) {
+  QList<ArchLayer> layers;
+  for (int i = 0; i < 3000; ++i) {
+    layers.append({QStringLiteral("LY%1").arg(i), QStringLiteral("图层 %1").arg(i), 0xFF4CC9F0,
+                   true, false});
+  }
+  ArchDoc d = document({});
+  d.layers = layers;
+  load(d);
+  const ui::ArchLayerList* list = right().layerList();
+  EXPECT_EQ(list->height(), 3000 * ui::ArchLayerList::kPitch - ui::ArchLayerList::kSpacing);
+  EXPECT_LT(list->findChildren<ui::ArchLayerRow*>().size(), 200);
+  ASSERT_FALSE(right().layerRows().isEmpty());
+  EXPECT_EQ(right().layerRows().first()->content().layer.id, "LY0");
+
+  // The panel's scroll bar dragged to the end.
+  auto* scroll = qobject_cast<QScrollArea*>(right().parentWidget()->parentWidget());
+  ASSERT_NE(scroll, nullptr);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  settle();
+  EXPECT_LT(list->findChildren<ui::ArchLayerRow*>().size(), 200);
+  ui::ArchLayerRow* last = nullptr;
+  for (ui::ArchLayerRow* row : right().layerRows()) {
+    if (row->content().layer.id == "LY2999") last = row;
+  }
+  ASSERT_NE(last, nullptr);
+  const QRect inView(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << "the last row is in sight";
+  EXPECT_EQ(last->content().layer.name, "图层 2999");
+  EXPECT_TRUE(last->deleteButton()->isVisible());
+
+  QTest::mouseClick(last, Qt::LeftButton, Qt::NoModifier, last->nameRect().center());
+  settle();
+  EXPECT_EQ(arch().activeLayer(), "LY2999");
+  EXPECT_TRUE(last->content().active);
+  tap(last->visibilityButton());
+  EXPECT_FALSE(arch().layerById("LY2999").visible);
+  EXPECT_EQ(last->visibilityButton()->glyph(), "visibility_off");
+
+  // Back at the top, the first rows show their layers again.
+  scroll->verticalScrollBar()->setValue(0);
+  settle();
+  ASSERT_FALSE(right().layerRows().isEmpty());
+  EXPECT_EQ(right().layerRows().first()->content().layer.id, "LY0");
+  EXPECT_FALSE(right().layerRows().first()->content().active);
 }
 
 TEST_F(ArchPanelTest, TheEyeAndThePadlockToggleTheLayerAndShowItsState) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTextLayout>
 #include <numbers>
 
 #include "layout/angles.h"
@@ -284,6 +285,57 @@ TEST(PaintUtil, WrappedTextKeepsToItsLinesAndEndsInAnEllipsis) {
 
   EXPECT_TRUE(text.wrap(QString(), 11, 600, 80, 2).lines.isEmpty());
   EXPECT_TRUE(text.wrap(longText, 11, 600, 80, 0).cut);
+}
+
+// A lane's header joins the names of all its actions: tens of thousands of them give a text of a
+// million characters of which two lines show. The lines are the ones a layout of the whole text
+// gives, for names of every script and width, blanks and none, any width and line limit.
+TEST(PaintUtil, AVeryLongWrappedTextGivesTheLinesOfTheWholeText) {
+  QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+  QFont font;
+  font.setFamilies(viewFontFamilies());
+  font.setPixelSize(11);
+  font.setWeight(QFont::DemiBold);
+  const QFontMetricsF metrics(font, &image);
+  // The whole text laid out, as a reference.
+  const auto whole = [&](const QString& text, double width, int maxLines) {
+    QTextLayout layout(text, font, &image);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    qsizetype lastStart = 0, end = 0;
+    while (lines.size() < maxLines) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      lastStart = line.textStart();
+      end = line.textStart() + line.textLength();
+      lines.append(text.mid(lastStart, line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (end < text.size())
+      lines.last() = metrics.elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width);
+    return std::pair{lines, end < text.size()};
+  };
+  const QString names[] = {QStringLiteral("A%1 上料"), QStringLiteral("B%1 Servo press stroke"),
+                           QStringLiteral("长名字没有空格的动作%1号"), QStringLiteral("%1")};
+  for (const QString& name : names) {
+    for (const int count : {40, 400, 6000}) {
+      QStringList parts;
+      for (int i = 0; i < count; ++i) parts << name.arg(i);
+      const QString text = parts.join(QStringLiteral(" ／ "));
+      for (const auto& [width, lines] : {std::pair{142.0, 2}, {60.0, 3}, {300.0, 1}, {142.0, 40}}) {
+        SCOPED_TRACE((name + " " + QString::number(count) + " " + QString::number(width) + " " +
+                      QString::number(lines)).toStdString());
+        const WrappedText got = wrapText(text, font, metrics, width, lines, &image);
+        const auto [expected, cut] = whole(text, width, lines);
+        EXPECT_EQ(got.lines, expected);
+        EXPECT_EQ(got.cut, cut);
+      }
+    }
+  }
 }
 
 // Measures are kept from paint to paint: each answer must still be the one for its own text,

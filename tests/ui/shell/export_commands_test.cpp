@@ -427,11 +427,61 @@ TEST_F(Exports, AWorkspaceTakenDownWhileThePictureRendersEndsTheExportQuietly) {
   dialogs.pickFileAnswers.clear();
   window.reset();
   shell = nullptr;
+  waitForExportRenderings();
   QThreadPool::globalInstance()->waitForDone();
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   EXPECT_TRUE(dialogs.pickFiles.isEmpty());
   EXPECT_TRUE(dialogs.messages.isEmpty());
   EXPECT_FALSE(QFile::exists(target("gone.png")));
+}
+
+// A heavy picture (thousands of shapes stacked on one spot, each painted large) is made off the
+// window's thread: the export command comes back at once, the status line shows the rendering
+// and how far it is, the window goes on taking edits, and another export asked for meanwhile
+// waits its turn while a text export goes ahead; then the chooser opens and the file is the whole
+// page.
+TEST_F(Exports, APngRendersWhileTheWindowGoesOnAndShowsItsProgress) {
+  open(1920, AppMode::architecture);
+  ArchDoc d;
+  for (int i = 0; i < 3000; ++i) {
+    ArchShape s;
+    s.id = QStringLiteral("S%1").arg(i + 1);
+    s.rect = geom::Rect::fromLTWH(400, 300, 176, 88);
+    d.shapes.append(s);
+  }
+  controller.loadArchDoc(d, target("stack.arch.json"));
+  controller.setStatus("编辑中");
+  QStringList statuses;
+  QObject::connect(&controller, &AppController::changed, window.get(),
+                   [&] { statuses.append(controller.status()); });
+  exportVia("png", target("stack.png"));
+  EXPECT_TRUE(exports().busy());
+  EXPECT_TRUE(controller.status().startsWith("正在导出 PNG…")) << controller.status().toStdString();
+  EXPECT_TRUE(dialogs.pickFiles.isEmpty()) << "the chooser waits for the picture";
+
+  // The window answers: an edit goes through while the picture is made.
+  controller.selectAllArch();
+  EXPECT_EQ(controller.archSelection().size(), 3000);
+  dialogs.exportMenuAnswers.push_back("png");
+  click(toolbarChild("exportButton"));
+  EXPECT_EQ(controller.status(), "正在导出 PNG，请等它完成后再导出图片");
+  // A text export goes ahead meanwhile; its chooser opens first.
+  dialogs.exportMenuAnswers.push_back("svg");
+  dialogs.pickFileAnswers.push_front(target("stack.svg"));
+  click(toolbarChild("exportButton"));
+  EXPECT_TRUE(QFile::exists(target("stack.svg")));
+  EXPECT_TRUE(exports().busy());
+
+  ASSERT_TRUE(settle([&] { return QFile::exists(target("stack.png")); }));
+  EXPECT_FALSE(exports().busy());
+  EXPECT_EQ(dialogs.pickFiles.size(), 2) << "the second PNG asked for meanwhile was not made";
+  EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).text.toStdString();
+  EXPECT_EQ(controller.status(), "已导出 " + target("stack.png"));
+  EXPECT_EQ(outside_readers::pngCheck(bytesOf(target("stack.png"))), "3840x2160");
+  const bool showedProgress = std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
+    return s.startsWith("正在导出 PNG… ") && s.endsWith("%");
+  });
+  EXPECT_TRUE(showedProgress) << statuses.join(" | ").toStdString();
 }
 
 // The real menu below the real button: a tap on a row hands back its key.

@@ -8,6 +8,7 @@
 
 #include "persistence/file_io.h"
 #include "shell_fixture.h"
+#include "ui/shell/app_shell.h"
 #include "ui/shell/shell_widgets.h"
 
 namespace {
@@ -203,6 +204,43 @@ TEST_F(Home, TheListIsReadAgainEachTimeTheProgramComesHome) {
   EXPECT_EQ(root.currentPage(), root.homeView());
   ASSERT_EQ(root.homeView()->rows().size(), 1);
   EXPECT_EQ(root.homeView()->rows()[0]->entry().path, path("a.seq.json"));
+}
+
+// The workspace (toolbar, panels, commands) waits behind the home page at start, so it is made
+// only once the home page's first frame is out; a card tapped then still opens it, and a module
+// reached before any frame makes it on the spot.
+TEST_F(Home, TheWorkspaceIsMadeAfterTheFirstFrameAndTheCardsStillOpenIt) {
+  Storage::instance().resetForTests();
+  Storage::instance().init();
+  QWidget window;
+  window.resize(1280, 800);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* root = new app::LumetraApp(&messenger.messenger, &window, &clock);
+  layout->addWidget(root);
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(window.findChild<ui::AppShell*>(), nullptr) << "no workspace before the first frame";
+  EXPECT_EQ(root->currentPage(), root->homeView());
+
+  window.show();
+  (void)window.grab();
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  ASSERT_NE(window.findChild<ui::AppShell*>(), nullptr) << "made once the first frame is out";
+  EXPECT_EQ(root->currentPage(), root->homeView());
+  ui::ModuleCard* timing = nullptr;
+  for (ui::ModuleCard* card : root->homeView()->cards())
+    if (card->module().id == "sequence") timing = card;
+  ASSERT_NE(timing, nullptr);
+  tap(timing);
+  EXPECT_EQ(root->controller().appMode(), AppMode::sequence);
+  EXPECT_EQ(root->currentPage(), root->workspace());
+  EXPECT_EQ(window.findChildren<ui::AppShell*>().size(), 1);
+
+  QWidget other;
+  auto* early = new app::LumetraApp(&messenger.messenger, &other, &clock);
+  early->controller().setAppMode(AppMode::architecture);
+  EXPECT_EQ(early->currentPage(), early->workspace());
+  EXPECT_EQ(other.findChildren<ui::AppShell*>().size(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,271 @@
+// Documents the program accepts that are large in one way, opened into the whole workspace as a
+// user opens a file, then the actions a user takes on them: an architecture diagram whose 10,000
+// shapes each have a layer of their own; a 2,000-action chart with 20,000 phase zones edited in
+// the flowchart view; charts of 10,000 actions in one lane and 20,000 in a chain in every view;
+// and the architecture PNG of 10,000 shapes stacked on one spot, timed for how long the caller
+// waits before it can go on. Time is the wall clock, CPU the whole process's: the frames are
+// painted on Qt's pool, so on a loaded machine the wall clock also waits for cores.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "bench_charts.h"
+#include "layout/flow_layout.h"
+#include "render/arch_png.h"
+#include "state/app_controller.h"
+#include "theme/tokens.h"
+#include "ui/shell/app_shell.h"
+#include "widget_bench_main.h"
+
+namespace {
+
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// --- The documents ---------------------------------------------------------------------------
+
+// 10,000 shapes in a 100 x 100 grid, shape i on layer i of 10,000; the last layer active.
+QString layeredArchText() {
+  ArchDoc d;
+  QList<ArchLayer> layers;
+  for (int i = 0; i < 10000; ++i) {
+    ArchShape s;
+    s.id = QStringLiteral("S%1").arg(i + 1);
+    s.rect = geom::Rect::fromLTWH(10 + (i % 100) * 110.0, 10 + (i / 100) * 70.0, 60, 40);
+    s.layerId = QStringLiteral("LY%1").arg(i + 1);
+    s.text = QStringLiteral("服务 %1").arg(i + 1);
+    d.shapes.append(s);
+    layers.append(ArchLayer{s.layerId, QStringLiteral("图层 %1").arg(i + 1),
+                            0xFF000000u | static_cast<quint32>(i * 2654435761u >> 8), true,
+                            i % 7 == 0});
+  }
+  d.layers = layers;
+  d.activeLayerId = layers.last().id;
+  return d.encode();
+}
+
+// The 2,000-action chart with 20,000 phase zones of 0.027° each, every one overlapping the next.
+Project zonedChart() {
+  Project p = bench_charts::chart(2000);
+  QList<PhaseZone> zones;
+  for (int z = 0; z < 20000; ++z) {
+    const double start = z * 360.0 / 20000;
+    zones.append(PhaseZone{QStringLiteral("区 %1").arg(z + 1), start, start + 1.5 * 360.0 / 20000});
+  }
+  p.phaseZones = zones;
+  return p;
+}
+
+// kind 0: 10,000 actions in lane 0, one after the other around the cycle, without dependencies;
+// kind 1: 20,000 actions over 40 lanes, each depending on the one before.
+Project largeChart(int kind) {
+  const int n = kind == 0 ? 10000 : 20000;
+  Project p = Project::demo();
+  QList<Action> actions;
+  actions.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    Action a;
+    a.id = QStringLiteral("A%1").arg(i + 1);
+    a.name = QStringLiteral("动作 %1").arg(i + 1);
+    a.stationId = p.stations.first().id;
+    a.startAngle = std::fmod(i * 0.036 * (kind == 0 ? 1 : 0.5), 350.0);
+    a.durationAngle = 3;
+    a.layer = kind == 0 ? 0 : i % 40;
+    if (kind == 1 && i > 0) {
+      a.deps.append(Dependency{QStringLiteral("A%1").arg(i), a.id, DepType::fs, 0, 0});
+    }
+    actions.append(a);
+  }
+  return p.copyWith({.actions = ActionList{actions}});
+}
+
+// 10,000 rectangles on one spot.
+ArchDoc stackedArch() {
+  ArchDoc d;
+  for (int i = 0; i < 10000; ++i) {
+    ArchShape s;
+    s.id = QStringLiteral("S%1").arg(i + 1);
+    s.rect = geom::Rect::fromLTWH(400, 300, 176, 88);
+    s.text = QStringLiteral("服务");
+    d.shapes.append(s);
+  }
+  return d;
+}
+
+// --- The workspace ---------------------------------------------------------------------------
+
+struct Workspace {
+  AppController controller;
+  QWidget window;
+  ui::AppShell* shell;
+
+  explicit Workspace(AppMode mode) {
+    controller.setAppMode(mode);
+    window.resize(1600, 1000);
+    auto* layout = new QVBoxLayout(&window);
+    shell = new ui::AppShell(controller, &window);
+    layout->addWidget(shell);
+    window.show();
+    QCoreApplication::processEvents();
+  }
+  // Every notification handled and every widget that asked for it painted.
+  void settle() {
+    QCoreApplication::processEvents();
+    window.repaint();
+  }
+  QWidget* canvas() const { return shell->canvas(); }
+  void tap(QPointF at) {
+    QWidget* c = canvas();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, c->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(c, &event);
+    }
+  }
+};
+
+// --- Many layers -------------------------------------------------------------------------------
+
+void BM_LayeredArchOpen(benchmark::State& state) {
+  const QString text = layeredArchText();
+  for (auto _ : state) {
+    Workspace w(AppMode::architecture);
+    w.controller.loadArchDoc(ArchDoc::decode(text), QStringLiteral("/tmp/layers.arch.json"));
+    w.settle();
+  }
+  state.counters["peakMB"] = peakMegabytes();
+}
+BENCHMARK(BM_LayeredArchOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_LayeredArchRepaint(benchmark::State& state) {
+  Workspace w(AppMode::architecture);
+  w.controller.loadArchDoc(ArchDoc::decode(layeredArchText()), QStringLiteral("/tmp/l.arch.json"));
+  w.settle();
+  for (auto _ : state) w.canvas()->repaint();
+}
+BENCHMARK(BM_LayeredArchRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A tap on one shape, then on another: each selects, and the panels and the canvas show it.
+void BM_LayeredArchTap(benchmark::State& state) {
+  Workspace w(AppMode::architecture);
+  w.controller.loadArchDoc(ArchDoc::decode(layeredArchText()), QStringLiteral("/tmp/l.arch.json"));
+  w.settle();
+  int i = 0;
+  for (auto _ : state) {
+    // S2 at (120, 10)-(180, 50), S3 at (230, 10)-(290, 50) at zoom 1 and no pan; S1's layer is
+    // locked.
+    w.tap(i++ % 2 == 0 ? QPointF(150, 30) : QPointF(260, 30));
+    w.settle();
+  }
+  if (w.controller.archSelection().size() != 1) {
+    state.SkipWithError(("the tap selected nothing on " +
+                         std::string(w.canvas()->metaObject()->className()) + ", " +
+                         std::to_string(w.controller.archSelection().size()))
+                            .c_str());
+  }
+}
+BENCHMARK(BM_LayeredArchTap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// --- Many phase zones --------------------------------------------------------------------------
+
+void BM_ZonedFlowLayout(benchmark::State& state) {
+  const Project p = zonedChart();
+  int spans = 0, columns = 0;
+  for (auto _ : state) {
+    FlowLayout layout(p);
+    spans = static_cast<int>(layout.phaseSpans().size());
+    for (const FlowPhaseSpan& s : layout.phaseSpans()) columns = std::max(columns, s.column + 1);
+  }
+  state.counters["spans"] = spans;
+  state.counters["columns"] = columns;
+}
+BENCHMARK(BM_ZonedFlowLayout)->Unit(benchmark::kMillisecond);
+
+// A recorded edit in the flowchart view: an action's start moves, the view lays out and paints.
+void BM_ZonedFlowEdit(benchmark::State& state) {
+  Workspace w(AppMode::sequence);
+  Project p = zonedChart();
+  p.viewState.mode = ViewMode::flow;
+  w.controller.loadProject(p);
+  w.settle();
+  int i = 0;
+  for (auto _ : state) {
+    w.controller.setActionStart(QStringLiteral("A1000"), 100 + (i++ % 2) * 10);
+    w.settle();
+  }
+}
+BENCHMARK(BM_ZonedFlowEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// --- Large ordinary charts ---------------------------------------------------------------------
+
+// Opening into the view given (0 bar, 1 circular, 2 flowchart) up to its first frame.
+void BM_LargeChartFirstFrame(benchmark::State& state) {
+  Project p = largeChart(static_cast<int>(state.range(1)));
+  p.viewState.mode = static_cast<ViewMode>(state.range(0));
+  for (auto _ : state) {
+    Workspace w(AppMode::sequence);
+    w.controller.loadProject(p);
+    w.settle();
+  }
+}
+BENCHMARK(BM_LargeChartFirstFrame)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"mode", "kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The selection moving between two actions, as a tap on each gives it, and the frame after.
+void BM_LargeChartSelect(benchmark::State& state) {
+  Project p = largeChart(static_cast<int>(state.range(1)));
+  p.viewState.mode = static_cast<ViewMode>(state.range(0));
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(p);
+  w.settle();
+  int i = 0;
+  for (auto _ : state) {
+    w.controller.select(i++ % 2 == 0 ? QStringLiteral("A5") : QStringLiteral("A6"));
+    w.settle();
+  }
+}
+BENCHMARK(BM_LargeChartSelect)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"mode", "kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// --- The architecture PNG ----------------------------------------------------------------------
+
+// How long the caller (the window's thread) waits before it can go on; the rendering may go on.
+void BM_StackedArchPngCallerWaits(benchmark::State& state) {
+  const ArchDoc d = stackedArch();
+  for (auto _ : state) {
+    QFuture<QByteArray> png = renderArchPng(lightTokens, d, QStringLiteral("堆叠"));
+    state.PauseTiming();
+    png.waitForFinished();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StackedArchPngCallerWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The whole rendering, to its bytes.
+void BM_StackedArchPngWhole(benchmark::State& state) {
+  const ArchDoc d = stackedArch();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(renderArchPng(lightTokens, d, QStringLiteral("堆叠")).result().size());
+  }
+}
+BENCHMARK(BM_StackedArchPngWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }
