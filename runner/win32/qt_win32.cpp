@@ -1141,7 +1141,17 @@ HWND GetParent(HWND window) {
 
 HWND SetFocus(HWND window) {
   const HWND previous = GetFocus();
-  if (QWidget* widget = win32::widgetFor(window)) widget->setFocus(Qt::ActiveWindowFocusReason);
+  if (QWidget* widget = win32::widgetFor(window)) {
+    // A widget inside the one asked for that has the keyboard already keeps it: the keys reach
+    // what was asked for through it, as they reach a window through its focused child.
+    QWidget* inner = widget->window()->focusWidget();
+    if (inner && inner != widget && widget->isAncestorOf(inner) && inner->isVisible() &&
+        inner->isEnabled()) {
+      inner->setFocus(Qt::ActiveWindowFocusReason);
+    } else {
+      widget->setFocus(Qt::ActiveWindowFocusReason);
+    }
+  }
   return previous;
 }
 

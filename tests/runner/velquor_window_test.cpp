@@ -185,4 +185,48 @@ TEST_F(VelquorWindow, RestoringTheLastRunsSnapshotSendsTheTimingChartsTitle) {
   EXPECT_FALSE(windowNamed("检测到未正常退出的会话").has_value());
 }
 
+// Without a window manager nobody hands the keyboard back when a dialog closes: the program must.
+// The recovery prompt is answered with Enter; the next key opens the help centre, and once that is
+// closed by Escape, the next one opens it again.
+TEST_F(VelquorWindow, AfterTheRecoveryPromptTheNextKeyReachesTheWorkspace) {
+  ASSERT_TRUE(QDir(data.path()).mkpath("ZQV/autosave"));
+  const QString autosave = QDir(data.path()).filePath("ZQV/autosave/");
+  ASSERT_TRUE(
+      QFile::copy(VELQUOR_FIXTURES_DIR "/canonical.seq.json", autosave + "current.seq.json"));
+  QFile session(autosave + "session.json");
+  ASSERT_TRUE(session.open(QIODevice::WriteOnly));
+  session.write(R"({"projectPath":null,"clean":false,"updatedAt":"2026-03-07T09:05:02.000"})");
+  session.close();
+
+  startVelquor();
+  const auto focusedIs = [&](const QString& id) {
+    bool ok = false;
+    const qulonglong focused = run("xdotool", {"getwindowfocus"}).trimmed().toULongLong(&ok);
+    return ok && focused == id.toULongLong(nullptr, 16);
+  };
+  ASSERT_TRUE(waitFor([&] { return windowNamed("检测到未正常退出的会话").has_value(); }))
+      << velquor.readAllStandardError().toStdString();
+  const QString prompt = windowNamed("检测到未正常退出的会话")->id;
+  ASSERT_TRUE(waitFor([&] { return focusedIs(prompt); }));
+  run("xdotool", {"key", "Return"});
+  const QString restored = "ZQV岚朴 · 时序图设计 - 未命名文件 *";
+  ASSERT_TRUE(waitFor([&] {
+    return windowNamed(restored).has_value() && !windowNamed("检测到未正常退出的会话");
+  }));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // Keys typed with nothing open go to whichever window has the keyboard: it must be ours.
+    ASSERT_TRUE(waitFor([&] { return focusedIs(windowNamed(restored)->id); }))
+        << "the window did not get the keyboard back";
+    run("xdotool", {"key", "F1"});
+    ASSERT_TRUE(waitFor([&] { return windowNamed("帮助中心").has_value(); }))
+        << "F1 did not reach the workspace";
+    const QString help = windowNamed("帮助中心")->id;
+    ASSERT_TRUE(waitFor([&] { return focusedIs(help); }));
+    run("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !windowNamed("帮助中心").has_value(); }));
+  }
+}
+
 }  // namespace

@@ -51,8 +51,12 @@ FocusReturn::~FocusReturn() {
   if (!window_) return;
   // Once more when the window system has told of the closed window: an activation asked for
   // before that news arrives may be overtaken by it.
+  // By then the window may have moved its keyboard on by itself (to a page that what the dialog
+  // decided has shown): that widget keeps it, and the one noted before the dialog only stands in
+  // when the window has none.
   QTimer::singleShot(50, window_.data(), [window = window_, focus = focus_, fallback = fallback_] {
-    giveBack(window.data(), focus.data(), fallback.data());
+    QWidget* now = window ? window->focusWidget() : nullptr;
+    giveBack(window.data(), canTake(now, window.data()) ? now : focus.data(), fallback.data());
   });
 }
 
