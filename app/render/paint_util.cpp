@@ -998,6 +998,29 @@ QString TextKit::elided(const QString& text, double px, int weight, double maxWi
 
 namespace {
 
+// Breaks `text` into at most maxLines lines of `width`, as wrapText shows them (each trimmed),
+// into out.lines; gives the start of the last line laid out and the end of the text it covers.
+void layLines(const QString& text, const QFont& font, double width, int maxLines,
+              QPaintDevice* device, WrappedText& out, qsizetype& lastStart, qsizetype& end) {
+  out.lines.clear();
+  lastStart = 0;
+  end = 0;
+  QTextLayout layout(text, font, device);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  while (out.lines.size() < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    lastStart = line.textStart();
+    end = line.textStart() + line.textLength();
+    out.lines.append(text.mid(lastStart, line.textLength()).trimmed());
+  }
+  layout.endLayout();
+}
+
 // The lines of `text` as wrapText gives them, laid out from its first `length` code units only;
 // false when that prefix does not show that the lines would be the same for the whole text.
 bool wrapPrefix(const QString& text, qsizetype length, const QFont& font,
@@ -1022,24 +1045,10 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
   for (qsizetype length = 512 * qsizetype(maxLines); length < text.size() / 2; length *= 4) {
     if (wrapPrefix(text, length, font, metrics, width, maxLines, device, out)) return out;
   }
-  out.lines.clear();
   out.cut = false;
-  QTextLayout layout(text, font, device);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  int lastStart = 0;
-  int end = 0;
-  while (out.lines.size() < maxLines) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    lastStart = line.textStart();
-    end = line.textStart() + line.textLength();
-    out.lines.append(text.mid(lastStart, line.textLength()).trimmed());
-  }
-  layout.endLayout();
+  qsizetype lastStart = 0;
+  qsizetype end = 0;
+  layLines(text, font, width, maxLines, device, out, lastStart, end);
   if (end < text.size()) {
     out.cut = true;
     out.lines.last() = metrics.elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width);
@@ -1053,24 +1062,10 @@ bool wrapPrefix(const QString& text, qsizetype length, const QFont& font,
                 const QFontMetricsF& metrics, double width, int maxLines, QPaintDevice* device,
                 WrappedText& out) {
   const QString prefix = text.left(length);
-  out.lines.clear();
   out.cut = true;
-  QTextLayout layout(prefix, font, device);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
   qsizetype lastStart = 0;
   qsizetype end = 0;
-  while (out.lines.size() < maxLines) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    lastStart = line.textStart();
-    end = line.textStart() + line.textLength();
-    out.lines.append(prefix.mid(lastStart, line.textLength()).trimmed());
-  }
-  layout.endLayout();
+  layLines(prefix, font, width, maxLines, device, out, lastStart, end);
   // The last line shown must end well before the prefix does, so that what follows in the
   // whole text could not have moved its break...
   if (out.lines.size() < maxLines || end + 64 >= length) return false;
