@@ -50,6 +50,18 @@ std::optional<QString> pathIn(const Json& record) {
   return QString::fromStdString(it->get<std::string>());
 }
 
+// The file the user worked on while the record stood: the diagram's in the architecture module,
+// else the timing chart's.
+std::optional<QString> documentPathIn(const Json& record) {
+  const auto module = record.find("module");
+  if (module == record.end() || !module->is_string() ||
+      module->get<std::string>() != "architecture")
+    return pathIn(record);
+  const auto it = record.find("archPath");
+  if (it == record.end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
 QString digestOf(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
@@ -176,7 +188,7 @@ void Storage::noteSaving(const QString& path, const QByteArray& bytes) {
   // record learns what the document will hold, so that recovery can tell.
   if (!ready_) return;
   std::optional<Json> record = readSession();
-  if (!record || cleanIn(*record) || pathIn(*record) != path) return;
+  if (!record || cleanIn(*record) || documentPathIn(*record) != path) return;
   (*record)["savedDigest"] = digestOf(bytes).toStdString();
   try {
     writeSession(*record);
@@ -252,8 +264,8 @@ void Storage::writeAutosave(const Project& project, bool clean,
     }
     return where;
   };
-  const SessionPlace document{place.architecture, place.architecture ? place.archPath : std::nullopt,
-                              false};
+  const SessionPlace document{place.architecture,
+                              place.architecture ? place.archPath : std::nullopt, false};
   const bool samePath = old && pathIn(*old) == projectPath && placeOf(*old) == document;
 
   // A kill may land between any two writes. The record that stands while the snapshot is
@@ -262,11 +274,11 @@ void Storage::writeAutosave(const Project& project, bool clean,
   // hand one document's content to another document's path, now or after a later kill.
   const QByteArray snapshot = project.encode(true).toUtf8();
   if (!samePath || (!clean && oldClean)) {
-    Json first = recordOf(
-        samePath ? projectPath : std::nullopt, clean && oldClean,
-        samePath ? place
-                 : SessionPlace{old && placeOf(*old).architecture && place.architecture,
-                                std::nullopt, false});
+    Json first =
+        recordOf(samePath ? projectPath : std::nullopt, clean && oldClean,
+                 samePath ? place
+                          : SessionPlace{old && placeOf(*old).architecture && place.architecture,
+                                         std::nullopt, false});
     // The old snapshot holds nothing unsaved, and may be older than its document (a run that
     // ended between a save and the snapshot after it). Should this run end before the new
     // snapshot takes its place, the record says which content is the new one, so that the old
@@ -371,9 +383,11 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
   }
   // The run ended after a save had replaced the document and before the snapshot after it: the
   // document is newer than the snapshot, which restoring would put over it.
-  if (record->savedDigest && record->projectPath) {
+  const std::optional<QString>& documentPath =
+      record->architecture ? record->archPath : record->projectPath;
+  if (record->savedDigest && documentPath) {
     try {
-      const auto document = fileio::readWhole(*record->projectPath);
+      const auto document = fileio::readWhole(*documentPath, kMaxDocumentBytes);
       if (document && digestOf(*document) == *record->savedDigest) return std::nullopt;
     } catch (const AppError&) {
     }
@@ -387,12 +401,13 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
     // The backup on offer is the diagram's: the timing chart was not what the user worked on.
     if (info.archPath) {
       info.backupPath = *info.archPath + QStringLiteral(".bak");
-      if (auto backup = fileio::readWhole(*info.backupPath)) {
-        try {
+      try {
+        if (auto backup = fileio::readWhole(*info.backupPath, kMaxDocumentBytes)) {
           ArchDoc::decode(backup->toStdString());
           info.backupText = QString::fromUtf8(*backup);
-        } catch (const AppError&) {
         }
+      } catch (const AppError&) {
+        // A backup that does not decode, or larger than any document that opens, is not offered.
       }
     }
   } else if (info.projectPath) {

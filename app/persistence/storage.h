@@ -44,9 +44,9 @@ struct SessionRecord {
   // The digest of the content being saved over projectPath while this record, not clean, stood:
   // once the document holds that content, it is newer than the snapshot ("savedDigest").
   std::optional<QString> savedDigest;
-  bool architecture = false;           // "module" is "architecture"
-  std::optional<QString> archPath;     // "archPath", read for the architecture module only
-  bool closedNormally = false;         // "closedNormally" is true
+  bool architecture = false;        // "module" is "architecture"
+  std::optional<QString> archPath;  // "archPath", read for the architecture module only
+  bool closedNormally = false;      // "closedNormally" is true
 };
 
 // The bytes of a session record as checkRecovery reads them: nothing when they are no JSON

@@ -645,6 +645,71 @@ TEST_F(StorageTest, ASnapshotOlderThanTheSavedDocumentIsNotOffered) {
   }
 }
 
+// The same for a diagram: the session record of the architecture module names the diagram's
+// file, whose save replaces it before the snapshot after it is written.
+TEST_F(StorageTest, ASnapshotOlderThanTheSavedDiagramIsNotOffered) {
+  const QString doc = path("docs/A.arch.json");
+  QDir().mkpath(path("docs"));
+  static QString killAt;
+  const auto dies = [](const QString& at, const std::function<void()>& step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      Storage::instance().resetForTests();
+      Storage::instance().init();
+      killAt = at;
+      fileio::setAfterReplaceHook([](const QString& target) {
+        if (target.endsWith(killAt)) ::raise(SIGKILL);
+      });
+      try {
+        step();
+      } catch (...) {
+      }
+      ::_exit(2);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+  };
+  // Versions of the diagram told apart by their grid.
+  const auto withGrid = [](double grid) {
+    Project p = named("图");
+    return p.copyWith({.arch = p.arch.copyWith({.gridSize = grid})});
+  };
+  const SessionPlace inDiagram{true, doc, false};
+  const auto saveDiagram = [&] {
+    Storage::instance().writeDocument(doc, withGrid(40).arch.encode().toUtf8());
+  };
+  const auto tick = [&] {
+    Storage::instance().writeAutosave(withGrid(80), false, std::nullopt, inDiagram);
+  };
+  const struct {
+    const char* when;
+    const char* saveDiesAfter;
+    bool tickDies;
+    double offered;  // the grid of the snapshot offered, 0 for nothing
+    double held;     // the grid of the diagram on disk
+  } cases[] = {
+      {"after the diagram", "A.arch.json", false, 0, 40},
+      {"before the diagram", "session.json", false, 80, 10},
+      {"after the diagram, then in the next tick", "A.arch.json", true, 0, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    storage().resetForTests();
+    // Saved as the diagram's save does: the document, then a clean snapshot.
+    storage().writeDocument(doc, withGrid(10).arch.encode().toUtf8());
+    storage().writeAutosave(withGrid(10), true, doc, inDiagram);
+    if (!c.tickDies) storage().writeAutosave(withGrid(80), false, std::nullopt, inDiagram);
+    ASSERT_TRUE(dies(c.saveDiesAfter, saveDiagram));
+    if (c.tickDies) ASSERT_TRUE(dies("session.json", tick));
+    storage().resetForTests();
+    EXPECT_EQ(ArchDoc::decode(QString::fromUtf8(readText(doc))).gridSize, c.held);
+    const std::optional<RecoveryInfo> info = storage().checkRecovery();
+    EXPECT_EQ(info ? Project::decode(info->snapshotText).arch.gridSize : 0.0, c.offered);
+    if (info) EXPECT_TRUE(info->architecture);
+  }
+}
+
 // Files the program reads by itself have limits far above what it writes, and past them are
 // refused with the size, before a byte is read (these are sparse files).
 TEST_F(StorageTest, FilesReadAtStartAreRefusedPastTheirLimitsWithTheirSizes) {
