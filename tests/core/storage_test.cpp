@@ -587,6 +587,29 @@ TEST_F(StorageTest, NoKillBetweenTwoWritesMarksUnsavedWorkCleanOrMovesItToAnothe
   }
 }
 
+// Runs `step` in a child that dies right after it replaces a file whose name ends in `at`; whether
+// the child died so.
+bool diesAfterReplacing(const QString& at, const std::function<void()>& step) {
+  static QString killAt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    Storage::instance().resetForTests();
+    Storage::instance().init();
+    killAt = at;
+    fileio::setAfterReplaceHook([](const QString& target) {
+      if (target.endsWith(killAt)) ::raise(SIGKILL);
+    });
+    try {
+      step();
+    } catch (...) {
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+         WTERMSIG(status) == SIGKILL;
+}
+
 // The run dies right after a save has replaced the document, before the snapshot that follows
 // it: the last snapshot is older than the document, and restoring it and saving would put the
 // older content over the newer. It is not offered, neither at once nor after the next run dies
@@ -595,27 +618,6 @@ TEST_F(StorageTest, NoKillBetweenTwoWritesMarksUnsavedWorkCleanOrMovesItToAnothe
 TEST_F(StorageTest, ASnapshotOlderThanTheSavedDocumentIsNotOffered) {
   const QString doc = path("docs/A.seq.json");
   QDir().mkpath(path("docs"));
-  // Runs `step` in a child that dies right after it replaces a file whose name ends in `at`.
-  static QString killAt;
-  const auto dies = [](const QString& at, const std::function<void()>& step) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      Storage::instance().resetForTests();
-      Storage::instance().init();
-      killAt = at;
-      fileio::setAfterReplaceHook([](const QString& target) {
-        if (target.endsWith(killAt)) ::raise(SIGKILL);
-      });
-      try {
-        step();
-      } catch (...) {
-      }
-      ::_exit(2);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
-           WTERMSIG(status) == SIGKILL;
-  };
   const auto save = [&doc] { Storage::instance().saveProject(doc, named("新保存")); };
   const auto tick = [&doc] { Storage::instance().writeAutosave(named("下一次修改"), false, doc); };
   const struct {
@@ -635,8 +637,10 @@ TEST_F(StorageTest, ASnapshotOlderThanTheSavedDocumentIsNotOffered) {
     storage().resetForTests();
     storage().saveProject(doc, named("上次保存"));
     if (c.unsavedBefore) storage().writeAutosave(named("未保存的修改"), false, doc);
-    ASSERT_TRUE(dies(c.saveDiesAfter, save));
-    if (c.tickDies) ASSERT_TRUE(dies("session.json", tick));
+    ASSERT_TRUE(diesAfterReplacing(c.saveDiesAfter, save));
+    if (c.tickDies) {
+      ASSERT_TRUE(diesAfterReplacing("session.json", tick));
+    }
     storage().resetForTests();
     EXPECT_EQ(Project::decode(QString::fromUtf8(readText(doc))).name, c.held);
     const std::optional<RecoveryInfo> info = storage().checkRecovery();
@@ -650,26 +654,6 @@ TEST_F(StorageTest, ASnapshotOlderThanTheSavedDocumentIsNotOffered) {
 TEST_F(StorageTest, ASnapshotOlderThanTheSavedDiagramIsNotOffered) {
   const QString doc = path("docs/A.arch.json");
   QDir().mkpath(path("docs"));
-  static QString killAt;
-  const auto dies = [](const QString& at, const std::function<void()>& step) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      Storage::instance().resetForTests();
-      Storage::instance().init();
-      killAt = at;
-      fileio::setAfterReplaceHook([](const QString& target) {
-        if (target.endsWith(killAt)) ::raise(SIGKILL);
-      });
-      try {
-        step();
-      } catch (...) {
-      }
-      ::_exit(2);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
-           WTERMSIG(status) == SIGKILL;
-  };
   // Versions of the diagram told apart by their grid.
   const auto withGrid = [](double grid) {
     Project p = named("图");
@@ -700,13 +684,17 @@ TEST_F(StorageTest, ASnapshotOlderThanTheSavedDiagramIsNotOffered) {
     storage().writeDocument(doc, withGrid(10).arch.encode().toUtf8());
     storage().writeAutosave(withGrid(10), true, doc, inDiagram);
     if (!c.tickDies) storage().writeAutosave(withGrid(80), false, std::nullopt, inDiagram);
-    ASSERT_TRUE(dies(c.saveDiesAfter, saveDiagram));
-    if (c.tickDies) ASSERT_TRUE(dies("session.json", tick));
+    ASSERT_TRUE(diesAfterReplacing(c.saveDiesAfter, saveDiagram));
+    if (c.tickDies) {
+      ASSERT_TRUE(diesAfterReplacing("session.json", tick));
+    }
     storage().resetForTests();
     EXPECT_EQ(ArchDoc::decode(QString::fromUtf8(readText(doc))).gridSize, c.held);
     const std::optional<RecoveryInfo> info = storage().checkRecovery();
     EXPECT_EQ(info ? Project::decode(info->snapshotText).arch.gridSize : 0.0, c.offered);
-    if (info) EXPECT_TRUE(info->architecture);
+    if (info) {
+      EXPECT_TRUE(info->architecture);
+    }
   }
 }
 
