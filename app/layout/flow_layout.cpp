@@ -458,7 +458,8 @@ class ZoneArcs {
     for (qsizetype z = 0; z < zones.size(); ++z) {
       Arc pieces[2];
       const int n = arcsOf(zones[z].startAngle, zones[z].endAngle, pieces);
-      for (int k = 0; k < n; ++k) arcs_.push_back({pieces[k].start, pieces[k].end, static_cast<int>(z)});
+      for (int k = 0; k < n; ++k)
+        arcs_.push_back({pieces[k].start, pieces[k].end, static_cast<int>(z)});
     }
     std::sort(arcs_.begin(), arcs_.end(),
               [](const Entry& a, const Entry& b) { return a.start < b.start; });
@@ -506,29 +507,18 @@ class ZoneArcs {
   static constexpr size_t kBlock = 32;
   static constexpr double kWiden = 0.01;
 
-  static double wrap(double x) {
-    double m = std::fmod(x, 360.0);
-    if (m < 0) m += 360.0;
-    return m >= 360.0 ? 0.0 : m;
-  }
   // The arcs of [start, end] widened by kWiden, within [0, 360]; the whole cycle for a range of
   // a cycle or more, a reversed range or one that is not finite.
   static int arcsOf(double start, double end, Arc out[2]) {
     const double a = start - kWiden;
     const double b = end + kWiden;
-    if (!std::isfinite(a) || !std::isfinite(b) || end < start || b - a >= 360.0) {
+    if (!std::isfinite(a) || !std::isfinite(b) || end < start) {
       out[0] = {0.0, 360.0};
       return 1;
     }
-    const double m0 = wrap(a);
-    const double m1 = wrap(b);
-    if (m0 <= m1) {
-      out[0] = {m0, m1};
-      return 1;
-    }
-    out[0] = {m0, 360.0};
-    out[1] = {0.0, m1};
-    return 2;
+    const AnglePieces pieces = anglePieces(a, b);
+    for (int i = 0; i < pieces.count; ++i) out[i] = {pieces.start[i], pieces.end[i]};
+    return pieces.count;
   }
 
   std::vector<Entry> arcs_;
@@ -595,8 +585,7 @@ class RailColumns {
     const size_t word = static_cast<size_t>(column) / 64;
     if (bits.words.size() <= word) bits.words.resize(word + 1, 0);
     bits.words[word] |= quint64(1) << (column % 64);
-    while (bits.filled < bits.words.size() && bits.words[bits.filled] == ~quint64(0))
-      ++bits.filled;
+    while (bits.filled < bits.words.size() && bits.words[bits.filled] == ~quint64(0)) ++bits.filled;
   }
   void add(const Bits& bits) {
     if (!bits.words.empty()) sets_.push_back(&bits);
