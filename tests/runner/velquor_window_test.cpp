@@ -103,6 +103,25 @@ class VelquorWindow : public ::testing::Test {
     return false;
   }
 
+  // What an interrupted run leaves behind: a snapshot of an unsaved, untitled timing chart.
+  void leaveUnsavedSnapshot() {
+    ASSERT_TRUE(QDir(data.path()).mkpath("ZQV/autosave"));
+    const QString autosave = QDir(data.path()).filePath("ZQV/autosave/");
+    ASSERT_TRUE(
+        QFile::copy(VELQUOR_FIXTURES_DIR "/canonical.seq.json", autosave + "current.seq.json"));
+    QFile session(autosave + "session.json");
+    ASSERT_TRUE(session.open(QIODevice::WriteOnly));
+    session.write(R"({"projectPath":null,"clean":false,"updatedAt":"2026-03-07T09:05:02.000"})");
+    session.close();
+  }
+
+  // Whether the X window with this id has the keyboard.
+  bool focusedIs(const QString& id) const {
+    bool ok = false;
+    const qulonglong focused = run("xdotool", {"getwindowfocus"}).trimmed().toULongLong(&ok);
+    return ok && focused == id.toULongLong(nullptr, 16);
+  }
+
   std::optional<TopWindow> windowNamed(const QString& name) const {
     for (const TopWindow& w : windows()) {
       if (w.name == name) return w;
@@ -156,15 +175,7 @@ TEST_F(VelquorWindow, ClosingTheWindowRunsTheExitHookAndEndsWithCode0) {
 }
 
 TEST_F(VelquorWindow, RestoringTheLastRunsSnapshotSendsTheTimingChartsTitle) {
-  // What an interrupted run leaves behind: a snapshot of an unsaved, untitled timing chart.
-  ASSERT_TRUE(QDir(data.path()).mkpath("ZQV/autosave"));
-  const QString autosave = QDir(data.path()).filePath("ZQV/autosave/");
-  ASSERT_TRUE(
-      QFile::copy(VELQUOR_FIXTURES_DIR "/canonical.seq.json", autosave + "current.seq.json"));
-  QFile session(autosave + "session.json");
-  ASSERT_TRUE(session.open(QIODevice::WriteOnly));
-  session.write(R"({"projectPath":null,"clean":false,"updatedAt":"2026-03-07T09:05:02.000"})");
-  session.close();
+  ASSERT_NO_FATAL_FAILURE(leaveUnsavedSnapshot());
 
   startVelquor();
   ASSERT_TRUE(waitFor([&] { return windowNamed("检测到未正常退出的会话").has_value(); }))
@@ -173,11 +184,7 @@ TEST_F(VelquorWindow, RestoringTheLastRunsSnapshotSendsTheTimingChartsTitle) {
   const QString prompt = windowNamed("检测到未正常退出的会话")->id;
 
   // Enter takes the emphasised choice, the snapshot, once the prompt has the keyboard.
-  ASSERT_TRUE(waitFor([&] {
-    bool ok = false;
-    const qulonglong focused = run("xdotool", {"getwindowfocus"}).trimmed().toULongLong(&ok);
-    return ok && focused == prompt.toULongLong(nullptr, 16);
-  }));
+  ASSERT_TRUE(waitFor([&] { return focusedIs(prompt); }));
   run("xdotool", {"key", "Return"});
   const QString restored = "ZQV岚朴 · 时序图设计 - 未命名文件 *";
   ASSERT_TRUE(waitFor([&] { return windowNamed(restored).has_value(); }));
@@ -189,30 +196,17 @@ TEST_F(VelquorWindow, RestoringTheLastRunsSnapshotSendsTheTimingChartsTitle) {
 // The recovery prompt is answered with Enter; the next key opens the help centre, and once that is
 // closed by Escape, the next one opens it again.
 TEST_F(VelquorWindow, AfterTheRecoveryPromptTheNextKeyReachesTheWorkspace) {
-  ASSERT_TRUE(QDir(data.path()).mkpath("ZQV/autosave"));
-  const QString autosave = QDir(data.path()).filePath("ZQV/autosave/");
-  ASSERT_TRUE(
-      QFile::copy(VELQUOR_FIXTURES_DIR "/canonical.seq.json", autosave + "current.seq.json"));
-  QFile session(autosave + "session.json");
-  ASSERT_TRUE(session.open(QIODevice::WriteOnly));
-  session.write(R"({"projectPath":null,"clean":false,"updatedAt":"2026-03-07T09:05:02.000"})");
-  session.close();
+  ASSERT_NO_FATAL_FAILURE(leaveUnsavedSnapshot());
 
   startVelquor();
-  const auto focusedIs = [&](const QString& id) {
-    bool ok = false;
-    const qulonglong focused = run("xdotool", {"getwindowfocus"}).trimmed().toULongLong(&ok);
-    return ok && focused == id.toULongLong(nullptr, 16);
-  };
   ASSERT_TRUE(waitFor([&] { return windowNamed("检测到未正常退出的会话").has_value(); }))
       << velquor.readAllStandardError().toStdString();
   const QString prompt = windowNamed("检测到未正常退出的会话")->id;
   ASSERT_TRUE(waitFor([&] { return focusedIs(prompt); }));
   run("xdotool", {"key", "Return"});
   const QString restored = "ZQV岚朴 · 时序图设计 - 未命名文件 *";
-  ASSERT_TRUE(waitFor([&] {
-    return windowNamed(restored).has_value() && !windowNamed("检测到未正常退出的会话");
-  }));
+  ASSERT_TRUE(waitFor(
+      [&] { return windowNamed(restored).has_value() && !windowNamed("检测到未正常退出的会话"); }));
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);

@@ -74,6 +74,20 @@ class ArchInkShellTest : public ArchShellTest {
   ui::RecognizeButton* recognizeButton() const {
     return shell->findChild<ui::RecognizeButton*>(QStringLiteral("recognizeButton"));
   }
+  // Two boxes side by side joined by the connector C1 (S1 → S2), selected with the select tool.
+  ArchConnector selectConnectorBetweenTwoBoxes() {
+    ArchConnector c = connector(QStringLiteral("C1"), {260, 150}, {425, 150});
+    c.fromId = QStringLiteral("S1");
+    c.toId = QStringLiteral("S2");
+    controller.loadArchDoc(document({shape("S1", Rect::fromLTWH(100, 100, 160, 100)),
+                                     shape("S2", Rect::fromLTWH(425, 100, 110, 110))},
+                                    {c}),
+                           QStringLiteral("/tmp/ink.arch.json"));
+    QCoreApplication::processEvents();
+    pickTool(ArchTool::select);
+    controller.selectArchIds({QStringLiteral("C1")});
+    return c;
+  }
   const ArchDoc& doc() const { return controller.project().arch; }
   const ArchShape* shapeOf(const char* id) const { return doc().shapeById(QString::fromUtf8(id)); }
 };
@@ -335,14 +349,12 @@ TEST_F(ArchInkShellTest, AnItemDeletedDuringItsDragStaysGone) {
     clock.advance(1000);
     mouse(QEvent::MouseButtonPress, c.press, Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, c.press + geom::Offset{30, 40}, Qt::NoButton, Qt::LeftButton);
-    QTest::keyClick(canvas, c.key,
-                    c.key == Qt::Key_Z ? Qt::ControlModifier : Qt::NoModifier);
+    QTest::keyClick(canvas, c.key, c.key == Qt::Key_Z ? Qt::ControlModifier : Qt::NoModifier);
     ASSERT_FALSE(doc().allIds().contains(id)) << "the key did not take it away";
     const qsizetype steps = controller.undoStack().size();
     const QString status = controller.status();
     mouse(QEvent::MouseMove, c.press + geom::Offset{60, 80}, Qt::NoButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, c.press + geom::Offset{60, 80}, Qt::LeftButton,
-          Qt::NoButton);
+    mouse(QEvent::MouseButtonRelease, c.press + geom::Offset{60, 80}, Qt::LeftButton, Qt::NoButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(doc().allIds().contains(id));
     EXPECT_EQ(controller.undoStack().size(), steps);
@@ -352,16 +364,7 @@ TEST_F(ArchInkShellTest, AnItemDeletedDuringItsDragStaysGone) {
 
 // A connector end dragged away and back to where it was changes nothing and records nothing.
 TEST_F(ArchInkShellTest, AConnectorDragThatEndsWhereItBeganRecordsNothing) {
-  ArchConnector c = connector(QStringLiteral("C1"), {260, 150}, {425, 150});
-  c.fromId = QStringLiteral("S1");
-  c.toId = QStringLiteral("S2");
-  controller.loadArchDoc(document({shape("S1", Rect::fromLTWH(100, 100, 160, 100)),
-                                   shape("S2", Rect::fromLTWH(425, 100, 110, 110))},
-                                  {c}),
-                         QStringLiteral("/tmp/ink.arch.json"));
-  QCoreApplication::processEvents();
-  pickTool(ArchTool::select);
-  controller.selectArchIds({QStringLiteral("C1")});
+  const ArchConnector c = selectConnectorBetweenTwoBoxes();
   const QString status = controller.status();
   clock.advance(1000);
   mouse(QEvent::MouseButtonPress, {425, 150}, Qt::LeftButton, Qt::LeftButton);
@@ -378,16 +381,7 @@ TEST_F(ArchInkShellTest, AConnectorDragThatEndsWhereItBeganRecordsNothing) {
 // The select tool edits the single selected connector by its handles: an end dragged off its
 // shape comes free, a corner snaps to the sheet's centre, Escape drops a drag.
 TEST_F(ArchInkShellTest, TheSelectedConnectorsEndsAndCornersAreDraggedByTheirHandles) {
-  ArchConnector c = connector(QStringLiteral("C1"), {260, 150}, {425, 150});
-  c.fromId = QStringLiteral("S1");
-  c.toId = QStringLiteral("S2");
-  controller.loadArchDoc(document({shape("S1", Rect::fromLTWH(100, 100, 160, 100)),
-                                   shape("S2", Rect::fromLTWH(425, 100, 110, 110))},
-                                  {c}),
-                         QStringLiteral("/tmp/ink.arch.json"));
-  QCoreApplication::processEvents();
-  pickTool(ArchTool::select);
-  controller.selectArchIds({QStringLiteral("C1")});
+  const ArchConnector c = selectConnectorBetweenTwoBoxes();
   const auto route = [&] { return archConnectorGeometry(doc(), doc().connectors[0]).points; };
   const Point end = route().last();
 
@@ -461,18 +455,36 @@ TEST_F(ArchInkShellTest, ADrawnConnectorNeverRunsThroughTheBoxesItJoins) {
     Point from;
     Point to;
   } cases[] = {
-      {"centre to centre, the target up to the right", Rect::fromLTWH(100, 100, 160, 80),
-       Rect::fromLTWH(320, 60, 160, 80), {180, 140}, {400, 100}},
-      {"centre to centre, the target down to the right", Rect::fromLTWH(100, 100, 160, 80),
-       Rect::fromLTWH(300, 160, 160, 80), {180, 140}, {380, 200}},
-      {"to the far half of a box on the right", Rect::fromLTWH(100, 100, 160, 80),
-       Rect::fromLTWH(400, 100, 160, 80), {180, 140}, {540, 140}},
-      {"down into a box below", Rect::fromLTWH(100, 100, 160, 80),
-       Rect::fromLTWH(120, 260, 160, 80), {180, 140}, {200, 300}},
-      {"from the near edge to the far edge", Rect::fromLTWH(100, 100, 160, 80),
-       Rect::fromLTWH(360, 100, 160, 80), {250, 140}, {515, 110}},
-      {"the target up to the left", Rect::fromLTWH(400, 300, 160, 80),
-       Rect::fromLTWH(180, 220, 160, 80), {480, 340}, {260, 260}},
+      {"centre to centre, the target up to the right",
+       Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(320, 60, 160, 80),
+       {180, 140},
+       {400, 100}},
+      {"centre to centre, the target down to the right",
+       Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(300, 160, 160, 80),
+       {180, 140},
+       {380, 200}},
+      {"to the far half of a box on the right",
+       Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(400, 100, 160, 80),
+       {180, 140},
+       {540, 140}},
+      {"down into a box below",
+       Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(120, 260, 160, 80),
+       {180, 140},
+       {200, 300}},
+      {"from the near edge to the far edge",
+       Rect::fromLTWH(100, 100, 160, 80),
+       Rect::fromLTWH(360, 100, 160, 80),
+       {250, 140},
+       {515, 110}},
+      {"the target up to the left",
+       Rect::fromLTWH(400, 300, 160, 80),
+       Rect::fromLTWH(180, 220, 160, 80),
+       {480, 340},
+       {260, 260}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
