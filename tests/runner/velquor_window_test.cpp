@@ -223,4 +223,39 @@ TEST_F(VelquorWindow, AfterTheRecoveryPromptTheNextKeyReachesTheWorkspace) {
   }
 }
 
+// From home into the diagram module, then through the brand menu into the timing module, all with
+// the pointer as a user does: the first key after that must reach the workspace. The brand
+// button, which had the keyboard, goes with the toolbar the new module makes.
+TEST_F(VelquorWindow, AfterTheBrandMenuChangesTheModuleTheNextKeyReachesTheWorkspace) {
+  startVelquor();
+  ASSERT_TRUE(waitFor([&] { return windowNamed("ZQV岚朴").has_value(); }))
+      << velquor.readAllStandardError().toStdString();
+  const QString main = windowNamed("ZQV岚朴")->id;
+  const auto click = [&](const QString& window, int x, int y) {
+    run("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y),
+                    "click", "1"});
+  };
+  // The "架构图" card on the home screen.
+  click(main, 370, 235);
+  const QString arch = "ZQV岚朴 · 架构图设计 - 未命名文件 *";
+  ASSERT_TRUE(waitFor([&] { return windowNamed(arch).has_value(); }));
+  // The brand button, then its entry "时序图设计".
+  click(main, 76, 26);
+  velquor.waitForFinished(600);  // the menu's opening
+  click(main, 95, 222);
+  // The new diagram counts as unsaved: "继续" in the question discards it.
+  ASSERT_TRUE(waitFor([&] { return windowNamed("放弃未保存的修改？").has_value(); }));
+  const QString question = windowNamed("放弃未保存的修改？")->id;
+  ASSERT_TRUE(waitFor([&] { return focusedIs(question); }));
+  click(question, 280, 105);
+  const QString timing = "ZQV岚朴 · 时序图设计 - 未命名文件 *";
+  ASSERT_TRUE(waitFor(
+      [&] { return windowNamed(timing).has_value() && !windowNamed("放弃未保存的修改？"); }));
+  ASSERT_TRUE(waitFor([&] { return focusedIs(main); }));
+  velquor.waitForFinished(200);  // the delayed hand-back after the question has run
+  run("xdotool", {"key", "F1"});
+  EXPECT_TRUE(waitFor([&] { return windowNamed("帮助中心").has_value(); }))
+      << "F1 did not reach the workspace";
+}
+
 }  // namespace

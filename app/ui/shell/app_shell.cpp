@@ -191,6 +191,16 @@ void AppShell::_onChange() {
   toolbar_->refresh();
   statusBar_->refresh();
   update();
+  if (mode != shownMode_) {
+    shownMode_ = mode;
+    // The widget that had the keyboard may have gone with the module just left or with the
+    // toolbar it rebuilt; Qt then hands the keyboard to the window's host view, where no shortcut
+    // is heard. The module that comes up takes it, unless a dialog of the window has it.
+    QWidget* focus = QApplication::focusWidget();
+    const bool elsewhere = focus && focus->window() != window();
+    if (isVisible() && !elsewhere && (!focus || (focus != this && !isAncestorOf(focus))))
+      setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void AppShell::arrangePanels() {

@@ -140,6 +140,8 @@ class AppShell : public QWidget {
   bool layoutInitialised_ = false;
   // Moving a panel between the row and the canvas area sends it pointer events of its own.
   bool arranging_ = false;
+  // The module the shell showed last, to notice the change to the other one.
+  AppMode shownMode_ = AppMode::home;
 };
 
 }  // namespace ui

@@ -205,6 +205,9 @@ BrandMenuButton::BrandMenuButton(const AppController& controller,
       scale_(scale),
       compact_(compact) {
   setObjectName(QStringLiteral("brandMenuButton"));
+  // Like every toolbar button it leaves the keyboard where it is: the toolbar it sits in is made
+  // again when the module changes, and the keyboard would go with it.
+  setFocusPolicy(Qt::NoFocus);
   setToolTip(QStringLiteral("ZQV岚朴：绘策汇"));
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
