@@ -103,6 +103,8 @@ FileBrowserDialog::FileBrowserDialog(QWidget* context, bool save, const QString&
   _name->setPlaceholderText(QStringLiteral("名称") + suffix);
   _name->setText(initialName(options.defaultName, options.initialPath, suffix));
   nameRow->addWidget(_name, 1);
+  // Enter in the name field confirms, as the button does: the user who types a name expects it.
+  connect(_name, &QLineEdit::returnPressed, this, [this] { guarded(this, [this] { confirm(); }); });
   column->addLayout(nameRow);
 
   auto* buttons = new QHBoxLayout;

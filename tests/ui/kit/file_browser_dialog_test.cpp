@@ -114,6 +114,23 @@ TEST_F(FileBrowserDialogTest, TypedAndPickedNamesInTheTimingChartsOpenDialog) {
   EXPECT_EQ(legacy->result(), native(p("work/old.zqv.json")));
 }
 
+TEST_F(FileBrowserDialogTest, EnterInTheNameFieldConfirmsAsTheButtonDoes) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    auto d = open(save, ".seq.json", {.initialPath = p("work")});
+    typeName(d.get(), save ? "new plan" : "plan");
+    QTest::keyClick(child<QLineEdit>(d.get(), "nameField"), Qt::Key_Return);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), native(p(save ? "work/new plan.seq.json" : "work/plan.seq.json")));
+  }
+  // A blank name is still no choice: the chooser stays open.
+  auto blank = open(false, ".seq.json", {.initialPath = p("work")});
+  typeName(blank.get(), "  ");
+  QTest::keyClick(child<QLineEdit>(blank.get(), "nameField"), Qt::Key_Return);
+  EXPECT_TRUE(blank->isVisible());
+  EXPECT_EQ(blank->result(), std::nullopt);
+}
+
 TEST_F(FileBrowserDialogTest, StartsInAGivenFolderAndListsFoldersThenTheSuffixFiles) {
   auto d = open(false, ".png", {.initialPath = p("work")});
   EXPECT_EQ(d->currentDir(), p("work"));
