@@ -1,8 +1,12 @@
 // The main screen's export commands, see export_commands.h.
 #include "ui/shell/export_commands.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <exception>
+#include <memory>
 
 #include "export/arch_dxf.h"
 #include "export/arch_svg.h"
@@ -38,6 +42,46 @@ bool failed(F&& f, QString& why) {
     why = QStringLiteral("未知错误");
   }
   return true;
+}
+
+// The status while a text export is built, and the answer to another one asked for meanwhile.
+QString buildingText(const QString& format) {
+  return QStringLiteral("正在导出 ") + format + QStringLiteral("…");
+}
+QString buildingBusyText(const QString& format) {
+  return QStringLiteral("正在导出 ") + format + QStringLiteral("，请等它完成后再导出");
+}
+
+// The text exports are built on a thread of their own, one after the other, and never behind a
+// picture that is being rendered. A build under way measures text with the application's fonts:
+// it ends before the application does.
+QThreadPool& textExportThreads() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    p->setExpiryTimeout(10000);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QObject::connect(app, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
+    }
+    return p;
+  }();
+  return *pool;
+}
+
+// `build` runs off the UI thread: it must hold copies of everything it reads.
+QFuture<QByteArray> buildLater(std::function<QByteArray()> build) {
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  QFuture<QByteArray> future = promise->future();
+  promise->start();
+  textExportThreads().start([promise, build = std::move(build)] {
+    try {
+      promise->addResult(build());
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return future;
 }
 
 }  // namespace
@@ -110,9 +154,14 @@ void ExportCommands::_exportMenu(QWidget* anchor) {
 }
 
 void ExportCommands::run(const QString& key) {
-  // The text exports are made at once; a second picture waits for the one being rendered.
+  // A second picture waits for the one being rendered, a second text export for the one being
+  // built; a picture and a text export go on side by side.
   if (busy_ && key == QStringLiteral("png")) {
     controller_.setStatus(kRenderingBusy);
+    return;
+  }
+  if (!building_.isEmpty() && key != QStringLiteral("png")) {
+    controller_.setStatus(buildingBusyText(building_));
     return;
   }
   if (controller_.appMode() == AppMode::architecture) {
@@ -128,11 +177,19 @@ void ExportCommands::run(const QString& key) {
 
 void ExportCommands::_exportSvg() {
   const QString ext = QStringLiteral(".svg");
+  const QPointer<QWidget> screen = screen_;
+  if (!screen) return;
+  const std::optional<QString> path = pickFile(
+      screen, true, ext, {.defaultName = exportFileName(controller_.project().name, false, ext)});
+  if (!screen || !path) return;
   // Built from the document as it is once the path is known.
-  saveAs(ext, exportFileName(controller_.project().name, false, ext), [this] {
-    const Project& p = controller_.project();
-    return builders.timingSvg(p.viewState.mode, p, palette()).toUtf8();
-  });
+  const Project p = controller_.project();
+  const QString target = *path;
+  awaitBuild(QStringLiteral("SVG"),
+             [build = builders.timingSvg, p, tokens = palette()] {
+               return build(p.viewState.mode, p, tokens).toUtf8();
+             },
+             [this, target](const QByteArray& bytes) { write(target, bytes); });
 }
 
 void ExportCommands::_exportPng() {
@@ -153,14 +210,18 @@ void ExportCommands::_exportDrawio() {
     return;
   }
   const QString ext = QStringLiteral(".drawio");
-  exportBuilt(ext, exportFileName(controller_.project().name, false, ext),
-              [this] { return builders.drawio(controller_.project(), palette()).toUtf8(); });
+  exportBuilt(QStringLiteral("drawio"), ext, exportFileName(controller_.project().name, false, ext),
+              [build = builders.drawio, p = controller_.project(), tokens = palette()] {
+                return build(p, tokens).toUtf8();
+              });
 }
 
 void ExportCommands::_exportArchSvg() {
   const QString ext = QStringLiteral(".svg");
-  exportBuilt(ext, archExportName(ext),
-              [this] { return builders.archSvg(palette(), controller_.project().arch).toUtf8(); });
+  exportBuilt(QStringLiteral("SVG"), ext, archExportName(ext),
+              [build = builders.archSvg, tokens = palette(), arch = controller_.project().arch] {
+                return build(tokens, arch).toUtf8();
+              });
 }
 
 void ExportCommands::_exportArchPng() {
@@ -174,23 +235,53 @@ void ExportCommands::_exportArchPng() {
 
 void ExportCommands::_exportArchDxf() {
   const QString ext = QStringLiteral(".dxf");
-  exportBuilt(ext, archExportName(ext),
-              [this] { return builders.archDxf(controller_.project().arch); });
+  exportBuilt(QStringLiteral("DXF"), ext, archExportName(ext),
+              [build = builders.archDxf, arch = controller_.project().arch] { return build(arch); });
 }
 
 QString ExportCommands::archExportName(const QString& extension) const {
   return safeFileName(archDocumentName(controller_.archPath())) + extension;
 }
 
-void ExportCommands::exportBuilt(const QString& extension, const QString& defaultName,
-                                 const std::function<QByteArray()>& build) {
-  QByteArray content;
-  QString why;
-  if (failed([&] { content = build(); }, why)) {
-    fail(why);
-    return;
-  }
-  saveAs(extension, defaultName, [content] { return content; });
+void ExportCommands::exportBuilt(const QString& format, const QString& extension,
+                                 const QString& defaultName, std::function<QByteArray()> build) {
+  awaitBuild(format, std::move(build), [this, extension, defaultName](const QByteArray& bytes) {
+    saveAs(extension, defaultName, [bytes] { return bytes; });
+  });
+}
+
+void ExportCommands::awaitBuild(const QString& format, std::function<QByteArray()> build,
+                                std::function<void(const QByteArray&)> then) {
+  if (!screen_) return;
+  // Built off the UI thread, so a large document's export never holds the window; meanwhile
+  // the status line says so and another text export waits. Owned by the screen: when the screen
+  // goes, so does the rest.
+  building_ = format;
+  const QString before = controller_.status();
+  const QString progress = buildingText(format);
+  controller_.setStatus(progress);
+  auto* watcher = new QFutureWatcher<QByteArray>(screen_);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, screen_,
+                   [this, watcher, progress, before, then = std::move(then)] {
+                     watcher->deleteLater();
+                     building_.clear();
+                     if (controller_.status() == progress) controller_.setStatus(before);
+                     QFuture<QByteArray> done = watcher->future();
+                     QByteArray bytes;
+                     QString why;
+                     const auto take = [&] {
+                       done.waitForFinished();  // rethrows the build's failure
+                       if (done.resultCount() < 1)
+                         throw AppError(QStringLiteral("导出被中止"));
+                       bytes = done.result();
+                     };
+                     if (failed(take, why)) {
+                       fail(why);
+                       return;
+                     }
+                     then(bytes);
+                   });
+  watcher->setFuture(buildLater(std::move(build)));
 }
 
 void ExportCommands::exportRendered(const QString& extension, const QString& defaultName,
@@ -248,11 +339,21 @@ void ExportCommands::saveAs(const QString& extension, const QString& defaultName
   // Cancelling drops whatever was built for it, without a word.
   if (!screen || !path) return;
   QString why;
-  const auto write = [&] {
-    fileio::writeWhole(*path, content());
-    controller_.setStatus(QStringLiteral("已导出 ") + *path);
+  QByteArray bytes;
+  if (failed([&] { bytes = content(); }, why)) {
+    fail(why);
+    return;
+  }
+  write(*path, bytes);
+}
+
+void ExportCommands::write(const QString& path, const QByteArray& bytes) {
+  QString why;
+  const auto writeIt = [&] {
+    fileio::writeWhole(path, bytes);
+    controller_.setStatus(QStringLiteral("已导出 ") + path);
   };
-  if (failed(write, why)) fail(why);
+  if (failed(writeIt, why)) fail(why);
 }
 
 void ExportCommands::fail(const QString& why) {

@@ -63,9 +63,11 @@ class ExportCommands {
   void run(const QString& key);
   // A PNG is being rendered: the status line shows how far it is.
   bool busy() const { return busy_; }
+  // A text export (SVG, drawio, DXF) is being built.
+  bool building() const { return !building_.isEmpty(); }
 
   // The timing chart's SVG is built after the path is chosen, the other five before the chooser
-  // opens; the two PNG renderings are awaited while the user goes on working.
+  // opens; every one is built or rendered off the UI thread while the user goes on working.
   void _exportSvg();
   void _exportPng();
   void _exportDrawio();
@@ -77,9 +79,14 @@ class ExportCommands {
   const Tokens& palette() const;
   // The name an architecture export proposes: the diagram's own name and the extension.
   QString archExportName(const QString& extension) const;
-  // Builds now, then asks for the path and writes.
-  void exportBuilt(const QString& extension, const QString& defaultName,
-                   const std::function<QByteArray()>& build);
+  // Builds off the UI thread, then asks for the path and writes.
+  void exportBuilt(const QString& format, const QString& extension, const QString& defaultName,
+                   std::function<QByteArray()> build);
+  // Runs `build` off the UI thread with the status line saying so, then hands its bytes to
+  // `then`, or shows the failure.
+  void awaitBuild(const QString& format, std::function<QByteArray()> build,
+                  std::function<void(const QByteArray&)> then);
+  void write(const QString& path, const QByteArray& bytes);
   // Awaits the rendering, then asks for the path and writes.
   void exportRendered(const QString& extension, const QString& defaultName,
                       const std::function<QFuture<QByteArray>()>& render);
@@ -91,6 +98,8 @@ class ExportCommands {
   AppController& controller_;
   QPointer<QWidget> screen_;
   bool busy_ = false;
+  // The format of the text export being built, empty when none is.
+  QString building_;
 };
 
 }  // namespace ui

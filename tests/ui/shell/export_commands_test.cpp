@@ -38,11 +38,13 @@ class Exports : public WorkspaceTest {
   }
   QString target(const QString& name) const { return QDir(out.path()).filePath(name); }
   // Chooses `key` in the menu of the toolbar's export button and answers the chooser with
-  // `path` (nothing: cancelled).
+  // `path` (nothing: cancelled). A text export is built off the window's thread: this waits for
+  // it to be written (a picture goes on rendering).
   void exportVia(const QString& key, const std::optional<QString>& path) {
     dialogs.exportMenuAnswers.push_back(key);
     dialogs.pickFileAnswers.push_back(path);
     click(toolbarChild("exportButton"));
+    ASSERT_TRUE(settle([&] { return !shell || !exports().building(); }));
   }
   // Lets the event loop run until `done` holds, for the renderings on Qt's thread pool; false
   // when it still does not after a minute.
@@ -223,9 +225,11 @@ TEST_F(Exports, TheChooserOffersTheDocumentNameMadeSafeWithTheExtension) {
       EXPECT_TRUE(pick.save);
       offered << pick.suffix + " " + pick.options.defaultName.value_or("<none>");
     }
-    // The PNG is rendered first, so its chooser opens last.
-    EXPECT_EQ(offered, (QStringList{".svg " + c.stem + ".svg", ".drawio " + c.stem + ".drawio",
-                                    ".png " + c.stem + ".png"}));
+    // The picture and the drawio are both made off the window's thread: their choosers open in
+    // the order they are ready.
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{".drawio " + c.stem + ".drawio", ".png " + c.stem + ".png",
+                                    ".svg " + c.stem + ".svg"}));
     EXPECT_EQ(ui::exportFileName(c.name, true, ".dxf"), c.stem + "-架构图.dxf");
   }
   // Every chooser was cancelled: nothing written, nothing said.
@@ -437,9 +441,9 @@ TEST_F(Exports, AWorkspaceTakenDownWhileThePictureRendersEndsTheExportQuietly) {
 
 // A heavy picture (thousands of shapes stacked on one spot, each painted large) is made off the
 // window's thread: the export command comes back at once, the status line shows the rendering
-// and how far it is, the window goes on taking edits, and another export asked for meanwhile
-// waits its turn while a text export goes ahead; then the chooser opens and the file is the whole
-// page.
+// and how far it is, the window goes on taking edits, and another picture asked for meanwhile
+// waits its turn while a text export, built off the window's thread as well, goes ahead; then the
+// chooser opens and the file is the whole page.
 TEST_F(Exports, APngRendersWhileTheWindowGoesOnAndShowsItsProgress) {
   open(1920, AppMode::architecture);
   ArchDoc d;
@@ -454,7 +458,8 @@ TEST_F(Exports, APngRendersWhileTheWindowGoesOnAndShowsItsProgress) {
   QStringList statuses;
   QObject::connect(&controller, &AppController::changed, window.get(),
                    [&] { statuses.append(controller.status()); });
-  exportVia("png", target("stack.png"));
+  // Whichever of the two exports below is ready first gets the first chooser's answer.
+  exportVia("png", target("first"));
   EXPECT_TRUE(exports().busy());
   EXPECT_TRUE(controller.status().startsWith("正在导出 PNG…")) << controller.status().toStdString();
   EXPECT_TRUE(dialogs.pickFiles.isEmpty()) << "the chooser waits for the picture";
@@ -465,19 +470,34 @@ TEST_F(Exports, APngRendersWhileTheWindowGoesOnAndShowsItsProgress) {
   dialogs.exportMenuAnswers.push_back("png");
   click(toolbarChild("exportButton"));
   EXPECT_EQ(controller.status(), "正在导出 PNG，请等它完成后再导出图片");
-  // A text export goes ahead meanwhile; its chooser opens first.
+  // A text export goes ahead meanwhile, itself built off the window's thread, so its command
+  // comes back at once too; another text export asked for while it is built waits its turn.
   dialogs.exportMenuAnswers.push_back("svg");
-  dialogs.pickFileAnswers.push_front(target("stack.svg"));
+  dialogs.pickFileAnswers.push_back(target("second"));
   click(toolbarChild("exportButton"));
-  EXPECT_TRUE(QFile::exists(target("stack.svg")));
-  EXPECT_TRUE(exports().busy());
+  EXPECT_TRUE(exports().building());
+  EXPECT_EQ(controller.status(), "正在导出 SVG…");
+  dialogs.exportMenuAnswers.push_back("dxf");
+  click(toolbarChild("exportButton"));
+  EXPECT_EQ(controller.status(), "正在导出 SVG，请等它完成后再导出");
 
-  ASSERT_TRUE(settle([&] { return QFile::exists(target("stack.png")); }));
-  EXPECT_FALSE(exports().busy());
-  EXPECT_EQ(dialogs.pickFiles.size(), 2) << "the second PNG asked for meanwhile was not made";
+  ASSERT_TRUE(settle([&] { return !exports().busy() && !exports().building(); }));
   EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).text.toStdString();
-  EXPECT_EQ(controller.status(), "已导出 " + target("stack.png"));
-  EXPECT_EQ(outside_readers::pngCheck(bytesOf(target("stack.png"))), "3840x2160");
+  ASSERT_EQ(dialogs.pickFiles.size(), 2) << "the second PNG and the DXF asked for meanwhile were "
+                                            "not made";
+  EXPECT_EQ(controller.status(), "已导出 " + target("second"));
+  QStringList suffixes;
+  for (const auto& pick : dialogs.pickFiles) suffixes << pick.suffix;
+  suffixes.sort();
+  EXPECT_EQ(suffixes, (QStringList{".png", ".svg"}));
+  for (qsizetype i = 0; i < 2; ++i) {
+    const QByteArray bytes = bytesOf(target(i == 0 ? "first" : "second"));
+    if (dialogs.pickFiles[i].suffix == ".png") {
+      EXPECT_EQ(outside_readers::pngCheck(bytes), "3840x2160");
+    } else {
+      EXPECT_EQ(outside_readers::svgProblems({QString::fromUtf8(bytes)}), QStringList{""});
+    }
+  }
   const bool showedProgress = std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
     return s.startsWith("正在导出 PNG… ") && s.endsWith("%");
   });
