@@ -2,6 +2,7 @@
 #include "ui/kit/file_browser_dialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,11 +206,14 @@ void FileBrowserDialog::tapEntry(qsizetype index) {
 void FileBrowserDialog::confirm() {
   const QString name = _ensureSuffix(_name->text(), suffix_, save_);
   if (name.isEmpty()) return;
-  const QString path = joinPath(_dir, name);
+  // A whole path typed into the field names the file itself, not a name inside the shown folder.
+  const bool whole = QDir::isAbsolutePath(name);
+  const QString path = whole ? QDir::toNativeSeparators(QDir::cleanPath(name)) : joinPath(_dir, name);
   // An export would silently replace the old file; a document keeps it as its backup instead.
   if (asksBeforeReplacing(save_, suffix_, path) && !dialogHost().confirmOverwrite(this, path))
     return;
-  writeLastDir(Storage::instance().appDir, _dir);
+  writeLastDir(Storage::instance().appDir,
+               whole ? QFileInfo(QDir::cleanPath(name)).absolutePath() : _dir);
   result_ = path;
   accept();
 }

@@ -131,6 +131,17 @@ TEST_F(FileBrowserDialogTest, EnterInTheNameFieldConfirmsAsTheButtonDoes) {
   EXPECT_EQ(blank->result(), std::nullopt);
 }
 
+TEST_F(FileBrowserDialogTest, AWholePathTypedInTheNameFieldIsTakenAsItIs) {
+  auto d = open(false, ".seq.json", {.initialPath = p("work")});
+  typeName(d.get(), p("other") + "/../work/sub/inner");
+  click(d.get(), "confirmButton");
+  EXPECT_EQ(d->result(), native(p("work/sub/inner.seq.json")));
+  EXPECT_EQ(lastDir(), native(p("work/sub")).toUtf8());
+  // The next chooser starts where that file lies.
+  auto next = open(false, ".seq.json");
+  EXPECT_EQ(next->currentDir(), p("work/sub"));
+}
+
 TEST_F(FileBrowserDialogTest, StartsInAGivenFolderAndListsFoldersThenTheSuffixFiles) {
   auto d = open(false, ".png", {.initialPath = p("work")});
   EXPECT_EQ(d->currentDir(), p("work"));
