@@ -1,5 +1,7 @@
 // The timing-chart exports of the 2,000-action chart with 4,000 dependencies: the SVG of each
-// view, the drawio document of the flowchart and the PNG of each view, encoding included.
+// view, the drawio document of the flowchart and the PNG of each view, encoding included. The
+// text exports also of the same chart at 20,000 actions: they are built off the UI thread, so
+// these figures are how long the export takes, not how long the window waits.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -13,34 +15,37 @@
 namespace {
 
 struct Scene {
-  Project project = bench_charts::chart(2000);
-  CriticalPath critical = criticalPath(project.actions);
+  Project project;
+  CriticalPath critical;
 
-  explicit Scene(ViewMode mode) { project.viewState.mode = mode; }
+  explicit Scene(ViewMode mode, int actions = 2000)
+      : project(bench_charts::chart(actions)), critical(criticalPath(project.actions)) {
+    project.viewState.mode = mode;
+  }
 };
 
 void BM_ExportSvg(benchmark::State& state) {
-  const Scene scene(static_cast<ViewMode>(state.range(0)));
+  const Scene scene(static_cast<ViewMode>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     const QString svg = SvgWriter(scene.project.viewState.mode, scene.project, lightTokens).build();
     benchmark::DoNotOptimize(svg.constData());
   }
 }
 BENCHMARK(BM_ExportSvg)
-    ->ArgName("mode")
-    ->Arg(static_cast<int>(ViewMode::bar))
-    ->Arg(static_cast<int>(ViewMode::circular))
-    ->Arg(static_cast<int>(ViewMode::flow))
+    ->ArgNames({"mode", "actions"})
+    ->ArgsProduct({{static_cast<int>(ViewMode::bar), static_cast<int>(ViewMode::circular),
+                    static_cast<int>(ViewMode::flow)},
+                   {2000, 20000}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_ExportDrawio(benchmark::State& state) {
-  const Scene scene(ViewMode::flow);
+  const Scene scene(ViewMode::flow, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     const QString drawio = DrawioWriter(scene.project, lightTokens).build();
     benchmark::DoNotOptimize(drawio.constData());
   }
 }
-BENCHMARK(BM_ExportDrawio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportDrawio)->ArgName("actions")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // From the call to the bytes: the page painted in strips, then encoded on the pool.
 void BM_ExportPng(benchmark::State& state) {

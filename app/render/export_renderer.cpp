@@ -151,19 +151,28 @@ QByteArray encodeExportPng(const QImage& image) {
 
 namespace {
 
-// One thread for the exports: renderings run one after the other, and the strips each paints go
-// to the global pool as they would from the UI thread.
+// A pool of one thread: its work runs one piece after the other. Work under way still measures
+// or paints text with the application's fonts: it ends before the application does.
+QThreadPool* oneThreadPool() {
+  auto* p = new QThreadPool;
+  p->setMaxThreadCount(1);
+  p->setExpiryTimeout(10000);
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
+  }
+  return p;
+}
+
+// One thread for the renderings; the strips each paints go to the global pool as they would
+// from the UI thread.
 QThreadPool& exportThreads() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(1);
-    p->setExpiryTimeout(10000);
-    // A rendering under way still paints text with the application's fonts: it ends first.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      QObject::connect(app, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
-    }
-    return p;
-  }();
+  static QThreadPool* pool = oneThreadPool();
+  return *pool;
+}
+
+// Another for the text exports, so that none waits behind a picture being rendered.
+QThreadPool& textExportThreads() {
+  static QThreadPool* pool = oneThreadPool();
   return *pool;
 }
 
@@ -198,7 +207,25 @@ QFuture<QByteArray> encodeExportPngLater(std::function<QImage(const ExportProgre
   return future;
 }
 
-void waitForExportRenderings() { exportThreads().waitForDone(); }
+QFuture<QByteArray> buildExportLater(std::function<QByteArray()> build) {
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  QFuture<QByteArray> future = promise->future();
+  promise->start();
+  textExportThreads().start([promise, build = std::move(build)] {
+    try {
+      promise->addResult(build());
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return future;
+}
+
+void waitForExportRenderings() {
+  exportThreads().waitForDone();
+  textExportThreads().waitForDone();
+}
 
 QFuture<QByteArray> renderExportPng(const IdSet& criticalIds, const IdSet& criticalDeps,
                                     const Project& project, const Tokens& tokens) {

@@ -73,7 +73,12 @@ using ExportProgress = std::function<void(int percent)>;
 // same, 100 % once encoded, and ends with the bytes or with the error that painting or encoding
 // threw. A cancelled future stops the rendering at its next report.
 QFuture<QByteArray> encodeExportPngLater(std::function<QImage(const ExportProgress&)> paint);
-// Waits for the renderings that are under way (the application does so before it quits).
+// The bytes of a text export (SVG, drawio, DXF), built by `build` on a thread of the exports'
+// own, never the caller's nor the renderings'. `build` owns what it reads (copies of the
+// caller's values); the future ends with its bytes or with the error it threw.
+QFuture<QByteArray> buildExportLater(std::function<QByteArray()> build);
+// Waits for the renderings and builds that are under way (the application does so before it
+// quits).
 void waitForExportRenderings();
 
 // The PNG file of renderExportImage, rendered off the calling thread from copies of the

@@ -1,12 +1,9 @@
 // The main screen's export commands, see export_commands.h.
 #include "ui/shell/export_commands.h"
 
-#include <QCoreApplication>
 #include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
 #include <exception>
-#include <memory>
+#include <optional>
 
 #include "export/arch_dxf.h"
 #include "export/arch_svg.h"
@@ -52,36 +49,18 @@ QString buildingBusyText(const QString& format) {
   return QStringLiteral("正在导出 ") + format + QStringLiteral("，请等它完成后再导出");
 }
 
-// The text exports are built on a thread of their own, one after the other, and never behind a
-// picture that is being rendered. A build under way measures text with the application's fonts:
-// it ends before the application does.
-QThreadPool& textExportThreads() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(1);
-    p->setExpiryTimeout(10000);
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      QObject::connect(app, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
-    }
-    return p;
-  }();
-  return *pool;
-}
-
-// `build` runs off the UI thread: it must hold copies of everything it reads.
-QFuture<QByteArray> buildLater(std::function<QByteArray()> build) {
-  auto promise = std::make_shared<QPromise<QByteArray>>();
-  QFuture<QByteArray> future = promise->future();
-  promise->start();
-  textExportThreads().start([promise, build = std::move(build)] {
-    try {
-      promise->addResult(build());
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return future;
+// The bytes a finished export future holds, or the failure it ended with (`aborted` when it
+// ended with neither).
+std::optional<QByteArray> takeResult(QFuture<QByteArray> done, const QString& aborted,
+                                     QString& why) {
+  QByteArray bytes;
+  const auto take = [&] {
+    done.waitForFinished();  // rethrows the work's failure
+    if (done.resultCount() < 1) throw AppError(aborted);
+    bytes = done.result();
+  };
+  if (failed(take, why)) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
@@ -266,22 +245,16 @@ void ExportCommands::awaitBuild(const QString& format, std::function<QByteArray(
                      watcher->deleteLater();
                      building_.clear();
                      if (controller_.status() == progress) controller_.setStatus(before);
-                     QFuture<QByteArray> done = watcher->future();
-                     QByteArray bytes;
                      QString why;
-                     const auto take = [&] {
-                       done.waitForFinished();  // rethrows the build's failure
-                       if (done.resultCount() < 1)
-                         throw AppError(QStringLiteral("导出被中止"));
-                       bytes = done.result();
-                     };
-                     if (failed(take, why)) {
+                     const std::optional<QByteArray> bytes =
+                         takeResult(watcher->future(), QStringLiteral("导出被中止"), why);
+                     if (!bytes) {
                        fail(why);
                        return;
                      }
-                     then(bytes);
+                     then(*bytes);
                    });
-  watcher->setFuture(buildLater(std::move(build)));
+  watcher->setFuture(buildExportLater(std::move(build)));
 }
 
 void ExportCommands::exportRendered(const QString& extension, const QString& defaultName,
@@ -312,20 +285,14 @@ void ExportCommands::exportRendered(const QString& extension, const QString& def
                      busy_ = false;
                      // The progress goes; a status set meanwhile stays.
                      if (controller_.status().startsWith(kRendering)) controller_.setStatus(before);
-                     QFuture<QByteArray> done = watcher->future();
-                     QByteArray bytes;
                      QString why;
-                     const auto take = [&] {
-                       done.waitForFinished();  // rethrows the rendering's failure
-                       if (done.resultCount() < 1)
-                         throw AppError(QStringLiteral("导出图片失败：渲染被中止"));
-                       bytes = done.result();
-                     };
-                     if (failed(take, why)) {
+                     const std::optional<QByteArray> bytes = takeResult(
+                         watcher->future(), QStringLiteral("导出图片失败：渲染被中止"), why);
+                     if (!bytes) {
                        fail(why);
                        return;
                      }
-                     saveAs(extension, defaultName, [bytes] { return bytes; });
+                     saveAs(extension, defaultName, [bytes = *bytes] { return bytes; });
                    });
   watcher->setFuture(future);
 }

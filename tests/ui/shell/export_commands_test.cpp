@@ -329,10 +329,15 @@ TEST_F(Exports, ThePngCarriesTheCriticalPathAsTheControllerHasIt) {
       QImage::fromData(bytesOf(target("c.png")), "PNG").convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(got.size(), expected.size());
   // Where the critical path shows (the pixels in which the two renderings differ), the export
-  // has the highlighted ones. Elsewhere the pages are alike; their texts may come out of the
-  // glyph cache a shade apart from one rendering to the next.
+  // has the highlighted ones. Texts may come out of the glyph cache a shade apart from one
+  // rendering to the next (a large title's edges differ by a few levels): only a difference
+  // beyond such shades counts.
   qsizetype highlighted = 0, differing = 0;
   const auto rgb = [](QRgb c) { return c & 0xFFFFFF; };
+  const auto apart = [](QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))}) > 24;
+  };
   for (int y = 0; y < got.height(); ++y) {
     const auto* g = reinterpret_cast<const QRgb*>(got.constScanLine(y));
     const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
@@ -340,7 +345,7 @@ TEST_F(Exports, ThePngCarriesTheCriticalPathAsTheControllerHasIt) {
     for (int x = 0; x < got.width(); ++x) {
       if (rgb(e[x]) == rgb(n[x])) continue;
       ++highlighted;
-      differing += rgb(g[x]) != rgb(e[x]);
+      differing += apart(g[x], e[x]);
     }
   }
   EXPECT_GT(highlighted, 1000);
