@@ -52,9 +52,10 @@ class ChartFrame {
   ChartFrame(const ChartFrame&) = delete;
   ChartFrame& operator=(const ChartFrame&) = delete;
 
-  // Lets the strips share the work that does not depend on where they draw.
-  void share(QSizeF size, QPaintDevice* device) const {
-    if (bar_) bar_->share(size, device);
+  // Lets the strips share the work that does not depend on where they draw, and the frames after
+  // this one what the bar view works out.
+  void share(QSizeF size, QPaintDevice* device, BarFrameKeep& keep) const {
+    if (bar_) bar_->share(size, device, &keep);
     if (circular_) circular_->share(size);
   }
   void prepare() const {
@@ -105,7 +106,7 @@ CanvasView::CanvasView(AppController& controller, QWidget* parent)
   setFocusPolicy(Qt::ClickFocus);
   interaction_->onStateChanged = [this] { showState(); };
   connect(&controller_, &AppController::changed, this, [this] {
-    painted_.reset();
+    documentChanged_ = true;
     update();
   });
 }
@@ -142,16 +143,43 @@ void CanvasView::paintEvent(QPaintEvent*) {
     const ui::CanvasViewState& drag = state();
     const FrameInputs inputs{pixels,         ratio,           tok(),           drag.dropLane,
                              drag.dropValid, drag.guideAngle, drag.selectedDep};
-    if (!painted_ || *painted_ != inputs) {
+    const Project& project = controller_.project();
+    const ViewState& v = project.viewState;
+    const QSizeF chartSize(size());
+    const bool same = painted_ && *painted_ == inputs && frame_.size() == pixels;
+    // A tap that only selects changes a few bars' outlines and handles: those parts are painted
+    // again over the last frame, as the whole frame would paint them there.
+    std::optional<std::vector<QRectF>> changed;
+    if (same && documentChanged_ && ratio == 1) {
+      changed = BarPainter::selectionChange(paintedProject_, project, chartSize, &barKeep_);
+    }
+    if (same && documentChanged_ && changed) {
+      if (!changed->empty()) {
+        const ChartFrame chart(controller_, drag);
+        chart.share(chartSize, &frame_, barKeep_);
+        const QTransform view = QTransform::fromTranslate(v.panX, v.panY).scale(v.zoom, v.zoom);
+        const QColor background = toQColor(inputs.tokens.canvas);
+        for (const QRectF& part : *changed) {
+          const QRect area = view.mapRect(part).toAlignedRect().adjusted(-2, -2, 2, 2);
+          render::paintArea(frame_, area, [&](QPainter& painter) {
+            painter.fillRect(area & frame_.rect(), background);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(v.panX, v.panY);
+            painter.scale(v.zoom, v.zoom);
+            chart.paint(painter, chartSize);
+          });
+        }
+        ++framesPainted_;
+        ++partialFrames_;
+      }
+    } else if (!same || documentChanged_) {
       if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
       frame_.setDevicePixelRatio(ratio);
       frame_.fill(toQColor(inputs.tokens.canvas));
-      const ViewState& v = controller_.project().viewState;
       // Each strip runs this on its own thread; it only reads the document and the drag state,
       // which stay still while this thread waits for the strips.
       const ChartFrame chart(controller_, drag);
-      const QSizeF chartSize(size());
-      chart.share(chartSize, &frame_);
+      chart.share(chartSize, &frame_, barKeep_);
       render::paintInStrips(
           frame_,
           [&](QPainter& painter) {
@@ -161,9 +189,11 @@ void CanvasView::paintEvent(QPaintEvent*) {
             chart.paint(painter, chartSize);
           },
           0, [&] { chart.prepare(); }, &stripBalance_);
-      painted_ = inputs;
       ++framesPainted_;
     }
+    painted_ = inputs;
+    paintedProject_ = project;
+    documentChanged_ = false;
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, frame_);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "model/models.h"
+#include "render/bar_painter.h"
 #include "render/raster/strip_paint.h"
 #include "theme/tokens.h"
 #include "ui/timing/canvas_gestures.h"
@@ -27,6 +29,8 @@ class CanvasView : public QWidget {
   // How many frames the chart has been painted into so far; a repaint that nothing asked for
   // (a widget over the canvas repainting itself) shows the last one again.
   int framesPainted() const { return framesPainted_; }
+  // How many of those painted only the parts a change of the selection touched.
+  int partialFrames() const { return partialFrames_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -51,7 +55,8 @@ class CanvasView : public QWidget {
   std::unique_ptr<ui::CanvasGestures> gestures_;
   double pinchScale_ = 1;
   // What a frame shows beside the document: a new frame is painted when one of them differs from
-  // the last one's, or when the controller has notified since.
+  // the last one's, or when the controller has notified since (only its changed parts when the
+  // notification changed nothing but the selection).
   struct FrameInputs {
     QSize pixels;
     double ratio = 1;
@@ -66,6 +71,10 @@ class CanvasView : public QWidget {
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
   render::StripBalance stripBalance_;   // where the strips of the next frame divide
-  std::optional<FrameInputs> painted_;  // none until painted, and after a notification
+  std::optional<FrameInputs> painted_;  // none until painted
+  Project paintedProject_;              // the document the frame shows
+  bool documentChanged_ = false;        // the controller has notified since
+  BarFrameKeep barKeep_;                // what the bar view's frames take over from the last one
   int framesPainted_ = 0;
+  int partialFrames_ = 0;
 };
