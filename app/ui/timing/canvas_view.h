@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,8 +56,7 @@ class CanvasView : public QWidget {
   std::unique_ptr<ui::CanvasGestures> gestures_;
   double pinchScale_ = 1;
   // What a frame shows beside the document: a new frame is painted when one of them differs from
-  // the last one's, or when the controller has notified since (only its changed parts when the
-  // notification changed nothing but the selection).
+  // the last one's, or when the controller has notified since.
   struct FrameInputs {
     QSize pixels;
     double ratio = 1;
@@ -68,13 +68,20 @@ class CanvasView : public QWidget {
     bool operator==(const FrameInputs&) const = default;
   };
 
+  // Repaints only the surroundings of the bars whose selection changed, when that is all that
+  // differs from the last frame of the bar view; false where the frame must be painted whole.
+  // `share` hands the painter what the last frame kept.
+  bool paintBarSelectionChange(const FrameInputs& inputs, QSizeF chartSize,
+                               const std::function<void()>& share,
+                               const std::function<void(QPainter&)>& paint);
+
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
   render::StripBalance stripBalance_;   // where the strips of the next frame divide
-  std::optional<FrameInputs> painted_;  // none until painted
-  Project paintedProject_;              // the document the frame shows
-  bool documentChanged_ = false;        // the controller has notified since
-  BarFrameKeep barKeep_;                // what the bar view's frames take over from the last one
+  std::optional<FrameInputs> painted_;  // none until painted, and after a notification
+  std::optional<FrameInputs> lastInputs_;  // the last frame's, kept past a notification
+  Project paintedProject_;                 // the document the last frame showed
+  BarFrameKeep barKeep_;  // what the bar view's frames take over from the last one
   int framesPainted_ = 0;
   int partialFrames_ = 0;
 };

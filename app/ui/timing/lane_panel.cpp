@@ -431,7 +431,7 @@ void LanePanelRow::setContent(const LaneRowContent& content) {
   // A row not laid out yet has no height worth comparing.
   const int before = isVisible() ? heightForWidth(width()) : -1;
   content_ = content;
-  geometry_.reset();
+  for (auto& kept : geometry_) kept.reset();
   naturalRightWidth_ = -1;
   const bool empty = content.kind == LaneRowContent::Kind::emptyLane;
   setCursor(empty ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -464,22 +464,28 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
         empty ? 0
               : std::ceil(std::max(f.rightTopMetrics.horizontalAdvance(content_.rightTop),
                                    f.rightBottomMetrics.horizontalAdvance(content_.rightBottom)));
-    // A lane's title joins the names of all its actions: a very long one is measured by its
-    // start, which is already wider than any panel (then only whether it fits matters).
-    constexpr qsizetype kMeasured = 4096;
-    constexpr double kWiderThanAnyPanel = 20000;
-    const double start = content_.title.size() > kMeasured
-                             ? titleMetrics.horizontalAdvance(content_.title.left(kMeasured))
-                             : -1;
-    naturalTitleWidth_ = start > kWiderThanAnyPanel
-                             ? start
-                             : titleMetrics.horizontalAdvance(content_.title);
+    naturalTitleWidth_ = -1;
+    titleStartWidth_ = -1;
   }
+  // A lane's title joins the names of all its actions: a long one is first measured by its start,
+  // which is already wider than the row unless the panel is very wide, and only then whole.
+  constexpr qsizetype kMeasured = 256;
+  const auto fitsOnOneLine = [&](double width) {
+    if (content_.title.size() > kMeasured) {
+      if (titleStartWidth_ < 0) {
+        titleStartWidth_ = titleMetrics.horizontalAdvance(content_.title.left(kMeasured));
+      }
+      // With a margin for what a pair kerned across the cut might take back.
+      if (titleStartWidth_ > width + 16) return false;
+    }
+    if (naturalTitleWidth_ < 0) naturalTitleWidth_ = titleMetrics.horizontalAdvance(content_.title);
+    return naturalTitleWidth_ <= width;
+  };
   const double rightWidth =
       std::min(naturalRightWidth_, std::max(0.0, right - g.textLeft - kRowGap - kMinTitleWidth));
   const double textRight = rightWidth > 0 ? right - rightWidth - kRowGap : right;
   g.textWidth = std::max(1.0, textRight - g.textLeft);
-  if (naturalTitleWidth_ <= g.textWidth) {
+  if (fitsOnOneLine(g.textWidth)) {
     g.title.lineHeight = titleMetrics.height();
     g.title.lines = {content_.title};
   } else if (content_.titleMaxLines <= 1) {
@@ -506,11 +512,14 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
 }
 
 const LanePanelRow::Geometry& LanePanelRow::geometry(int width) const {
-  if (!geometry_ || geometryWidth_ != width) {
-    geometry_ = std::make_unique<Geometry>(geometryFor(width));
-    geometryWidth_ = width;
+  for (int i = 0; i < kKeptWidths; ++i) {
+    if (geometry_[i] && geometryWidth_[i] == width) return *geometry_[i];
   }
-  return *geometry_;
+  const int i = geometryNext_;
+  geometryNext_ = (geometryNext_ + 1) % kKeptWidths;
+  geometry_[i] = std::make_unique<Geometry>(geometryFor(width));
+  geometryWidth_[i] = width;
+  return *geometry_[i];
 }
 
 int LanePanelRow::heightForWidth(int width) const { return geometry(width).height; }

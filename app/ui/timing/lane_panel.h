@@ -219,7 +219,9 @@ class LanePanelRow : public QWidget {
  private:
   struct Geometry;
   // Where everything goes at a width; worked out once per content and width, since the layout,
-  // the buttons and the paint all ask for it.
+  // the buttons and the paint all ask for it. The column's layout asks for a few widths in turn
+  // (with and without the scroll bar, before and after the window settles), so the last few are
+  // kept: a lane's title wraps the names of all its actions.
   const Geometry& geometry(int width) const;
   Geometry geometryFor(int width) const;
   void placeButtons();
@@ -230,10 +232,13 @@ class LanePanelRow : public QWidget {
   RowIconButton* edit_;
   RowIconButton* delete_;
   bool pressed_ = false;
-  mutable std::unique_ptr<Geometry> geometry_;
-  mutable int geometryWidth_ = -1;
+  static constexpr int kKeptWidths = 4;
+  mutable std::unique_ptr<Geometry> geometry_[kKeptWidths];
+  mutable int geometryWidth_[kKeptWidths] = {-1, -1, -1, -1};
+  mutable int geometryNext_ = 0;  // the entry the next width replaces
   // The unbroken widths of the title and of the wider right-hand text; negative until measured.
   mutable double naturalTitleWidth_ = -1;
+  mutable double titleStartWidth_ = -1;  // of the first code units of a long title
   mutable double naturalRightWidth_ = -1;
 };
 
