@@ -393,7 +393,10 @@ class BarFrame {
     const QString label =
         a.name + QStringLiteral("  ") +
         tfmt(in_.project_.units, a.durationAngle / 360.0 * in_.project_.cycle.durationMs);
-    const double inside = text_.width(label, 11, 700);
+    // A bar narrower than the label's margins cannot hold it, whatever its width: measuring it
+    // in the weight it would have inside costs as much as shaping it (thousands of distinct
+    // labels on a first frame).
+    const double inside = r.width() >= 20 ? text_.width(label, 11, 700) : 0;
     if (r.width() >= inside + 20) {
       if (seen(QRectF(r.left() + 10, r.top(), inside, r.height()))) {
         text_.draw(p_, label, {r.left() + 10, mid}, render::opaque(t_.onAction), 11, 700);
