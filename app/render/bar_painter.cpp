@@ -297,7 +297,12 @@ class BarFrame {
                    pen(render::atOpacity(t_.borderStrong, 0.5), 1));
       }
       const double headerTop = n == 1 ? top : top + h / 2 - 18;
-      laneHeader(static_cast<int>(i), actions, n, headerTop, top + h - headerTop);
+      // The header (badge, names and station line) keeps between the badge's left edge and the
+      // names' width: a part of the frame beside it (a bar repainted after a tap) skips joining
+      // the names of the lane.
+      if (visible_.right() >= 32 - 8 && visible_.left() <= kHeaderX + kHeaderWidth + 8) {
+        laneHeader(static_cast<int>(i), actions, n, headerTop, top + h - headerTop);
+      }
       const double s = top + band - 4;
       line(QPointF(kPlotLeft, s), QPointF(plotRight(), s),
            pen(render::atOpacity(t_.borderStrong, 0.6), 1));
