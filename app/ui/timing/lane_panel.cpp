@@ -1172,11 +1172,9 @@ LanePanelRow* LanePanel::_laneRow(const QList<const Action*>& actions, int posit
   LanePanelRow* row = into ? into : newRow(lead->layer);
   const qint64 slotCount = p.slotsOf(lead->layer);
   _laneSlotChip(lead->layer, row->chip());
-  QStringList names;
   double start = actions.first()->startAngle;
   double end = -std::numeric_limits<double>::infinity();
   for (const Action* a : actions) {
-    names.append(a->id + QStringLiteral(" ") + a->name);
     start = std::min(start, a->startAngle);
     end = std::max(end, a->startAngle + a->durationAngle);
   }
@@ -1185,7 +1183,7 @@ LanePanelRow* LanePanel::_laneRow(const QList<const Action*>& actions, int posit
   c.kind = LaneRowContent::Kind::lane;
   c.badge = position + 1;
   c.badgeColor = lead->color;
-  c.title = names.join(QStringLiteral(" ／ "));
+  c.title = laneTitle(actions);
   c.titleMaxLines = static_cast<int>(std::max<qint64>(2, slotCount));
   c.detail = stationName(p, lead->stationId) + QStringLiteral(" · ") + lead->driver +
              QStringLiteral(" · 共 ") + count + QStringLiteral(" 个");
@@ -1197,6 +1195,26 @@ LanePanelRow* LanePanel::_laneRow(const QList<const Action*>& actions, int posit
   c.deletable = false;
   row->setContent(c);
   return row;
+}
+
+QString LanePanel::laneTitle(const QList<const Action*>& actions) {
+  // Kept while the document's actions stay the same: a tap that selects refreshes every row, and
+  // a lane of thousands of actions would join all their names again. The kept list holds the
+  // actions' storage, so the same addresses are the same actions.
+  const Project& p = controller_.project();
+  if (!(titledActions_ == p.actions)) {
+    titledActions_ = p.actions;
+    laneTitles_.clear();
+  }
+  const qint64 lane = actions.first()->layer;
+  const auto kept = laneTitles_.constFind(lane);
+  if (kept != laneTitles_.cend() && kept->first == actions) return kept->second;
+  QStringList names;
+  names.reserve(actions.size());
+  for (const Action* a : actions) names.append(a->id + QStringLiteral(" ") + a->name);
+  QString title = names.join(QStringLiteral(" ／ "));
+  laneTitles_.insert(lane, {actions, title});
+  return title;
 }
 
 QList<LanePanelRow*> LanePanel::_laneRows(bool bar) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/models.h"
@@ -407,6 +409,8 @@ class LanePanel : public QWidget {
   void onRowTapped(const QString& id, bool toggle);
   void editAction(const QString& id);
   void openLaneSlotMenu(SlotChip* chip);
+  // Every action of a lane, "<id> <name>" joined by " ／ ", the actions all of one lane.
+  QString laneTitle(const QList<const Action*>& actions);
 
   AppController& controller_;
   QWidget* content_ = nullptr;
@@ -424,6 +428,8 @@ class LanePanel : public QWidget {
   QVBoxLayout* loadsColumn_ = nullptr;
   QList<StationLoadRow*> loads_;
   TipBox* tip_ = nullptr;
+  ActionList titledActions_;  // the actions the kept lane titles were joined from
+  QHash<qint64, std::pair<QList<const Action*>, QString>> laneTitles_;  // by lane
 };
 
 }  // namespace ui
