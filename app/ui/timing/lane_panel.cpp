@@ -1159,8 +1159,25 @@ LanePanelRow* LanePanel::_actionRow(const Action& a, int position, bool bar, Lan
   return row;
 }
 
+namespace {
+
+// Every action of a lane, "<id> <name>" joined by " ／ ".
+QString joinedNames(const QList<const Action*>& actions) {
+  QStringList names;
+  names.reserve(actions.size());
+  for (const Action* a : actions) names.append(a->id + QStringLiteral(" ") + a->name);
+  return names.join(QStringLiteral(" ／ "));
+}
+
+}  // namespace
+
 LanePanelRow* LanePanel::_laneRow(const QList<const Action*>& actions, int position, bool bar,
                                   LanePanelRow* into) {
+  return laneRow(actions, joinedNames(actions), position, bar, into);
+}
+
+LanePanelRow* LanePanel::laneRow(const QList<const Action*>& actions, const QString& title,
+                                 int position, bool bar, LanePanelRow* into) {
   const Project& p = controller_.project();
   const Action* lead = actions.first();
   for (const Action* a : actions) {
@@ -1183,7 +1200,7 @@ LanePanelRow* LanePanel::_laneRow(const QList<const Action*>& actions, int posit
   c.kind = LaneRowContent::Kind::lane;
   c.badge = position + 1;
   c.badgeColor = lead->color;
-  c.title = laneTitle(actions);
+  c.title = title;
   c.titleMaxLines = static_cast<int>(std::max<qint64>(2, slotCount));
   c.detail = stationName(p, lead->stationId) + QStringLiteral(" · ") + lead->driver +
              QStringLiteral(" · 共 ") + count + QStringLiteral(" 个");
@@ -1209,10 +1226,7 @@ QString LanePanel::laneTitle(const QList<const Action*>& actions) {
   const qint64 lane = actions.first()->layer;
   const auto kept = laneTitles_.constFind(lane);
   if (kept != laneTitles_.cend() && kept->first == actions) return kept->second;
-  QStringList names;
-  names.reserve(actions.size());
-  for (const Action* a : actions) names.append(a->id + QStringLiteral(" ") + a->name);
-  QString title = names.join(QStringLiteral(" ／ "));
+  QString title = joinedNames(actions);
   laneTitles_.insert(lane, {actions, title});
   return title;
 }
@@ -1269,7 +1283,7 @@ QList<LanePanelRow*> LanePanel::_laneRows(bool bar) {
     } else if (found->size() == 1) {
       row = _actionRow(*found->first(), position, bar, reuse);
     } else {
-      row = _laneRow(*found, position, bar, reuse);
+      row = laneRow(*found, laneTitle(*found), position, bar, reuse);
     }
     if (!reuse) rows_.append(row);
     ++rowsUsed;

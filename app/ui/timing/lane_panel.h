@@ -409,7 +409,10 @@ class LanePanel : public QWidget {
   void onRowTapped(const QString& id, bool toggle);
   void editAction(const QString& id);
   void openLaneSlotMenu(SlotChip* chip);
-  // Every action of a lane, "<id> <name>" joined by " ／ ", the actions all of one lane.
+  // _laneRow with its title given.
+  LanePanelRow* laneRow(const QList<const Action*>& actions, const QString& title, int position,
+                        bool bar, LanePanelRow* into);
+  // The title of a lane row for actions of the document, all of one lane, in start order.
   QString laneTitle(const QList<const Action*>& actions);
 
   AppController& controller_;
