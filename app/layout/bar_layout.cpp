@@ -111,11 +111,14 @@ geom::Rect BarLayout::rectFor(const Action& action) const {
 }
 
 const QList<Action>& BarLayout::ordered() const {
-  std::call_once(orderedOnce_, [this] {
-    ordered_.reserve(static_cast<qsizetype>(order_.size()));
-    for (const Action* a : order_) ordered_.append(*a);
+  static const QList<Action> none;
+  if (!ordered_) return none;  // a layout moved from, whose order went with it
+  Ordered& ordered = *ordered_;
+  std::call_once(ordered.once, [&] {
+    ordered.list.reserve(static_cast<qsizetype>(order_.size()));
+    for (const Action* a : order_) ordered.list.append(*a);
   });
-  return ordered_;
+  return ordered.list;
 }
 
 QList<Action> BarLayout::actionsInLane(qint64 lane) const {

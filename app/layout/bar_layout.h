@@ -86,7 +86,11 @@ class BarLayout {
   layout::LaneStack stack_;
   double pitch_ = kMaxPitch;
   std::vector<const Action*> order_;
-  // ordered() as a list of its own, made when first asked for; strips share a layout.
-  mutable std::once_flag orderedOnce_;
-  mutable QList<Action> ordered_;
+  // ordered() as a list of its own, made when first asked for (strips share a layout), and
+  // shared by the copies of the layout, whose order is the same.
+  struct Ordered {
+    std::once_flag once;
+    QList<Action> list;
+  };
+  std::shared_ptr<Ordered> ordered_ = std::make_shared<Ordered>();
 };
