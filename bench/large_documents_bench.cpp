@@ -8,11 +8,14 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "bench_charts.h"
+#include "layout/bar_layout.h"
 #include "layout/flow_layout.h"
 #include "render/arch_png.h"
 #include "state/app_controller.h"
@@ -239,6 +242,64 @@ void BM_LargeChartSelect(benchmark::State& state) {
 BENCHMARK(BM_LargeChartSelect)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"mode", "kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// A tap on a bar in the bar view, then on another far from it, as a user selects them: the
+// pointer events, the hit tests, the notification and the frames after.
+void BM_LargeChartBarTap(benchmark::State& state) {
+  Project p = largeChart(static_cast<int>(state.range(0)));
+  p.viewState.mode = ViewMode::bar;
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(p);
+  w.settle();
+  // The middles of two bars far apart.
+  QPointF points[2];
+  {
+    const Project& now = w.controller.project();
+    const BarLayout layout(now, w.controller.canvasSize());
+    const ViewState& v = now.viewState;
+    const QString ids[2] = {QStringLiteral("A5"), QStringLiteral("A5000")};
+    for (int k = 0; k < 2; ++k) {
+      const geom::Point c = layout.rectFor(*now.actionById(ids[k])).center();
+      points[k] = QPointF(v.panX + v.zoom * c.x, v.panY + v.zoom * c.y);
+    }
+  }
+  // Taps a second apart by their events' clocks, so that no two make a double tap, each released
+  // 60 ms after its press.
+  ulong clock = 0;
+  QWidget* canvas = w.canvas();
+  const auto tap = [&](QPointF at) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, canvas->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      event.setTimestamp(clock += type == QEvent::MouseButtonPress ? 1000 : 60);
+      QApplication::sendEvent(canvas, &event);
+    }
+    w.settle();
+  };
+  // What each selects: two actions, or the figure is not of a selection that moves.
+  std::optional<QString> selects[2];
+  for (int k = 0; k < 2; ++k) {
+    tap(points[k]);
+    selects[k] = w.controller.selectedId();
+  }
+  if (!selects[0] || !selects[1] || selects[0] == selects[1]) {
+    state.SkipWithError("the two taps do not select two actions");
+    return;
+  }
+  int i = 0;
+  for (auto _ : state) tap(points[i++ % 2]);
+  if (w.controller.selectedId() != selects[(i + 1) % 2]) {
+    state.SkipWithError("the last tap did not select its action");
+  }
+}
+BENCHMARK(BM_LargeChartBarTap)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("kind")
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -1,5 +1,6 @@
 // The layouts and routes that every paint and pointer event builds anew: the bar and circular
-// views of 2,000 actions with 4,000 dependencies, and the flowchart of 500 actions.
+// views of 2,000 actions with 4,000 dependencies (the bar view also of 20,000 with 40,000, which
+// should cost ten times as much, no more), and the flowchart of 500 actions.
 #include <benchmark/benchmark.h>
 
 #include "bench_charts.h"
@@ -16,7 +17,7 @@ using bench_charts::chart;
 constexpr geom::Size kCanvas{1920, 1080};
 
 void BM_BarLayoutAndRoutes(benchmark::State& state) {
-  const Project p = chart(2000);
+  const Project p = chart(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     const BarLayout layout(p, kCanvas);
     const QList<BarDepRoute> routes = buildBarDepRoutes(p, layout);
@@ -25,7 +26,7 @@ void BM_BarLayoutAndRoutes(benchmark::State& state) {
   state.counters["routes"] =
       static_cast<double>(buildBarDepRoutes(p, BarLayout(p, kCanvas)).size());
 }
-BENCHMARK(BM_BarLayoutAndRoutes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarLayoutAndRoutes)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_CircularLayoutAndRoutes(benchmark::State& state) {
   const Project p = chart(2000);
@@ -41,13 +42,13 @@ BENCHMARK(BM_CircularLayoutAndRoutes)->Unit(benchmark::kMillisecond);
 
 // A pointer event in the bar view: a fresh layout and its hit test.
 void BM_BarHitTest(benchmark::State& state) {
-  const Project p = chart(2000);
+  const Project p = chart(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     const BarLayout layout(p, kCanvas);
     benchmark::DoNotOptimize(layout.hitTest({900, 600}));
   }
 }
-BENCHMARK(BM_BarHitTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarHitTest)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // A tap or drag start in the circular view: the nearest of the 4,000 routes to the pointer, the
 // routes already built. On a route; where nine routes pass within reach and none under the

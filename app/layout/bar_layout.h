@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QList>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "geom/offset.h"
 #include "geom/rect.h"
@@ -63,12 +66,16 @@ class BarLayout {
   // of a wrapping action beyond it).
   geom::Rect rectFor(const Action& action) const;
 
-  // orderActions of the document, made once for this layout.
-  const QList<Action>& ordered() const { return ordered_; }
+  // orderActions of the document, made once for this layout (on first use: the layout's own
+  // users walk drawOrder()).
+  const QList<Action>& ordered() const;
+  // The same order as pointers into the layout's copy of the document, which live as long as
+  // the layout.
+  const std::vector<const Action*>& drawOrder() const { return order_; }
   QList<Action> actionsInLane(qint64 lane) const;
 
   // The topmost action whose bar, grown by kHitSlop, holds the point; null for none. The
-  // pointer is into ordered() and lives as long as this layout.
+  // pointer is into the layout's copy of the document and lives as long as this layout.
   const Action* hitTest(geom::Point point) const;
   LaneSlot laneSlotAt(double y) const;
   qint64 laneAt(double y) const { return laneSlotAt(y).lane; }
@@ -78,5 +85,12 @@ class BarLayout {
   geom::Size size_;
   layout::LaneStack stack_;
   double pitch_ = kMaxPitch;
-  QList<Action> ordered_;
+  std::vector<const Action*> order_;
+  // ordered() as a list of its own, made when first asked for (strips share a layout), and
+  // shared by the copies of the layout, whose order is the same.
+  struct Ordered {
+    std::once_flag once;
+    QList<Action> list;
+  };
+  std::shared_ptr<Ordered> ordered_ = std::make_shared<Ordered>();
 };

@@ -30,19 +30,61 @@ struct IdEntry {
   qsizetype first = 0;  // document index of the first action with the id
   int lastLanePos = 0;  // lane position of the last action with the id
 };
-using IdIndex = std::unordered_map<QString, IdEntry, IdHash>;
 
-IdIndex indexIds(const ActionList& actions, const std::function<int(const Action&)>& lanePos) {
-  IdIndex index;
-  index.reserve(static_cast<size_t>(actions.size()));
-  qsizetype i = 0;
-  for (const Action& a : actions) {
-    const auto [it, added] = index.try_emplace(a.id, IdEntry{i, 0});
-    it->second.lastLanePos = lanePos ? lanePos(a) : 0;
-    ++i;
+// The ids of the actions in one flat open-addressing table (linear probing, at most half full)
+// over views of the actions' own ids: a node-based map would allocate a node and copy a string
+// for each of 20,000 actions on every paint. The actions must outlive it.
+class IdIndex {
+ public:
+  IdIndex(const ActionList& actions, const std::function<int(const Action&)>& lanePos) {
+    const size_t n = static_cast<size_t>(actions.size());
+    size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    mask_ = capacity - 1;
+    slots_.assign(capacity, -1);
+    entries_.reserve(n);
+    qsizetype i = 0;
+    for (const Action& a : actions) {
+      const int lane = lanePos ? lanePos(a) : 0;
+      const size_t hash = IdHash{}(a.id);
+      for (size_t s = hash & mask_;; s = (s + 1) & mask_) {
+        const int e = slots_[s];
+        if (e < 0) {
+          slots_[s] = static_cast<int>(entries_.size());
+          entries_.push_back({QStringView(a.id), hash, IdEntry{i, lane}});
+          break;
+        }
+        Entry& entry = entries_[static_cast<size_t>(e)];
+        if (entry.hash == hash && entry.id == QStringView(a.id)) {
+          entry.value.lastLanePos = lane;
+          break;
+        }
+      }
+      ++i;
+    }
   }
-  return index;
-}
+
+  // The entry of the id, null when no action has it.
+  const IdEntry* find(QStringView id) const {
+    const size_t hash = IdHash{}(id);
+    for (size_t s = hash & mask_;; s = (s + 1) & mask_) {
+      const int e = slots_[s];
+      if (e < 0) return nullptr;
+      const Entry& entry = entries_[static_cast<size_t>(e)];
+      if (entry.hash == hash && entry.id == id) return &entry.value;
+    }
+  }
+
+ private:
+  struct Entry {
+    QStringView id;
+    size_t hash;
+    IdEntry value;
+  };
+  size_t mask_ = 0;
+  std::vector<int> slots_;  // index into entries_, -1 for an empty slot
+  std::vector<Entry> entries_;
+};
 
 // A corridor: routes of one kind between the same two lanes. The kind letters are the ones the
 // routes are known by ("S" same row, "A" elbow, "M" detour; "N" near and "K" far arcs).
@@ -141,8 +183,7 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
   const ActionList& actions = project.actions;
   QList<BarDepRoute> routes;
   if (actions.isEmpty()) return routes;
-  const IdIndex ids =
-      indexIds(actions, [&layout](const Action& a) { return layout.laneIndexOf(a.layer); });
+  const IdIndex ids(actions, [&layout](const Action& a) { return layout.laneIndexOf(a.layer); });
 
   std::vector<geom::Rect> rects;  // by document index
   rects.reserve(static_cast<size_t>(actions.size()));
@@ -169,16 +210,17 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
   const double width = layout.size().width;
   Fan fan;
   routes.reserve(depCount(actions));
-  for (const Action& t : layout.ordered()) {
+  for (const Action* successor : layout.drawOrder()) {
+    const Action& t = *successor;
     if (t.deps.isEmpty()) continue;
     const geom::Rect rt = layout.rectFor(t);
-    const auto tEntry = ids.find(t.id);
-    const int b = tEntry == ids.end() ? 0 : tEntry->second.lastLanePos;
+    const IdEntry* tEntry = ids.find(t.id);
+    const int b = tEntry == nullptr ? 0 : tEntry->lastLanePos;
     for (const Dependency& dep : t.deps) {
-      const auto sEntry = ids.find(dep.fromId);
-      if (sEntry == ids.end()) continue;
-      const geom::Rect& rs = rects[static_cast<size_t>(sEntry->second.first)];
-      const int a = sEntry->second.lastLanePos;
+      const IdEntry* sEntry = ids.find(dep.fromId);
+      if (sEntry == nullptr) continue;
+      const geom::Rect& rs = rects[static_cast<size_t>(sEntry->first)];
+      const int a = sEntry->lastLanePos;
       const double sy = rs.center().y;
       const double ty = rt.center().y;
       const double d = ty > sy ? 1 : -1;
@@ -273,18 +315,18 @@ QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayou
   const ActionList& actions = project.actions;
   QList<ArcDepRoute> routes;
   if (actions.isEmpty()) return routes;
-  const IdIndex ids = indexIds(actions, {});
+  const IdIndex ids(actions, {});
   const double rMax = layout.rMax();
   const double ringWidth = layout.ringWidth();
   Fan fan;
   routes.reserve(depCount(actions));
   for (const Action& holder : actions) {
     for (const Dependency& dep : holder.deps) {
-      const auto sEntry = ids.find(dep.fromId);
-      const auto tEntry = ids.find(dep.toId);
-      if (sEntry == ids.end() || tEntry == ids.end()) continue;
-      const Action& s = actions.at(sEntry->second.first);
-      const Action& t = actions.at(tEntry->second.first);
+      const IdEntry* sEntry = ids.find(dep.fromId);
+      const IdEntry* tEntry = ids.find(dep.toId);
+      if (sEntry == nullptr || tEntry == nullptr) continue;
+      const Action& s = actions.at(sEntry->first);
+      const Action& t = actions.at(tEntry->first);
 
       ArcDepRoute r;
       r.dep = dep;

@@ -270,11 +270,11 @@ class BarFrame {
 
   void rows() {
     const QList<qint64>& lanes = layout_.lanes();
-    // ordered() runs lane by lane, so each lane's bars are one stretch of it.
+    // The drawing order runs lane by lane, so each lane's bars are one stretch of it.
     std::vector<std::vector<const Action*>> byLane(static_cast<size_t>(lanes.size()));
-    for (const Action& a : layout_.ordered()) {
-      const int k = layout_.laneIndexOf(a.layer);
-      if (k >= 0) byLane[static_cast<size_t>(k)].push_back(&a);
+    for (const Action* a : layout_.drawOrder()) {
+      const int k = layout_.laneIndexOf(a->layer);
+      if (k >= 0) byLane[static_cast<size_t>(k)].push_back(a);
     }
     const double pitch = layout_.pitch();
     for (qsizetype i = 0; i < lanes.size(); ++i) {
@@ -297,7 +297,12 @@ class BarFrame {
                    pen(render::atOpacity(t_.borderStrong, 0.5), 1));
       }
       const double headerTop = n == 1 ? top : top + h / 2 - 18;
-      laneHeader(static_cast<int>(i), actions, n, headerTop, top + h - headerTop);
+      // The header (badge, names and station line) keeps between the badge's left edge and the
+      // names' width: a part of the frame beside it (a bar repainted after a tap) skips joining
+      // the names of the lane.
+      if (visible_.right() >= 32 - 8 && visible_.left() <= kHeaderX + kHeaderWidth + 8) {
+        laneHeader(static_cast<int>(i), actions, n, headerTop, top + h - headerTop);
+      }
       const double s = top + band - 4;
       line(QPointF(kPlotLeft, s), QPointF(plotRight(), s),
            pen(render::atOpacity(t_.borderStrong, 0.6), 1));
@@ -393,7 +398,10 @@ class BarFrame {
     const QString label =
         a.name + QStringLiteral("  ") +
         tfmt(in_.project_.units, a.durationAngle / 360.0 * in_.project_.cycle.durationMs);
-    const double inside = text_.width(label, 11, 700);
+    // A bar narrower than the label's margins cannot hold it, whatever its width: measuring it
+    // in the weight it would have inside costs as much as shaping it (thousands of distinct
+    // labels on a first frame).
+    const double inside = r.width() >= 20 ? text_.width(label, 11, 700) : 0;
     if (r.width() >= inside + 20) {
       if (seen(QRectF(r.left() + 10, r.top(), inside, r.height()))) {
         text_.draw(p_, label, {r.left() + 10, mid}, render::opaque(t_.onAction), 11, 700);
@@ -557,11 +565,94 @@ class BarFrame {
   std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
 };
 
-void BarPainter::share(QSizeF size, QPaintDevice* device) const {
+struct BarFrameKeep::Kept {
+  Project project;  // its view state left out: no part of what is kept depends on it
+  QSizeF size;
+  Tokens tokens;
+  IdSet criticalDeps;
+  std::optional<QString> selectedDep;
+  int dpi = 0;
+  std::shared_ptr<render::FrameShare<BarDepsPlan>> share;
+  std::shared_ptr<const BarLayout> layout;
+};
+
+BarFrameKeep::BarFrameKeep() = default;
+BarFrameKeep::~BarFrameKeep() = default;
+
+namespace {
+
+Project withoutViewState(const Project& p) {
+  Project out = p;
+  out.viewState = ViewState{};
+  return out;
+}
+
+int dpiOf(const QPaintDevice* device) { return device != nullptr ? device->logicalDpiY() : 0; }
+
+}  // namespace
+
+void BarPainter::share(QSizeF size, QPaintDevice* device, BarFrameKeep* keep) const {
+  sharedDevice_ = device;
+  if (keep != nullptr) {
+    const Project document = withoutViewState(project_);
+    const auto& k = keep->kept_;
+    if (k && k->size == size && k->dpi == dpiOf(device) && k->tokens == tokens_ &&
+        k->selectedDep == drag_.selectedDep && k->project == document &&
+        k->criticalDeps == criticalDeps_) {
+      shared_ = k->share;
+      sharedLayout_ = k->layout;
+      return;
+    }
+    shared_ = std::make_shared<render::FrameShare<BarDepsPlan>>(size);
+    sharedLayout_ =
+        std::make_shared<const BarLayout>(project_, geom::Size{size.width(), size.height()});
+    keep->kept_ = std::make_unique<BarFrameKeep::Kept>(
+        BarFrameKeep::Kept{document, size, tokens_, criticalDeps_, drag_.selectedDep,
+                           dpiOf(device), shared_, sharedLayout_});
+    return;
+  }
   shared_ = std::make_shared<render::FrameShare<BarDepsPlan>>(size);
   sharedLayout_ =
       std::make_shared<const BarLayout>(project_, geom::Size{size.width(), size.height()});
-  sharedDevice_ = device;
+}
+
+std::optional<std::vector<QRectF>> BarPainter::selectionChange(const Project& before,
+                                                               const Project& after, QSizeF size,
+                                                               const BarFrameKeep* keep) {
+  if (before.viewState.mode != ViewMode::bar) return std::nullopt;
+  Project same = before;
+  same.viewState.selectedIds = after.viewState.selectedIds;
+  if (!(same == after)) return std::nullopt;
+  // Past this many bars a repaint of the whole frame costs no more than the parts.
+  constexpr qsizetype kMostBars = 64;
+  IdSet was, now;
+  for (const QString& id : before.viewState.selectedIds) was.insert(id);
+  for (const QString& id : after.viewState.selectedIds) now.insert(id);
+  IdSet changed;
+  for (const QString& id : was) {
+    if (!now.contains(id)) changed.insert(id);
+  }
+  for (const QString& id : now) {
+    if (!was.contains(id)) changed.insert(id);
+  }
+  std::vector<QRectF> areas;
+  if (changed.isEmpty()) return areas;
+  if (changed.size() > kMostBars) return std::nullopt;
+  std::shared_ptr<const BarLayout> layout;
+  if (keep != nullptr && keep->kept_ && keep->kept_->size == size &&
+      keep->kept_->project == withoutViewState(after)) {
+    layout = keep->kept_->layout;
+  } else {
+    layout = std::make_shared<const BarLayout>(after, geom::Size{size.width(), size.height()});
+  }
+  for (const Action* a : layout->drawOrder()) {
+    if (!changed.contains(a->id)) continue;
+    if (static_cast<qsizetype>(areas.size()) >= kMostBars) return std::nullopt;
+    // The end handles reach 7 past the bar's ends (a radius of 6 and half their 2-pixel ring),
+    // the outlines 1 past its edges; a little more for the softened edge.
+    areas.push_back(render::toQt(layout->rectFor(*a)).adjusted(-9, -9, 9, 9));
+  }
+  return areas;
 }
 
 void BarPainter::prepare() const {

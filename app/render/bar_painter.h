@@ -3,10 +3,12 @@
 // guide, with the critical path, the selection and the drop lane highlighted.
 #pragma once
 
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/models.h"
 #include "theme/tokens.h"
@@ -29,9 +31,28 @@ struct BarDragState {
   std::optional<QString> selectedDep{};  // key "<fromId>-><toId>"
 };
 
+// What a frame of the bar view worked out that the selection does not enter: the layout, the
+// dependency routes and their placed chips. The canvas keeps one from frame to frame, so that a
+// tap that only selects, a pan or a zoom reuses them while the document (apart from its view
+// state), the canvas size, the colours, the critical dependencies, the selected dependency and
+// the device's resolution stay the same.
+class BarFrameKeep {
+ public:
+  BarFrameKeep();
+  ~BarFrameKeep();
+  BarFrameKeep(const BarFrameKeep&) = delete;
+  BarFrameKeep& operator=(const BarFrameKeep&) = delete;
+
+ private:
+  friend class BarPainter;
+  struct Kept;
+  std::unique_ptr<Kept> kept_;
+};
+
 // Made for one paint and dropped afterwards: it keeps references to what it is given and nothing
-// of its own, and builds the layout and the routes anew on every paint. A frame painted in strips
-// is one paint: its strips can share the routes and the placed chips (see share()).
+// of its own, and builds the layout and the routes anew on every paint unless a BarFrameKeep
+// hands them over. A frame painted in strips is one paint: its strips can share the routes and
+// the placed chips (see share()).
 class BarPainter {
  public:
   BarPainter(const Project& project, const Tokens& tokens, const IdSet& criticalIds,
@@ -55,8 +76,19 @@ class BarPainter {
   // and the others wait for it. The routes are made before the chips, so the strips draw the
   // lines while the chips are being placed. The layout for `size` is made here, once for all
   // the strips.
-  void share(QSizeF size, QPaintDevice* device) const;
+  // With `keep`, what it holds is taken when it was made for the same inputs, and what this frame
+  // works out is left there for the next one.
+  void share(QSizeF size, QPaintDevice* device, BarFrameKeep* keep = nullptr) const;
   void prepare() const;
+
+  // Where a canvas of `size` looks different when the document goes from `before` to `after` and
+  // nothing but the selected actions changed: around each bar that became or stopped being
+  // selected (its outline and end handles), in chart coordinates. Empty when nothing changed;
+  // none when anything else did, or so many bars that the whole frame is as quick. `keep`
+  // lends its layout when it holds one of `after` at that size.
+  static std::optional<std::vector<QRectF>> selectionChange(const Project& before,
+                                                            const Project& after, QSizeF size,
+                                                            const BarFrameKeep* keep = nullptr);
 
  private:
   friend class BarFrame;

@@ -1042,7 +1042,13 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
   // characters of which a few lines show: laying out all of it would cost seconds. Lines break
   // by what comes before, so a prefix that runs well past the last line shown gives the same
   // lines, and a remainder that must be cut anyway is cut at the same place.
-  for (qsizetype length = 512 * qsizetype(maxLines); length < text.size() / 2; length *= 4) {
+  // The first prefix tried holds the lines at one narrow character each, with room to spare for
+  // the checks below; laying out more than that costs in proportion (the lane panel lays out its
+  // long titles at every width its column asks about).
+  const double narrowest = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('i')));
+  const qsizetype perLine = static_cast<qsizetype>(std::min(width / narrowest, 4096.0)) + 2;
+  for (qsizetype length = perLine * qsizetype(maxLines) + 320; length < text.size() / 2;
+       length *= 4) {
     if (wrapPrefix(text, length, font, metrics, width, maxLines, device, out)) return out;
   }
   out.cut = false;

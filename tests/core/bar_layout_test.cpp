@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "layout_docs.h"
 
 namespace {
@@ -133,6 +136,57 @@ TEST(BarLayout, OrderIsLaneStartThenIdInCodeUnitsKeepingDocumentOrderOnTies) {
   for (const Action& a : l.actionsInLane(1)) lane1 << a.id;
   EXPECT_EQ(lane1, (QStringList{"A10", "A10", "A2", "C"}));
   EXPECT_TRUE(l.actionsInLane(4).isEmpty());
+}
+
+// The order is sorted from small keys (the id's first eight code units packed into numbers): it
+// must be the plain rule's, a stable sort of whole actions, for ids that share long starts,
+// differ only in their ninth unit or past it, are prefixes of each other or hold units above
+// 0x7FFF, and for many ties of lane and start.
+TEST(BarLayout, OrderIsThePlainStableSortForIdsThatShareLongStarts) {
+  const QString stems[] = {QStringLiteral("Station_A_"), QStringLiteral("Station_"),
+                           QStringLiteral("S"), QStringLiteral("动作工位一二三四"),
+                           QString(QChar(0xFFEE)) + QStringLiteral("x"), QString()};
+  QList<Action> actions;
+  quint32 seed = 12345;
+  const auto next = [&seed](quint32 n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 600; ++i) {
+    Action a = act(stems[next(6)] + QString::number(next(40)), next(5) * 7.5, 10, next(3));
+    a.name = QString::number(i);  // tells the actions of one id apart
+    actions.append(a);
+  }
+  const Project p = doc(actions);
+  QList<Action> plain = p.actions.toList();
+  std::stable_sort(plain.begin(), plain.end(), [](const Action& a, const Action& b) {
+    if (a.layer != b.layer) return a.layer < b.layer;
+    if (a.startAngle != b.startAngle) return a.startAngle < b.startAngle;
+    return a.id < b.id;
+  });
+  const auto key = [](const QList<Action>& list) {
+    QStringList out;
+    for (const Action& a : list) {
+      out << a.id + QLatin1Char('#') + a.name;
+    }
+    return out;
+  };
+  const BarLayout l(p, kView);
+  EXPECT_EQ(key(l.ordered()), key(plain));
+  EXPECT_EQ(key(orderActions(p)), key(plain));
+}
+
+// A copy of a layout outlives the one it was copied from with its order and hits intact: the
+// order points into the document the layouts share.
+TEST(BarLayout, ACopyKeepsItsOrderAndHitsWhenTheOriginalIsGone) {
+  auto made = std::make_unique<BarLayout>(doc({act("B", 10, 50), act("A", 10, 100, 1)}), kView);
+  const geom::Point onB = made->rectFor(made->project().actions[0]).center();
+  const BarLayout copy = *made;
+  made.reset();
+  ASSERT_EQ(copy.ordered().size(), 2);
+  EXPECT_EQ(copy.ordered()[0].id, "B");
+  ASSERT_NE(copy.hitTest(onB), nullptr);
+  EXPECT_EQ(copy.hitTest(onB)->id, "B");
 }
 
 TEST(BarLayout, HitTestTakesTheTopmostBarWithinTheSlop) {

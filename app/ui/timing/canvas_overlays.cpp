@@ -1,7 +1,10 @@
 // The elements over the timing canvas, see canvas_overlays.h.
 #include "ui/timing/canvas_overlays.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPointer>
+#include <QThreadPool>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -306,6 +309,22 @@ class PreviewHeader : public QWidget {
   QString title_;
 };
 
+// The thread the pictures of large documents are painted on: one, so that a picture asked for
+// while the one before is still painting waits for it instead of taking a core of its own.
+QThreadPool& pictureThread() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    p->setExpiryTimeout(10000);
+    // A picture under way still draws text with the application's fonts: it ends first.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QObject::connect(app, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
+    }
+    return p;
+  }();
+  return *pool;
+}
+
 // The other view in miniature, across the card's inner width.
 class MiniPicture : public QWidget {
  public:
@@ -321,38 +340,79 @@ class MiniPicture : public QWidget {
     const Tokens& t = tok(this);
     const Project& project = controller_.project();
     const double ratio = devicePixelRatioF();
-    const bool same = picture_.size() == (QSizeF(size()) * ratio).toSize() &&
-                      picture_.devicePixelRatio() == ratio && tokens_ == &t &&
-                      actions_ == project.actions && units_ == project.units &&
-                      cycle_ == project.cycle;
-    if (!same) {
-      picture_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-      picture_.setDevicePixelRatio(ratio);
-      picture_.fill(Qt::transparent);
-      QPainter into(&picture_);
-      if (view_ == ViewMode::bar) {
-        _MiniBarPainter(project, t).paint(into, size());
-      } else {
-        _MiniCircularPainter(project, t).paint(into, size());
+    const Drawn wanted{(QSizeF(size()) * ratio).toSize(), ratio, &t, project.actions,
+                       project.units, project.cycle};
+    if (!(drawn_ == wanted)) {
+      if (project.actions.size() < kPaintedAtOnce) {
+        picture_ = paintPicture(project, t, size(), ratio, view_);
+        drawn_ = wanted;
+        ++generation_;  // a picture still painting is out of date
+      } else if (!(painting_ == wanted)) {
+        // Thousands of rings or rows take the UI thread a good part of a second: painted on a
+        // thread of their own, the last picture shown meanwhile.
+        painting_ = wanted;
+        const int generation = ++generation_;
+        const QPointer<MiniPicture> self(this);
+        pictureThread().start([self, generation, project, tokens = t, size = QSizeF(size()),
+                               ratio, view = view_] {
+          QImage picture = paintPicture(project, tokens, size, ratio, view);
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(),
+              [self, generation, picture = std::move(picture)] {
+                if (self) self->take(generation, picture);
+              },
+              Qt::QueuedConnection);
+        });
       }
-      tokens_ = &t;
-      actions_ = project.actions;
-      units_ = project.units;
-      cycle_ = project.cycle;
     }
+    if (picture_.isNull()) return;
     QPainter p(this);
     p.drawImage(0, 0, picture_);
   }
 
  private:
+  // Documents of at least this many actions are painted on the picture thread.
+  static constexpr qsizetype kPaintedAtOnce = 1000;
+
+  // What a picture is painted from.
+  struct Drawn {
+    QSize pixels;
+    double ratio = 0;
+    const Tokens* tokens = nullptr;
+    ActionList actions;
+    UnitSettings units;
+    Cycle cycle;
+    bool operator==(const Drawn&) const = default;
+  };
+
+  static QImage paintPicture(const Project& project, const Tokens& t, QSizeF size, double ratio,
+                             ViewMode view) {
+    QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter into(&picture);
+    if (view == ViewMode::bar) {
+      _MiniBarPainter(project, t).paint(into, size);
+    } else {
+      _MiniCircularPainter(project, t).paint(into, size);
+    }
+    return picture;
+  }
+
+  void take(int generation, const QImage& picture) {
+    if (generation != generation_) return;
+    picture_ = picture;
+    drawn_ = painting_;
+    painting_ = Drawn{};
+    update();
+  }
+
   const AppController& controller_;
   ViewMode view_;
   QImage picture_;
-  // What the picture was drawn from.
-  const Tokens* tokens_ = nullptr;
-  ActionList actions_;
-  UnitSettings units_;
-  Cycle cycle_;
+  Drawn drawn_;     // what picture_ was painted from
+  Drawn painting_;  // what the picture thread is painting, while it is
+  int generation_ = 0;
 };
 
 // One edit tool: an icon over a short label, filled in a colour slot or plain.

@@ -9,7 +9,9 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "layout/flow_layout.h"
 #include "render/bar_painter.h"
@@ -52,9 +54,10 @@ class ChartFrame {
   ChartFrame(const ChartFrame&) = delete;
   ChartFrame& operator=(const ChartFrame&) = delete;
 
-  // Lets the strips share the work that does not depend on where they draw.
-  void share(QSizeF size, QPaintDevice* device) const {
-    if (bar_) bar_->share(size, device);
+  // Lets the strips share the work that does not depend on where they draw, and the bar view's
+  // frames after this one what it works out.
+  void share(QSizeF size, QPaintDevice* device, BarFrameKeep& keep) const {
+    if (bar_) bar_->share(size, device, &keep);
     if (circular_) circular_->share(size);
   }
   void prepare() const {
@@ -143,31 +146,82 @@ void CanvasView::paintEvent(QPaintEvent*) {
     const FrameInputs inputs{pixels,         ratio,           tok(),           drag.dropLane,
                              drag.dropValid, drag.guideAngle, drag.selectedDep};
     if (!painted_ || *painted_ != inputs) {
-      if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      frame_.setDevicePixelRatio(ratio);
-      frame_.fill(toQColor(inputs.tokens.canvas));
-      const ViewState& v = controller_.project().viewState;
-      // Each strip runs this on its own thread; it only reads the document and the drag state,
-      // which stay still while this thread waits for the strips.
+      const Project& project = controller_.project();
+      const ViewState& v = project.viewState;
       const ChartFrame chart(controller_, drag);
       const QSizeF chartSize(size());
-      chart.share(chartSize, &frame_);
-      render::paintInStrips(
-          frame_,
-          [&](QPainter& painter) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(v.panX, v.panY);
-            painter.scale(v.zoom, v.zoom);
-            chart.paint(painter, chartSize);
-          },
-          0, [&] { chart.prepare(); }, &stripBalance_);
+      const auto paint = [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(v.panX, v.panY);
+        painter.scale(v.zoom, v.zoom);
+        chart.paint(painter, chartSize);
+      };
+      const auto share = [&] { chart.share(chartSize, &frame_, barKeep_); };
+      if (paintBarSelectionChange(inputs, chartSize, share, paint)) {
+        ++partialFrames_;
+      } else {
+        if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(ratio);
+        frame_.fill(toQColor(inputs.tokens.canvas));
+        // Each strip runs this on its own thread; it only reads the document and the drag
+        // state, which stay still while this thread waits for the strips.
+        share();
+        render::paintInStrips(frame_, paint, 0, [&] { chart.prepare(); }, &stripBalance_);
+      }
       painted_ = inputs;
+      lastInputs_ = inputs;
+      paintedProject_ = project;
       ++framesPainted_;
     }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, frame_);
   });
+}
+
+bool CanvasView::paintBarSelectionChange(const FrameInputs& inputs, QSizeF chartSize,
+                                         const std::function<void()>& share,
+                                         const std::function<void(QPainter&)>& paint) {
+  if (!lastInputs_ || *lastInputs_ != inputs || frame_.size() != inputs.pixels ||
+      inputs.ratio != 1) {
+    return false;
+  }
+  const std::optional<std::vector<QRectF>> bars =
+      BarPainter::selectionChange(paintedProject_, controller_.project(), chartSize, &barKeep_);
+  if (!bars) return false;
+  // The bars' surroundings in the frame's pixels, joined where they overlap.
+  const ViewState& v = controller_.project().viewState;
+  QTransform toPixels;
+  toPixels.translate(v.panX, v.panY);
+  toPixels.scale(v.zoom, v.zoom);
+  std::vector<QRect> areas;
+  for (const QRectF& box : *bars) {
+    QRect area = toPixels.mapRect(box).toAlignedRect().adjusted(-2, -2, 2, 2) & frame_.rect();
+    if (area.isEmpty()) continue;
+    for (auto it = areas.begin(); it != areas.end();) {
+      if (it->intersects(area)) {
+        area |= *it;
+        it = areas.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    areas.push_back(area);
+  }
+  // Past a third of the frame, the strips on the pool paint it all sooner.
+  qint64 covered = 0;
+  for (const QRect& area : areas) covered += qint64(area.width()) * area.height();
+  if (covered * 3 > qint64(frame_.width()) * frame_.height()) return false;
+  // The layout, routes and chips of the last frame, which a selection leaves as they were.
+  share();
+  const QColor background = toQColor(inputs.tokens.canvas);
+  for (const QRect& area : areas) {
+    render::paintArea(frame_, area, [&](QPainter& painter) {
+      painter.fillRect(area, background);
+      paint(painter);
+    });
+  }
+  return true;
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {

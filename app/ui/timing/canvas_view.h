@@ -4,9 +4,12 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "model/models.h"
+#include "render/bar_painter.h"
 #include "render/raster/strip_paint.h"
 #include "theme/tokens.h"
 #include "ui/timing/canvas_gestures.h"
@@ -27,6 +30,8 @@ class CanvasView : public QWidget {
   // How many frames the chart has been painted into so far; a repaint that nothing asked for
   // (a widget over the canvas repainting itself) shows the last one again.
   int framesPainted() const { return framesPainted_; }
+  // How many of those painted only the parts a change of the selection touched.
+  int partialFrames() const { return partialFrames_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -63,9 +68,20 @@ class CanvasView : public QWidget {
     bool operator==(const FrameInputs&) const = default;
   };
 
+  // Repaints only the surroundings of the bars whose selection changed, when that is all that
+  // differs from the last frame of the bar view; false where the frame must be painted whole.
+  // `share` hands the painter what the last frame kept.
+  bool paintBarSelectionChange(const FrameInputs& inputs, QSizeF chartSize,
+                               const std::function<void()>& share,
+                               const std::function<void(QPainter&)>& paint);
+
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
   render::StripBalance stripBalance_;   // where the strips of the next frame divide
   std::optional<FrameInputs> painted_;  // none until painted, and after a notification
+  std::optional<FrameInputs> lastInputs_;  // the last frame's, kept past a notification
+  Project paintedProject_;                 // the document the last frame showed
+  BarFrameKeep barKeep_;  // what the bar view's frames take over from the last one
   int framesPainted_ = 0;
+  int partialFrames_ = 0;
 };

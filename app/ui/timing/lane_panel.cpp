@@ -431,7 +431,7 @@ void LanePanelRow::setContent(const LaneRowContent& content) {
   // A row not laid out yet has no height worth comparing.
   const int before = isVisible() ? heightForWidth(width()) : -1;
   content_ = content;
-  geometry_.reset();
+  for (auto& kept : geometry_) kept.reset();
   naturalRightWidth_ = -1;
   const bool empty = content.kind == LaneRowContent::Kind::emptyLane;
   setCursor(empty ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -464,22 +464,28 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
         empty ? 0
               : std::ceil(std::max(f.rightTopMetrics.horizontalAdvance(content_.rightTop),
                                    f.rightBottomMetrics.horizontalAdvance(content_.rightBottom)));
-    // A lane's title joins the names of all its actions: a very long one is measured by its
-    // start, which is already wider than any panel (then only whether it fits matters).
-    constexpr qsizetype kMeasured = 4096;
-    constexpr double kWiderThanAnyPanel = 20000;
-    const double start = content_.title.size() > kMeasured
-                             ? titleMetrics.horizontalAdvance(content_.title.left(kMeasured))
-                             : -1;
-    naturalTitleWidth_ = start > kWiderThanAnyPanel
-                             ? start
-                             : titleMetrics.horizontalAdvance(content_.title);
+    naturalTitleWidth_ = -1;
+    titleStartWidth_ = -1;
   }
+  // A lane's title joins the names of all its actions: a long one is first measured by its start,
+  // which is already wider than the row unless the panel is very wide, and only then whole.
+  constexpr qsizetype kMeasured = 256;
+  const auto fitsOnOneLine = [&](double width) {
+    if (content_.title.size() > kMeasured) {
+      if (titleStartWidth_ < 0) {
+        titleStartWidth_ = titleMetrics.horizontalAdvance(content_.title.left(kMeasured));
+      }
+      // With a margin for what a pair kerned across the cut might take back.
+      if (titleStartWidth_ > width + 16) return false;
+    }
+    if (naturalTitleWidth_ < 0) naturalTitleWidth_ = titleMetrics.horizontalAdvance(content_.title);
+    return naturalTitleWidth_ <= width;
+  };
   const double rightWidth =
       std::min(naturalRightWidth_, std::max(0.0, right - g.textLeft - kRowGap - kMinTitleWidth));
   const double textRight = rightWidth > 0 ? right - rightWidth - kRowGap : right;
   g.textWidth = std::max(1.0, textRight - g.textLeft);
-  if (naturalTitleWidth_ <= g.textWidth) {
+  if (fitsOnOneLine(g.textWidth)) {
     g.title.lineHeight = titleMetrics.height();
     g.title.lines = {content_.title};
   } else if (content_.titleMaxLines <= 1) {
@@ -506,11 +512,14 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
 }
 
 const LanePanelRow::Geometry& LanePanelRow::geometry(int width) const {
-  if (!geometry_ || geometryWidth_ != width) {
-    geometry_ = std::make_unique<Geometry>(geometryFor(width));
-    geometryWidth_ = width;
+  for (int i = 0; i < kKeptWidths; ++i) {
+    if (geometry_[i] && geometryWidth_[i] == width) return *geometry_[i];
   }
-  return *geometry_;
+  const int i = geometryNext_;
+  geometryNext_ = (geometryNext_ + 1) % kKeptWidths;
+  geometry_[i] = std::make_unique<Geometry>(geometryFor(width));
+  geometryWidth_[i] = width;
+  return *geometry_[i];
 }
 
 int LanePanelRow::heightForWidth(int width) const { return geometry(width).height; }
@@ -1150,8 +1159,25 @@ LanePanelRow* LanePanel::_actionRow(const Action& a, int position, bool bar, Lan
   return row;
 }
 
+namespace {
+
+// Every action of a lane, "<id> <name>" joined by " ／ ".
+QString joinedNames(const QList<const Action*>& actions) {
+  QStringList names;
+  names.reserve(actions.size());
+  for (const Action* a : actions) names.append(a->id + QStringLiteral(" ") + a->name);
+  return names.join(QStringLiteral(" ／ "));
+}
+
+}  // namespace
+
 LanePanelRow* LanePanel::_laneRow(const QList<const Action*>& actions, int position, bool bar,
                                   LanePanelRow* into) {
+  return laneRow(actions, joinedNames(actions), position, bar, into);
+}
+
+LanePanelRow* LanePanel::laneRow(const QList<const Action*>& actions, const QString& title,
+                                 int position, bool bar, LanePanelRow* into) {
   const Project& p = controller_.project();
   const Action* lead = actions.first();
   for (const Action* a : actions) {
@@ -1163,11 +1189,9 @@ LanePanelRow* LanePanel::_laneRow(const QList<const Action*>& actions, int posit
   LanePanelRow* row = into ? into : newRow(lead->layer);
   const qint64 slotCount = p.slotsOf(lead->layer);
   _laneSlotChip(lead->layer, row->chip());
-  QStringList names;
   double start = actions.first()->startAngle;
   double end = -std::numeric_limits<double>::infinity();
   for (const Action* a : actions) {
-    names.append(a->id + QStringLiteral(" ") + a->name);
     start = std::min(start, a->startAngle);
     end = std::max(end, a->startAngle + a->durationAngle);
   }
@@ -1176,7 +1200,7 @@ LanePanelRow* LanePanel::_laneRow(const QList<const Action*>& actions, int posit
   c.kind = LaneRowContent::Kind::lane;
   c.badge = position + 1;
   c.badgeColor = lead->color;
-  c.title = names.join(QStringLiteral(" ／ "));
+  c.title = title;
   c.titleMaxLines = static_cast<int>(std::max<qint64>(2, slotCount));
   c.detail = stationName(p, lead->stationId) + QStringLiteral(" · ") + lead->driver +
              QStringLiteral(" · 共 ") + count + QStringLiteral(" 个");
@@ -1188,6 +1212,23 @@ LanePanelRow* LanePanel::_laneRow(const QList<const Action*>& actions, int posit
   c.deletable = false;
   row->setContent(c);
   return row;
+}
+
+QString LanePanel::laneTitle(const QList<const Action*>& actions) {
+  // Kept while the document's actions stay the same: a tap that selects refreshes every row, and
+  // a lane of thousands of actions would join all their names again. The kept list holds the
+  // actions' storage, so the same addresses are the same actions.
+  const Project& p = controller_.project();
+  if (!(titledActions_ == p.actions)) {
+    titledActions_ = p.actions;
+    laneTitles_.clear();
+  }
+  const qint64 lane = actions.first()->layer;
+  const auto kept = laneTitles_.constFind(lane);
+  if (kept != laneTitles_.cend() && kept->first == actions) return kept->second;
+  QString title = joinedNames(actions);
+  laneTitles_.insert(lane, {actions, title});
+  return title;
 }
 
 QList<LanePanelRow*> LanePanel::_laneRows(bool bar) {
@@ -1242,7 +1283,7 @@ QList<LanePanelRow*> LanePanel::_laneRows(bool bar) {
     } else if (found->size() == 1) {
       row = _actionRow(*found->first(), position, bar, reuse);
     } else {
-      row = _laneRow(*found, position, bar, reuse);
+      row = laneRow(*found, laneTitle(*found), position, bar, reuse);
     }
     if (!reuse) rows_.append(row);
     ++rowsUsed;

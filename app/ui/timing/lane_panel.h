@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/models.h"
@@ -219,7 +221,9 @@ class LanePanelRow : public QWidget {
  private:
   struct Geometry;
   // Where everything goes at a width; worked out once per content and width, since the layout,
-  // the buttons and the paint all ask for it.
+  // the buttons and the paint all ask for it. The column's layout asks for a few widths in turn
+  // (with and without the scroll bar, before and after the window settles), so the last few are
+  // kept: a lane's title wraps the names of all its actions.
   const Geometry& geometry(int width) const;
   Geometry geometryFor(int width) const;
   void placeButtons();
@@ -230,10 +234,13 @@ class LanePanelRow : public QWidget {
   RowIconButton* edit_;
   RowIconButton* delete_;
   bool pressed_ = false;
-  mutable std::unique_ptr<Geometry> geometry_;
-  mutable int geometryWidth_ = -1;
+  static constexpr int kKeptWidths = 4;
+  mutable std::unique_ptr<Geometry> geometry_[kKeptWidths];
+  mutable int geometryWidth_[kKeptWidths] = {-1, -1, -1, -1};
+  mutable int geometryNext_ = 0;  // the entry the next width replaces
   // The unbroken widths of the title and of the wider right-hand text; negative until measured.
   mutable double naturalTitleWidth_ = -1;
+  mutable double titleStartWidth_ = -1;  // of the first code units of a long title
   mutable double naturalRightWidth_ = -1;
 };
 
@@ -402,6 +409,11 @@ class LanePanel : public QWidget {
   void onRowTapped(const QString& id, bool toggle);
   void editAction(const QString& id);
   void openLaneSlotMenu(SlotChip* chip);
+  // _laneRow with its title given.
+  LanePanelRow* laneRow(const QList<const Action*>& actions, const QString& title, int position,
+                        bool bar, LanePanelRow* into);
+  // The title of a lane row for actions of the document, all of one lane, in start order.
+  QString laneTitle(const QList<const Action*>& actions);
 
   AppController& controller_;
   QWidget* content_ = nullptr;
@@ -419,6 +431,8 @@ class LanePanel : public QWidget {
   QVBoxLayout* loadsColumn_ = nullptr;
   QList<StationLoadRow*> loads_;
   TipBox* tip_ = nullptr;
+  ActionList titledActions_;  // the actions the kept lane titles were joined from
+  QHash<qint64, std::pair<QList<const Action*>, QString>> laneTitles_;  // by lane
 };
 
 }  // namespace ui

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <cmath>
 #include <QDir>
 #include <QScrollArea>
 #include <QStyle>
@@ -303,6 +305,53 @@ TEST_F(OverlaysTest, PreviewCardSwitchesToItsView) {
   EXPECT_FALSE(overlays->circularPreview()->isVisible());
   QTest::mouseClick(overlays->barPreview(), Qt::LeftButton, {}, QPoint(75, 10));
   EXPECT_EQ(controller.project().viewState.mode, ViewMode::bar);
+}
+
+// A large document's preview is painted off the UI thread; once it arrives it must show the
+// document as it is now, not as it was when an earlier picture was asked for.
+TEST_F(OverlaysTest, ALargeDocumentsPreviewArrivesAndFollowsTheDocument) {
+  const auto chart = [](quint32 color) {
+    QList<Action> actions;
+    for (int i = 0; i < 1500; ++i) {
+      Action a = act("A", std::fmod(i * 7.3, 40), 300);
+      a.id = QStringLiteral("A%1").arg(i + 1);
+      a.color = color;
+      actions.append(a);
+    }
+    return doc(actions);
+  };
+  const auto count = [&](auto&& isColour) {
+    const QImage shot = overlays->circularPreview()->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) n += isColour(shot.pixelColor(x, y)) ? 1 : 0;
+    }
+    return n;
+  };
+  // Until `done`, for at most 10 s.
+  const auto waitFor = [](auto&& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000) QTest::qWait(20);
+    return done();
+  };
+  const auto red = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+  const auto green = [](QColor c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; };
+  const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 80 && c.green() < 80; };
+  at({1000, 800}, ViewMode::bar);
+  controller.loadProject(chart(0xFFFF0000));
+  ASSERT_TRUE(waitFor([&] { return count(red) > 50; })) << count(red);
+  // Asked for twice while the first is painting: only the last document may end up shown.
+  controller.loadProject(chart(0xFF00FF00));
+  overlays->circularPreview()->grab();
+  controller.loadProject(chart(0xFF0000FF));
+  ASSERT_TRUE(waitFor([&] { return count(blue) > 50; })) << count(blue);
+  for (int i = 0; i < 20; ++i) {
+    QTest::qWait(20);
+    EXPECT_EQ(count(red), 0);
+    EXPECT_EQ(count(green), 0);
+    EXPECT_GT(count(blue), 50);
+  }
 }
 
 TEST_F(OverlaysTest, StatisticsButtonOpensTheStatisticsThroughTheHost) {

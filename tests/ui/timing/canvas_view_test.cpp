@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
+#include <cmath>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -298,6 +300,69 @@ TEST_F(CanvasViewTest, ARepaintNobodyAskedForShowsTheLastFrameAndAnyChangeANewOn
 }  // namespace
 
 namespace {
+
+// A selection that changes nothing else paints only the bars it changed over the last frame. What
+// shows must be what a whole new frame shows: bars over and under the changed ones, the arrows and
+// labels across them, under a zoom and pan off whole pixels; and an edit, a rename or a theme
+// after it must leave nothing of the old selection.
+TEST_F(CanvasViewTest, ASelectionRepaintsOnlyTheBarsItChangedAndShowsWhatAWholeFrameShows) {
+  const Tokens themeBefore = tok();
+  QList<Action> actions;
+  for (int i = 0; i < 14; ++i) {
+    Action a = act(QStringLiteral("A%1").arg(i + 1), std::fmod(i * 27.3, 330), 34, i % 3);
+    a.name = QStringLiteral("动作 %1").arg(i + 1);
+    if (i > 0) a.deps.append(Dependency{QStringLiteral("A%1").arg(i), a.id, DepType::fs, 0, 0});
+    if (i > 2) a.deps.append(Dependency{QStringLiteral("A%1").arg(i - 2), a.id, DepType::ss, 0, 0});
+    actions.append(a);
+  }
+  load(actions);
+  controller.setViewTransform(13.37, -7.61, 0.913);
+  // A canvas painting the document afresh, of the same size.
+  const auto whole = [&] {
+    CanvasView fresh(controller);
+    fresh.resize(view.size());
+    fresh.show();
+    return fresh.grab().toImage();
+  };
+  view.grab();
+  const struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool partial;
+  } steps[] = {
+      {"select", [&] { controller.select(QStringLiteral("A5")); }, true},
+      {"select another", [&] { controller.select(QStringLiteral("A6")); }, true},
+      {"add one", [&] { controller.select(QStringLiteral("A2"), {.toggle = true}); }, true},
+      {"select nothing", [&] { controller.select(std::nullopt); }, true},
+      {"select under others", [&] { controller.select(QStringLiteral("A1")); }, true},
+      {"rename it",
+       [&] {
+         controller.updateAction(QStringLiteral("A1"), [](const Action& a) {
+           Action b = a;
+           b.name = QStringLiteral("改名后的动作");
+           return b;
+         });
+       },
+       false},
+      {"move it", [&] { controller.setActionStart(QStringLiteral("A1"), 120); }, false},
+      {"select again", [&] { controller.select(QStringLiteral("A9")); }, true},
+      {"theme",
+       [&] { applyTheme(buildTheme(themeBefore == darkTokens ? lightTokens : darkTokens)); },
+       false},
+      {"select in the new theme", [&] { controller.select(QStringLiteral("A3")); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const QImage before = view.grab().toImage();
+    const int partial = view.partialFrames();
+    step.act();
+    const QImage shown = view.grab().toImage();
+    EXPECT_EQ(view.partialFrames(), partial + (step.partial ? 1 : 0));
+    EXPECT_NE(shown, before);
+    EXPECT_EQ(shown, whole());
+  }
+  applyTheme(buildTheme(themeBefore));
+}
 
 TEST_F(CanvasViewTest, BoundaryDragSnapsMarksChangedAndRecordsNoStep) {
   load({act("A1", 0, 20, 0), act("A2", 31, 20, 1)});

@@ -349,6 +349,46 @@ TEST_F(LanePanelTest, ALaneRowLeadsWithItsSelectedAction) {
   EXPECT_EQ(dialogs.actionDialogs[0].which, ui::ActionDialog::edit);
 }
 
+// A lane's joined names are kept from refresh to refresh while the actions stay as they are: a
+// rename, a move into the lane or out of it, an undo and a new document must each show at once.
+TEST_F(LanePanelTest, ALaneTitleFollowsEveryChangeOfItsActionsButNotOfTheSelection) {
+  show(document({action("A1", 0, 10), action("A2", 0, 90), action("A3", 1, 50)}));
+  const auto title = [&](int i) { return row(i)->content().title; };
+  EXPECT_EQ(title(0), "A1 动作 A1 ／ A2 动作 A2");
+  controller.select(QString("A2"));
+  settle();
+  EXPECT_EQ(title(0), "A1 动作 A1 ／ A2 动作 A2");
+  const auto rename = [&](const QString& id, const QString& name) {
+    controller.updateAction(id, [&](const Action& a) {
+      Action b = a;
+      b.name = name;
+      return b;
+    });
+    settle();
+  };
+  rename("A1", "上料");
+  EXPECT_EQ(title(0), "A1 上料 ／ A2 动作 A2");
+  controller.select(QString("A1"));
+  settle();
+  EXPECT_EQ(title(0), "A1 上料 ／ A2 动作 A2");
+  // A3 joins lane 0, after A2 in start order.
+  controller.updateAction(QStringLiteral("A3"), [](const Action& a) {
+    Action b = a;
+    b.layer = 0;
+    return b;
+  });
+  settle();
+  EXPECT_EQ(title(0), "A1 上料 ／ A3 动作 A3 ／ A2 动作 A2");
+  controller.undo();
+  settle();
+  EXPECT_EQ(title(0), "A1 上料 ／ A2 动作 A2");
+  controller.undo();
+  settle();
+  EXPECT_EQ(title(0), "A1 动作 A1 ／ A2 动作 A2");
+  show(document({action("A1", 0, 10), action("A9", 0, 5)}));
+  EXPECT_EQ(title(0), "A9 动作 A9 ／ A1 动作 A1");
+}
+
 TEST_F(LanePanelTest, EntriesAndEditorsOpenTheirDialogsOutsideTheFlowchartView) {
   show(document({action("A1", 0), action("A2", 1)}));
   EXPECT_EQ(panel().stationsEntry()->badge(), 3);
