@@ -9,7 +9,9 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "layout/flow_layout.h"
 #include "render/bar_painter.h"
@@ -61,6 +63,9 @@ class ChartFrame {
     if (bar_) bar_->prepare();
     if (circular_) circular_->prepare();
   }
+
+  // The circular view's painter, in that view.
+  const CircularPainter* circular() const { return circular_ ? &*circular_ : nullptr; }
 
   void paint(QPainter& painter, QSizeF size) const {
     if (bar_) bar_->paint(painter, size);
@@ -143,31 +148,85 @@ void CanvasView::paintEvent(QPaintEvent*) {
     const FrameInputs inputs{pixels,         ratio,           tok(),           drag.dropLane,
                              drag.dropValid, drag.guideAngle, drag.selectedDep};
     if (!painted_ || *painted_ != inputs) {
-      if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      frame_.setDevicePixelRatio(ratio);
-      frame_.fill(toQColor(inputs.tokens.canvas));
       const ViewState& v = controller_.project().viewState;
-      // Each strip runs this on its own thread; it only reads the document and the drag state,
-      // which stay still while this thread waits for the strips.
       const ChartFrame chart(controller_, drag);
       const QSizeF chartSize(size());
-      chart.share(chartSize, &frame_);
-      render::paintInStrips(
-          frame_,
-          [&](QPainter& painter) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(v.panX, v.panY);
-            painter.scale(v.zoom, v.zoom);
-            chart.paint(painter, chartSize);
-          },
-          0, [&] { chart.prepare(); }, &stripBalance_);
+      const auto paint = [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(v.panX, v.panY);
+        painter.scale(v.zoom, v.zoom);
+        chart.paint(painter, chartSize);
+      };
+      if (paintSelectionChange(chart.circular(), inputs, chartSize, paint)) {
+        ++partialFrames_;
+      } else {
+        if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(ratio);
+        frame_.fill(toQColor(inputs.tokens.canvas));
+        // Each strip runs this on its own thread; it only reads the document and the drag
+        // state, which stay still while this thread waits for the strips.
+        chart.share(chartSize, &frame_);
+        render::paintInStrips(frame_, paint, 0, [&] { chart.prepare(); }, &stripBalance_);
+      }
+      if (chart.circular() != nullptr) {
+        circularMemo_.keep(*chart.circular(), chartSize);
+      } else {
+        circularMemo_.clear();
+      }
       painted_ = inputs;
+      lastInputs_ = inputs;
       ++framesPainted_;
     }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, frame_);
   });
+}
+
+bool CanvasView::paintSelectionChange(const CircularPainter* circular, const FrameInputs& inputs,
+                                      QSizeF chartSize,
+                                      const std::function<void(QPainter&)>& paint) {
+  if (circular == nullptr || !lastInputs_ || *lastInputs_ != inputs ||
+      frame_.size() != inputs.pixels) {
+    return false;
+  }
+  const std::optional<std::vector<QRectF>> marks =
+      circularMemo_.selectionChange(*circular, chartSize);
+  if (!marks) return false;
+  // The marks' boxes in the frame's pixels, joined where they overlap.
+  const ViewState& v = controller_.project().viewState;
+  QTransform toPixels;
+  toPixels.scale(inputs.ratio, inputs.ratio);
+  toPixels.translate(v.panX, v.panY);
+  toPixels.scale(v.zoom, v.zoom);
+  std::vector<QRect> areas;
+  for (const QRectF& box : *marks) {
+    QRect area = toPixels.mapRect(box).toAlignedRect() & frame_.rect();
+    if (area.isEmpty()) continue;
+    for (auto it = areas.begin(); it != areas.end();) {
+      if (it->intersects(area)) {
+        area |= *it;
+        it = areas.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    areas.push_back(area);
+  }
+  // Past a third of the frame, the strips on the pool paint it all sooner.
+  qint64 covered = 0;
+  for (const QRect& area : areas) covered += qint64(area.width()) * area.height();
+  if (covered * 3 > qint64(frame_.width()) * frame_.height()) return false;
+  circular->reuse(circularMemo_);
+  const QColor background = toQColor(inputs.tokens.canvas);
+  for (const QRect& area : areas) {
+    render::paintArea(frame_, area, [&](QPainter& painter) {
+      painter.fillRect(area, background);
+      painter.scale(inputs.ratio, inputs.ratio);
+      paint(painter);
+    });
+  }
+  return true;
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {

@@ -4,9 +4,11 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "render/circular_painter.h"
 #include "render/raster/strip_paint.h"
 #include "theme/tokens.h"
 #include "ui/timing/canvas_gestures.h"
@@ -27,6 +29,8 @@ class CanvasView : public QWidget {
   // How many frames the chart has been painted into so far; a repaint that nothing asked for
   // (a widget over the canvas repainting itself) shows the last one again.
   int framesPainted() const { return framesPainted_; }
+  // How many of them repainted only the selection marks that changed (circular view).
+  int partialFrames() const { return partialFrames_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -63,9 +67,18 @@ class CanvasView : public QWidget {
     bool operator==(const FrameInputs&) const = default;
   };
 
+  // Repaints only the marks of the actions whose selection changed, when that is all that
+  // differs from the last frame of the circular view (which it then keeps); false where the
+  // frame must be painted whole.
+  bool paintSelectionChange(const CircularPainter* circular, const FrameInputs& inputs,
+                            QSizeF chartSize, const std::function<void(QPainter&)>& paint);
+
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
   render::StripBalance stripBalance_;   // where the strips of the next frame divide
   std::optional<FrameInputs> painted_;  // none until painted, and after a notification
+  std::optional<FrameInputs> lastInputs_;  // the last frame's, kept past a notification
+  CircularFrameMemo circularMemo_;         // the last circular frame's chart
   int framesPainted_ = 0;
+  int partialFrames_ = 0;
 };

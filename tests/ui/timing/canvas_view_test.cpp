@@ -10,11 +10,14 @@
 #include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
+#include <functional>
 
 #include "layout/angles.h"
 #include "layout/bar_layout.h"
 #include "layout/circular_layout.h"
 #include "layout/flow_layout.h"
+#include "paint_probe.h"
 #include "scripted_dialog_host.h"
 #include "state/app_controller.h"
 #include "ui/kit/theme.h"
@@ -433,6 +436,102 @@ TEST_F(CanvasViewTest, FlowchartDoubleTapOnANodeDoesNothing) {
   EXPECT_EQ(controller.project().actions, before.actions);
   EXPECT_TRUE(host.actionDialogs.isEmpty());
   EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{layout.nodes()[0].id});
+}
+
+}  // namespace
+
+namespace {
+
+// A dial as crowded as a real one: overlapping bands in lanes of one and of three slots, labels
+// cut short, actions wrapping past 360°, and routes of every kind with their labels.
+QList<Action> crowdedDial() {
+  QList<Action> actions;
+  for (int i = 0; i < 160; ++i) {
+    Action a = act(QStringLiteral("A%1").arg(i + 1), std::fmod(i * 23.0 + (i % 7) * 3.1, 359),
+                   6 + (i % 11) * 4.5, i % 6);
+    a.name = QStringLiteral("工序 %1 夹紧定位").arg(i + 1);
+    a.row = i % 3;
+    a.color = 0xFF000000u | (0x3060A0u + static_cast<quint32>(i) * 0x0B1327u) % 0xFFFFFFu;
+    if (i > 0) a.deps.append(Dependency{QStringLiteral("A%1").arg(i), a.id, DepType::fs, 0, 0});
+    if (i > 3 && i % 4 == 0) {
+      a.deps.append(Dependency{QStringLiteral("A%1").arg(i - 3), a.id, DepType::ss, 0, 4});
+    }
+    actions.append(a);
+  }
+  actions[40].startAngle = 340;  // runs 36.0° past the end of the cycle
+  actions[40].durationAngle = 56;
+  return actions;
+}
+
+// A selection change repaints only where the marks of the actions it touches lie; everything
+// else (the chart, the theme, the size, the zoom) paints the whole frame. Either way the frame is
+// the one a canvas painting it afresh shows, to the pixel.
+TEST_F(CanvasViewTest, ACircularFrameAfterASelectionChangeIsTheWholeFrameToThePixel) {
+  const Tokens themeBefore = tok();
+  applyTheme(buildTheme(darkTokens));
+  load(crowdedDial());
+  controller.setViewMode(ViewMode::circular);
+  QCoreApplication::processEvents();  // the second fit after the first frame
+  controller.setViewTransform(0, 0, 1);
+  view.grab();
+
+  const auto centreOf = [&](const QString& id) {
+    const CircularLayout layout(controller.project(), controller.canvasSize());
+    const Action& a = action(id);
+    const geom::Point p = polar(layout.center(), layout.radiusFor(a.layer, layout.slotOf(a)),
+                                a.startAngle + std::min(a.durationAngle, 2.0) / 2);
+    return pt(p.x, p.y);
+  };
+  const auto tap = [&](QPoint at, Qt::KeyboardModifiers mods = {}) {
+    QTest::mouseClick(&view, Qt::LeftButton, mods, at);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool partial;
+  };
+  const std::vector<Step> steps = {
+      {"a tap selects an action", [&] { tap(centreOf("A7")); }, true},
+      {"another tap moves the selection", [&] { tap(centreOf("A8")); }, true},
+      {"Ctrl adds one", [&] { tap(centreOf("A13"), Qt::ControlModifier); }, true},
+      {"an action past 360°", [&] { controller.select(QString("A41")); }, true},
+      {"the selected action moves", [&] { controller.setActionStart("A41", 100); }, false},
+      {"a selection on the moved chart", [&] { controller.select(QString("A42")); }, true},
+      {"the theme", [&] { applyTheme(buildTheme(lightTokens)); }, false},
+      {"a selection in the new theme", [&] { controller.select(QString("A90")); }, true},
+      {"the canvas resized", [&] { view.resize(1000, 640); }, false},
+      {"a selection at the new size", [&] { controller.select(QString("A91")); }, true},
+      {"zoom and pan", [&] { controller.setViewTransform(-260, 90, 1.7); }, false},
+      {"an action partly out of view", [&] { controller.select(QString("A3")); }, true},
+      {"the ring backgrounds hidden", [&] { controller.setViewFlag({.showRingBg = false}); },
+       false},
+      {"a selection cleared", [&] { controller.select(std::nullopt); }, true},
+  };
+  for (const Step& step : steps) {
+    const QStringList before = controller.project().viewState.selectedIds;
+    const int frames = view.framesPainted(), partial = view.partialFrames();
+    step.change();
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(view.framesPainted(), frames + 1) << step.name;
+    EXPECT_EQ(view.partialFrames(), partial + (step.partial ? 1 : 0)) << step.name;
+    if (step.partial) EXPECT_NE(controller.project().viewState.selectedIds, before) << step.name;
+
+    CanvasView fresh(controller);
+    fresh.resize(view.size());
+    const QImage whole = fresh.grab().toImage();
+    ASSERT_EQ(shot.size(), whole.size()) << step.name;
+    // Arcs are flattened into chords from the part of them a strip or an area reaches, which
+    // moves their edges by a few levels; a mark left behind or missing differs by far more.
+    int differ = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        differ += paint_probe::distance(shot.pixelColor(x, y), whole.pixelColor(x, y)) > 60;
+      }
+    }
+    EXPECT_EQ(differ, 0) << step.name;
+  }
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{});
+  applyTheme(buildTheme(themeBefore));
 }
 
 }  // namespace
