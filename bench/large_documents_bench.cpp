@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "bench_charts.h"
+#include "layout/angles.h"
+#include "layout/circular_layout.h"
 #include "layout/flow_layout.h"
 #include "render/arch_png.h"
 #include "state/app_controller.h"
@@ -120,15 +122,19 @@ struct Workspace {
     window.repaint();
   }
   QWidget* canvas() const { return shell->canvas(); }
+  // Taps a second apart: two taps in a row are not a double tap.
   void tap(QPointF at) {
     QWidget* c = canvas();
+    clock += 1000;
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QMouseEvent event(type, at, c->mapToGlobal(at), Qt::LeftButton,
                         type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                         Qt::NoModifier);
+      event.setTimestamp(clock + (type == QEvent::MouseButtonRelease ? 60 : 0));
       QApplication::sendEvent(c, &event);
     }
   }
+  ulong clock = 0;
 };
 
 // --- Many layers -------------------------------------------------------------------------------
@@ -239,6 +245,41 @@ void BM_LargeChartSelect(benchmark::State& state) {
 BENCHMARK(BM_LargeChartSelect)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"mode", "kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same in the circular view through the canvas, as a user taps: the press and release go
+// through the gestures and the hit test to the selection, then the frame after.
+void BM_LargeChartCircularTap(benchmark::State& state) {
+  Project p = largeChart(static_cast<int>(state.range(0)));
+  p.viewState.mode = ViewMode::circular;
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(p);
+  w.settle();
+  const Project& shown = w.controller.project();
+  const CircularLayout layout(shown, w.controller.canvasSize());
+  std::vector<QPointF> taps;
+  for (const QString& id : {QStringLiteral("A5"), QStringLiteral("A6")}) {
+    const Action& a = *shown.actionById(id);
+    const geom::Point at = polar(layout.center(), layout.radiusFor(a.layer, layout.slotOf(a)),
+                                 a.startAngle + a.durationAngle / 2);
+    const ViewState& v = shown.viewState;
+    taps.emplace_back(at.x * v.zoom + v.panX, at.y * v.zoom + v.panY);
+  }
+  int i = 0;
+  QStringList before;
+  for (auto _ : state) {
+    w.tap(taps[static_cast<size_t>(i++ % 2)]);
+    w.settle();
+    const QStringList now = w.controller.project().viewState.selectedIds;
+    if (now.isEmpty() || now == before) state.SkipWithError("the tap selected nothing new");
+    before = now;
+  }
+}
+BENCHMARK(BM_LargeChartCircularTap)
+    ->ArgNames({"kind"})
+    ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
