@@ -898,10 +898,9 @@ void CircularFrameMemo::keep(const CircularPainter& painter, QSizeF size) {
     kept_.reset();
     return;
   }
-  kept_ = std::make_shared<const Kept>(Kept{painter.project_, painter.tokens_,
-                                            painter.criticalIds_, painter.criticalDeps_,
-                                            painter.selectedIds_, painter.drag_, size,
-                                            painter.shared_});
+  kept_ = std::make_shared<const Kept>(Kept{painter.project_, painter.tokens_, painter.criticalIds_,
+                                            painter.criticalDeps_, painter.selectedIds_,
+                                            painter.drag_, size, painter.shared_});
 }
 
 void CircularFrameMemo::clear() { kept_.reset(); }

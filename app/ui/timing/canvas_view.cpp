@@ -166,7 +166,8 @@ void CanvasView::paintEvent(QPaintEvent*) {
         // Each strip runs this on its own thread; it only reads the document and the drag
         // state, which stay still while this thread waits for the strips.
         chart.share(chartSize, &frame_);
-        render::paintInStrips(frame_, paint, 0, [&] { chart.prepare(); }, &stripBalance_);
+        render::paintInStrips(
+            frame_, paint, 0, [&] { chart.prepare(); }, &stripBalance_);
       }
       if (chart.circular() != nullptr) {
         circularMemo_.keep(*chart.circular(), chartSize);

@@ -75,8 +75,8 @@ class CanvasView : public QWidget {
 
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
-  render::StripBalance stripBalance_;   // where the strips of the next frame divide
-  std::optional<FrameInputs> painted_;  // none until painted, and after a notification
+  render::StripBalance stripBalance_;      // where the strips of the next frame divide
+  std::optional<FrameInputs> painted_;     // none until painted, and after a notification
   std::optional<FrameInputs> lastInputs_;  // the last frame's, kept past a notification
   CircularFrameMemo circularMemo_;         // the last circular frame's chart
   int framesPainted_ = 0;
