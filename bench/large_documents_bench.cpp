@@ -15,6 +15,7 @@
 #include "bench_charts.h"
 #include "layout/angles.h"
 #include "layout/circular_layout.h"
+#include "layout/dep_routes.h"
 #include "layout/flow_layout.h"
 #include "render/arch_png.h"
 #include "state/app_controller.h"
@@ -280,6 +281,35 @@ void BM_LargeChartCircularTap(benchmark::State& state) {
 BENCHMARK(BM_LargeChartCircularTap)
     ->ArgNames({"kind"})
     ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// A tap on a dependency of the circular view, alternately on two of those between far lanes
+// (their arcs run outside every ring), and the frame after.
+void BM_LargeChartCircularDepTap(benchmark::State& state) {
+  Project p = largeChart(1);
+  p.viewState.mode = ViewMode::circular;
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(p);
+  w.settle();
+  const Project& shown = w.controller.project();
+  const CircularLayout layout(shown, w.controller.canvasSize());
+  const ViewState& v = shown.viewState;
+  std::vector<QPointF> taps;
+  for (const ArcDepRoute& r : buildArcDepRoutes(shown, layout)) {
+    if (r.radial || r.rRoute < layout.rMax() + 20 || std::abs(r.a1 - r.a0) > 90) continue;
+    const geom::Point at = polar(layout.center(), r.rRoute, (r.a0 + r.a1) / 2);
+    taps.emplace_back(at.x * v.zoom + v.panX, at.y * v.zoom + v.panY);
+    if (taps.size() == 2) break;
+  }
+  int i = 0;
+  for (auto _ : state) {
+    w.tap(taps[static_cast<size_t>(i++ % 2)]);
+    w.settle();
+  }
+}
+BENCHMARK(BM_LargeChartCircularDepTap)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

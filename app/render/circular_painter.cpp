@@ -867,6 +867,7 @@ class CircularFrame {
   }
 
   friend class CircularPainter;
+  friend class CircularFrameMemo;
 
   const CircularPainter& in_;
   const Tokens& t_;
@@ -905,11 +906,12 @@ void CircularFrameMemo::keep(const CircularPainter& painter, QSizeF size) {
 
 void CircularFrameMemo::clear() { kept_.reset(); }
 
-std::optional<std::vector<QRectF>> CircularFrameMemo::selectionChange(
+std::optional<CircularFrameMemo::Change> CircularFrameMemo::selectionChange(
     const CircularPainter& painter, QSizeF size) const {
   if (!kept_) return std::nullopt;
   const Kept& k = *kept_;
-  if (k.size != size || !(k.drag == painter.drag_) || !(k.tokens == painter.tokens_)) {
+  if (k.size != size || k.drag.guideAngle != painter.drag_.guideAngle ||
+      !(k.tokens == painter.tokens_)) {
     return std::nullopt;
   }
   // The document as kept but with the new selection: the same value when nothing else changed.
@@ -920,19 +922,55 @@ std::optional<std::vector<QRectF>> CircularFrameMemo::selectionChange(
       !(k.criticalDeps == painter.criticalDeps_)) {
     return std::nullopt;
   }
-  std::vector<QRectF> areas;
-  if (k.selectedIds == painter.selectedIds_) return areas;
+  Change change{{}, k.plan};
+  const bool actions = !(k.selectedIds == painter.selectedIds_);
+  const bool dependency = k.drag.selectedDep != painter.drag_.selectedDep;
+  if (!actions && !dependency) return change;
   const CircularLayout layout(painter.project_, geom::Size{size.width(), size.height()});
-  for (const Action& a : painter.project_.actions) {
-    if (k.selectedIds.contains(a.id) != painter.selectedIds_.contains(a.id)) {
-      areas.push_back(CircularFrame::marksBounds(layout, a));
+  if (actions) {
+    for (const Action& a : painter.project_.actions) {
+      if (k.selectedIds.contains(a.id) != painter.selectedIds_.contains(a.id)) {
+        change.areas.push_back(CircularFrame::marksBounds(layout, a));
+      }
     }
   }
-  return areas;
+  if (dependency) {
+    // The kept plan, whole, with the looks of the routes whose selection changed made anew.
+    const CircularDepsPlan& kept = k.plan->upTo(
+        1,
+        [&](CircularDepsPlan& plan, int stage) {
+          return CircularFrame::planDeps(painter, layout, plan, stage);
+        },
+        [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
+          if (stage == 0) CircularFrame::routeLooks(painter, layout, plan, begin, end);
+        });
+    CircularDepsPlan plan = kept;
+    std::vector<char> changed(plan.routes.size(), 0);
+    for (size_t i = 0; i < plan.routes.size(); ++i) {
+      CircularDepsPlan::Route& r = plan.routes[i];
+      const bool selected =
+          painter.drag_.selectedDep && *painter.drag_.selectedDep == r.route.dep.key();
+      if (selected == r.selected) continue;
+      r.selected = selected;
+      changed[i] = 1;
+      // As far as the routes' culling reaches beyond their boxes.
+      change.areas.push_back(r.bounds.adjusted(-9, -9, 9, 9));
+    }
+    for (CircularDepsPlan::Label& label : plan.labels) {
+      if (!changed[label.route]) continue;
+      const CircularDepsPlan::Route& r = plan.routes[label.route];
+      label.color = render::opaque(r.selected ? painter.tokens_.accent
+                                   : r.fs     ? painter.tokens_.depFs
+                                              : painter.tokens_.depSs);
+      change.areas.push_back(label.bounds.adjusted(-3, -3, 3, 3));
+    }
+    change.plan = std::make_shared<render::FrameShare<CircularDepsPlan>>(size, std::move(plan));
+  }
+  return change;
 }
 
-void CircularPainter::reuse(const CircularFrameMemo& memo) const {
-  if (memo.kept_) shared_ = memo.kept_->plan;
+void CircularPainter::reuse(const CircularFrameMemo::Change& change) const {
+  if (change.plan) shared_ = change.plan;
 }
 
 void CircularPainter::share(QSizeF size) const {

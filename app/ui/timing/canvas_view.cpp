@@ -187,13 +187,14 @@ void CanvasView::paintEvent(QPaintEvent*) {
 bool CanvasView::paintSelectionChange(const CircularPainter* circular, const FrameInputs& inputs,
                                       QSizeF chartSize,
                                       const std::function<void(QPainter&)>& paint) {
-  if (circular == nullptr || !lastInputs_ || *lastInputs_ != inputs ||
-      frame_.size() != inputs.pixels) {
-    return false;
-  }
-  const std::optional<std::vector<QRectF>> marks =
+  if (circular == nullptr || !lastInputs_ || frame_.size() != inputs.pixels) return false;
+  // A tap on a dependency selects it in the drag state; the painter tells what that changes.
+  FrameInputs before = *lastInputs_;
+  before.selectedDep = inputs.selectedDep;
+  if (before != inputs) return false;
+  const std::optional<CircularFrameMemo::Change> change =
       circularMemo_.selectionChange(*circular, chartSize);
-  if (!marks) return false;
+  if (!change) return false;
   // The marks' boxes in the frame's pixels, joined where they overlap.
   const ViewState& v = controller_.project().viewState;
   QTransform toPixels;
@@ -201,7 +202,7 @@ bool CanvasView::paintSelectionChange(const CircularPainter* circular, const Fra
   toPixels.translate(v.panX, v.panY);
   toPixels.scale(v.zoom, v.zoom);
   std::vector<QRect> areas;
-  for (const QRectF& box : *marks) {
+  for (const QRectF& box : change->areas) {
     QRect area = toPixels.mapRect(box).toAlignedRect() & frame_.rect();
     if (area.isEmpty()) continue;
     for (auto it = areas.begin(); it != areas.end();) {
@@ -218,7 +219,7 @@ bool CanvasView::paintSelectionChange(const CircularPainter* circular, const Fra
   qint64 covered = 0;
   for (const QRect& area : areas) covered += qint64(area.width()) * area.height();
   if (covered * 3 > qint64(frame_.width()) * frame_.height()) return false;
-  circular->reuse(circularMemo_);
+  circular->reuse(*change);
   const QColor background = toQColor(inputs.tokens.canvas);
   for (const QRect& area : areas) {
     render::paintArea(frame_, area, [&](QPainter& painter) {

@@ -16,8 +16,11 @@
 #include "layout/angles.h"
 #include "layout/bar_layout.h"
 #include "layout/circular_layout.h"
+#include "layout/dep_routes.h"
 #include "layout/flow_layout.h"
 #include "paint_probe.h"
+#include "render/circular_painter.h"
+#include "render/raster/strip_paint.h"
 #include "scripted_dialog_host.h"
 #include "state/app_controller.h"
 #include "ui/kit/theme.h"
@@ -463,9 +466,9 @@ QList<Action> crowdedDial() {
   return actions;
 }
 
-// A selection change repaints only where the marks of the actions it touches lie; everything
-// else (the chart, the theme, the size, the zoom) paints the whole frame. Either way the frame is
-// the one a canvas painting it afresh shows, to the pixel.
+// A selection change (actions or a dependency) repaints only where the marks it touches lie;
+// everything else (the chart, the theme, the size, the zoom) paints the whole frame. Either way
+// the frame is the one the painter paints whole for what the canvas shows.
 TEST_F(CanvasViewTest, ACircularFrameAfterASelectionChangeIsTheWholeFrameToThePixel) {
   const Tokens themeBefore = tok();
   applyTheme(buildTheme(darkTokens));
@@ -485,6 +488,18 @@ TEST_F(CanvasViewTest, ACircularFrameAfterASelectionChangeIsTheWholeFrameToThePi
   const auto tap = [&](QPoint at, Qt::KeyboardModifiers mods = {}) {
     QTest::mouseClick(&view, Qt::LeftButton, mods, at);
   };
+  // The middle of the arc of the k-th route between lanes far apart, outside every ring.
+  const auto farRoute = [&](int k) {
+    const CircularLayout layout(controller.project(), controller.canvasSize());
+    for (const ArcDepRoute& r : buildArcDepRoutes(controller.project(), layout)) {
+      if (r.radial || r.rRoute < layout.rMax() + 20 || std::abs(r.a1 - r.a0) > 90) continue;
+      if (k-- > 0) continue;
+      const geom::Point p = polar(layout.center(), r.rRoute, (r.a0 + r.a1) / 2);
+      return pt(p.x, p.y);
+    }
+    ADD_FAILURE() << "no such route";
+    return QPoint();
+  };
   struct Step {
     const char* name;
     std::function<void()> change;
@@ -501,24 +516,58 @@ TEST_F(CanvasViewTest, ACircularFrameAfterASelectionChangeIsTheWholeFrameToThePi
       {"a selection in the new theme", [&] { controller.select(QString("A90")); }, true},
       {"the canvas resized", [&] { view.resize(1000, 640); }, false},
       {"a selection at the new size", [&] { controller.select(QString("A91")); }, true},
+      {"a tap on a dependency",
+       [&] {
+         tap(farRoute(0));
+         EXPECT_TRUE(view.state().selectedDep);
+       },
+       true},
+      {"a tap on another",
+       [&] {
+         tap(farRoute(12));
+         EXPECT_TRUE(view.state().selectedDep);
+       },
+       true},
+      {"a tap on an action", [&] { tap(centreOf("A92")); }, true},
       {"zoom and pan", [&] { controller.setViewTransform(-260, 90, 1.7); }, false},
       {"an action partly out of view", [&] { controller.select(QString("A3")); }, true},
       {"the ring backgrounds hidden", [&] { controller.setViewFlag({.showRingBg = false}); },
        false},
       {"a selection cleared", [&] { controller.select(std::nullopt); }, true},
   };
+  // The frame painted whole by the view's painter, from what the canvas shows: the document, the
+  // theme and the dependency the canvas has selected.
+  const auto wholeFrame = [&] {
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(toQColor(tok().canvas));
+    IdSet selected;
+    for (const QString& id : controller.project().viewState.selectedIds) selected.insert(id);
+    const Tokens tokens = tok();
+    const CircularPainter painter(controller.project(), tokens, controller.criticalIds(),
+                                  controller.criticalDeps(), selected,
+                                  {view.state().guideAngle, view.state().selectedDep});
+    const ViewState& v = controller.project().viewState;
+    render::paintInStrips(image, [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(v.panX, v.panY);
+      p.scale(v.zoom, v.zoom);
+      painter.paint(p, QSizeF(view.size()));
+    });
+    return image;
+  };
+  const auto selection = [&] {
+    return std::pair(controller.project().viewState.selectedIds, view.state().selectedDep);
+  };
   for (const Step& step : steps) {
-    const QStringList before = controller.project().viewState.selectedIds;
+    const auto before = selection();
     const int frames = view.framesPainted(), partial = view.partialFrames();
     step.change();
     const QImage shot = view.grab().toImage();
     EXPECT_EQ(view.framesPainted(), frames + 1) << step.name;
     EXPECT_EQ(view.partialFrames(), partial + (step.partial ? 1 : 0)) << step.name;
-    if (step.partial) EXPECT_NE(controller.project().viewState.selectedIds, before) << step.name;
+    if (step.partial) EXPECT_NE(selection(), before) << step.name;
 
-    CanvasView fresh(controller);
-    fresh.resize(view.size());
-    const QImage whole = fresh.grab().toImage();
+    const QImage whole = wholeFrame();
     ASSERT_EQ(shot.size(), whole.size()) << step.name;
     // Arcs are flattened into chords from the part of them a strip or an area reaches, which
     // moves their edges by a few levels; a mark left behind or missing differs by far more.
