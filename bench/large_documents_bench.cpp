@@ -16,6 +16,9 @@
 
 #include "bench_charts.h"
 #include "layout/bar_layout.h"
+#include "layout/angles.h"
+#include "layout/circular_layout.h"
+#include "layout/dep_routes.h"
 #include "layout/flow_layout.h"
 #include "render/arch_png.h"
 #include "state/app_controller.h"
@@ -123,15 +126,19 @@ struct Workspace {
     window.repaint();
   }
   QWidget* canvas() const { return shell->canvas(); }
+  // Taps a second apart: two taps in a row are not a double tap.
   void tap(QPointF at) {
     QWidget* c = canvas();
+    clock += 1000;
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QMouseEvent event(type, at, c->mapToGlobal(at), Qt::LeftButton,
                         type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                         Qt::NoModifier);
+      event.setTimestamp(clock + (type == QEvent::MouseButtonRelease ? 60 : 0));
       QApplication::sendEvent(c, &event);
     }
   }
+  ulong clock = 0;
 };
 
 // --- Many layers -------------------------------------------------------------------------------
@@ -266,18 +273,8 @@ void BM_LargeChartBarTap(benchmark::State& state) {
       points[k] = QPointF(v.panX + v.zoom * c.x, v.panY + v.zoom * c.y);
     }
   }
-  // Taps a second apart by their events' clocks, so that no two make a double tap, each released
-  // 60 ms after its press.
-  ulong clock = 0;
-  QWidget* canvas = w.canvas();
   const auto tap = [&](QPointF at) {
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent event(type, at, canvas->mapToGlobal(at), Qt::LeftButton,
-                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                        Qt::NoModifier);
-      event.setTimestamp(clock += type == QEvent::MouseButtonPress ? 1000 : 60);
-      QApplication::sendEvent(canvas, &event);
-    }
+    w.tap(at);
     w.settle();
   };
   // What each selects: two actions, or the figure is not of a selection that moves.
@@ -300,6 +297,70 @@ BENCHMARK(BM_LargeChartBarTap)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("kind")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same in the circular view through the canvas, as a user taps: the press and release go
+// through the gestures and the hit test to the selection, then the frame after.
+void BM_LargeChartCircularTap(benchmark::State& state) {
+  Project p = largeChart(static_cast<int>(state.range(0)));
+  p.viewState.mode = ViewMode::circular;
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(p);
+  w.settle();
+  const Project& shown = w.controller.project();
+  const CircularLayout layout(shown, w.controller.canvasSize());
+  std::vector<QPointF> taps;
+  for (const QString& id : {QStringLiteral("A5"), QStringLiteral("A6")}) {
+    const Action& a = *shown.actionById(id);
+    const geom::Point at = polar(layout.center(), layout.radiusFor(a.layer, layout.slotOf(a)),
+                                 a.startAngle + a.durationAngle / 2);
+    const ViewState& v = shown.viewState;
+    taps.emplace_back(at.x * v.zoom + v.panX, at.y * v.zoom + v.panY);
+  }
+  int i = 0;
+  QStringList before;
+  for (auto _ : state) {
+    w.tap(taps[static_cast<size_t>(i++ % 2)]);
+    w.settle();
+    const QStringList now = w.controller.project().viewState.selectedIds;
+    if (now.isEmpty() || now == before) state.SkipWithError("the tap selected nothing new");
+    before = now;
+  }
+}
+BENCHMARK(BM_LargeChartCircularTap)
+    ->ArgNames({"kind"})
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// A tap on a dependency of the circular view, alternately on two of those between far lanes
+// (their arcs run outside every ring), and the frame after.
+void BM_LargeChartCircularDepTap(benchmark::State& state) {
+  Project p = largeChart(1);
+  p.viewState.mode = ViewMode::circular;
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(p);
+  w.settle();
+  const Project& shown = w.controller.project();
+  const CircularLayout layout(shown, w.controller.canvasSize());
+  const ViewState& v = shown.viewState;
+  std::vector<QPointF> taps;
+  for (const ArcDepRoute& r : buildArcDepRoutes(shown, layout)) {
+    if (r.radial || r.rRoute < layout.rMax() + 20 || std::abs(r.a1 - r.a0) > 90) continue;
+    const geom::Point at = polar(layout.center(), r.rRoute, (r.a0 + r.a1) / 2);
+    taps.emplace_back(at.x * v.zoom + v.panX, at.y * v.zoom + v.panY);
+    if (taps.size() == 2) break;
+  }
+  int i = 0;
+  for (auto _ : state) {
+    w.tap(taps[static_cast<size_t>(i++ % 2)]);
+    w.settle();
+  }
+}
+BENCHMARK(BM_LargeChartCircularDepTap)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

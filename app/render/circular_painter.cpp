@@ -726,6 +726,36 @@ class CircularFrame {
     for (const Action& a : in_.project_.actions) action(a, ++position);
   }
 
+  // The box of each range of the action's ring with room for its selection marks: the arc lies
+  // 8 outside the band and the handles reach 7 round their centres.
+  template <typename Each>
+  static void markedRanges(const CircularLayout& layout, QPointF c, const Action& a,
+                           const QList<std::pair<double, double>>& ranges, Each&& each) {
+    const double r = layout.radiusFor(a.layer, layout.slotOf(a));
+    const double h = layout.ringWidth();
+    for (const auto& [from, to] : ranges) {
+      each(render::sectorBounds(c, r - h / 2 - 8, r + h / 2 + 12, from, std::max(from, to)));
+    }
+  }
+
+ public:
+  // Everything the action's selection marks can touch: its ranges' boxes and its handles.
+  static QRectF marksBounds(const CircularLayout& layout, const Action& a) {
+    const QPointF c = render::toQt(layout.center());
+    const double r = layout.radiusFor(a.layer, layout.slotOf(a));
+    const double s = a.startAngle;
+    const double e = s + a.durationAngle;
+    QRectF box;
+    markedRanges(layout, c, a, splitArcs(s, e), [&](const QRectF& part) { box |= part; });
+    for (const double angle : {s, std::min(e, 360.0)}) {
+      const QPointF centre = render::toQt(polar(layout.center(), r, angle));
+      box |= QRectF(centre - QPointF(8, 8), QSizeF(16, 16));
+    }
+    // As much as the culling of what a paint draws allows beyond what it tests.
+    return box.adjusted(-3, -3, 3, 3);
+  }
+
+ private:
   void action(const Action& a, qsizetype position) {
     const double r = layout_.radiusFor(a.layer, layout_.slotOf(a));
     const double h = layout_.ringWidth();
@@ -734,12 +764,9 @@ class CircularFrame {
     const bool selected = in_.selectedIds_.contains(a.id);
     const bool critical = in_.criticalIds_.contains(a.id);
     const QList<std::pair<double, double>> ranges = splitArcs(s, e);
-    // The selection arc lies 8 outside the band and the handles reach 7 round their centres.
     bool anySeen = false;
-    for (const auto& [from, to] : ranges) {
-      anySeen = anySeen || seen(render::sectorBounds(c_, r - h / 2 - 8, r + h / 2 + 12, from,
-                                                     std::max(from, to)));
-    }
+    markedRanges(layout_, c_, a, ranges,
+                 [&](const QRectF& part) { anySeen = anySeen || seen(part); });
     if (!anySeen) return;
 
     for (qsizetype i = 0; i < ranges.size(); ++i) {
@@ -840,6 +867,7 @@ class CircularFrame {
   }
 
   friend class CircularPainter;
+  friend class CircularFrameMemo;
 
   const CircularPainter& in_;
   const Tokens& t_;
@@ -854,6 +882,96 @@ class CircularFrame {
   double scale_;                                     // device pixels per unit, where lines_ draws
   std::vector<render::LineRaster::DashedRun> runs_;  // one dashed route's at a time
 };
+
+struct CircularFrameMemo::Kept {
+  Project project;
+  Tokens tokens;
+  IdSet criticalIds;
+  IdSet criticalDeps;
+  IdSet selectedIds;
+  CircularDragState drag;
+  QSizeF size;
+  std::shared_ptr<render::FrameShare<CircularDepsPlan>> plan;
+};
+
+void CircularFrameMemo::keep(const CircularPainter& painter, QSizeF size) {
+  if (!painter.shared_ || painter.shared_->size() != size) {
+    kept_.reset();
+    return;
+  }
+  kept_ = std::make_shared<const Kept>(Kept{painter.project_, painter.tokens_, painter.criticalIds_,
+                                            painter.criticalDeps_, painter.selectedIds_,
+                                            painter.drag_, size, painter.shared_});
+}
+
+void CircularFrameMemo::clear() { kept_.reset(); }
+
+std::optional<CircularFrameMemo::Change> CircularFrameMemo::selectionChange(
+    const CircularPainter& painter, QSizeF size) const {
+  if (!kept_) return std::nullopt;
+  const Kept& k = *kept_;
+  if (k.size != size || k.drag.guideAngle != painter.drag_.guideAngle ||
+      !(k.tokens == painter.tokens_)) {
+    return std::nullopt;
+  }
+  // The document as kept but with the new selection: the same value when nothing else changed.
+  // Lists shared between the two compare at once.
+  Project before = k.project;
+  before.viewState.selectedIds = painter.project_.viewState.selectedIds;
+  if (!(before == painter.project_) || !(k.criticalIds == painter.criticalIds_) ||
+      !(k.criticalDeps == painter.criticalDeps_)) {
+    return std::nullopt;
+  }
+  Change change{{}, k.plan};
+  const bool actions = !(k.selectedIds == painter.selectedIds_);
+  const bool dependency = k.drag.selectedDep != painter.drag_.selectedDep;
+  if (!actions && !dependency) return change;
+  const CircularLayout layout(painter.project_, geom::Size{size.width(), size.height()});
+  if (actions) {
+    for (const Action& a : painter.project_.actions) {
+      if (k.selectedIds.contains(a.id) != painter.selectedIds_.contains(a.id)) {
+        change.areas.push_back(CircularFrame::marksBounds(layout, a));
+      }
+    }
+  }
+  if (dependency) {
+    // The kept plan, whole, with the looks of the routes whose selection changed made anew.
+    const CircularDepsPlan& kept = k.plan->upTo(
+        1,
+        [&](CircularDepsPlan& plan, int stage) {
+          return CircularFrame::planDeps(painter, layout, plan, stage);
+        },
+        [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
+          if (stage == 0) CircularFrame::routeLooks(painter, layout, plan, begin, end);
+        });
+    CircularDepsPlan plan = kept;
+    std::vector<char> changed(plan.routes.size(), 0);
+    for (size_t i = 0; i < plan.routes.size(); ++i) {
+      CircularDepsPlan::Route& r = plan.routes[i];
+      const bool selected =
+          painter.drag_.selectedDep && *painter.drag_.selectedDep == r.route.dep.key();
+      if (selected == r.selected) continue;
+      r.selected = selected;
+      changed[i] = 1;
+      // As far as the routes' culling reaches beyond their boxes.
+      change.areas.push_back(r.bounds.adjusted(-9, -9, 9, 9));
+    }
+    for (CircularDepsPlan::Label& label : plan.labels) {
+      if (!changed[label.route]) continue;
+      const CircularDepsPlan::Route& r = plan.routes[label.route];
+      label.color = render::opaque(r.selected ? painter.tokens_.accent
+                                   : r.fs     ? painter.tokens_.depFs
+                                              : painter.tokens_.depSs);
+      change.areas.push_back(label.bounds.adjusted(-3, -3, 3, 3));
+    }
+    change.plan = std::make_shared<render::FrameShare<CircularDepsPlan>>(size, std::move(plan));
+  }
+  return change;
+}
+
+void CircularPainter::reuse(const CircularFrameMemo::Change& change) const {
+  if (change.plan) shared_ = change.plan;
+}
 
 void CircularPainter::share(QSizeF size) const {
   shared_ = std::make_shared<render::FrameShare<CircularDepsPlan>>(size);

@@ -3,10 +3,12 @@
 // guide, the start marker, the direction arrow and the tick ring.
 #pragma once
 
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/models.h"
 #include "theme/tokens.h"
@@ -23,6 +25,39 @@ class FrameShare;
 struct CircularDragState {
   std::optional<double> guideAngle{};    // phase angle of the drag guide, in degrees
   std::optional<QString> selectedDep{};  // key "<fromId>-><toId>"
+  bool operator==(const CircularDragState&) const = default;
+};
+
+class CircularPainter;
+
+// What a canvas keeps of the last circular frame it painted: the chart as painted and the routes
+// and label places worked out for it. A frame that differs from it only in which actions or
+// which dependency are selected is the same picture but for their marks, so the canvas repaints
+// only where those lie, with the routes and label places it already has, instead of the whole
+// dial.
+class CircularFrameMemo {
+ public:
+  // The frame `painter` has just painted at `size` (after share(), or reuse() of a change).
+  void keep(const CircularPainter& painter, QSizeF size);
+  void clear();
+  // How a frame differs from the kept one when only the selection does.
+  struct Change {
+    // In the painter's coordinates (before the canvas's zoom and pan): the marks of every action
+    // selected in one frame and not in the other, and every route and label of a dependency
+    // selected in one and not in the other, one box each; none where the frames are the same.
+    std::vector<QRectF> areas;
+    // The routes and label places for the new frame: the kept ones, with the selected
+    // dependency's looks changed where it changed.
+    std::shared_ptr<render::FrameShare<CircularDepsPlan>> plan;
+  };
+  // Nothing when the frames differ in more than the selection (the chart, the size, the theme,
+  // the guide, the zoom or pan), or nothing is kept: then the frame is painted whole.
+  std::optional<Change> selectionChange(const CircularPainter& painter, QSizeF size) const;
+
+ private:
+  friend class CircularPainter;
+  struct Kept;
+  std::shared_ptr<const Kept> kept_;
 };
 
 // Made for one paint and dropped afterwards: it keeps references to what it is given and nothing
@@ -53,9 +88,13 @@ class CircularPainter {
   // strips draw the rings; a strip that gets there first does it and the others wait for it.
   void share(QSizeF size) const;
   void prepare() const;
+  // For a frame of the chart the memo kept (see CircularFrameMemo::selectionChange): its paints
+  // share the routes and label places already worked out for it.
+  void reuse(const CircularFrameMemo::Change& change) const;
 
  private:
   friend class CircularFrame;
+  friend class CircularFrameMemo;
 
   const Project& project_;
   const Tokens& tokens_;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 namespace render {
 
@@ -70,6 +71,10 @@ class FrameShare {
   static constexpr int kStages = 2;
 
   explicit FrameShare(QSizeF size) : size_(size) {}
+  // A share whose stages are all made: a plan worked out before, for a frame at `size`.
+  FrameShare(QSizeF size, Plan plan) : size_(size), plan_(std::move(plan)) {
+    for (std::once_flag& once : once_) std::call_once(once, [] {});
+  }
   FrameShare(const FrameShare&) = delete;
   FrameShare& operator=(const FrameShare&) = delete;
 

@@ -82,26 +82,42 @@ class TextGamma {
 
 // The covered pixels of a premultiplied picture as a mask about its pixel (ox, oy).
 TextMask maskOf(const QImage& picture, int ox, int oy) {
-  TextMask mask;
-  int firstRow = -1;
+  // The covered span of every row first, then their coverage copied into a list of the exact
+  // size: a mask is kept for the rest of the session, and growing it byte by byte cost more than
+  // the rendering of a short label.
+  struct Span {
+    int x0, x1;
+  };
+  std::vector<Span> spans(static_cast<size_t>(std::max(picture.height(), 0)));
+  int firstRow = -1, lastRow = -1;
+  size_t bytes = 0;
   for (int y = 0; y < picture.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
     int x0 = 0, x1 = picture.width() - 1;
     while (x0 <= x1 && qAlpha(row[x0]) == 0) ++x0;
     while (x1 >= x0 && qAlpha(row[x1]) == 0) --x1;
+    spans[static_cast<size_t>(y)] = {x0, x1};
+    if (x0 > x1) continue;
+    if (firstRow < 0) firstRow = y;
+    lastRow = y;
+    bytes += static_cast<size_t>(x1 - x0 + 1);
+  }
+  TextMask mask;
+  if (firstRow < 0) return mask;
+  mask.top = firstRow - oy;
+  mask.rows.reserve(static_cast<size_t>(lastRow - firstRow + 1));
+  mask.coverage.resize(bytes);
+  std::uint8_t* out = mask.coverage.data();
+  for (int y = firstRow; y <= lastRow; ++y) {
+    const auto [x0, x1] = spans[static_cast<size_t>(y)];
     if (x0 > x1) {
-      if (firstRow >= 0) mask.rows.push_back({0, 0, 0});
+      mask.rows.push_back({0, 0, 0});
       continue;
     }
-    if (firstRow < 0) {
-      firstRow = y;
-      mask.top = y - oy;
-    }
-    mask.rows.push_back({x0 - ox, x1 - x0 + 1, static_cast<int>(mask.coverage.size())});
-    for (int x = x0; x <= x1; ++x)
-      mask.coverage.push_back(static_cast<std::uint8_t>(qAlpha(row[x])));
+    mask.rows.push_back({x0 - ox, x1 - x0 + 1, static_cast<int>(out - mask.coverage.data())});
+    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = x0; x <= x1; ++x) *out++ = static_cast<std::uint8_t>(qAlpha(row[x]));
   }
-  while (!mask.rows.empty() && mask.rows.back().count == 0) mask.rows.pop_back();
   return mask;
 }
 

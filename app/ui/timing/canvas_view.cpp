@@ -22,8 +22,6 @@
 #include "ui/kit/theme.h"
 #include "util/app_error.h"
 
-namespace {
-
 // The chart of the current view for one frame, made once and painted by every strip of it at
 // the canvas size, under the view transform each strip's painter has; the layouts are the same
 // ones the hit tests build for that size.
@@ -65,6 +63,10 @@ class ChartFrame {
     if (circular_) circular_->prepare();
   }
 
+  // The circular view's painter, in that view.
+  const CircularPainter* circular() const { return circular_ ? &*circular_ : nullptr; }
+  bool bar() const { return bar_.has_value(); }
+
   void paint(QPainter& painter, QSizeF size) const {
     if (bar_) bar_->paint(painter, size);
     if (circular_) circular_->paint(painter, size);
@@ -77,6 +79,8 @@ class ChartFrame {
   std::optional<CircularPainter> circular_;
   std::optional<FlowchartPainter> flow_;
 };
+
+namespace {
 
 geom::Point pointOf(QPointF p) { return {p.x(), p.y()}; }
 
@@ -157,7 +161,7 @@ void CanvasView::paintEvent(QPaintEvent*) {
         chart.paint(painter, chartSize);
       };
       const auto share = [&] { chart.share(chartSize, &frame_, barKeep_); };
-      if (paintBarSelectionChange(inputs, chartSize, share, paint)) {
+      if (paintSelectionChange(chart, inputs, chartSize, share, paint)) {
         ++partialFrames_;
       } else {
         if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -167,6 +171,11 @@ void CanvasView::paintEvent(QPaintEvent*) {
         // state, which stay still while this thread waits for the strips.
         share();
         render::paintInStrips(frame_, paint, 0, [&] { chart.prepare(); }, &stripBalance_);
+      }
+      if (chart.circular() != nullptr) {
+        circularMemo_.keep(*chart.circular(), chartSize);
+      } else {
+        circularMemo_.clear();
       }
       painted_ = inputs;
       lastInputs_ = inputs;
@@ -179,24 +188,47 @@ void CanvasView::paintEvent(QPaintEvent*) {
   });
 }
 
-bool CanvasView::paintBarSelectionChange(const FrameInputs& inputs, QSizeF chartSize,
-                                         const std::function<void()>& share,
-                                         const std::function<void(QPainter&)>& paint) {
-  if (!lastInputs_ || *lastInputs_ != inputs || frame_.size() != inputs.pixels ||
-      inputs.ratio != 1) {
+bool CanvasView::paintSelectionChange(const ChartFrame& chart, const FrameInputs& inputs,
+                                      QSizeF chartSize, const std::function<void()>& share,
+                                      const std::function<void(QPainter&)>& paint) {
+  if (!lastInputs_ || frame_.size() != inputs.pixels) return false;
+  // What the change of the selection touches, in chart units, and how the painter takes over
+  // what the last frame worked out.
+  std::vector<QRectF> boxes;
+  std::function<void()> reuse;
+  int margin = 0;
+  std::optional<CircularFrameMemo::Change> circular;
+  if (const CircularPainter* painter = chart.circular()) {
+    // A tap on a dependency selects it in the drag state; the painter tells what that changes.
+    FrameInputs before = *lastInputs_;
+    before.selectedDep = inputs.selectedDep;
+    if (before != inputs) return false;
+    circular = circularMemo_.selectionChange(*painter, chartSize);
+    if (!circular) return false;
+    boxes = circular->areas;
+    reuse = [painter, &circular] { painter->reuse(*circular); };
+  } else if (chart.bar() && *lastInputs_ == inputs && inputs.ratio == 1) {
+    std::optional<std::vector<QRectF>> bars =
+        BarPainter::selectionChange(paintedProject_, controller_.project(), chartSize, &barKeep_);
+    if (!bars) return false;
+    boxes = std::move(*bars);
+    // The layout, routes and chips of the last frame, which a selection leaves as they were.
+    reuse = share;
+    margin = 2;  // a bar's selection ring reaches past its box
+  } else {
     return false;
   }
-  const std::optional<std::vector<QRectF>> bars =
-      BarPainter::selectionChange(paintedProject_, controller_.project(), chartSize, &barKeep_);
-  if (!bars) return false;
-  // The bars' surroundings in the frame's pixels, joined where they overlap.
+  // The boxes in the frame's pixels, joined where they overlap.
   const ViewState& v = controller_.project().viewState;
   QTransform toPixels;
+  toPixels.scale(inputs.ratio, inputs.ratio);
   toPixels.translate(v.panX, v.panY);
   toPixels.scale(v.zoom, v.zoom);
   std::vector<QRect> areas;
-  for (const QRectF& box : *bars) {
-    QRect area = toPixels.mapRect(box).toAlignedRect().adjusted(-2, -2, 2, 2) & frame_.rect();
+  for (const QRectF& box : boxes) {
+    QRect area =
+        toPixels.mapRect(box).toAlignedRect().adjusted(-margin, -margin, margin, margin) &
+        frame_.rect();
     if (area.isEmpty()) continue;
     for (auto it = areas.begin(); it != areas.end();) {
       if (it->intersects(area)) {
@@ -212,12 +244,12 @@ bool CanvasView::paintBarSelectionChange(const FrameInputs& inputs, QSizeF chart
   qint64 covered = 0;
   for (const QRect& area : areas) covered += qint64(area.width()) * area.height();
   if (covered * 3 > qint64(frame_.width()) * frame_.height()) return false;
-  // The layout, routes and chips of the last frame, which a selection leaves as they were.
-  share();
+  reuse();
   const QColor background = toQColor(inputs.tokens.canvas);
   for (const QRect& area : areas) {
     render::paintArea(frame_, area, [&](QPainter& painter) {
       painter.fillRect(area, background);
+      painter.scale(inputs.ratio, inputs.ratio);
       paint(painter);
     });
   }

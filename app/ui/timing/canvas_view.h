@@ -10,12 +10,14 @@
 
 #include "model/models.h"
 #include "render/bar_painter.h"
+#include "render/circular_painter.h"
 #include "render/raster/strip_paint.h"
 #include "theme/tokens.h"
 #include "ui/timing/canvas_gestures.h"
 #include "ui/timing/canvas_interaction.h"
 
 class AppController;
+class ChartFrame;
 
 class CanvasView : public QWidget {
  public:
@@ -30,7 +32,8 @@ class CanvasView : public QWidget {
   // How many frames the chart has been painted into so far; a repaint that nothing asked for
   // (a widget over the canvas repainting itself) shows the last one again.
   int framesPainted() const { return framesPainted_; }
-  // How many of those painted only the parts a change of the selection touched.
+  // How many of those painted only the parts a change of the selection touched (bar and
+  // circular views).
   int partialFrames() const { return partialFrames_; }
 
  protected:
@@ -68,20 +71,21 @@ class CanvasView : public QWidget {
     bool operator==(const FrameInputs&) const = default;
   };
 
-  // Repaints only the surroundings of the bars whose selection changed, when that is all that
-  // differs from the last frame of the bar view; false where the frame must be painted whole.
-  // `share` hands the painter what the last frame kept.
-  bool paintBarSelectionChange(const FrameInputs& inputs, QSizeF chartSize,
-                               const std::function<void()>& share,
-                               const std::function<void(QPainter&)>& paint);
+  // Repaints only the surroundings of the bars or the marks whose selection changed, when that is
+  // all that differs from the last frame of the bar or circular view; false where the frame must
+  // be painted whole. `share` hands the bar painter what the last frame kept.
+  bool paintSelectionChange(const ChartFrame& chart, const FrameInputs& inputs, QSizeF chartSize,
+                            const std::function<void()>& share,
+                            const std::function<void(QPainter&)>& paint);
 
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
-  render::StripBalance stripBalance_;   // where the strips of the next frame divide
-  std::optional<FrameInputs> painted_;  // none until painted, and after a notification
+  render::StripBalance stripBalance_;      // where the strips of the next frame divide
+  std::optional<FrameInputs> painted_;     // none until painted, and after a notification
   std::optional<FrameInputs> lastInputs_;  // the last frame's, kept past a notification
   Project paintedProject_;                 // the document the last frame showed
-  BarFrameKeep barKeep_;  // what the bar view's frames take over from the last one
+  BarFrameKeep barKeep_;            // what the bar view's frames take over from the last one
+  CircularFrameMemo circularMemo_;  // the last circular frame's chart
   int framesPainted_ = 0;
   int partialFrames_ = 0;
 };

@@ -12,11 +12,17 @@
 #include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
+#include <functional>
 
 #include "layout/angles.h"
 #include "layout/bar_layout.h"
 #include "layout/circular_layout.h"
+#include "layout/dep_routes.h"
 #include "layout/flow_layout.h"
+#include "paint_probe.h"
+#include "render/circular_painter.h"
+#include "render/raster/strip_paint.h"
 #include "scripted_dialog_host.h"
 #include "state/app_controller.h"
 #include "ui/kit/theme.h"
@@ -498,6 +504,148 @@ TEST_F(CanvasViewTest, FlowchartDoubleTapOnANodeDoesNothing) {
   EXPECT_EQ(controller.project().actions, before.actions);
   EXPECT_TRUE(host.actionDialogs.isEmpty());
   EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{layout.nodes()[0].id});
+}
+
+}  // namespace
+
+namespace {
+
+// A dial as crowded as a real one: overlapping bands in lanes of one and of three slots, labels
+// cut short, actions wrapping past 360°, and routes of every kind with their labels.
+QList<Action> crowdedDial() {
+  QList<Action> actions;
+  for (int i = 0; i < 160; ++i) {
+    Action a = act(QStringLiteral("A%1").arg(i + 1), std::fmod(i * 23.0 + (i % 7) * 3.1, 359),
+                   6 + (i % 11) * 4.5, i % 6);
+    a.name = QStringLiteral("工序 %1 夹紧定位").arg(i + 1);
+    a.row = i % 3;
+    a.color = 0xFF000000u | (0x3060A0u + static_cast<quint32>(i) * 0x0B1327u) % 0xFFFFFFu;
+    if (i > 0) a.deps.append(Dependency{QStringLiteral("A%1").arg(i), a.id, DepType::fs, 0, 0});
+    if (i > 3 && i % 4 == 0) {
+      a.deps.append(Dependency{QStringLiteral("A%1").arg(i - 3), a.id, DepType::ss, 0, 4});
+    }
+    actions.append(a);
+  }
+  actions[40].startAngle = 340;  // runs 36.0° past the end of the cycle
+  actions[40].durationAngle = 56;
+  return actions;
+}
+
+// A selection change (actions or a dependency) repaints only where the marks it touches lie;
+// everything else (the chart, the theme, the size, the zoom) paints the whole frame. Either way
+// the frame is the one the painter paints whole for what the canvas shows.
+TEST_F(CanvasViewTest, ACircularFrameAfterASelectionChangeIsTheWholeFrameToThePixel) {
+  const Tokens themeBefore = tok();
+  applyTheme(buildTheme(darkTokens));
+  load(crowdedDial());
+  controller.setViewMode(ViewMode::circular);
+  QCoreApplication::processEvents();  // the second fit after the first frame
+  controller.setViewTransform(0, 0, 1);
+  view.grab();
+
+  const auto centreOf = [&](const QString& id) {
+    const CircularLayout layout(controller.project(), controller.canvasSize());
+    const Action& a = action(id);
+    const geom::Point p = polar(layout.center(), layout.radiusFor(a.layer, layout.slotOf(a)),
+                                a.startAngle + std::min(a.durationAngle, 2.0) / 2);
+    return pt(p.x, p.y);
+  };
+  const auto tap = [&](QPoint at, Qt::KeyboardModifiers mods = {}) {
+    QTest::mouseClick(&view, Qt::LeftButton, mods, at);
+  };
+  // The middle of the arc of the k-th route between lanes far apart, outside every ring.
+  const auto farRoute = [&](int k) {
+    const CircularLayout layout(controller.project(), controller.canvasSize());
+    for (const ArcDepRoute& r : buildArcDepRoutes(controller.project(), layout)) {
+      if (r.radial || r.rRoute < layout.rMax() + 20 || std::abs(r.a1 - r.a0) > 90) continue;
+      if (k-- > 0) continue;
+      const geom::Point p = polar(layout.center(), r.rRoute, (r.a0 + r.a1) / 2);
+      return pt(p.x, p.y);
+    }
+    ADD_FAILURE() << "no such route";
+    return QPoint();
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool partial;
+  };
+  const std::vector<Step> steps = {
+      {"a tap selects an action", [&] { tap(centreOf("A7")); }, true},
+      {"another tap moves the selection", [&] { tap(centreOf("A8")); }, true},
+      {"Ctrl adds one", [&] { tap(centreOf("A13"), Qt::ControlModifier); }, true},
+      {"an action past 360°", [&] { controller.select(QString("A41")); }, true},
+      {"the selected action moves", [&] { controller.setActionStart("A41", 100); }, false},
+      {"a selection on the moved chart", [&] { controller.select(QString("A42")); }, true},
+      {"the theme", [&] { applyTheme(buildTheme(lightTokens)); }, false},
+      {"a selection in the new theme", [&] { controller.select(QString("A90")); }, true},
+      {"the canvas resized", [&] { view.resize(1000, 640); }, false},
+      {"a selection at the new size", [&] { controller.select(QString("A91")); }, true},
+      {"a tap on a dependency",
+       [&] {
+         tap(farRoute(0));
+         EXPECT_TRUE(view.state().selectedDep);
+       },
+       true},
+      {"a tap on another",
+       [&] {
+         tap(farRoute(12));
+         EXPECT_TRUE(view.state().selectedDep);
+       },
+       true},
+      {"a tap on an action", [&] { tap(centreOf("A92")); }, true},
+      {"zoom and pan", [&] { controller.setViewTransform(-260, 90, 1.7); }, false},
+      {"an action partly out of view", [&] { controller.select(QString("A3")); }, true},
+      {"the ring backgrounds hidden", [&] { controller.setViewFlag({.showRingBg = false}); },
+       false},
+      {"a selection cleared", [&] { controller.select(std::nullopt); }, true},
+  };
+  // The frame painted whole by the view's painter, from what the canvas shows: the document, the
+  // theme and the dependency the canvas has selected.
+  const auto wholeFrame = [&] {
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(toQColor(tok().canvas));
+    IdSet selected;
+    for (const QString& id : controller.project().viewState.selectedIds) selected.insert(id);
+    const Tokens tokens = tok();
+    const CircularPainter painter(controller.project(), tokens, controller.criticalIds(),
+                                  controller.criticalDeps(), selected,
+                                  {view.state().guideAngle, view.state().selectedDep});
+    const ViewState& v = controller.project().viewState;
+    render::paintInStrips(image, [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(v.panX, v.panY);
+      p.scale(v.zoom, v.zoom);
+      painter.paint(p, QSizeF(view.size()));
+    });
+    return image;
+  };
+  const auto selection = [&] {
+    return std::pair(controller.project().viewState.selectedIds, view.state().selectedDep);
+  };
+  for (const Step& step : steps) {
+    const auto before = selection();
+    const int frames = view.framesPainted(), partial = view.partialFrames();
+    step.change();
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(view.framesPainted(), frames + 1) << step.name;
+    EXPECT_EQ(view.partialFrames(), partial + (step.partial ? 1 : 0)) << step.name;
+    if (step.partial) EXPECT_NE(selection(), before) << step.name;
+
+    const QImage whole = wholeFrame();
+    ASSERT_EQ(shot.size(), whole.size()) << step.name;
+    // Arcs are flattened into chords from the part of them a strip or an area reaches, which
+    // moves their edges by a few levels; a mark left behind or missing differs by far more.
+    int differ = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        differ += paint_probe::distance(shot.pixelColor(x, y), whole.pixelColor(x, y)) > 60;
+      }
+    }
+    EXPECT_EQ(differ, 0) << step.name;
+  }
+  EXPECT_EQ(controller.project().viewState.selectedIds, QStringList{});
+  applyTheme(buildTheme(themeBefore));
 }
 
 }  // namespace
