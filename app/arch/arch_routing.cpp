@@ -269,24 +269,37 @@ class FoldChain {
 // ends loose or runs slanted would be worse than a jog of a unit. The first short segment that
 // can fold is folded, and again, until none can.
 void arch::foldShortSegments(ArchPoints& points, bool holdFirstLeg, bool holdLastLeg) {
-  FoldChain(points, holdFirstLeg, holdLastLeg).fold();
+  // Most routes have nothing to drop or fold: then the chain would change nothing.
+  bool work = false;
+  for (qsizetype i = 1; i < points.size() && !work; ++i) {
+    work = points[i] == points[i - 1] || !(Offset::dist(points[i - 1], points[i]) >= kMinSegment) ||
+           (i + 1 < points.size() && sameAxis(points[i - 1], points[i], points[i + 1]));
+  }
+  if (work) FoldChain(points, holdFirstLeg, holdLastLeg).fold();
 }
 
 namespace {
 
 ArchPoints orthoRoute(const ArchPoints& input, const RoutePins& pins) {
-  ArchPoints pts;
-  pts.reserve(input.size());
-  qsizetype exact = -1;
-  for (qsizetype i = 0; i < input.size(); ++i) {
-    if (!isFinite(input[i])) continue;
-    if (i == pins.exact) exact = pts.size();
-    pts.append(input[i]);
-  }
+  // The input without the points that are not finite (nearly always all of it, shared).
+  qsizetype exact = pins.exact;
+  const ArchPoints pts = [&] {
+    if (std::all_of(input.begin(), input.end(), isFinite)) return input;
+    ArchPoints finite;
+    exact = -1;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+      if (!isFinite(input[i])) continue;
+      if (i == pins.exact) exact = finite.size();
+      finite.append(input[i]);
+    }
+    return finite;
+  }();
   if (pts.size() < 2) return pts;
 
   const qsizetype n = pts.size();
-  ArchPoints out{pts[0]};
+  ArchPoints out;
+  out.reserve(n + 4);
+  out.append(pts[0]);
   for (qsizetype i = 1; i < n; ++i) {
     const Point p = pts[i];
     const Point last = out.last();
@@ -329,7 +342,9 @@ ArchConnGeometry routeBetween(Point start, Point end, const ArchShape* startShap
   pins.holdFirstLeg = startShape != nullptr;
   pins.holdLastLeg = endShape != nullptr;
 
-  ArchPoints raw{start};
+  ArchPoints raw;
+  raw.reserve(mids.size() + 5);
+  raw.append(start);
   if (!mids.isEmpty()) {
     if (startShape) raw.append(start + exitDir * kStub);
     raw.append(mids);
@@ -734,6 +749,7 @@ Path arch::_roundedOrthoPath(const ArchPoints& pts) {
   Path path;
   if (pts.isEmpty()) return path;
   path.moveTo(pts.first());
+  path.reserveSegments(static_cast<std::size_t>(2 * pts.size()));
   for (qsizetype i = 1; i + 1 < pts.size(); ++i) {
     const Point a = pts[i - 1], p = pts[i], b = pts[i + 1];
     const double l1 = Offset::dist(p, a), l2 = Offset::dist(b, p);
