@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <variant>
@@ -19,6 +20,7 @@
 #include "render/colors.h"
 #include "render/paint_util.h"
 #include "render/raster/line_raster.h"
+#include "render/raster/strip_paint.h"
 #include "util/number_format.h"
 
 using render::toQt;
@@ -532,6 +534,21 @@ struct ArchPaintKept {
   QList<ArchStroke> indexedStrokes;
   QHash<QString, qsizetype> shapeIndex, connectorIndex, strokeIndex;
 
+  // The last frame's items as painted over the background, with what they were painted from.
+  struct Picture {
+    QImage image;
+    QList<ArchShape> shapes;
+    QList<ArchConnector> connectors;
+    QList<ArchStroke> strokes;
+    QList<ArchLayer> layers;
+    double zoom = 0, panX = 0, panY = 0, gridSize = 0;
+    std::optional<Tokens> tokens;
+    bool showSheet = false;
+    QSizeF size;
+    QRgb background = 0;
+  };
+  std::optional<Picture> picture;
+
   void update(const ArchDoc& doc) {
     refresh(
         doc.shapes, shapes, shapeArts,
@@ -666,10 +683,21 @@ QRectF ArchPainter::changedArea(QSizeF size) const {
   return out.intersected(canvas);
 }
 
+ArchPaintKept& ArchPainter::kept() const {
+  if (cache_ != nullptr) return *cache_->kept_;
+  if (ownCache_ == nullptr) ownCache_ = std::make_unique<ArchPaintCache>();
+  return *ownCache_->kept_;
+}
+
+bool ArchPainter::previewsItems() const {
+  const ArchPainterInputs& in = inputs_;
+  return in.previewShape || in.previewConnector || (in.moveDeltas && !in.moveDeltas->isEmpty()) ||
+         (in.resizeId && in.resizeRect);
+}
+
 const ArchFramePlan& ArchPainter::plan() const {
   std::call_once(planned_, [this] {
-    if (cache_ == nullptr) ownCache_ = std::make_unique<ArchPaintCache>();
-    ArchPaintKept& kept = *(cache_ != nullptr ? cache_ : ownCache_.get())->kept_;
+    ArchPaintKept& kept = this->kept();
     const ArchDoc& doc = arch_;
     const ArchPainterInputs& in = inputs_;
     kept.update(doc);
@@ -1039,7 +1067,9 @@ class ArchFrame {
   ArchFrame(const ArchPainter& in, QPainter& p, QSizeF size)
       : in_(in), doc_(in.arch_), t_(in.tokens_), plan_(in.plan()), p_(p), size_(size) {}
 
-  void run() {
+  void run(ArchPaintPart part) {
+    const bool items = part != ArchPaintPart::overlays;
+    const bool overlays = part != ArchPaintPart::items;
     p_.save();
     p_.setRenderHint(QPainter::Antialiasing);
     p_.setRenderHint(QPainter::TextAntialiasing);
@@ -1049,19 +1079,23 @@ class ArchFrame {
     {
       Surface world(p_);
       world.view = view();
-      grid(world);
-      if (in_.inputs_.showSheet) sheet(world);
-      connectors(world);
-      shapes(world);
-      ink(world);
-      conversions(world);
-      selection(world);
-      guides(world);
-      marquee(world);
-      if (plan_.draft) drawStroke(world, *plan_.draft);
+      if (items) {
+        grid(world);
+        if (in_.inputs_.showSheet) sheet(world);
+        connectors(world);
+        shapes(world);
+        ink(world);
+      }
+      if (overlays) {
+        conversions(world);
+        selection(world);
+        guides(world);
+        marquee(world);
+        if (plan_.draft) drawStroke(world, *plan_.draft);
+      }
     }
     p_.restore();
-    if (in_.inputs_.showRulers) rulers();
+    if (overlays && in_.inputs_.showRulers) rulers();
     p_.restore();
   }
 
@@ -1412,8 +1446,68 @@ class ArchFrame {
   QSizeF size_;
 };
 
-void ArchPainter::paint(QPainter& painter, QSizeF size) const {
-  ArchFrame(*this, painter, size).run();
+void ArchPainter::paint(QPainter& painter, QSizeF size, ArchPaintPart part) const {
+  ArchFrame(*this, painter, size).run(part);
+}
+
+void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& background,
+                             render::StripBalance* balance) const {
+  prepare();
+  ArchPaintKept& kept = this->kept();
+  const ArchDoc& d = arch_;
+  const QRgb fill = background.rgba();
+  const auto same = [&](const ArchPaintKept::Picture& p) {
+    return p.image.size() == image.size() && p.image.format() == image.format() &&
+           p.image.devicePixelRatio() == image.devicePixelRatio() && sameList(p.shapes, d.shapes) &&
+           sameList(p.connectors, d.connectors) && sameList(p.strokes, d.strokes) &&
+           sameList(p.layers, d.layers) && p.zoom == d.zoom && p.panX == d.panX &&
+           p.panY == d.panY && p.gridSize == d.gridSize && p.tokens == tokens_ &&
+           p.showSheet == inputs_.showSheet && p.size == size && p.background == fill;
+  };
+  const bool previews = previewsItems();
+  const auto strips = [&](ArchPaintPart part) {
+    render::paintInStrips(
+        image,
+        [&](QPainter& p) {
+          // Each strip fills its own pixels; a fill this large through a painter would be split
+          // over the pool the strips already run on.
+          static_cast<QImage*>(p.device())->fill(background);
+          paint(p, size, part);
+        },
+        0, {}, balance);
+  };
+  if (previews) {
+    // The items differ from the document's: the kept picture stays for the frames after.
+    strips(ArchPaintPart::all);
+    return;
+  }
+  if (kept.picture && same(*kept.picture)) {
+    std::memcpy(image.bits(), kept.picture->image.constBits(),
+                static_cast<size_t>(image.sizeInBytes()));
+  } else {
+    strips(ArchPaintPart::items);
+    ArchPaintKept::Picture& p = kept.picture ? *kept.picture : kept.picture.emplace();
+    if (p.image.size() == image.size() && p.image.format() == image.format()) {
+      std::memcpy(p.image.bits(), image.constBits(), static_cast<size_t>(image.sizeInBytes()));
+      p.image.setDevicePixelRatio(image.devicePixelRatio());
+    } else {
+      p.image = image.copy();
+    }
+    p.shapes = d.shapes;
+    p.connectors = d.connectors;
+    p.strokes = d.strokes;
+    p.layers = d.layers;
+    p.zoom = d.zoom;
+    p.panX = d.panX;
+    p.panY = d.panY;
+    p.gridSize = d.gridSize;
+    p.tokens = tokens_;
+    p.showSheet = inputs_.showSheet;
+    p.size = size;
+    p.background = fill;
+  }
+  QPainter p(&image);
+  paint(p, size, ArchPaintPart::overlays);
 }
 
 double ArchPainter::niceStep(double raw) {
