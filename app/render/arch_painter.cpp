@@ -5,7 +5,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <new>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -19,6 +23,7 @@
 #include "arch/arch_routing.h"
 #include "render/colors.h"
 #include "render/paint_util.h"
+#include "render/raster/frame_share.h"
 #include "render/raster/line_raster.h"
 #include "render/raster/strip_paint.h"
 #include "util/number_format.h"
@@ -485,13 +490,53 @@ bool sameList(const auto& a, const auto& b) {
   return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
 
-// Arts of a list of items kept from the last document, each reused while its item is unchanged.
+// work(k) for every k below count, on the calling thread and on the threads of Qt's pool that are
+// free meanwhile: the arts of a document just opened (10,000 shapes) take longer than a frame on
+// one thread. The calling thread takes its share too, so the call ends even when no thread of the
+// pool comes (it may itself be one); a thread that comes after all is taken leaves at once.
+template <typename Work>
+void eachOnPool(size_t count, Work&& work) {
+  constexpr size_t kAlone = 256;  // below this, starting threads costs more than it saves
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int helpers = std::min<int>(pool->maxThreadCount() - 1,
+                                    static_cast<int>(count / render::SharedItems::kChunk));
+  if (count < kAlone || helpers <= 0) {
+    for (size_t k = 0; k < count; ++k) work(k);
+    return;
+  }
+  struct Shared {
+    render::SharedItems items;
+    std::function<void(size_t, size_t)> chunk;
+    std::atomic<bool> failed{false};
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->items.reset(count);
+  // Only called on an item not yet taken, which the calling thread waits for.
+  shared->chunk = [&work](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) work(k);
+  };
+  for (int h = 0; h < helpers; ++h) {
+    pool->start([shared] {
+      try {
+        shared->items.work(shared->chunk);
+      } catch (...) {
+        shared->failed = true;
+      }
+    });
+  }
+  shared->items.work(shared->chunk);
+  if (shared->failed) throw std::bad_alloc();
+}
+
+// Arts of a list of items kept from the last document, each reused while its item is unchanged;
+// the new ones made on the pool.
 template <typename Item, typename Art, typename Same, typename Make>
 void refresh(const QList<Item>& items, QList<Item>& keptItems,
              std::vector<std::shared_ptr<const Art>>& arts, Same&& same, Make&& make) {
   if (sameList(items, keptItems) && arts.size() == static_cast<size_t>(items.size())) return;
   std::vector<std::shared_ptr<const Art>> next;
   next.reserve(static_cast<size_t>(items.size()));
+  std::vector<qsizetype> fresh;  // the items whose arts are made anew
   // Items moved to another place are found by id; an item edited in place is made again.
   std::optional<QHash<QString, size_t>> byId;
   for (qsizetype i = 0; i < items.size(); ++i) {
@@ -510,8 +555,13 @@ void refresh(const QList<Item>& items, QList<Item>& keptItems,
       const auto found = byId->constFind(item.id);
       if (found != byId->cend() && same(*arts[*found], i)) art = arts[*found];
     }
-    next.push_back(art ? art : std::make_shared<const Art>(make(i)));
+    if (!art) fresh.push_back(i);
+    next.push_back(std::move(art));
   }
+  eachOnPool(fresh.size(), [&](size_t k) {
+    const qsizetype i = fresh[k];
+    next[static_cast<size_t>(i)] = std::make_shared<const Art>(make(i));
+  });
   arts = std::move(next);
   keptItems = items;
 }
