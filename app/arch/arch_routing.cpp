@@ -409,6 +409,8 @@ class Router {
       }
     }
     tableOf_.assign(static_cast<std::size_t>(shapes), -1);
+    centre_.reserve(static_cast<std::size_t>(shapes));
+    for (const ArchShape& shape : doc.shapes) centre_.push_back(shape.rect.center());
   }
 
   // The connector at index ci of the document.
@@ -432,7 +434,6 @@ class Router {
   struct Entry {
     double key;
     End end;
-    qsizetype first;  // the first entry of the list with the same tag
   };
   struct Side {
     std::vector<Entry> entries;
@@ -442,10 +443,12 @@ class Router {
   struct ShapeSlots {
     std::array<Side, 4> sides;
   };
-  // Where an end of the document lies in its shape's lists.
-  struct Placed {
+  // Where an end of the document lies in its shape's lists: its side, the first entry there with
+  // its tag and how many entries the side has.
+  struct EndSlot {
     std::int8_t side = -1;
-    qsizetype at = -1;
+    qsizetype first = -1;
+    qsizetype count = 0;
   };
   static constexpr std::size_t kScanned = 8;
 
@@ -515,18 +518,93 @@ class Router {
     const ArchShape& s = routedShape(shape);
     const ArchConnSide side = arch::_connSideOfPoint(s, natural);
     if (isRound(s)) return sideMiddle(s.rect, side);
+    if (ci >= 0) {
+      // A connector of the document finds its slot where its shape's lists placed it, unless
+      // it now lies on another side.
+      placeShape(shape);
+      const EndSlot& slot = endSlot_[endAt(ci, isStart)];
+      if (slot.side == static_cast<std::int8_t>(side)) {
+        if (slot.count <= 1) return natural;
+        return slotPoint(s.rect, side, slot.first, slot.count);
+      }
+    }
     const Side& list = slotsOf(shape).sides[static_cast<std::size_t>(side)];
     const auto n = static_cast<qsizetype>(list.entries.size());
     if (n <= 1) return natural;
-    qsizetype i = -1;
-    const Placed placed = ci >= 0 ? placed_[endAt(ci, isStart)] : Placed{};
-    if (placed.side == static_cast<std::int8_t>(side)) {
-      i = list.entries[static_cast<std::size_t>(placed.at)].first;
-    } else {
-      i = firstWithTag(list, c.id, isStart);
-    }
+    const qsizetype i = firstWithTag(list, c.id, isStart);
     if (i < 0) return natural;
     return slotPoint(s.rect, side, i, n);
+  }
+
+  // The ends' sorting key and side on the shape routed against; the other end's position comes
+  // from the document, not from the override: a dragged shape does not reorder the ends on the
+  // shapes it is connected to.
+  EndPlacement placement(const ArchShape& s, const End& e) const {
+    const ArchConnector& c = doc_.connectors[e.connector];
+    const qsizetype other = endShape_[endAt(e.connector, !e.isStart)];
+    const Point otherRef = other >= 0 ? centre_[static_cast<std::size_t>(other)]
+                                      : (e.isStart ? c.to : c.from);
+    return placeEnd(s, e.isStart ? c.from : c.to, otherRef);
+  }
+
+  bool entryLess(const Entry& a, const Entry& b) const {
+    if (a.key != b.key) return a.key < b.key;
+    return tagLess(a.end, b.end);
+  }
+
+  // The slot of every end of the shape, as its side's list places it (see slotsOf), into
+  // endSlot_, without keeping the lists.
+  void placeShape(qsizetype shape) {
+    if (placedShape_.empty()) {
+      placedShape_.assign(static_cast<std::size_t>(doc_.shapes.size()), 0);
+      endSlot_.resize(endShape_.size());
+    }
+    char& done = placedShape_[static_cast<std::size_t>(shape)];
+    if (done) return;
+    done = 1;
+    const ArchShape& s = routedShape(shape);
+    placing_.clear();
+    for (qsizetype k = endsFrom_[static_cast<std::size_t>(shape)];
+         k < endsFrom_[static_cast<std::size_t>(shape) + 1]; ++k) {
+      const End& e = ends_[static_cast<std::size_t>(k)];
+      const EndPlacement p = placement(s, e);
+      placing_.push_back({{p.key, e}, static_cast<std::int8_t>(p.side)});
+    }
+    for (std::int8_t side = 0; side < 4; ++side) {
+      side_.clear();
+      for (const auto& [entry, at] : placing_) {
+        if (at == side) side_.push_back(entry);
+      }
+      if (side_.empty()) continue;
+      if (side_.size() > 1) {
+        std::stable_sort(side_.begin(), side_.end(),
+                         [&](const Entry& a, const Entry& b) { return entryLess(a, b); });
+      }
+      const auto count = static_cast<qsizetype>(side_.size());
+      QHash<QString, qsizetype> firstOfTag;
+      if (side_.size() > kScanned) {
+        firstOfTag.reserve(count);
+        for (qsizetype i = count - 1; i >= 0; --i) {
+          const End& e = side_[static_cast<std::size_t>(i)].end;
+          firstOfTag.insert(endTag(doc_.connectors[e.connector], e.isStart), i);
+        }
+      }
+      for (qsizetype i = 0; i < count; ++i) {
+        const End& e = side_[static_cast<std::size_t>(i)].end;
+        qsizetype first = i;
+        if (side_.size() > kScanned) {
+          first = firstOfTag.value(endTag(doc_.connectors[e.connector], e.isStart));
+        } else {
+          for (qsizetype j = 0; j < i; ++j) {
+            if (sameTag(side_[static_cast<std::size_t>(j)].end, idOf(e), e.isStart)) {
+              first = j;
+              break;
+            }
+          }
+        }
+        endSlot_[endAt(e.connector, e.isStart)] = {side, first, count};
+      }
+    }
   }
 
   ShapeSlots& slotsOf(qsizetype shape) {
@@ -538,24 +616,14 @@ class Router {
     for (qsizetype k = endsFrom_[static_cast<std::size_t>(shape)];
          k < endsFrom_[static_cast<std::size_t>(shape) + 1]; ++k) {
       const End& e = ends_[static_cast<std::size_t>(k)];
-      const ArchConnector& c = doc_.connectors[e.connector];
-      // The other end's position comes from the document, not from the override: a dragged
-      // shape does not reorder the ends on the shapes it is connected to.
-      const qsizetype other = endShape_[endAt(e.connector, !e.isStart)];
-      const Point otherRef =
-          other >= 0 ? doc_.shapes[other].rect.center() : (e.isStart ? c.to : c.from);
-      const EndPlacement p = placeEnd(s, e.isStart ? c.from : c.to, otherRef);
-      table.sides[static_cast<std::size_t>(p.side)].entries.push_back({p.key, e, 0});
+      const EndPlacement p = placement(s, e);
+      table.sides[static_cast<std::size_t>(p.side)].entries.push_back({p.key, e});
     }
-    if (placed_.empty()) placed_.resize(endShape_.size());
-    for (std::size_t si = 0; si < table.sides.size(); ++si) {
-      Side& side = table.sides[si];
+    for (Side& side : table.sides) {
       std::vector<Entry>& entries = side.entries;
       if (entries.size() > 1) {
-        std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-          if (a.key != b.key) return a.key < b.key;
-          return tagLess(a.end, b.end);
-        });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const Entry& a, const Entry& b) { return entryLess(a, b); });
       }
       if (entries.size() > kScanned) {
         side.firstOfTag.reserve(static_cast<qsizetype>(entries.size()));
@@ -563,15 +631,6 @@ class Router {
           const End& e = entries[static_cast<std::size_t>(i)].end;
           side.firstOfTag.insert(endTag(doc_.connectors[e.connector], e.isStart), i);
         }
-      }
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        Entry& entry = entries[i];
-        entry.first = entries.size() <= kScanned
-                          ? firstWithTag(side, idOf(entry.end), entry.end.isStart)
-                          : side.firstOfTag.value(
-                                endTag(doc_.connectors[entry.end.connector], entry.end.isStart));
-        placed_[endAt(entry.end.connector, entry.end.isStart)] = {static_cast<std::int8_t>(si),
-                                                                  static_cast<qsizetype>(i)};
       }
     }
     return table;
@@ -586,7 +645,12 @@ class Router {
   std::unordered_map<qsizetype, ArchShape> routed_;  // the override's shapes
   std::vector<int> tableOf_;                          // each shape's table, or -1
   std::deque<ShapeSlots> tables_;
-  std::vector<Placed> placed_;  // each end of the document whose shape's table is made
+  // Each end's slot, for the shapes placed so far, and the shapes placed.
+  std::vector<EndSlot> endSlot_;
+  std::vector<char> placedShape_;
+  std::vector<std::pair<Entry, std::int8_t>> placing_;  // one shape's ends and their sides
+  std::vector<Entry> side_;                             // one side's, sorted
+  std::vector<Point> centre_;                           // each shape's centre
   // Every shape's ends, in document order, start end before end end: those of shape i from
   // ends_[endsFrom_[i]] up to ends_[endsFrom_[i + 1]].
   std::vector<End> ends_;
