@@ -5,6 +5,7 @@
 // first frame of a document, which works everything out.
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -273,6 +274,15 @@ BENCHMARK(BM_ArchFrameUncached)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  // --write-doc=PATH: the large diagram as a file, to open in the program.
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (!arg.startsWith(QStringLiteral("--write-doc="))) continue;
+    QFile file(arg.mid(12));
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(viewed(0.15).encode().toUtf8());
+    return file.error() == QFileDevice::NoError ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
