@@ -151,6 +151,18 @@ void BM_ArchFramePanning(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchFramePanning)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A wheel zoom, frame after frame: each frame at a scale not seen before, so the labels' kept
+// masks are of no use either (zoom 1 and 0.15 stepping up and down by a hundredth of a percent).
+void BM_ArchFrameZooming(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    ArchDoc zoomed = doc;
+    zoomed.zoom *= 1 + 1e-4 * (n + 1);
+    stripFrame(image, ArchPainter(zoomed, darkTokens, {}, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchFrameZooming)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same frame painted whole without the kept picture.
 void BM_ArchFrameAfresh(benchmark::State& state) {
   render::StripBalance balance;
