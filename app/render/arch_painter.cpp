@@ -1556,8 +1556,9 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
     p.size = size;
     p.background = fill;
   }
-  QPainter p(&image);
-  paint(p, size, ArchPaintPart::overlays);
+  // In strips as well: on the calling thread Qt would hand the rulers' long fills to the pool and
+  // wait for it.
+  render::paintInStrips(image, [&](QPainter& p) { paint(p, size, ArchPaintPart::overlays); });
 }
 
 double ArchPainter::niceStep(double raw) {
