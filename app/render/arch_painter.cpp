@@ -596,6 +596,10 @@ struct ArchPaintKept {
     bool showSheet = false;
     QSizeF size;
     QRgb background = 0;
+    // The arts painted, to tell which items an edit changed.
+    std::vector<std::shared_ptr<const ShapeArt>> shapeArts;
+    std::vector<std::shared_ptr<const ConnArt>> connArts;
+    std::vector<std::shared_ptr<const StrokeArt>> strokeArts;
   };
   std::optional<Picture> picture;
 
@@ -1506,13 +1510,58 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
   ArchPaintKept& kept = this->kept();
   const ArchDoc& d = arch_;
   const QRgb fill = background.rgba();
-  const auto same = [&](const ArchPaintKept::Picture& p) {
+  // The same view of the same layers on the same image.
+  const auto sameView = [&](const ArchPaintKept::Picture& p) {
     return p.image.size() == image.size() && p.image.format() == image.format() &&
-           p.image.devicePixelRatio() == image.devicePixelRatio() && sameList(p.shapes, d.shapes) &&
-           sameList(p.connectors, d.connectors) && sameList(p.strokes, d.strokes) &&
+           p.image.devicePixelRatio() == image.devicePixelRatio() &&
            sameList(p.layers, d.layers) && p.zoom == d.zoom && p.panX == d.panX &&
            p.panY == d.panY && p.gridSize == d.gridSize && p.tokens == tokens_ &&
            p.showSheet == inputs_.showSheet && p.size == size && p.background == fill;
+  };
+  const auto same = [&](const ArchPaintKept::Picture& p) {
+    return sameView(p) && sameList(p.shapes, d.shapes) && sameList(p.connectors, d.connectors) &&
+           sameList(p.strokes, d.strokes);
+  };
+  // After an edit that changed some items in place (a shape moved, a label renamed), what of the
+  // canvas holds them, before and after, in device pixels; none when the edit changed more than
+  // that (items added, removed or reordered) or most of the frame.
+  const auto editedArea = [&](const ArchPaintKept::Picture& p) -> std::optional<QRect> {
+    if (!sameView(p) || image.devicePixelRatio() != 1 ||
+        p.shapeArts.size() != kept.shapeArts.size() ||
+        p.connArts.size() != kept.connArts.size() ||
+        p.strokeArts.size() != kept.strokeArts.size()) {
+      return std::nullopt;
+    }
+    QRectF world;
+    bool inPlace = true;
+    const auto compare = [&](const auto& before, const auto& now, auto&& idOf) {
+      for (size_t i = 0; i < now.size() && inPlace; ++i) {
+        if (before[i] == now[i]) continue;
+        if (idOf(*before[i]) != idOf(*now[i])) inPlace = false;
+        world = unite(world, unite(before[i]->cull, now[i]->cull));
+      }
+    };
+    compare(p.shapeArts, kept.shapeArts, [](const ShapeArt& a) { return a.shape.id; });
+    compare(p.connArts, kept.connArts, [](const ConnArt& a) { return a.connector.id; });
+    compare(p.strokeArts, kept.strokeArts, [](const StrokeArt& a) { return a.stroke.id; });
+    if (!inPlace) return std::nullopt;
+    if (world.isNull()) return QRect();
+    const double k = d.zoom;
+    if (!(k > 0) || !std::isfinite(k) || !std::isfinite(d.panX) || !std::isfinite(d.panY)) {
+      return std::nullopt;
+    }
+    // A pixel more on every side for the softened edges.
+    const QRectF canvas(world.left() * k + d.panX - 1, world.top() * k + d.panY - 1,
+                        world.width() * k + 2, world.height() * k + 2);
+    if (!(std::isfinite(canvas.left()) && std::isfinite(canvas.right()) &&
+          std::isfinite(canvas.top()) && std::isfinite(canvas.bottom()))) {
+      return std::nullopt;
+    }
+    const QRect area = canvas.toAlignedRect() & image.rect();
+    if (static_cast<double>(area.width()) * area.height() > 0.4 * image.width() * image.height()) {
+      return std::nullopt;
+    }
+    return area;
   };
   const bool previews = previewsItems();
   const auto strips = [&](ArchPaintPart part) {
@@ -1531,11 +1580,26 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
     strips(ArchPaintPart::all);
     return;
   }
+  std::optional<QRect> edited;
   if (kept.picture && same(*kept.picture)) {
     std::memcpy(image.bits(), kept.picture->image.constBits(),
                 static_cast<size_t>(image.sizeInBytes()));
   } else {
-    strips(ArchPaintPart::items);
+    if (kept.picture) edited = editedArea(*kept.picture);
+    if (edited) {
+      // The kept picture with the edited items' area painted again, as a paint of everything
+      // paints there.
+      std::memcpy(image.bits(), kept.picture->image.constBits(),
+                  static_cast<size_t>(image.sizeInBytes()));
+      if (!edited->isEmpty()) {
+        render::paintArea(image, *edited, [&](QPainter& p) {
+          p.fillRect(*edited, background);
+          paint(p, size, ArchPaintPart::items);
+        });
+      }
+    } else {
+      strips(ArchPaintPart::items);
+    }
     ArchPaintKept::Picture& p = kept.picture ? *kept.picture : kept.picture.emplace();
     if (p.image.size() == image.size() && p.image.format() == image.format()) {
       std::memcpy(p.image.bits(), image.constBits(), static_cast<size_t>(image.sizeInBytes()));
@@ -1555,6 +1619,9 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
     p.showSheet = inputs_.showSheet;
     p.size = size;
     p.background = fill;
+    p.shapeArts = kept.shapeArts;
+    p.connArts = kept.connArts;
+    p.strokeArts = kept.strokeArts;
   }
   // In strips as well: on the calling thread Qt would hand the rulers' long fills to the pool and
   // wait for it.

@@ -946,8 +946,9 @@ QImage allInStrips(const ArchScene& s) {
 }  // namespace
 
 // A session of frames on one cache: taps that select, the pointer over the rulers, a conversion
-// with a draft and a marquee, a drag, then edits, a pan, a zoom, a hidden layer, another colour
-// set and the sheet left out. Each frame, whether it starts from the kept picture of the items or
+// with a draft and a marquee, a drag, then edits in place (a move, a rename, a label, a colour,
+// a long move), a removal and a reorder, a pan, a zoom, a hidden layer, another colour set and
+// the sheet left out. Each frame, whether it starts from the kept picture of the items or
 // not, has the pixels of one painted without a cache, and of everything painted in the strips
 // at once.
 TEST(ArchPainterFrame, FramesOverTheKeptPictureMatchFreshOnes) {
@@ -981,6 +982,18 @@ TEST(ArchPainterFrame, FramesOverTheKeptPictureMatchFreshOnes) {
   frames.emplace_back("dropped", s);
   s.doc = s.doc.replaceShape(s.doc.shapes[2].translated({30, 20}));
   frames.emplace_back("moved", s);
+  s.doc.shapes[5].text = QStringLiteral("改名");
+  frames.emplace_back("renamed", s);
+  s.doc.connectors[2].label = QStringLiteral("新标签");
+  frames.emplace_back("relabelled", s);
+  s.doc.strokes[0].color = 0xFFFF3030;
+  frames.emplace_back("ink recoloured", s);
+  s.doc = s.doc.replaceShape(s.doc.shapes[1].translated({-400, 260}));
+  frames.emplace_back("moved far", s);
+  s.doc = s.doc.removeIds({QStringLiteral("S8")});
+  frames.emplace_back("removed", s);
+  std::swap(s.doc.shapes[0], s.doc.shapes[1]);
+  frames.emplace_back("reordered", s);
   s.doc.panX += 1;
   frames.emplace_back("panned", s);
   s.doc.zoom = 0.7;
