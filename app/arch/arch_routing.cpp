@@ -5,9 +5,9 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
-#include <cmath>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -405,7 +405,8 @@ class Router {
     for (qsizetype ci = 0; ci < connectors; ++ci) {
       for (const bool isStart : {true, false}) {
         const qsizetype s = endShape_[endAt(ci, isStart)];
-        if (s >= 0) ends_[static_cast<std::size_t>(next[static_cast<std::size_t>(s)]++)] = {ci, isStart};
+        if (s >= 0)
+          ends_[static_cast<std::size_t>(next[static_cast<std::size_t>(s)]++)] = {ci, isStart};
       }
     }
     tableOf_.assign(static_cast<std::size_t>(shapes), -1);
@@ -485,12 +486,10 @@ class Router {
     const Point startRef = refPoint(startShape, c.from);
     const Point endRef = refPoint(endShape, c.to);
     const Point start =
-        startShape
-            ? attach(c, ci, from, arch::_naturalAttach(*startShape, c.from, endRef), true)
-            : c.from;
+        startShape ? attach(c, ci, from, arch::_naturalAttach(*startShape, c.from, endRef), true)
+                   : c.from;
     const Point end =
-        endShape ? attach(c, ci, to, arch::_naturalAttach(*endShape, c.to, startRef), false)
-                 : c.to;
+        endShape ? attach(c, ci, to, arch::_naturalAttach(*endShape, c.to, startRef), false) : c.to;
     return routeBetween(start, end, startShape, endShape, c.mids);
   }
 
@@ -513,8 +512,7 @@ class Router {
   }
 
   // `ci` is the connector's index in the document, or -1 for a copy.
-  Point attach(const ArchConnector& c, qsizetype ci, qsizetype shape, Point natural,
-               bool isStart) {
+  Point attach(const ArchConnector& c, qsizetype ci, qsizetype shape, Point natural, bool isStart) {
     const ArchShape& s = routedShape(shape);
     const ArchConnSide side = arch::_connSideOfPoint(s, natural);
     if (isRound(s)) return sideMiddle(s.rect, side);
@@ -542,8 +540,8 @@ class Router {
   EndPlacement placement(const ArchShape& s, const End& e) const {
     const ArchConnector& c = doc_.connectors[e.connector];
     const qsizetype other = endShape_[endAt(e.connector, !e.isStart)];
-    const Point otherRef = other >= 0 ? centre_[static_cast<std::size_t>(other)]
-                                      : (e.isStart ? c.to : c.from);
+    const Point otherRef =
+        other >= 0 ? centre_[static_cast<std::size_t>(other)] : (e.isStart ? c.to : c.from);
     return placeEnd(s, e.isStart ? c.from : c.to, otherRef);
   }
 
@@ -643,7 +641,7 @@ class Router {
   std::vector<qsizetype> endShape_;
   // Made as they are needed: a few routes of a large document need few of them.
   std::unordered_map<qsizetype, ArchShape> routed_;  // the override's shapes
-  std::vector<int> tableOf_;                          // each shape's table, or -1
+  std::vector<int> tableOf_;                         // each shape's table, or -1
   std::deque<ShapeSlots> tables_;
   // Each end's slot, for the shapes placed so far, and the shapes placed.
   std::vector<EndSlot> endSlot_;

@@ -8,12 +8,12 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <new>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
+#include <new>
 #include <variant>
 #include <vector>
 
@@ -467,8 +467,10 @@ ConnArt makeConnArt(const ArchConnector& c, const ArchConnGeometry& g) {
   art.routeBounds = grown(art.route.boundingRect(), 1.5);
   art.cull = art.routeBounds;
   if (art.head) {
+    // The head's corners with a pixel's softening round them (a rectangle of no size would
+    // count as none).
     for (const geom::Point& p : *art.head)
-      art.cull = unite(art.cull, QRectF(toQt(p), QSizeF(0, 0)));
+      art.cull = unite(art.cull, grown(QRectF(toQt(p), QSizeF(0, 0)), 1.5));
   }
   if (!c.label.isEmpty()) {
     // The box is at most 190 wide (the text cut at 180) and a line and 6 high.
@@ -1513,10 +1515,10 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
   // The same view of the same layers on the same image.
   const auto sameView = [&](const ArchPaintKept::Picture& p) {
     return p.image.size() == image.size() && p.image.format() == image.format() &&
-           p.image.devicePixelRatio() == image.devicePixelRatio() &&
-           sameList(p.layers, d.layers) && p.zoom == d.zoom && p.panX == d.panX &&
-           p.panY == d.panY && p.gridSize == d.gridSize && p.tokens == tokens_ &&
-           p.showSheet == inputs_.showSheet && p.size == size && p.background == fill;
+           p.image.devicePixelRatio() == image.devicePixelRatio() && sameList(p.layers, d.layers) &&
+           p.zoom == d.zoom && p.panX == d.panX && p.panY == d.panY && p.gridSize == d.gridSize &&
+           p.tokens == tokens_ && p.showSheet == inputs_.showSheet && p.size == size &&
+           p.background == fill;
   };
   const auto same = [&](const ArchPaintKept::Picture& p) {
     return sameView(p) && sameList(p.shapes, d.shapes) && sameList(p.connectors, d.connectors) &&
@@ -1527,8 +1529,7 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
   // that (items added, removed or reordered) or most of the frame.
   const auto editedArea = [&](const ArchPaintKept::Picture& p) -> std::optional<QRect> {
     if (!sameView(p) || image.devicePixelRatio() != 1 ||
-        p.shapeArts.size() != kept.shapeArts.size() ||
-        p.connArts.size() != kept.connArts.size() ||
+        p.shapeArts.size() != kept.shapeArts.size() || p.connArts.size() != kept.connArts.size() ||
         p.strokeArts.size() != kept.strokeArts.size()) {
       return std::nullopt;
     }
@@ -1575,8 +1576,43 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
         },
         0, {}, balance);
   };
+  const auto overlays = [&] {
+    // In strips as well: on the calling thread Qt would hand the rulers' long fills to the pool
+    // and wait for it.
+    render::paintInStrips(image, [&](QPainter& p) { paint(p, size, ArchPaintPart::overlays); });
+  };
   if (previews) {
-    // The items differ from the document's: the kept picture stays for the frames after.
+    // The items differ from the document's only where the previews are and were (a drag, a
+    // resize, an edited connector): the kept picture with that area painted again, when the
+    // picture is this view's and the area small. The kept picture stays the document's.
+    if (kept.picture && same(*kept.picture) && image.devicePixelRatio() == 1) {
+      const ArchFramePlan& p = plan();
+      const double k = d.zoom;
+      std::optional<QRect> area;
+      if (p.changed.isNull()) {
+        area = QRect();
+      } else if (k > 0 && std::isfinite(k) && std::isfinite(d.panX) && std::isfinite(d.panY)) {
+        const QRectF canvas(p.changed.left() * k + d.panX - 1, p.changed.top() * k + d.panY - 1,
+                            p.changed.width() * k + 2, p.changed.height() * k + 2);
+        if (std::isfinite(canvas.left()) && std::isfinite(canvas.right()) &&
+            std::isfinite(canvas.top()) && std::isfinite(canvas.bottom())) {
+          area = canvas.toAlignedRect() & image.rect();
+        }
+      }
+      if (area && static_cast<double>(area->width()) * area->height() <=
+                      0.4 * image.width() * image.height()) {
+        std::memcpy(image.bits(), kept.picture->image.constBits(),
+                    static_cast<size_t>(image.sizeInBytes()));
+        if (!area->isEmpty()) {
+          render::paintArea(image, *area, [&](QPainter& painter) {
+            painter.fillRect(*area, background);
+            paint(painter, size, ArchPaintPart::items);
+          });
+        }
+        overlays();
+        return;
+      }
+    }
     strips(ArchPaintPart::all);
     return;
   }
@@ -1623,9 +1659,7 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
     p.connArts = kept.connArts;
     p.strokeArts = kept.strokeArts;
   }
-  // In strips as well: on the calling thread Qt would hand the rulers' long fills to the pool and
-  // wait for it.
-  render::paintInStrips(image, [&](QPainter& p) { paint(p, size, ArchPaintPart::overlays); });
+  overlays();
 }
 
 double ArchPainter::niceStep(double raw) {

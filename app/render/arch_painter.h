@@ -105,7 +105,9 @@ class ArchPainter {
   // strips on the pool. The picture of the items is kept in the cache: a later frame of the same
   // document lists, view, size and colours whose items nothing previews (a tap that selects, the
   // pointer moving over the rulers, a conversion or a draft being drawn) starts from a copy of it
-  // and paints only the overlays. The pixels are those of a paint of everything.
+  // and paints only the overlays; a frame that previews some items (a drag, a resize) paints the
+  // items again only where the previews are and were. The pixels are those of a paint of
+  // everything.
   void paintFrame(QImage& image, QSizeF size, const QColor& background,
                   render::StripBalance* balance = nullptr) const;
   // Works out what the frame's strips share (and updates the cache), on the calling thread. A

@@ -946,7 +946,8 @@ QImage allInStrips(const ArchScene& s) {
 }  // namespace
 
 // A session of frames on one cache: taps that select, the pointer over the rulers, a conversion
-// with a draft and a marquee, a drag, then edits in place (a move, a rename, a label, a colour,
+// with a draft and a marquee, a drag (the pointer marked too), a resize, an edited connector,
+// then edits in place (a move, a rename, a label, a colour,
 // a long move), a removal and a reorder, a pan, a zoom, a hidden layer, another colour set and
 // the sheet left out. Each frame, whether it starts from the kept picture of the items or
 // not, has the pixels of one painted without a cache, and of everything painted in the strips
@@ -978,6 +979,22 @@ TEST(ArchPainterFrame, FramesOverTheKeptPictureMatchFreshOnes) {
   s.in = ArchPainterInputs{};
   s.in.moveDeltas = QHash<QString, Offset>{{QStringLiteral("S2"), Offset{30, 20}}};
   frames.emplace_back("dragging", s);
+  s.in.cursorWorld = Point{290, 160};
+  s.in.moveDeltas = QHash<QString, Offset>{{QStringLiteral("S2"), Offset{45, 32}}};
+  frames.emplace_back("dragging, the pointer on the rulers", s);
+  s.in.moveDeltas.reset();
+  s.in.resizeId = QStringLiteral("S3");
+  s.in.resizeRect = Rect::fromLTWH(150, 40, 160, 130);
+  frames.emplace_back("resizing", s);
+  s.in.resizeId.reset();
+  s.in.resizeRect.reset();
+  s.in.previewConnector =
+      s.doc.connectors[3].copyWith({.to = Point{620, 500}, .toId = std::optional<QString>{}});
+  frames.emplace_back("editing a connector", s);
+  s.in.previewConnector.reset();
+  s.in.cursorWorld.reset();
+  s.in.moveDeltas = QHash<QString, Offset>{{QStringLiteral("S2"), Offset{30, 20}}};
+  frames.emplace_back("dragging back", s);
   s.in.moveDeltas.reset();
   frames.emplace_back("dropped", s);
   s.doc = s.doc.replaceShape(s.doc.shapes[2].translated({30, 20}));
