@@ -215,6 +215,22 @@ void BM_ArchDragFrameWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchDragFrameWhole)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A drag as the canvas paints it with the rulers shown: the pointer's marks change the whole
+// frame, which starts from the picture of the document painted before the drag.
+void BM_ArchDragFrameWithPointer(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    ArchPainterInputs in = n == 0 ? ArchPainterInputs{} : dragging(n);
+    in.cursorWorld = geom::Point{500.0 + n % 300, 400.0 + n % 200};
+    stripFrame(image, ArchPainter(doc, darkTokens, in, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchDragFrameWithPointer)
+    ->Arg(100)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_ArchDragFrameWholeOneThread(benchmark::State& state) {
   run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
     oneThreadFrame(image, ArchPainter(doc, darkTokens, dragging(n), &cache));
