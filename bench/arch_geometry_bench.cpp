@@ -80,7 +80,10 @@ void BM_RouteAllAtOnce(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
-BENCHMARK(BM_RouteAllAtOnce)->Args({2000, 3000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteAllAtOnce)
+    ->Args({2000, 3000})
+    ->Args({20000, 30000})
+    ->Unit(benchmark::kMillisecond);
 
 // Each attached end scans every connector for its side's slot list and looks shapes up by a
 // linear scan: quadratic in the document, which is what the batch routing avoids.

@@ -5,6 +5,7 @@
 // first frame of a document, which works everything out.
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -50,10 +51,17 @@ ArchPainterInputs dragging(int n) {
   return in;
 }
 
-// A frame as the canvas paints it: what the strips share worked out first (they could draw
-// nothing without it), then the background and the painter in a strip on every thread of the
-// pool.
+// A whole frame as the canvas paints it: the background and the painter in a strip on every
+// thread of the pool, over the kept picture of the items where the document and the view are
+// those of the frame before.
 void stripFrame(QImage& image, const ArchPainter& painter, render::StripBalance& balance) {
+  painter.paintFrame(image, kCanvas, QColor::fromRgba(darkTokens.canvas), &balance);
+}
+
+// The same without the kept picture: what the strips share worked out first (they could draw
+// nothing without it), then the background and all of the painter in the strips; what a frame
+// after a pan or a zoom costs.
+void stripFrameAfresh(QImage& image, const ArchPainter& painter, render::StripBalance& balance) {
   painter.prepare();
   render::paintInStrips(
       image,
@@ -104,6 +112,66 @@ void BM_ArchFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchFrame)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A tap that selects, frame after frame: the selection changes, the document and the view stay.
+void BM_ArchFrameSelecting(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    ArchPainterInputs in;
+    in.selectedIds = {doc.shapes[(kHub + 37 * n) % doc.shapes.size()].id};
+    stripFrame(image, ArchPainter(doc, darkTokens, in, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchFrameSelecting)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pointer moving over the canvas with the rulers shown: its marks on the rulers change the
+// whole frame.
+void BM_ArchFramePointerMoving(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    ArchPainterInputs in;
+    in.cursorWorld = geom::Point{500.0 + n % 300, 400.0 + n % 200};
+    stripFrame(image, ArchPainter(doc, darkTokens, in, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchFramePointerMoving)
+    ->Arg(100)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Every frame the whole picture painted afresh, as after a pan or a zoom (the view moved by a
+// pixel each frame: nothing of the kept picture can be used).
+void BM_ArchFramePanning(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    ArchDoc panned = doc;
+    panned.panX += n % 2;
+    stripFrame(image, ArchPainter(panned, darkTokens, {}, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchFramePanning)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A wheel zoom, frame after frame: each frame at a scale not seen before, so the labels' kept
+// masks are of no use either (zoom 1 and 0.15 stepping up and down by a hundredth of a percent).
+void BM_ArchFrameZooming(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    ArchDoc zoomed = doc;
+    zoomed.zoom *= 1 + 1e-4 * (n + 1);
+    stripFrame(image, ArchPainter(zoomed, darkTokens, {}, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchFrameZooming)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame painted whole without the kept picture.
+void BM_ArchFrameAfresh(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int) {
+    stripFrameAfresh(image, ArchPainter(doc, darkTokens, {}, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchFrameAfresh)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ArchFrameOneThread(benchmark::State& state) {
   run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int) {
     oneThreadFrame(image, ArchPainter(doc, darkTokens, {}, &cache));
@@ -146,6 +214,22 @@ void BM_ArchDragFrameWhole(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ArchDragFrameWhole)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A drag as the canvas paints it with the rulers shown: the pointer's marks change the whole
+// frame, which starts from the picture of the document painted before the drag.
+void BM_ArchDragFrameWithPointer(benchmark::State& state) {
+  render::StripBalance balance;
+  run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
+    ArchPainterInputs in = n == 0 ? ArchPainterInputs{} : dragging(n);
+    in.cursorWorld = geom::Point{500.0 + n % 300, 400.0 + n % 200};
+    stripFrame(image, ArchPainter(doc, darkTokens, in, &cache), balance);
+  });
+}
+BENCHMARK(BM_ArchDragFrameWithPointer)
+    ->Arg(100)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ArchDragFrameWholeOneThread(benchmark::State& state) {
   run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
@@ -218,6 +302,15 @@ BENCHMARK(BM_ArchFrameUncached)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  // --write-doc=PATH: the large diagram as a file, to open in the program.
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (!arg.startsWith(QStringLiteral("--write-doc="))) continue;
+    QFile file(arg.mid(12));
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(viewed(0.15).encode().toUtf8());
+    return file.error() == QFileDevice::NoError ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

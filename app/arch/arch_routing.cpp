@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -267,24 +269,37 @@ class FoldChain {
 // ends loose or runs slanted would be worse than a jog of a unit. The first short segment that
 // can fold is folded, and again, until none can.
 void arch::foldShortSegments(ArchPoints& points, bool holdFirstLeg, bool holdLastLeg) {
-  FoldChain(points, holdFirstLeg, holdLastLeg).fold();
+  // Most routes have nothing to drop or fold: then the chain would change nothing.
+  bool work = false;
+  for (qsizetype i = 1; i < points.size() && !work; ++i) {
+    work = points[i] == points[i - 1] || !(Offset::dist(points[i - 1], points[i]) >= kMinSegment) ||
+           (i + 1 < points.size() && sameAxis(points[i - 1], points[i], points[i + 1]));
+  }
+  if (work) FoldChain(points, holdFirstLeg, holdLastLeg).fold();
 }
 
 namespace {
 
 ArchPoints orthoRoute(const ArchPoints& input, const RoutePins& pins) {
-  ArchPoints pts;
-  pts.reserve(input.size());
-  qsizetype exact = -1;
-  for (qsizetype i = 0; i < input.size(); ++i) {
-    if (!isFinite(input[i])) continue;
-    if (i == pins.exact) exact = pts.size();
-    pts.append(input[i]);
-  }
+  // The input without the points that are not finite (nearly always all of it, shared).
+  qsizetype exact = pins.exact;
+  const ArchPoints pts = [&] {
+    if (std::all_of(input.begin(), input.end(), isFinite)) return input;
+    ArchPoints finite;
+    exact = -1;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+      if (!isFinite(input[i])) continue;
+      if (i == pins.exact) exact = finite.size();
+      finite.append(input[i]);
+    }
+    return finite;
+  }();
   if (pts.size() < 2) return pts;
 
   const qsizetype n = pts.size();
-  ArchPoints out{pts[0]};
+  ArchPoints out;
+  out.reserve(n + 4);
+  out.append(pts[0]);
   for (qsizetype i = 1; i < n; ++i) {
     const Point p = pts[i];
     const Point last = out.last();
@@ -327,7 +342,9 @@ ArchConnGeometry routeBetween(Point start, Point end, const ArchShape* startShap
   pins.holdFirstLeg = startShape != nullptr;
   pins.holdLastLeg = endShape != nullptr;
 
-  ArchPoints raw{start};
+  ArchPoints raw;
+  raw.reserve(mids.size() + 5);
+  raw.append(start);
   if (!mids.isEmpty()) {
     if (startShape) raw.append(start + exitDir * kStub);
     raw.append(mids);
@@ -360,61 +377,120 @@ ArchConnGeometry routeBetween(Point start, Point end, const ArchShape* startShap
 
 // All connectors at once: shapes found through a hash, each shape's ends sorted into their
 // sides' slot lists once, so that routing a document is linear in its connectors rather than
-// quadratic.
+// quadratic. Each end's place in its list is noted as the list is made, so a connector of the
+// document finds its slot without a lookup; an edited copy looks its end up by tag.
 class Router {
  public:
   Router(const ArchDoc& doc, const ArchShapeOverride& override) : doc_(doc), override_(override) {
     const qsizetype shapes = doc.shapes.size();
+    const qsizetype connectors = doc.connectors.size();
     shapeIndex_.reserve(shapes);
     for (qsizetype i = shapes - 1; i >= 0; --i) shapeIndex_.insert(doc.shapes[i].id, i);
-    // Each shape's ends in one array, in document order, found through the shape's first and
-    // one-past-last entry: a list per shape would cost an allocation for each of thousands.
-    std::vector<std::pair<qsizetype, End>> found;
-    found.reserve(static_cast<std::size_t>(doc.connectors.size()) * 2);
-    for (qsizetype ci = 0; ci < doc.connectors.size(); ++ci) {
-      const ArchConnector& c = doc.connectors[ci];
-      if (const qsizetype s = indexOf(c.fromId); s >= 0) found.push_back({s, {ci, true}});
-      if (const qsizetype s = indexOf(c.toId); s >= 0) found.push_back({s, {ci, false}});
-    }
+    // Each connector's shapes, looked up once; each shape's ends in one array, in document
+    // order, found through the shape's first and one-past-last entry: a list per shape would
+    // cost an allocation for each of thousands.
+    endShape_.resize(static_cast<std::size_t>(connectors) * 2);
     endsFrom_.assign(static_cast<std::size_t>(shapes) + 1, 0);
-    for (const auto& f : found) ++endsFrom_[static_cast<std::size_t>(f.first) + 1];
+    for (qsizetype ci = 0; ci < connectors; ++ci) {
+      const ArchConnector& c = doc.connectors[ci];
+      const qsizetype from = indexOf(c.fromId), to = indexOf(c.toId);
+      endShape_[endAt(ci, true)] = from;
+      endShape_[endAt(ci, false)] = to;
+      if (from >= 0) ++endsFrom_[static_cast<std::size_t>(from) + 1];
+      if (to >= 0) ++endsFrom_[static_cast<std::size_t>(to) + 1];
+    }
     for (std::size_t i = 1; i < endsFrom_.size(); ++i) endsFrom_[i] += endsFrom_[i - 1];
-    ends_.resize(found.size());
+    ends_.resize(static_cast<std::size_t>(endsFrom_.back()));
     std::vector<qsizetype> next(endsFrom_.begin(), endsFrom_.end() - 1);
-    for (const auto& f : found) ends_[static_cast<std::size_t>(next[f.first]++)] = f.second;
+    for (qsizetype ci = 0; ci < connectors; ++ci) {
+      for (const bool isStart : {true, false}) {
+        const qsizetype s = endShape_[endAt(ci, isStart)];
+        if (s >= 0)
+          ends_[static_cast<std::size_t>(next[static_cast<std::size_t>(s)]++)] = {ci, isStart};
+      }
+    }
+    tableOf_.assign(static_cast<std::size_t>(shapes), -1);
+    centre_.reserve(static_cast<std::size_t>(shapes));
+    for (const ArchShape& shape : doc.shapes) centre_.push_back(shape.rect.center());
   }
 
+  // The connector at index ci of the document.
+  ArchConnGeometry routeAt(qsizetype ci) {
+    const ArchConnector& c = doc_.connectors[ci];
+    return route(c, ci, endShape_[endAt(ci, true)], endShape_[endAt(ci, false)]);
+  }
+
+  // A connector of the document or a changed copy of one.
   ArchConnGeometry route(const ArchConnector& c) {
-    const qsizetype from = indexOf(c.fromId);
-    const qsizetype to = indexOf(c.toId);
+    return route(c, -1, indexOf(c.fromId), indexOf(c.toId));
+  }
+
+ private:
+  struct End {
+    qsizetype connector = -1;
+    bool isStart = true;
+  };
+  // One end in a side's slot list: ordered by the other end's position along the side, then by
+  // tag (the connector's id with "#f" or "#t").
+  struct Entry {
+    double key;
+    End end;
+  };
+  struct Side {
+    std::vector<Entry> entries;
+    // The first entry of each tag, for a long list; a short one is scanned.
+    QHash<QString, qsizetype> firstOfTag;
+  };
+  struct ShapeSlots {
+    std::array<Side, 4> sides;
+  };
+  // Where an end of the document lies in its shape's lists: its side, the first entry there with
+  // its tag and how many entries the side has.
+  struct EndSlot {
+    std::int8_t side = -1;
+    qsizetype first = -1;
+    qsizetype count = 0;
+  };
+  static constexpr std::size_t kScanned = 8;
+
+  static std::size_t endAt(qsizetype ci, bool isStart) {
+    return static_cast<std::size_t>(ci) * 2 + (isStart ? 0 : 1);
+  }
+
+  qsizetype indexOf(const std::optional<QString>& id) const {
+    return id ? shapeIndex_.value(*id, -1) : -1;
+  }
+
+  const QString& idOf(const End& e) const { return doc_.connectors[e.connector].id; }
+
+  bool sameTag(const End& e, const QString& id, bool isStart) const {
+    return e.isStart == isStart && idOf(e) == id;
+  }
+
+  // The order of endTag(a) and endTag(b), without making the tags where the ids tell.
+  bool tagLess(const End& a, const End& b) const {
+    const QString& x = idOf(a);
+    const QString& y = idOf(b);
+    if (x.size() == y.size()) {
+      const int order = QtPrivate::compareStrings(x, y);
+      if (order != 0) return order < 0;
+      return a.isStart && !b.isStart;  // "#f" before "#t"
+    }
+    return endTag(doc_.connectors[a.connector], a.isStart) <
+           endTag(doc_.connectors[b.connector], b.isStart);
+  }
+
+  ArchConnGeometry route(const ArchConnector& c, qsizetype ci, qsizetype from, qsizetype to) {
     const ArchShape* startShape = from >= 0 ? &routedShape(from) : nullptr;
     const ArchShape* endShape = to >= 0 ? &routedShape(to) : nullptr;
     const Point startRef = refPoint(startShape, c.from);
     const Point endRef = refPoint(endShape, c.to);
     const Point start =
-        startShape ? attach(c, from, arch::_naturalAttach(*startShape, c.from, endRef), true)
+        startShape ? attach(c, ci, from, arch::_naturalAttach(*startShape, c.from, endRef), true)
                    : c.from;
     const Point end =
-        endShape ? attach(c, to, arch::_naturalAttach(*endShape, c.to, startRef), false) : c.to;
+        endShape ? attach(c, ci, to, arch::_naturalAttach(*endShape, c.to, startRef), false) : c.to;
     return routeBetween(start, end, startShape, endShape, c.mids);
-  }
-
- private:
-  struct End {
-    qsizetype connector;
-    bool isStart;
-  };
-  struct Side {
-    std::vector<SlotEntry> entries;
-    QHash<QString, qsizetype> firstOfTag;
-  };
-  struct ShapeSlots {
-    bool built = false;
-    std::array<Side, 4> sides;
-  };
-
-  qsizetype indexOf(const std::optional<QString>& id) const {
-    return id ? shapeIndex_.value(*id, -1) : -1;
   }
 
   const ArchShape& routedShape(qsizetype i) {
@@ -424,41 +500,136 @@ class Router {
     return found->second;
   }
 
-  Point attach(const ArchConnector& c, qsizetype shape, Point natural, bool isStart) {
+  // The first entry of the list with the connector's tag, or -1.
+  qsizetype firstWithTag(const Side& list, const QString& id, bool isStart) const {
+    if (list.entries.size() <= kScanned) {
+      for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        if (sameTag(list.entries[i].end, id, isStart)) return static_cast<qsizetype>(i);
+      }
+      return -1;
+    }
+    return list.firstOfTag.value(id + (isStart ? QStringLiteral("#f") : QStringLiteral("#t")), -1);
+  }
+
+  // `ci` is the connector's index in the document, or -1 for a copy.
+  Point attach(const ArchConnector& c, qsizetype ci, qsizetype shape, Point natural, bool isStart) {
     const ArchShape& s = routedShape(shape);
     const ArchConnSide side = arch::_connSideOfPoint(s, natural);
     if (isRound(s)) return sideMiddle(s.rect, side);
+    if (ci >= 0) {
+      // A connector of the document finds its slot where its shape's lists placed it, unless
+      // it now lies on another side.
+      placeShape(shape);
+      const EndSlot& slot = endSlot_[endAt(ci, isStart)];
+      if (slot.side == static_cast<std::int8_t>(side)) {
+        if (slot.count <= 1) return natural;
+        return slotPoint(s.rect, side, slot.first, slot.count);
+      }
+    }
     const Side& list = slotsOf(shape).sides[static_cast<std::size_t>(side)];
-    if (list.entries.size() <= 1) return natural;
-    const qsizetype i = list.firstOfTag.value(endTag(c, isStart), -1);
+    const auto n = static_cast<qsizetype>(list.entries.size());
+    if (n <= 1) return natural;
+    const qsizetype i = firstWithTag(list, c.id, isStart);
     if (i < 0) return natural;
-    return slotPoint(s.rect, side, i, static_cast<qsizetype>(list.entries.size()));
+    return slotPoint(s.rect, side, i, n);
+  }
+
+  // The ends' sorting key and side on the shape routed against; the other end's position comes
+  // from the document, not from the override: a dragged shape does not reorder the ends on the
+  // shapes it is connected to.
+  EndPlacement placement(const ArchShape& s, const End& e) const {
+    const ArchConnector& c = doc_.connectors[e.connector];
+    const qsizetype other = endShape_[endAt(e.connector, !e.isStart)];
+    const Point otherRef =
+        other >= 0 ? centre_[static_cast<std::size_t>(other)] : (e.isStart ? c.to : c.from);
+    return placeEnd(s, e.isStart ? c.from : c.to, otherRef);
+  }
+
+  bool entryLess(const Entry& a, const Entry& b) const {
+    if (a.key != b.key) return a.key < b.key;
+    return tagLess(a.end, b.end);
+  }
+
+  // The slot of every end of the shape, as its side's list places it (see slotsOf), into
+  // endSlot_, without keeping the lists.
+  void placeShape(qsizetype shape) {
+    if (placedShape_.empty()) {
+      placedShape_.assign(static_cast<std::size_t>(doc_.shapes.size()), 0);
+      endSlot_.resize(endShape_.size());
+    }
+    char& done = placedShape_[static_cast<std::size_t>(shape)];
+    if (done) return;
+    done = 1;
+    const ArchShape& s = routedShape(shape);
+    placing_.clear();
+    for (qsizetype k = endsFrom_[static_cast<std::size_t>(shape)];
+         k < endsFrom_[static_cast<std::size_t>(shape) + 1]; ++k) {
+      const End& e = ends_[static_cast<std::size_t>(k)];
+      const EndPlacement p = placement(s, e);
+      placing_.push_back({{p.key, e}, static_cast<std::int8_t>(p.side)});
+    }
+    for (std::int8_t side = 0; side < 4; ++side) {
+      side_.clear();
+      for (const auto& [entry, at] : placing_) {
+        if (at == side) side_.push_back(entry);
+      }
+      if (side_.empty()) continue;
+      if (side_.size() > 1) {
+        std::stable_sort(side_.begin(), side_.end(),
+                         [&](const Entry& a, const Entry& b) { return entryLess(a, b); });
+      }
+      const auto count = static_cast<qsizetype>(side_.size());
+      QHash<QString, qsizetype> firstOfTag;
+      if (side_.size() > kScanned) {
+        firstOfTag.reserve(count);
+        for (qsizetype i = count - 1; i >= 0; --i) {
+          const End& e = side_[static_cast<std::size_t>(i)].end;
+          firstOfTag.insert(endTag(doc_.connectors[e.connector], e.isStart), i);
+        }
+      }
+      for (qsizetype i = 0; i < count; ++i) {
+        const End& e = side_[static_cast<std::size_t>(i)].end;
+        qsizetype first = i;
+        if (side_.size() > kScanned) {
+          first = firstOfTag.value(endTag(doc_.connectors[e.connector], e.isStart));
+        } else {
+          for (qsizetype j = 0; j < i; ++j) {
+            if (sameTag(side_[static_cast<std::size_t>(j)].end, idOf(e), e.isStart)) {
+              first = j;
+              break;
+            }
+          }
+        }
+        endSlot_[endAt(e.connector, e.isStart)] = {side, first, count};
+      }
+    }
   }
 
   ShapeSlots& slotsOf(qsizetype shape) {
-    ShapeSlots& table = tables_[shape];
-    if (table.built) return table;
-    table.built = true;
+    int& at = tableOf_[static_cast<std::size_t>(shape)];
+    if (at >= 0) return tables_[static_cast<std::size_t>(at)];
+    at = static_cast<int>(tables_.size());
+    ShapeSlots& table = tables_.emplace_back();
     const ArchShape& s = routedShape(shape);
     for (qsizetype k = endsFrom_[static_cast<std::size_t>(shape)];
          k < endsFrom_[static_cast<std::size_t>(shape) + 1]; ++k) {
       const End& e = ends_[static_cast<std::size_t>(k)];
-      const ArchConnector& c = doc_.connectors[e.connector];
-      // The other end's position comes from the document, not from the override: a dragged
-      // shape does not reorder the ends on the shapes it is connected to.
-      const qsizetype other = indexOf(e.isStart ? c.toId : c.fromId);
-      const Point otherRef =
-          other >= 0 ? doc_.shapes[other].rect.center() : (e.isStart ? c.to : c.from);
-      const EndPlacement p = placeEnd(s, e.isStart ? c.from : c.to, otherRef);
-      table.sides[static_cast<std::size_t>(p.side)].entries.push_back(
-          {p.key, endTag(c, e.isStart)});
+      const EndPlacement p = placement(s, e);
+      table.sides[static_cast<std::size_t>(p.side)].entries.push_back({p.key, e});
     }
     for (Side& side : table.sides) {
-      if (side.entries.size() <= 1) continue;
-      std::stable_sort(side.entries.begin(), side.entries.end(), slotLess);
-      side.firstOfTag.reserve(static_cast<qsizetype>(side.entries.size()));
-      for (qsizetype i = static_cast<qsizetype>(side.entries.size()) - 1; i >= 0; --i)
-        side.firstOfTag.insert(side.entries[static_cast<std::size_t>(i)].tag, i);
+      std::vector<Entry>& entries = side.entries;
+      if (entries.size() > 1) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const Entry& a, const Entry& b) { return entryLess(a, b); });
+      }
+      if (entries.size() > kScanned) {
+        side.firstOfTag.reserve(static_cast<qsizetype>(entries.size()));
+        for (qsizetype i = static_cast<qsizetype>(entries.size()) - 1; i >= 0; --i) {
+          const End& e = entries[static_cast<std::size_t>(i)].end;
+          side.firstOfTag.insert(endTag(doc_.connectors[e.connector], e.isStart), i);
+        }
+      }
     }
     return table;
   }
@@ -466,9 +637,18 @@ class Router {
   const ArchDoc& doc_;
   const ArchShapeOverride& override_;
   QHash<QString, qsizetype> shapeIndex_;  // the first shape of each id
+  // The shape of each connector end (start ends at even places), or -1.
+  std::vector<qsizetype> endShape_;
   // Made as they are needed: a few routes of a large document need few of them.
   std::unordered_map<qsizetype, ArchShape> routed_;  // the override's shapes
-  std::unordered_map<qsizetype, ShapeSlots> tables_;
+  std::vector<int> tableOf_;                         // each shape's table, or -1
+  std::deque<ShapeSlots> tables_;
+  // Each end's slot, for the shapes placed so far, and the shapes placed.
+  std::vector<EndSlot> endSlot_;
+  std::vector<char> placedShape_;
+  std::vector<std::pair<Entry, std::int8_t>> placing_;  // one shape's ends and their sides
+  std::vector<Entry> side_;                             // one side's, sorted
+  std::vector<Point> centre_;                           // each shape's centre
   // Every shape's ends, in document order, start end before end end: those of shape i from
   // ends_[endsFrom_[i]] up to ends_[endsFrom_[i + 1]].
   std::vector<End> ends_;
@@ -508,7 +688,7 @@ QList<ArchConnGeometry> archConnectorGeometries(const ArchDoc& doc,
   Router router(doc, override);
   QList<ArchConnGeometry> out;
   out.reserve(doc.connectors.size());
-  for (const ArchConnector& c : doc.connectors) out.append(router.route(c));
+  for (qsizetype i = 0; i < doc.connectors.size(); ++i) out.append(router.routeAt(i));
   return out;
 }
 
@@ -631,6 +811,7 @@ Path arch::_roundedOrthoPath(const ArchPoints& pts) {
   Path path;
   if (pts.isEmpty()) return path;
   path.moveTo(pts.first());
+  path.reserveSegments(static_cast<std::size_t>(2 * pts.size()));
   for (qsizetype i = 1; i + 1 < pts.size(); ++i) {
     const Point a = pts[i - 1], p = pts[i], b = pts[i + 1];
     const double l1 = Offset::dist(p, a), l2 = Offset::dist(b, p);

@@ -130,6 +130,12 @@ class Path {
 
   void close();
   void reset() { contours_.clear(); }
+  // Room for `count` more segments in the contour begun last (after a moveTo): a path built
+  // segment by segment then grows its storage once.
+  void reserveSegments(std::size_t count) {
+    if (!contours_.empty())
+      contours_.back().segments.reserve(contours_.back().segments.size() + count);
+  }
 
   // The end of the last segment (or the contour start); nullopt for a fresh path.
   std::optional<Offset> currentPoint() const;

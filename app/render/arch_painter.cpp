@@ -5,10 +5,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
+#include <new>
 #include <variant>
 #include <vector>
 
@@ -18,7 +23,9 @@
 #include "arch/arch_routing.h"
 #include "render/colors.h"
 #include "render/paint_util.h"
+#include "render/raster/frame_share.h"
 #include "render/raster/line_raster.h"
+#include "render/raster/strip_paint.h"
 #include "util/number_format.h"
 
 using render::toQt;
@@ -460,8 +467,10 @@ ConnArt makeConnArt(const ArchConnector& c, const ArchConnGeometry& g) {
   art.routeBounds = grown(art.route.boundingRect(), 1.5);
   art.cull = art.routeBounds;
   if (art.head) {
+    // The head's corners with a pixel's softening round them (a rectangle of no size would
+    // count as none).
     for (const geom::Point& p : *art.head)
-      art.cull = unite(art.cull, QRectF(toQt(p), QSizeF(0, 0)));
+      art.cull = unite(art.cull, grown(QRectF(toQt(p), QSizeF(0, 0)), 1.5));
   }
   if (!c.label.isEmpty()) {
     // The box is at most 190 wide (the text cut at 180) and a line and 6 high.
@@ -483,13 +492,53 @@ bool sameList(const auto& a, const auto& b) {
   return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
 
-// Arts of a list of items kept from the last document, each reused while its item is unchanged.
+// work(k) for every k below count, on the calling thread and on the threads of Qt's pool that are
+// free meanwhile: the arts of a document just opened (10,000 shapes) take longer than a frame on
+// one thread. The calling thread takes its share too, so the call ends even when no thread of the
+// pool comes (it may itself be one); a thread that comes after all is taken leaves at once.
+template <typename Work>
+void eachOnPool(size_t count, Work&& work) {
+  constexpr size_t kAlone = 256;  // below this, starting threads costs more than it saves
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int helpers = std::min<int>(pool->maxThreadCount() - 1,
+                                    static_cast<int>(count / render::SharedItems::kChunk));
+  if (count < kAlone || helpers <= 0) {
+    for (size_t k = 0; k < count; ++k) work(k);
+    return;
+  }
+  struct Shared {
+    render::SharedItems items;
+    std::function<void(size_t, size_t)> chunk;
+    std::atomic<bool> failed{false};
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->items.reset(count);
+  // Only called on an item not yet taken, which the calling thread waits for.
+  shared->chunk = [&work](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) work(k);
+  };
+  for (int h = 0; h < helpers; ++h) {
+    pool->start([shared] {
+      try {
+        shared->items.work(shared->chunk);
+      } catch (...) {
+        shared->failed = true;
+      }
+    });
+  }
+  shared->items.work(shared->chunk);
+  if (shared->failed) throw std::bad_alloc();
+}
+
+// Arts of a list of items kept from the last document, each reused while its item is unchanged;
+// the new ones made on the pool.
 template <typename Item, typename Art, typename Same, typename Make>
 void refresh(const QList<Item>& items, QList<Item>& keptItems,
              std::vector<std::shared_ptr<const Art>>& arts, Same&& same, Make&& make) {
   if (sameList(items, keptItems) && arts.size() == static_cast<size_t>(items.size())) return;
   std::vector<std::shared_ptr<const Art>> next;
   next.reserve(static_cast<size_t>(items.size()));
+  std::vector<qsizetype> fresh;  // the items whose arts are made anew
   // Items moved to another place are found by id; an item edited in place is made again.
   std::optional<QHash<QString, size_t>> byId;
   for (qsizetype i = 0; i < items.size(); ++i) {
@@ -508,8 +557,13 @@ void refresh(const QList<Item>& items, QList<Item>& keptItems,
       const auto found = byId->constFind(item.id);
       if (found != byId->cend() && same(*arts[*found], i)) art = arts[*found];
     }
-    next.push_back(art ? art : std::make_shared<const Art>(make(i)));
+    if (!art) fresh.push_back(i);
+    next.push_back(std::move(art));
   }
+  eachOnPool(fresh.size(), [&](size_t k) {
+    const qsizetype i = fresh[k];
+    next[static_cast<size_t>(i)] = std::make_shared<const Art>(make(i));
+  });
   arts = std::move(next);
   keptItems = items;
 }
@@ -531,6 +585,25 @@ struct ArchPaintKept {
   QList<ArchConnector> indexedConnectors;
   QList<ArchStroke> indexedStrokes;
   QHash<QString, qsizetype> shapeIndex, connectorIndex, strokeIndex;
+
+  // The last frame's items as painted over the background, with what they were painted from.
+  struct Picture {
+    QImage image;
+    QList<ArchShape> shapes;
+    QList<ArchConnector> connectors;
+    QList<ArchStroke> strokes;
+    QList<ArchLayer> layers;
+    double zoom = 0, panX = 0, panY = 0, gridSize = 0;
+    std::optional<Tokens> tokens;
+    bool showSheet = false;
+    QSizeF size;
+    QRgb background = 0;
+    // The arts painted, to tell which items an edit changed.
+    std::vector<std::shared_ptr<const ShapeArt>> shapeArts;
+    std::vector<std::shared_ptr<const ConnArt>> connArts;
+    std::vector<std::shared_ptr<const StrokeArt>> strokeArts;
+  };
+  std::optional<Picture> picture;
 
   void update(const ArchDoc& doc) {
     refresh(
@@ -666,10 +739,21 @@ QRectF ArchPainter::changedArea(QSizeF size) const {
   return out.intersected(canvas);
 }
 
+ArchPaintKept& ArchPainter::kept() const {
+  if (cache_ != nullptr) return *cache_->kept_;
+  if (ownCache_ == nullptr) ownCache_ = std::make_unique<ArchPaintCache>();
+  return *ownCache_->kept_;
+}
+
+bool ArchPainter::previewsItems() const {
+  const ArchPainterInputs& in = inputs_;
+  return in.previewShape || in.previewConnector || (in.moveDeltas && !in.moveDeltas->isEmpty()) ||
+         (in.resizeId && in.resizeRect);
+}
+
 const ArchFramePlan& ArchPainter::plan() const {
   std::call_once(planned_, [this] {
-    if (cache_ == nullptr) ownCache_ = std::make_unique<ArchPaintCache>();
-    ArchPaintKept& kept = *(cache_ != nullptr ? cache_ : ownCache_.get())->kept_;
+    ArchPaintKept& kept = this->kept();
     const ArchDoc& doc = arch_;
     const ArchPainterInputs& in = inputs_;
     kept.update(doc);
@@ -1039,7 +1123,9 @@ class ArchFrame {
   ArchFrame(const ArchPainter& in, QPainter& p, QSizeF size)
       : in_(in), doc_(in.arch_), t_(in.tokens_), plan_(in.plan()), p_(p), size_(size) {}
 
-  void run() {
+  void run(ArchPaintPart part) {
+    const bool items = part != ArchPaintPart::overlays;
+    const bool overlays = part != ArchPaintPart::items;
     p_.save();
     p_.setRenderHint(QPainter::Antialiasing);
     p_.setRenderHint(QPainter::TextAntialiasing);
@@ -1049,19 +1135,23 @@ class ArchFrame {
     {
       Surface world(p_);
       world.view = view();
-      grid(world);
-      if (in_.inputs_.showSheet) sheet(world);
-      connectors(world);
-      shapes(world);
-      ink(world);
-      conversions(world);
-      selection(world);
-      guides(world);
-      marquee(world);
-      if (plan_.draft) drawStroke(world, *plan_.draft);
+      if (items) {
+        grid(world);
+        if (in_.inputs_.showSheet) sheet(world);
+        connectors(world);
+        shapes(world);
+        ink(world);
+      }
+      if (overlays) {
+        conversions(world);
+        selection(world);
+        guides(world);
+        marquee(world);
+        if (plan_.draft) drawStroke(world, *plan_.draft);
+      }
     }
     p_.restore();
-    if (in_.inputs_.showRulers) rulers();
+    if (overlays && in_.inputs_.showRulers) rulers();
     p_.restore();
   }
 
@@ -1412,8 +1502,164 @@ class ArchFrame {
   QSizeF size_;
 };
 
-void ArchPainter::paint(QPainter& painter, QSizeF size) const {
-  ArchFrame(*this, painter, size).run();
+void ArchPainter::paint(QPainter& painter, QSizeF size, ArchPaintPart part) const {
+  ArchFrame(*this, painter, size).run(part);
+}
+
+void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& background,
+                             render::StripBalance* balance) const {
+  prepare();
+  ArchPaintKept& kept = this->kept();
+  const ArchDoc& d = arch_;
+  const QRgb fill = background.rgba();
+  // The same view of the same layers on the same image.
+  const auto sameView = [&](const ArchPaintKept::Picture& p) {
+    return p.image.size() == image.size() && p.image.format() == image.format() &&
+           p.image.devicePixelRatio() == image.devicePixelRatio() && sameList(p.layers, d.layers) &&
+           p.zoom == d.zoom && p.panX == d.panX && p.panY == d.panY && p.gridSize == d.gridSize &&
+           p.tokens == tokens_ && p.showSheet == inputs_.showSheet && p.size == size &&
+           p.background == fill;
+  };
+  const auto same = [&](const ArchPaintKept::Picture& p) {
+    return sameView(p) && sameList(p.shapes, d.shapes) && sameList(p.connectors, d.connectors) &&
+           sameList(p.strokes, d.strokes);
+  };
+  // After an edit that changed some items in place (a shape moved, a label renamed), what of the
+  // canvas holds them, before and after, in device pixels; none when the edit changed more than
+  // that (items added, removed or reordered) or most of the frame.
+  const auto editedArea = [&](const ArchPaintKept::Picture& p) -> std::optional<QRect> {
+    if (!sameView(p) || image.devicePixelRatio() != 1 ||
+        p.shapeArts.size() != kept.shapeArts.size() || p.connArts.size() != kept.connArts.size() ||
+        p.strokeArts.size() != kept.strokeArts.size()) {
+      return std::nullopt;
+    }
+    QRectF world;
+    bool inPlace = true;
+    const auto compare = [&](const auto& before, const auto& now, auto&& idOf) {
+      for (size_t i = 0; i < now.size() && inPlace; ++i) {
+        if (before[i] == now[i]) continue;
+        if (idOf(*before[i]) != idOf(*now[i])) inPlace = false;
+        world = unite(world, unite(before[i]->cull, now[i]->cull));
+      }
+    };
+    compare(p.shapeArts, kept.shapeArts, [](const ShapeArt& a) { return a.shape.id; });
+    compare(p.connArts, kept.connArts, [](const ConnArt& a) { return a.connector.id; });
+    compare(p.strokeArts, kept.strokeArts, [](const StrokeArt& a) { return a.stroke.id; });
+    if (!inPlace) return std::nullopt;
+    if (world.isNull()) return QRect();
+    const double k = d.zoom;
+    if (!(k > 0) || !std::isfinite(k) || !std::isfinite(d.panX) || !std::isfinite(d.panY)) {
+      return std::nullopt;
+    }
+    // A pixel more on every side for the softened edges.
+    const QRectF canvas(world.left() * k + d.panX - 1, world.top() * k + d.panY - 1,
+                        world.width() * k + 2, world.height() * k + 2);
+    if (!(std::isfinite(canvas.left()) && std::isfinite(canvas.right()) &&
+          std::isfinite(canvas.top()) && std::isfinite(canvas.bottom()))) {
+      return std::nullopt;
+    }
+    const QRect area = canvas.toAlignedRect() & image.rect();
+    if (static_cast<double>(area.width()) * area.height() > 0.4 * image.width() * image.height()) {
+      return std::nullopt;
+    }
+    return area;
+  };
+  const bool previews = previewsItems();
+  const auto strips = [&](ArchPaintPart part) {
+    render::paintInStrips(
+        image,
+        [&](QPainter& p) {
+          // Each strip fills its own pixels; a fill this large through a painter would be split
+          // over the pool the strips already run on.
+          static_cast<QImage*>(p.device())->fill(background);
+          paint(p, size, part);
+        },
+        0, {}, balance);
+  };
+  const auto overlays = [&] {
+    // In strips as well: on the calling thread Qt would hand the rulers' long fills to the pool
+    // and wait for it.
+    render::paintInStrips(image, [&](QPainter& p) { paint(p, size, ArchPaintPart::overlays); });
+  };
+  if (previews) {
+    // The items differ from the document's only where the previews are and were (a drag, a
+    // resize, an edited connector): the kept picture with that area painted again, when the
+    // picture is this view's and the area small. The kept picture stays the document's.
+    if (kept.picture && same(*kept.picture) && image.devicePixelRatio() == 1) {
+      const ArchFramePlan& p = plan();
+      const double k = d.zoom;
+      std::optional<QRect> area;
+      if (p.changed.isNull()) {
+        area = QRect();
+      } else if (k > 0 && std::isfinite(k) && std::isfinite(d.panX) && std::isfinite(d.panY)) {
+        const QRectF canvas(p.changed.left() * k + d.panX - 1, p.changed.top() * k + d.panY - 1,
+                            p.changed.width() * k + 2, p.changed.height() * k + 2);
+        if (std::isfinite(canvas.left()) && std::isfinite(canvas.right()) &&
+            std::isfinite(canvas.top()) && std::isfinite(canvas.bottom())) {
+          area = canvas.toAlignedRect() & image.rect();
+        }
+      }
+      if (area && static_cast<double>(area->width()) * area->height() <=
+                      0.4 * image.width() * image.height()) {
+        std::memcpy(image.bits(), kept.picture->image.constBits(),
+                    static_cast<size_t>(image.sizeInBytes()));
+        if (!area->isEmpty()) {
+          render::paintArea(image, *area, [&](QPainter& painter) {
+            painter.fillRect(*area, background);
+            paint(painter, size, ArchPaintPart::items);
+          });
+        }
+        overlays();
+        return;
+      }
+    }
+    strips(ArchPaintPart::all);
+    return;
+  }
+  std::optional<QRect> edited;
+  if (kept.picture && same(*kept.picture)) {
+    std::memcpy(image.bits(), kept.picture->image.constBits(),
+                static_cast<size_t>(image.sizeInBytes()));
+  } else {
+    if (kept.picture) edited = editedArea(*kept.picture);
+    if (edited) {
+      // The kept picture with the edited items' area painted again, as a paint of everything
+      // paints there.
+      std::memcpy(image.bits(), kept.picture->image.constBits(),
+                  static_cast<size_t>(image.sizeInBytes()));
+      if (!edited->isEmpty()) {
+        render::paintArea(image, *edited, [&](QPainter& p) {
+          p.fillRect(*edited, background);
+          paint(p, size, ArchPaintPart::items);
+        });
+      }
+    } else {
+      strips(ArchPaintPart::items);
+    }
+    ArchPaintKept::Picture& p = kept.picture ? *kept.picture : kept.picture.emplace();
+    if (p.image.size() == image.size() && p.image.format() == image.format()) {
+      std::memcpy(p.image.bits(), image.constBits(), static_cast<size_t>(image.sizeInBytes()));
+      p.image.setDevicePixelRatio(image.devicePixelRatio());
+    } else {
+      p.image = image.copy();
+    }
+    p.shapes = d.shapes;
+    p.connectors = d.connectors;
+    p.strokes = d.strokes;
+    p.layers = d.layers;
+    p.zoom = d.zoom;
+    p.panX = d.panX;
+    p.panY = d.panY;
+    p.gridSize = d.gridSize;
+    p.tokens = tokens_;
+    p.showSheet = inputs_.showSheet;
+    p.size = size;
+    p.background = fill;
+    p.shapeArts = kept.shapeArts;
+    p.connArts = kept.connArts;
+    p.strokeArts = kept.strokeArts;
+  }
+  overlays();
 }
 
 double ArchPainter::niceStep(double raw) {

@@ -19,8 +19,13 @@
 #include "geom/rect.h"
 #include "theme/tokens.h"
 
+class QColor;
+class QImage;
 class QPainter;
 struct ArchFramePlan;
+namespace render {
+class StripBalance;
+}
 struct ArchPaintKept;
 
 // What the canvas adds to the document for one frame, in the order the painter reads it; the
@@ -72,6 +77,12 @@ class ArchPaintCache {
   std::unique_ptr<ArchPaintKept> kept_;
 };
 
+// What of a frame a paint draws: all of it; the document's items alone (the grid, the sheet, the
+// connectors, the shapes and the ink, as the frame's previews show them); or what lies over them
+// (the conversions, the selection's marks, the guides, the marquee, the draft and the rulers).
+// The items and then the overlays, painted one after the other, give the whole frame.
+enum class ArchPaintPart { all, items, overlays };
+
 // An immutable snapshot of its inputs: the canvas makes one on every rebuild (each frame of a
 // running conversion with a new nowMs), the PNG export one with the document alone. It only
 // reads: it never changes the document.
@@ -88,7 +99,17 @@ class ArchPainter {
   // document's pan and zoom applied on top. No background: the canvas fills its own. Several
   // strips of one frame (render::paintInStrips) may paint at once; what they share is worked
   // out once, by prepare() or by the first strip that needs it.
-  void paint(QPainter& painter, QSizeF size) const;
+  void paint(QPainter& painter, QSizeF size, ArchPaintPart part = ArchPaintPart::all) const;
+  // A whole frame of the canvas into `image` (32-bit premultiplied, of a canvas of `size`
+  // logical pixels), as the canvas paints it: filled with `background`, then the painter in
+  // strips on the pool. The picture of the items is kept in the cache: a later frame of the same
+  // document lists, view, size and colours whose items nothing previews (a tap that selects, the
+  // pointer moving over the rulers, a conversion or a draft being drawn) starts from a copy of it
+  // and paints only the overlays; a frame that previews some items (a drag, a resize) paints the
+  // items again only where the previews are and were. The pixels are those of a paint of
+  // everything.
+  void paintFrame(QImage& image, QSizeF size, const QColor& background,
+                  render::StripBalance* balance = nullptr) const;
   // Works out what the frame's strips share (and updates the cache), on the calling thread. A
   // strip can draw nothing before it, so a frame in strips calls it first and then paints a
   // strip on every thread; a single paint needs no call.
@@ -118,6 +139,9 @@ class ArchPainter {
  private:
   friend class ArchFrame;
   const ArchFramePlan& plan() const;
+  ArchPaintKept& kept() const;
+  // Whether the inputs show any item otherwise than the document has it.
+  bool previewsItems() const;
 
   ArchDoc arch_;
   Tokens tokens_;

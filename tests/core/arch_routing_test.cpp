@@ -566,3 +566,67 @@ TEST(ArchRouteInvariants, GeneratedDocuments) {
     }
   }
 }
+
+// Many ends crowded on the sides of a few boxes, their other ends on a coarse grid so that keys
+// tie and the tags decide, with ids that are prefixes of each other, sort below "#", repeat, or
+// lie outside the basic plane: routing all at once, a few at once (copies and overrides among
+// them) and one by one give the same routes.
+TEST(ArchRouteInvariants, CrowdedSidesWithAwkwardIdsRouteAsOneByOne) {
+  const QStringList ids{QString(),
+                        QStringLiteral("C"),
+                        QStringLiteral("C1"),
+                        QStringLiteral("C10"),
+                        QStringLiteral("C1!"),
+                        QStringLiteral("C1\""),
+                        QStringLiteral("C1#"),
+                        QStringLiteral("C1#f"),
+                        QStringLiteral(" "),
+                        QStringLiteral("é"),
+                        QString::fromUcs4(U"\U0001F600"),
+                        QString(QChar(0xFFFF)),
+                        QStringLiteral("D2"),
+                        QStringLiteral("D20")};
+  for (quint32 seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE(seed);
+    QRandomGenerator rng(seed);
+    ArchDoc d;
+    const int shapes = 1 + rng.bounded(3);
+    for (int i = 0; i < shapes; ++i) {
+      d.shapes.append(shape(qPrintable(QStringLiteral("S%1").arg(i)),
+                            Rect::fromLTWH(i * 300.0, 0, 80 + rng.bounded(3) * 40, 60),
+                            rng.bounded(6) == 0 ? ArchShapeType::circle : ArchShapeType::rect));
+    }
+    const int connectors = 1 + rng.bounded(40);
+    for (int i = 0; i < connectors; ++i) {
+      const ArchShape& a = d.shapes[rng.bounded(shapes)];
+      ArchConnector c;
+      c.id = ids[rng.bounded(ids.size())];
+      c.fromId = a.id;
+      c.from = rng.bounded(2) ? a.rect.center() : a.rect.topRight();
+      if (rng.bounded(3) == 0) {
+        const ArchShape& b = d.shapes[rng.bounded(shapes)];
+        c.toId = b.id;
+        c.to = b.rect.center();
+      } else {
+        c.to = {rng.bounded(5) * 150.0 - 150, rng.bounded(5) * 100.0 - 200};
+      }
+      d.connectors.append(c);
+    }
+    const QList<ArchConnGeometry> all = archConnectorGeometries(d);
+    for (qsizetype i = 0; i < d.connectors.size(); ++i)
+      ASSERT_EQ(all[i].points, archConnectorGeometry(d, d.connectors[i]).points) << i;
+    // Some connectors at once, one of them edited and the first shape dragged.
+    const ArchShapeOverride drag = [&](const ArchShape& s) {
+      return s.id == d.shapes[0].id ? s.translated({37, -21}) : s;
+    };
+    QList<ArchConnector> some;
+    for (qsizetype i = 0; i < d.connectors.size(); i += 2) some.append(d.connectors[i]);
+    some.first().from = some.first().from + Offset{3, 9};
+    const QList<ArchConnGeometry> few = archConnectorGeometriesOf(d, some, drag);
+    const QList<ArchConnGeometry> allDragged = archConnectorGeometries(d, drag);
+    for (qsizetype k = 0; k < some.size(); ++k) {
+      ASSERT_EQ(few[k].points, archConnectorGeometry(d, some[k], drag).points) << k;
+      if (k > 0) ASSERT_EQ(few[k].points, allDragged[2 * k].points) << k;
+    }
+  }
+}

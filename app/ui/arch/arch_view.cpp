@@ -314,13 +314,18 @@ void ArchView::paintEvent(QPaintEvent*) {
     const Tokens tokens = tok(this);
     auto now = std::make_unique<ArchPainter>(controller_.project().arch, tokens,
                                              interaction_->painterInputs(), &cache_);
-    const bool partial = last_ && !stale_ && ratio == 1 && frame_.size() == pixels && lastTokens_ &&
-                         *lastTokens_ == tokens;
+    bool partial = last_ && !stale_ && ratio == 1 && frame_.size() == pixels && lastTokens_ &&
+                   *lastTokens_ == tokens;
     const QColor background = toQColor(tokens.canvas);
+    QRect area;
     if (partial) {
-      const QRect area =
-          last_->changedArea(canvas).united(now->changedArea(canvas)).toAlignedRect() &
-          frame_.rect();
+      area = last_->changedArea(canvas).united(now->changedArea(canvas)).toAlignedRect() &
+             frame_.rect();
+      // All of it changed (the pointer marked on the rulers): the whole frame, in strips over
+      // the kept picture of the items.
+      partial = area != frame_.rect();
+    }
+    if (partial) {
       if (!area.isEmpty()) {
         render::paintArea(frame_, area, [&](QPainter& p) {
           p.fillRect(area, background);
@@ -331,17 +336,7 @@ void ArchView::paintEvent(QPaintEvent*) {
     } else {
       if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
       frame_.setDevicePixelRatio(ratio);
-      now->prepare();
-      const ArchPainter& painter = *now;
-      render::paintInStrips(
-          frame_,
-          [&](QPainter& p) {
-            // Each strip fills its own pixels; a fill this large through a painter would be
-            // split over the pool the strips already run on.
-            static_cast<QImage*>(p.device())->fill(background);
-            painter.paint(p, canvas);
-          },
-          0, {}, &stripBalance_);
+      now->paintFrame(frame_, canvas, background, &stripBalance_);
     }
     last_ = std::move(now);
     lastTokens_ = tokens;

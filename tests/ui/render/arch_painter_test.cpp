@@ -920,3 +920,117 @@ TEST(ArchPainterStrips, AFrameInStripsIsTheFrameOnOneThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole frame as the canvas paints it: the background, then the painter in strips.
+QImage canvasFrame(const ArchScene& s, ArchPaintCache* cache) {
+  QImage image(s.size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::magenta);  // whatever the last frame left
+  ArchPainter(s.doc, s.tokens, s.in, cache).paintFrame(image, QSizeF(s.size), s.canvas());
+  return image;
+}
+
+// Everything painted in the strips at once, without a cache.
+QImage allInStrips(const ArchScene& s) {
+  QImage image(s.size, QImage::Format_ARGB32_Premultiplied);
+  const ArchPainter painter(s.doc, s.tokens, s.in);
+  painter.prepare();
+  render::paintInStrips(image, [&](QPainter& p) {
+    static_cast<QImage*>(p.device())->fill(s.canvas());
+    painter.paint(p, QSizeF(s.size));
+  });
+  return image;
+}
+
+}  // namespace
+
+// A session of frames on one cache: taps that select, the pointer over the rulers, a conversion
+// with a draft and a marquee, a drag (the pointer marked too), a resize, an edited connector,
+// then edits in place (a move, a rename, a label, a colour,
+// a long move), a removal and a reorder, a pan, a zoom, a hidden layer, another colour set and
+// the sheet left out. Each frame, whether it starts from the kept picture of the items or
+// not, has the pixels of one painted without a cache, and of everything painted in the strips
+// at once.
+TEST(ArchPainterFrame, FramesOverTheKeptPictureMatchFreshOnes) {
+  ArchScene s;
+  s.doc = richDoc();
+  s.doc.gridSize = 20;
+  s.in.showRulers = true;
+  std::vector<std::pair<const char*, ArchScene>> frames;
+  frames.emplace_back("first", s);
+  s.in.selectedIds = {QStringLiteral("S2")};
+  frames.emplace_back("selected", s);
+  s.in.selectedIds = {QStringLiteral("S3"), QStringLiteral("C1")};
+  frames.emplace_back("selected two", s);
+  s.in.cursorWorld = Point{240, 130};
+  frames.emplace_back("pointer", s);
+  s.in.cursorWorld = Point{251, 147};
+  frames.emplace_back("pointer moved", s);
+  ArchConversion conv;
+  conv.shape = box("S99", Rect::fromLTWH(600, 420, 90, 70), ArchShapeType::cloud);
+  conv.points = {{600, 420}, {690, 490}};
+  s.in.conversions = {conv};
+  s.in.nowMs = 140;
+  s.in.draft = ArchPoints{{100, 100}, {180, 140}, {260, 90}};
+  s.in.marquee = Rect::fromLTRB(300, 300, 420, 380);
+  s.in.guideXs = {333};
+  frames.emplace_back("busy", s);
+  s.in = ArchPainterInputs{};
+  s.in.moveDeltas = QHash<QString, Offset>{{QStringLiteral("S2"), Offset{30, 20}}};
+  frames.emplace_back("dragging", s);
+  s.in.cursorWorld = Point{290, 160};
+  s.in.moveDeltas = QHash<QString, Offset>{{QStringLiteral("S2"), Offset{45, 32}}};
+  frames.emplace_back("dragging, the pointer on the rulers", s);
+  s.in.moveDeltas.reset();
+  s.in.resizeId = QStringLiteral("S3");
+  s.in.resizeRect = Rect::fromLTWH(150, 40, 160, 130);
+  frames.emplace_back("resizing", s);
+  s.in.resizeId.reset();
+  s.in.resizeRect.reset();
+  s.in.previewConnector =
+      s.doc.connectors[3].copyWith({.to = Point{620, 500}, .toId = std::optional<QString>{}});
+  frames.emplace_back("editing a connector", s);
+  s.in.previewConnector.reset();
+  s.in.cursorWorld.reset();
+  s.in.moveDeltas = QHash<QString, Offset>{{QStringLiteral("S2"), Offset{30, 20}}};
+  frames.emplace_back("dragging back", s);
+  s.in.moveDeltas.reset();
+  frames.emplace_back("dropped", s);
+  s.doc = s.doc.replaceShape(s.doc.shapes[2].translated({30, 20}));
+  frames.emplace_back("moved", s);
+  s.doc.shapes[5].text = QStringLiteral("改名");
+  frames.emplace_back("renamed", s);
+  s.doc.connectors[2].label = QStringLiteral("新标签");
+  frames.emplace_back("relabelled", s);
+  s.doc.strokes[0].color = 0xFFFF3030;
+  frames.emplace_back("ink recoloured", s);
+  s.doc = s.doc.replaceShape(s.doc.shapes[1].translated({-400, 260}));
+  frames.emplace_back("moved far", s);
+  s.doc = s.doc.removeIds({QStringLiteral("S8")});
+  frames.emplace_back("removed", s);
+  std::swap(s.doc.shapes[0], s.doc.shapes[1]);
+  frames.emplace_back("reordered", s);
+  s.doc.panX += 1;
+  frames.emplace_back("panned", s);
+  s.doc.zoom = 0.7;
+  frames.emplace_back("zoomed", s);
+  s.doc.layers[0].visible = false;
+  frames.emplace_back("layer hidden", s);
+  s.doc.layers[0].visible = true;
+  s.tokens.canvas = 0xFF102030;
+  frames.emplace_back("colours", s);
+  s.in.showSheet = false;
+  frames.emplace_back("no sheet", s);
+  s.size = QSize(640, 500);
+  frames.emplace_back("smaller", s);
+
+  ArchPaintCache cache;
+  for (const auto& [what, scene] : frames) {
+    const QImage kept = canvasFrame(scene, &cache);
+    EXPECT_EQ(kept, canvasFrame(scene, nullptr)) << what;
+    EXPECT_EQ(kept, allInStrips(scene)) << what;
+    // The same frame again, wholly from the kept picture where nothing is previewed.
+    EXPECT_EQ(canvasFrame(scene, &cache), kept) << what << " again";
+  }
+}
