@@ -185,9 +185,13 @@ Project AppController::_syncLaneFloor(const Project& p) {
 }
 
 void AppController::_recomputeCritical() {
+  // Most steps (a move, a name, a colour) leave the network the path is made of as it was, and
+  // working the path of a large chart out again costs more than the rest of the step.
+  if (criticalFrom_ && sameNetwork(*criticalFrom_, project_.actions)) return;
   CriticalPath path = criticalPath(project_.actions);
   criticalIds_ = std::move(path.criticalIds);
   criticalDeps_ = std::move(path.criticalDeps);
+  criticalFrom_ = project_.actions;
 }
 
 QString AppController::_baseName(const QString& path) {

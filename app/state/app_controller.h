@@ -394,6 +394,7 @@ class AppController : public QObject {
   std::optional<QDateTime> lastDocAutoSave_;
   IdSet criticalIds_;
   IdSet criticalDeps_;
+  std::optional<ActionList> criticalFrom_;  // the actions the two sets were worked out from
   bool archAutoRecognize_ = true;
   qint64 documentEpoch_ = 0;
   mutable std::shared_ptr<const FlowLayout> flowLayout_;  // the last one made, see flowLayout()

@@ -14,3 +14,8 @@ struct CriticalPath {
 // own start angles. Links from ids that name no action are ignored; a loop falls back to document
 // order. Never fails.
 CriticalPath criticalPath(const ActionList& actions);
+
+// Whether criticalPath() gives the same for both lists because everything it reads is the same
+// (ids and their order, durations, the links' predecessors, types and offsets), found cheaply for
+// a list and the copy of it that an edit made. False where that is not certain.
+bool sameNetwork(const ActionList& a, const ActionList& b);

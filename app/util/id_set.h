@@ -34,10 +34,12 @@ struct IdHash {
 
 // Reads like a QSet<QString>. Linear probing in a power-of-two table at most half full, so that
 // an insert is a hash, a probe or two and a reference-count increment, with no allocation per
-// element.
+// element. Each slot keeps the top half of its text's hash (in what would be padding), so that a
+// probe reads another text only where the hashes agree.
 class IdSet {
   struct Slot {
     QString text;
+    quint32 tag = 0;
     bool used = false;
   };
 
@@ -84,11 +86,14 @@ class IdSet {
   bool contains(QStringView id) const {
     return !slots_.empty() && slots_[probe(id, IdHash()(id))].used;
   }
-  void insert(const QString& id) {
+  void insert(const QString& id) { insertHashed(id, IdHash()(id)); }
+  // The same, for a caller that has the id's hash already: `hash` is IdHash()(id).
+  void insertHashed(const QString& id, size_t hash) {
     if (2 * (size_ + 1) > static_cast<qsizetype>(slots_.size())) rehash(2 * (size_ + 1));
-    Slot& s = slots_[probe(id, IdHash()(id))];
+    Slot& s = slots_[probe(id, hash)];
     if (s.used) return;
     s.text = id;
+    s.tag = tagOf(hash);
     s.used = true;
     ++size_;
   }
@@ -115,11 +120,22 @@ class IdSet {
   }
 
  private:
+  static quint32 tagOf(size_t hash) {
+    return static_cast<quint32>(static_cast<quint64>(hash) >> 32);
+  }
   // The slot holding id, or the empty slot where it would go.
   size_t probe(QStringView id, size_t hash) const {
     const size_t mask = slots_.size() - 1;
+    const quint32 tag = tagOf(hash);
     size_t i = hash & mask;
-    while (slots_[i].used && slots_[i].text != id) i = (i + 1) & mask;
+    while (slots_[i].used && (slots_[i].tag != tag || slots_[i].text != id)) i = (i + 1) & mask;
+    return i;
+  }
+  // The first empty slot for a text known not to be there yet.
+  size_t probeFree(size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].used) i = (i + 1) & mask;
     return i;
   }
   void rehash(qsizetype atLeast) {
@@ -129,8 +145,9 @@ class IdSet {
     old.swap(slots_);
     for (Slot& s : old) {
       if (!s.used) continue;
-      Slot& target = slots_[probe(s.text, IdHash()(s.text))];
+      Slot& target = slots_[probeFree(IdHash()(s.text))];
       target.text = std::move(s.text);
+      target.tag = s.tag;
       target.used = true;
     }
   }
