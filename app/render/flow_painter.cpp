@@ -22,6 +22,9 @@ constexpr double kRailWidth = FlowLayout::kRailColumnWidth;
 constexpr double kColumnOutset = 26;  // a lane column reaches this far beyond its slots
 
 constexpr double kChipPx = 8.5;
+// Below this many device pixels to the em a line of text leaves a faint smudge, no letters, and
+// laying thousands of them (a large chart fitted whole) cost more than all the rest of a frame.
+constexpr double kLegiblePx = 1.0;
 constexpr int kChipWeight = 600;
 
 QPen roundPen(const QColor& color, double width) {
@@ -58,6 +61,8 @@ class FlowFrame {
   }
 
  private:
+  bool legible(double px) const { return px * scale_ >= kLegiblePx; }
+
   bool seen(const QRectF& r, double margin = 4) const {
     return r.adjusted(-margin, -margin, margin, margin).intersects(visible_);
   }
@@ -125,6 +130,7 @@ class FlowFrame {
       if (!seen(r)) continue;
       fillRounded(r, 9, render::atOpacity(t_.accent, 0.1));
       outlineRounded(r, 9, render::atOpacity(t_.accent, 0.45), 1);
+      if (!legible(10.5)) continue;
       // A quarter turn counter-clockwise: the name reads upwards along the rail.
       const QTransform before = p_.worldTransform();
       p_.translate(r.center());
@@ -143,6 +149,7 @@ class FlowFrame {
       const QRectF r(QPointF(left, bounds.top + 20), QPointF(right, bounds.bottom - 20));
       if (!seen(r)) continue;
       fillRounded(r, 14, render::atOpacity(k % 2 == 1 ? t_.laneOdd : t_.laneEven, 0.55));
+      if (!legible(11)) continue;
       text_.draw(p_, QStringLiteral("轨道 L") + QString::number(k + 1),
                  {r.center().x(), bounds.top + 36}, render::opaque(t_.textMuted), 11, 700,
                  HAlign::center);
@@ -190,7 +197,10 @@ class FlowFrame {
     p_.drawPolygon(points, 3);
   }
 
+  // A chip is there for its text: where that cannot be read (a large chart fitted whole) it is
+  // left out with it.
   void chip(QPointF centre, const QString& text, const QColor& color) {
+    if (!legible(kChipPx)) return;
     // No glyph is wider than one and a half times the text's size: a chip that misses the view
     // by more than that is not measured.
     const double most = text.size() * kChipPx * 1.5 + 12;
@@ -210,7 +220,10 @@ class FlowFrame {
       if (!node.action) {
         fillRounded(r, r.height() / 2, render::opaque(t_.card));
         outlineRounded(r, r.height() / 2, render::opaque(t_.accent), 1.2);
-        text_.draw(p_, node.title, r.center(), render::opaque(t_.accent), 13, 700, HAlign::center);
+        if (legible(13)) {
+          text_.draw(p_, node.title, r.center(), render::opaque(t_.accent), 13, 700,
+                     HAlign::center);
+        }
         continue;
       }
       fillRounded(r.translated(1.5, 2), 10, render::atOpacity(t_.shadow, t_.shadowAlpha));
@@ -222,8 +235,11 @@ class FlowFrame {
       }
       if (in_.criticalIds_.contains(node.id)) outlineRounded(r, 10, render::opaque(t_.critical), 2);
       const double cx = r.center().x();
-      text_.draw(p_, node.title, {cx, r.top() + 21}, render::opaque(t_.onAction), 12, 700,
-                 HAlign::center);
+      if (legible(12)) {
+        text_.draw(p_, node.title, {cx, r.top() + 21}, render::opaque(t_.onAction), 12, 700,
+                   HAlign::center);
+      }
+      if (!legible(10)) continue;
       text_.draw(p_, node.subtitle, {cx, r.top() + 41}, render::atOpacity(t_.onAction, 0.85), 10,
                  400, HAlign::center);
     }

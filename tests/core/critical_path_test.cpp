@@ -7,8 +7,8 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 #include "state/app_controller.h"
 
@@ -333,9 +333,10 @@ TEST(CriticalPath, TheControllerKeepsThePathOnlyWhileTheNetworkIsTheSame) {
 TEST(CriticalPath, SameNetworkTellsTheEditsThatLeaveThePathAlone) {
   QList<Action> base;
   for (int i = 0; i < 200; ++i) {
-    Action a = act(QStringLiteral("A%1").arg(i).toUtf8().constData(), 10 + i % 7,
-                   i > 0 ? QList<Dependency>{from(QStringLiteral("A%1").arg(i - 1).toUtf8().constData())}
-                         : QList<Dependency>{});
+    Action a =
+        act(QStringLiteral("A%1").arg(i).toUtf8().constData(), 10 + i % 7,
+            i > 0 ? QList<Dependency>{from(QStringLiteral("A%1").arg(i - 1).toUtf8().constData())}
+                  : QList<Dependency>{});
     base.append(a);
   }
   const ActionList list{base};
