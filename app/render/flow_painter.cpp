@@ -80,22 +80,12 @@ class FlowFrame {
   // Its outline, the pen centred on the edge.
   void outlineRounded(const QRectF& r, double radius, const QColor& color, double width) {
     if (lines_) {
-      const double round = std::min({radius, r.width() / 2, r.height() / 2});
-      lines_->stroke(render::roundedRectOutline(r, round, cornerChords(round)), width, color);
+      lines_->strokeRoundedRect(r, radius, width, color);
       return;
     }
     p_.setPen(QPen(color, width));
     p_.setBrush(Qt::NoBrush);
     p_.drawRoundedRect(r, radius, radius);
-  }
-
-  // Enough straight pieces for a corner of that radius to keep within a tenth of a pixel of
-  // its arc on the device.
-  int cornerChords(double radius) const {
-    const double r = radius * scale_;
-    if (!(r > 0.1)) return 1;
-    const double step = 2 * std::acos(1 - 0.1 / r);
-    return std::clamp(static_cast<int>(std::ceil(std::numbers::pi / 2 / step)), 1, 24);
   }
 
   // Where the raster draws, a pixel takes its colour from its distance to the nearest dash:
