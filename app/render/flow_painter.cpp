@@ -2,9 +2,6 @@
 #include "render/flow_painter.h"
 
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
-#include <numbers>
 
 #include "layout/flow_layout.h"
 #include "render/paint_util.h"
