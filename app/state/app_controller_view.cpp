@@ -57,8 +57,8 @@ Fit fitBar(const Project& p, geom::Size size) {
 }  // namespace
 
 std::shared_ptr<const FlowLayout> AppController::flowLayout() const {
-  if (!flowLayout_ || !flowLayout_->builtFrom(project_, criticalDeps_)) {
-    flowLayout_ = std::make_shared<const FlowLayout>(project_, criticalDeps_);
+  if (!flowLayout_ || !flowLayout_->builtFrom(project_, critical_.criticalDeps)) {
+    flowLayout_ = std::make_shared<const FlowLayout>(project_, critical_.criticalDeps);
   }
   return flowLayout_;
 }

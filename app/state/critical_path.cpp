@@ -58,12 +58,18 @@ class IdNumbers {
   std::vector<size_t> hashes_;      // by id number
 };
 
-}  // namespace
+// Whether the two lists hold the same ids in the same order, and so number them alike.
+bool sameIds(const ActionList& a, const ActionList& b) {
+  return a.sameInUnsharedChunks(
+      b, [](const Action& x, const Action& y) { return x.id == y.id; },
+      std::max<qsizetype>(4, a.chunkCount() / 8));
+}
 
-// Everything kept per id is kept per id number: a file may hold two actions with one id, and then
-// they share one in-degree, one earliest start and one predecessor, the later action being the one
-// the id stands for.
-CriticalPath criticalPath(const ActionList& actions) {
+// Works the path out; `kept`, when given, is the path of a list numbered alike, whose sets are
+// taken over where the trail is the same. Everything kept per id is kept per id number: a file may
+// hold two actions with one id, and then they share one in-degree, one earliest start and one
+// predecessor, the later action being the one the id stands for.
+CriticalPath compute(const ActionList& actions, CriticalPath* kept) {
   const int n = static_cast<int>(actions.size());
   std::vector<const Action*> act;
   act.reserve(n);
@@ -194,7 +200,11 @@ CriticalPath criticalPath(const ActionList& actions) {
     onPath[id] = 1;
     walk.push_back(id);
   }
+  std::vector<int> trail = walk;
+  trail.push_back(walk.empty() ? -1 : predecessor[walk.back()]);
+  if (kept != nullptr && kept->trail == trail) return std::move(*kept);
   CriticalPath path;
+  path.trail = std::move(trail);
   path.criticalIds.reserve(static_cast<qsizetype>(walk.size()));
   path.criticalDeps.reserve(static_cast<qsizetype>(walk.size()));
   for (const int id : walk) {
@@ -209,6 +219,14 @@ CriticalPath criticalPath(const ActionList& actions) {
     path.criticalDeps.insert(key);
   }
   return path;
+}
+
+}  // namespace
+
+CriticalPath criticalPath(const ActionList& actions) { return compute(actions, nullptr); }
+
+void updateCriticalPath(const ActionList& actions, const ActionList& before, CriticalPath& path) {
+  path = compute(actions, sameIds(actions, before) ? &path : nullptr);
 }
 
 bool sameNetwork(const ActionList& a, const ActionList& b) {
