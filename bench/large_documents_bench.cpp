@@ -142,7 +142,11 @@ void BM_LayeredArchOpen(benchmark::State& state) {
   }
   state.counters["peakMB"] = peakMegabytes();
 }
-BENCHMARK(BM_LayeredArchOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LayeredArchOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_LayeredArchRepaint(benchmark::State& state) {
   Workspace w(AppMode::architecture);
@@ -150,7 +154,10 @@ void BM_LayeredArchRepaint(benchmark::State& state) {
   w.settle();
   for (auto _ : state) w.canvas()->repaint();
 }
-BENCHMARK(BM_LayeredArchRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LayeredArchRepaint)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // A tap on one shape, then on another: each selects, and the panels and the canvas show it.
 void BM_LayeredArchTap(benchmark::State& state) {
@@ -243,6 +250,26 @@ BENCHMARK(BM_LargeChartSelect)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// The one edit the flowchart view makes itself: a dependency's route dragged to a new offset (a
+// recorded step), on the 20,000-action chain, and the frame after.
+void BM_LargeChartFlowRouteEdit(benchmark::State& state) {
+  Project p = largeChart(1);
+  p.viewState.mode = ViewMode::flow;
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(p);
+  w.settle();
+  int i = 0;
+  for (auto _ : state) {
+    w.controller.setDependencyOffset(QStringLiteral("A1"), QStringLiteral("A2"),
+                                     QStringLiteral("调整依赖走线"), 10 + (i++ % 2) * 10);
+    w.settle();
+  }
+}
+BENCHMARK(BM_LargeChartFlowRouteEdit)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 // --- The architecture PNG ----------------------------------------------------------------------
 
 // How long the caller (the window's thread) waits before it can go on; the rendering may go on.
@@ -255,7 +282,10 @@ void BM_StackedArchPngCallerWaits(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StackedArchPngCallerWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_StackedArchPngCallerWaits)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The whole rendering, to its bytes.
 void BM_StackedArchPngWhole(benchmark::State& state) {

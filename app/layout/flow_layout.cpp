@@ -185,6 +185,22 @@ void FlowLayout::_addEdge(FlowEdge edge) {
 void FlowLayout::_takeLanes() { lanes_ = project_.renderLanes(); }
 
 void FlowLayout::_makeActionNodes() {
+  // A subtitle is the duration's time and the station's name: charts of thousands of actions
+  // have few of them, each made once and shared.
+  std::unordered_map<PairKey, QString, PairKeyHash> subtitles;
+  const auto subtitleOf = [&](const Action& a) {
+    const Station* station = project_.stationById(a.stationId);
+    const auto make = [&] {
+      return tfmt(project_.units, a.durationAngle / 360.0 * project_.cycle.durationMs) +
+             QStringLiteral(" · ") + (station ? station->name : a.stationId);
+    };
+    if (station == nullptr) return make();
+    const PairKey key{std::bit_cast<qint64>(a.durationAngle),
+                      static_cast<qint64>(station - project_.stations.constData())};
+    const auto found = subtitles.find(key);
+    if (found != subtitles.end()) return found->second;
+    return subtitles.emplace(key, make()).first->second;
+  };
   int i = 0;
   for (const Action& a : project_.actions) {
     FlowNode node;
@@ -192,9 +208,7 @@ void FlowLayout::_makeActionNodes() {
     node.id = a.id;
     node.lane = a.layer;
     node.title = QString::number(i + 1) + QStringLiteral(". ") + a.name;
-    const Station* station = project_.stationById(a.stationId);
-    node.subtitle = tfmt(project_.units, a.durationAngle / 360.0 * project_.cycle.durationMs) +
-                    QStringLiteral(" · ") + (station ? station->name : a.stationId);
+    node.subtitle = subtitleOf(a);
     _addNode(std::move(node));
     int& first = firstActionOfId_[idOfNode_.back()];
     if (first < 0) first = i;
