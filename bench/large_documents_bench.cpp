@@ -142,11 +142,7 @@ void BM_LayeredArchOpen(benchmark::State& state) {
   }
   state.counters["peakMB"] = peakMegabytes();
 }
-BENCHMARK(BM_LayeredArchOpen)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_LayeredArchOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LayeredArchRepaint(benchmark::State& state) {
   Workspace w(AppMode::architecture);
@@ -154,10 +150,7 @@ void BM_LayeredArchRepaint(benchmark::State& state) {
   w.settle();
   for (auto _ : state) w.canvas()->repaint();
 }
-BENCHMARK(BM_LayeredArchRepaint)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_LayeredArchRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // A tap on one shape, then on another: each selects, and the panels and the canvas show it.
 void BM_LayeredArchTap(benchmark::State& state) {
