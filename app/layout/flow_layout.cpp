@@ -117,6 +117,38 @@ FlowLayout::FlowLayout(const Project& project, const IdSet& criticalDeps)
   _build();
 }
 
+FlowLayout::FlowLayout(const FlowLayout& before, const Project& project)
+    : project_(project),
+      criticalDeps_(before.criticalDeps_),
+      nodes_(before.nodes_),
+      edges_(before.edges_),
+      lanes_(before.lanes_),
+      phaseSpans_(before.phaseSpans_),
+      bounds_(before.bounds_),
+      laneStarts_(before.laneStarts_),
+      laneWidths_(before.laneWidths_),
+      nodeOfId_(before.nodeOfId_),
+      rankOfId_(before.rankOfId_),
+      firstActionOfId_(before.firstActionOfId_),
+      idOfNode_(before.idOfNode_),
+      edgeFrom_(before.edgeFrom_),
+      edgeTo_(before.edgeTo_),
+      forwardGroup_(before.forwardGroup_),
+      forwardGroups_(before.forwardGroups_) {
+  // The cards hold their actions, whose links carry the offsets: those of the actions whose links
+  // changed are brought up to date (the action nodes come first, in document order).
+  qsizetype i = 0;
+  for (const Action& a : project_.actions) {
+    if (i >= nodes_.size()) break;
+    const FlowNode& node = nodes_.at(i);
+    if (node.action && node.action->deps != a.deps) nodes_[i].action = a;
+    ++i;
+  }
+  if (project_.actions.isEmpty()) return;
+  _routeEdges();
+  _computeBounds();
+}
+
 void FlowLayout::_build() {
   nodes_.clear();
   edges_.clear();
@@ -769,6 +801,24 @@ bool FlowLayout::builtFrom(const Project& p, const IdSet& criticalDeps) const {
          p.phaseZones == project_.phaseZones && p.keepEmptyLanes == project_.keepEmptyLanes &&
          p.minLaneCount == project_.minLaneCount && p.laneSlots == project_.laneSlots &&
          criticalDeps == criticalDeps_;
+}
+
+bool FlowLayout::reroutes(const Project& p, const IdSet& criticalDeps) const {
+  const auto sameButRoutes = [](const Action& x, const Action& y) {
+    if (x.deps.size() != y.deps.size()) return false;
+    for (qsizetype k = 0; k < x.deps.size(); ++k) {
+      if (x.deps.at(k).copyWith({.routeOffset = y.deps.at(k).routeOffset}) != y.deps.at(k)) {
+        return false;
+      }
+    }
+    return x.copyWith({.deps = y.deps}) == y;
+  };
+  return p.actions.sameInUnsharedChunks(project_.actions, sameButRoutes,
+                                        std::max<qsizetype>(4, p.actions.chunkCount() / 8)) &&
+         p.stations == project_.stations && p.units == project_.units &&
+         p.cycle == project_.cycle && p.phaseZones == project_.phaseZones &&
+         p.keepEmptyLanes == project_.keepEmptyLanes && p.minLaneCount == project_.minLaneCount &&
+         p.laneSlots == project_.laneSlots && criticalDeps == criticalDeps_;
 }
 
 const Action* FlowLayout::hitTest(geom::Point point) const {

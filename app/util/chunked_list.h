@@ -182,7 +182,22 @@ class ChunkedList {
   bool operator==(const ChunkedList& o) const {
     if (size_ != o.size_) return false;
     if (chunks_.constData() == o.chunks_.constData()) return true;
-    return std::equal(begin(), end(), o.begin());
+    // A list and the copy an edit made of it, chunked alike: only the chunks they do not share
+    // are compared.
+    bool alike = chunks_.size() == o.chunks_.size();
+    for (qsizetype k = 0; alike && k < chunks_.size(); ++k) {
+      alike = chunks_.at(k).start == o.chunks_.at(k).start &&
+              chunks_.at(k).items.size() == o.chunks_.at(k).items.size();
+    }
+    if (!alike) return std::equal(begin(), end(), o.begin());
+    for (qsizetype k = 0; k < chunks_.size(); ++k) {
+      const QList<T>& a = chunks_.at(k).items;
+      const QList<T>& b = o.chunks_.at(k).items;
+      if (a.constData() != b.constData() && !std::equal(a.begin(), a.end(), b.begin())) {
+        return false;
+      }
+    }
+    return true;
   }
 
  private:
