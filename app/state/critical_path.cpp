@@ -205,19 +205,23 @@ CriticalPath compute(const ActionList& actions, CriticalPath* kept) {
   if (kept != nullptr && kept->trail == trail) return std::move(*kept);
   CriticalPath path;
   path.trail = std::move(trail);
-  path.criticalIds.reserve(static_cast<qsizetype>(walk.size()));
-  path.criticalDeps.reserve(static_cast<qsizetype>(walk.size()));
+  std::vector<std::pair<QString, size_t>> onPathIds, keys;
+  onPathIds.reserve(walk.size());
+  keys.reserve(walk.size());
   for (const int id : walk) {
     const QString& text = act[actionOf[id]]->id;
-    path.criticalIds.insertHashed(text, numbers.hashOf(id));
+    onPathIds.emplace_back(text, numbers.hashOf(id));
     const int q = predecessor[id];
     if (q < 0) continue;
     const QString& from = act[actionOf[q]]->id;
     QString key;  // Dependency::key, built in one allocation
     key.reserve(from.size() + 2 + text.size());
     key.append(from).append(QLatin1String("->")).append(text);
-    path.criticalDeps.insert(key);
+    const size_t hash = IdHash()(key);
+    keys.emplace_back(std::move(key), hash);
   }
+  path.criticalIds.insertAllHashed(std::move(onPathIds));
+  path.criticalDeps.insertAllHashed(std::move(keys));
   return path;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 // A multiply-and-fold hash over the UTF-16 units, four at a time. Qt's own string hash is keyed
@@ -96,6 +97,32 @@ class IdSet {
     s.tag = tagOf(hash);
     s.used = true;
     ++size_;
+  }
+  // The same for many texts, each with its IdHash: they go in in the order of the slots they
+  // hash to, not as given, so that a set of tens of thousands is filled front to back instead of
+  // by a miss of the cache at every text.
+  void insertAllHashed(std::vector<std::pair<QString, size_t>>&& items) {
+    reserve(size_ + static_cast<qsizetype>(items.size()));
+    const size_t mask = slots_.size() - 1;
+    int shift = 0;  // the slots per bucket, as a power of two: at most 4,096 buckets
+    while ((slots_.size() >> shift) > 4096) ++shift;
+    const size_t buckets = slots_.size() >> shift;
+    std::vector<qsizetype> first(buckets + 1, 0);
+    for (const auto& item : items) ++first[((item.second & mask) >> shift) + 1];
+    for (size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
+    std::vector<qsizetype> order(items.size());
+    for (qsizetype i = 0; i < static_cast<qsizetype>(items.size()); ++i) {
+      order[first[(items[i].second & mask) >> shift]++] = i;
+    }
+    for (const qsizetype i : order) {
+      auto& [text, hash] = items[i];
+      Slot& s = slots_[probe(text, hash)];
+      if (s.used) continue;
+      s.text = std::move(text);
+      s.tag = tagOf(hash);
+      s.used = true;
+      ++size_;
+    }
   }
   // Room for n ids without growing.
   void reserve(qsizetype n) {
