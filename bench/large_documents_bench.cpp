@@ -365,6 +365,26 @@ BENCHMARK(BM_LargeChartCircularDepTap)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// The one edit the flowchart view makes itself: a dependency's route dragged to a new offset (a
+// recorded step), on the 20,000-action chain, and the frame after.
+void BM_LargeChartFlowRouteEdit(benchmark::State& state) {
+  Project p = largeChart(1);
+  p.viewState.mode = ViewMode::flow;
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(p);
+  w.settle();
+  int i = 0;
+  for (auto _ : state) {
+    w.controller.setDependencyOffset(QStringLiteral("A1"), QStringLiteral("A2"),
+                                     QStringLiteral("调整依赖走线"), 10 + (i++ % 2) * 10);
+    w.settle();
+  }
+}
+BENCHMARK(BM_LargeChartFlowRouteEdit)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 // --- The architecture PNG ----------------------------------------------------------------------
 
 // How long the caller (the window's thread) waits before it can go on; the rendering may go on.
@@ -377,7 +397,10 @@ void BM_StackedArchPngCallerWaits(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StackedArchPngCallerWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_StackedArchPngCallerWaits)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The whole rendering, to its bytes.
 void BM_StackedArchPngWhole(benchmark::State& state) {

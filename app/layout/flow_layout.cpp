@@ -117,6 +117,38 @@ FlowLayout::FlowLayout(const Project& project, const IdSet& criticalDeps)
   _build();
 }
 
+FlowLayout::FlowLayout(const FlowLayout& before, const Project& project)
+    : project_(project),
+      criticalDeps_(before.criticalDeps_),
+      nodes_(before.nodes_),
+      edges_(before.edges_),
+      lanes_(before.lanes_),
+      phaseSpans_(before.phaseSpans_),
+      bounds_(before.bounds_),
+      laneStarts_(before.laneStarts_),
+      laneWidths_(before.laneWidths_),
+      nodeOfId_(before.nodeOfId_),
+      rankOfId_(before.rankOfId_),
+      firstActionOfId_(before.firstActionOfId_),
+      idOfNode_(before.idOfNode_),
+      edgeFrom_(before.edgeFrom_),
+      edgeTo_(before.edgeTo_),
+      forwardGroup_(before.forwardGroup_),
+      forwardGroups_(before.forwardGroups_) {
+  // The cards hold their actions, whose links carry the offsets: those of the actions whose links
+  // changed are brought up to date (the action nodes come first, in document order).
+  qsizetype i = 0;
+  for (const Action& a : project_.actions) {
+    if (i >= nodes_.size()) break;
+    const FlowNode& node = nodes_.at(i);
+    if (node.action && node.action->deps != a.deps) nodes_[i].action = a;
+    ++i;
+  }
+  if (project_.actions.isEmpty()) return;
+  _routeEdges();
+  _computeBounds();
+}
+
 void FlowLayout::_build() {
   nodes_.clear();
   edges_.clear();
@@ -185,6 +217,22 @@ void FlowLayout::_addEdge(FlowEdge edge) {
 void FlowLayout::_takeLanes() { lanes_ = project_.renderLanes(); }
 
 void FlowLayout::_makeActionNodes() {
+  // A subtitle is the duration's time and the station's name: charts of thousands of actions
+  // have few of them, each made once and shared.
+  std::unordered_map<PairKey, QString, PairKeyHash> subtitles;
+  const auto subtitleOf = [&](const Action& a) {
+    const Station* station = project_.stationById(a.stationId);
+    const auto make = [&] {
+      return tfmt(project_.units, a.durationAngle / 360.0 * project_.cycle.durationMs) +
+             QStringLiteral(" · ") + (station ? station->name : a.stationId);
+    };
+    if (station == nullptr) return make();
+    const PairKey key{std::bit_cast<qint64>(a.durationAngle),
+                      static_cast<qint64>(station - project_.stations.constData())};
+    const auto found = subtitles.find(key);
+    if (found != subtitles.end()) return found->second;
+    return subtitles.emplace(key, make()).first->second;
+  };
   int i = 0;
   for (const Action& a : project_.actions) {
     FlowNode node;
@@ -192,9 +240,7 @@ void FlowLayout::_makeActionNodes() {
     node.id = a.id;
     node.lane = a.layer;
     node.title = QString::number(i + 1) + QStringLiteral(". ") + a.name;
-    const Station* station = project_.stationById(a.stationId);
-    node.subtitle = tfmt(project_.units, a.durationAngle / 360.0 * project_.cycle.durationMs) +
-                    QStringLiteral(" · ") + (station ? station->name : a.stationId);
+    node.subtitle = subtitleOf(a);
     _addNode(std::move(node));
     int& first = firstActionOfId_[idOfNode_.back()];
     if (first < 0) first = i;
@@ -755,6 +801,24 @@ bool FlowLayout::builtFrom(const Project& p, const IdSet& criticalDeps) const {
          p.phaseZones == project_.phaseZones && p.keepEmptyLanes == project_.keepEmptyLanes &&
          p.minLaneCount == project_.minLaneCount && p.laneSlots == project_.laneSlots &&
          criticalDeps == criticalDeps_;
+}
+
+bool FlowLayout::reroutes(const Project& p, const IdSet& criticalDeps) const {
+  const auto sameButRoutes = [](const Action& x, const Action& y) {
+    if (x.deps.size() != y.deps.size()) return false;
+    for (qsizetype k = 0; k < x.deps.size(); ++k) {
+      if (x.deps.at(k).copyWith({.routeOffset = y.deps.at(k).routeOffset}) != y.deps.at(k)) {
+        return false;
+      }
+    }
+    return x.copyWith({.deps = y.deps}) == y;
+  };
+  return p.actions.sameInUnsharedChunks(project_.actions, sameButRoutes,
+                                        std::max<qsizetype>(4, p.actions.chunkCount() / 8)) &&
+         p.stations == project_.stations && p.units == project_.units &&
+         p.cycle == project_.cycle && p.phaseZones == project_.phaseZones &&
+         p.keepEmptyLanes == project_.keepEmptyLanes && p.minLaneCount == project_.minLaneCount &&
+         p.laneSlots == project_.laneSlots && criticalDeps == criticalDeps_;
 }
 
 const Action* FlowLayout::hitTest(geom::Point point) const {

@@ -88,6 +88,11 @@ class FlowLayout {
   static constexpr double kRailColumnWidth = 24;
 
   explicit FlowLayout(const Project& project, const IdSet& criticalDeps = {});
+  // The layout of `project`, which differs from the document `before` was built from in the
+  // dependencies' route offsets alone (see reroutes()): `before`'s rows, columns and cards, the
+  // arrows routed again. The same as building it afresh, at a fraction of the cost: dragging a
+  // route is the one edit the flowchart view makes.
+  FlowLayout(const FlowLayout& before, const Project& project);
 
   const Project& project() const { return project_; }
   const IdSet& criticalDeps() const { return criticalDeps_; }
@@ -114,6 +119,10 @@ class FlowLayout {
   // critical set are the same as the ones it was built from. The selection, the view and the
   // rest of the document do not count.
   bool builtFrom(const Project& project, const IdSet& criticalDeps) const;
+  // Whether the document and critical set differ from those the layout was built from in
+  // nothing but route offsets, so that the layout-and-reroute constructor gives their layout.
+  // False where that is not certain.
+  bool reroutes(const Project& project, const IdSet& criticalDeps) const;
 
   // The action of the first action node whose card holds the point; the pills are never hit.
   // Null for none; the pointer lives as long as this layout.

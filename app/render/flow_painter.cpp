@@ -2,9 +2,6 @@
 #include "render/flow_painter.h"
 
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
-#include <numbers>
 
 #include "layout/flow_layout.h"
 #include "render/paint_util.h"
@@ -22,6 +19,9 @@ constexpr double kRailWidth = FlowLayout::kRailColumnWidth;
 constexpr double kColumnOutset = 26;  // a lane column reaches this far beyond its slots
 
 constexpr double kChipPx = 8.5;
+// Below this many device pixels to the em a line of text leaves a faint smudge, no letters, and
+// laying thousands of them (a large chart fitted whole) cost more than all the rest of a frame.
+constexpr double kLegiblePx = 1.0;
 constexpr int kChipWeight = 600;
 
 QPen roundPen(const QColor& color, double width) {
@@ -58,6 +58,8 @@ class FlowFrame {
   }
 
  private:
+  bool legible(double px) const { return px * scale_ >= kLegiblePx; }
+
   bool seen(const QRectF& r, double margin = 4) const {
     return r.adjusted(-margin, -margin, margin, margin).intersects(visible_);
   }
@@ -75,22 +77,12 @@ class FlowFrame {
   // Its outline, the pen centred on the edge.
   void outlineRounded(const QRectF& r, double radius, const QColor& color, double width) {
     if (lines_) {
-      const double round = std::min({radius, r.width() / 2, r.height() / 2});
-      lines_->stroke(render::roundedRectOutline(r, round, cornerChords(round)), width, color);
+      lines_->strokeRoundedRect(r, radius, width, color);
       return;
     }
     p_.setPen(QPen(color, width));
     p_.setBrush(Qt::NoBrush);
     p_.drawRoundedRect(r, radius, radius);
-  }
-
-  // Enough straight pieces for a corner of that radius to keep within a tenth of a pixel of
-  // its arc on the device.
-  int cornerChords(double radius) const {
-    const double r = radius * scale_;
-    if (!(r > 0.1)) return 1;
-    const double step = 2 * std::acos(1 - 0.1 / r);
-    return std::clamp(static_cast<int>(std::ceil(std::numbers::pi / 2 / step)), 1, 24);
   }
 
   // Where the raster draws, a pixel takes its colour from its distance to the nearest dash:
@@ -125,6 +117,7 @@ class FlowFrame {
       if (!seen(r)) continue;
       fillRounded(r, 9, render::atOpacity(t_.accent, 0.1));
       outlineRounded(r, 9, render::atOpacity(t_.accent, 0.45), 1);
+      if (!legible(10.5)) continue;
       // A quarter turn counter-clockwise: the name reads upwards along the rail.
       const QTransform before = p_.worldTransform();
       p_.translate(r.center());
@@ -143,6 +136,7 @@ class FlowFrame {
       const QRectF r(QPointF(left, bounds.top + 20), QPointF(right, bounds.bottom - 20));
       if (!seen(r)) continue;
       fillRounded(r, 14, render::atOpacity(k % 2 == 1 ? t_.laneOdd : t_.laneEven, 0.55));
+      if (!legible(11)) continue;
       text_.draw(p_, QStringLiteral("轨道 L") + QString::number(k + 1),
                  {r.center().x(), bounds.top + 36}, render::opaque(t_.textMuted), 11, 700,
                  HAlign::center);
@@ -190,7 +184,10 @@ class FlowFrame {
     p_.drawPolygon(points, 3);
   }
 
+  // A chip is there for its text: where that cannot be read (a large chart fitted whole) it is
+  // left out with it.
   void chip(QPointF centre, const QString& text, const QColor& color) {
+    if (!legible(kChipPx)) return;
     // No glyph is wider than one and a half times the text's size: a chip that misses the view
     // by more than that is not measured.
     const double most = text.size() * kChipPx * 1.5 + 12;
@@ -210,7 +207,10 @@ class FlowFrame {
       if (!node.action) {
         fillRounded(r, r.height() / 2, render::opaque(t_.card));
         outlineRounded(r, r.height() / 2, render::opaque(t_.accent), 1.2);
-        text_.draw(p_, node.title, r.center(), render::opaque(t_.accent), 13, 700, HAlign::center);
+        if (legible(13)) {
+          text_.draw(p_, node.title, r.center(), render::opaque(t_.accent), 13, 700,
+                     HAlign::center);
+        }
         continue;
       }
       fillRounded(r.translated(1.5, 2), 10, render::atOpacity(t_.shadow, t_.shadowAlpha));
@@ -222,8 +222,11 @@ class FlowFrame {
       }
       if (in_.criticalIds_.contains(node.id)) outlineRounded(r, 10, render::opaque(t_.critical), 2);
       const double cx = r.center().x();
-      text_.draw(p_, node.title, {cx, r.top() + 21}, render::opaque(t_.onAction), 12, 700,
-                 HAlign::center);
+      if (legible(12)) {
+        text_.draw(p_, node.title, {cx, r.top() + 21}, render::opaque(t_.onAction), 12, 700,
+                   HAlign::center);
+      }
+      if (!legible(10)) continue;
       text_.draw(p_, node.subtitle, {cx, r.top() + 41}, render::atOpacity(t_.onAction, 0.85), 10,
                  400, HAlign::center);
     }

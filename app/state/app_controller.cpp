@@ -185,9 +185,17 @@ Project AppController::_syncLaneFloor(const Project& p) {
 }
 
 void AppController::_recomputeCritical() {
-  CriticalPath path = criticalPath(project_.actions);
-  criticalIds_ = std::move(path.criticalIds);
-  criticalDeps_ = std::move(path.criticalDeps);
+  // Most steps (a move, a name, a colour) leave the network the path is made of as it was, and
+  // working the path of a large chart out again costs more than the rest of the step; a step that
+  // changes it (a duration, a link) mostly leaves the path where it was.
+  if (!criticalFrom_) {
+    critical_ = criticalPath(project_.actions);
+  } else if (!sameNetwork(*criticalFrom_, project_.actions)) {
+    updateCriticalPath(project_.actions, *criticalFrom_, critical_);
+  } else {
+    return;
+  }
+  criticalFrom_ = project_.actions;
 }
 
 QString AppController::_baseName(const QString& path) {

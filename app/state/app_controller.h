@@ -18,6 +18,7 @@
 #include "model/models.h"
 #include "persistence/storage.h"
 #include "modules/module_registry.h"
+#include "state/critical_path.h"
 #include "state/scheduler.h"
 #include "theme/tokens.h"
 #include "util/id_set.h"
@@ -65,11 +66,11 @@ class AppController : public QObject {
   const QString& status() const { return status_; }
   bool disposed() const { return disposed_; }
   const std::optional<QDateTime>& lastDocAutoSave() const { return lastDocAutoSave_; }
-  const IdSet& criticalIds() const { return criticalIds_; }
+  const IdSet& criticalIds() const { return critical_.criticalIds; }
   // The clock and timers every screen's timed windows run on (the controller's own tick too), so
   // that one injected scheduler drives the whole program in tests.
   Scheduler& scheduler() const { return scheduler_; }
-  const IdSet& criticalDeps() const { return criticalDeps_; }
+  const IdSet& criticalDeps() const { return critical_.criticalDeps; }
   // The flowchart layout of the current document and critical path, made when first asked for
   // and made again only once the document's parts it is made of change: the flowchart canvas
   // paints and hit-tests it on every frame and pointer event.
@@ -392,8 +393,8 @@ class AppController : public QObject {
   CarriedOptions carried_;
   bool disposed_ = false;
   std::optional<QDateTime> lastDocAutoSave_;
-  IdSet criticalIds_;
-  IdSet criticalDeps_;
+  CriticalPath critical_;
+  std::optional<ActionList> criticalFrom_;  // the actions critical_ was worked out from
   bool archAutoRecognize_ = true;
   qint64 documentEpoch_ = 0;
   mutable std::shared_ptr<const FlowLayout> flowLayout_;  // the last one made, see flowLayout()

@@ -57,8 +57,11 @@ Fit fitBar(const Project& p, geom::Size size) {
 }  // namespace
 
 std::shared_ptr<const FlowLayout> AppController::flowLayout() const {
-  if (!flowLayout_ || !flowLayout_->builtFrom(project_, criticalDeps_)) {
-    flowLayout_ = std::make_shared<const FlowLayout>(project_, criticalDeps_);
+  if (!flowLayout_ || !flowLayout_->builtFrom(project_, critical_.criticalDeps)) {
+    // A route dragged, the flowchart's own edit, routes the arrows of the last layout again.
+    flowLayout_ = flowLayout_ && flowLayout_->reroutes(project_, critical_.criticalDeps)
+                      ? std::make_shared<const FlowLayout>(*flowLayout_, project_)
+                      : std::make_shared<const FlowLayout>(project_, critical_.criticalDeps);
   }
   return flowLayout_;
 }

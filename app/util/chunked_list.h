@@ -151,10 +151,53 @@ class ChunkedList {
     return all;
   }
 
+  // Whether same(x, y) holds for the elements at each index, asked only of the chunks that the two
+  // lists do not share: a list and the copy one edit made of it differ in a chunk or two. False,
+  // without asking, when their sizes or chunks differ in layout (an element was inserted or
+  // removed) or more than `limit` chunks are not shared; a caller takes false as "may differ".
+  template <typename Same>
+  bool sameInUnsharedChunks(const ChunkedList& o, Same&& same, qsizetype limit) const {
+    if (size_ != o.size_ || chunks_.size() != o.chunks_.size()) return false;
+    if (chunks_.constData() == o.chunks_.constData()) return true;
+    qsizetype unshared = 0;
+    for (qsizetype k = 0; k < chunks_.size(); ++k) {
+      const Chunk& a = chunks_.at(k);
+      const Chunk& b = o.chunks_.at(k);
+      if (a.start != b.start || a.items.size() != b.items.size()) return false;
+      if (a.items.constData() != b.items.constData()) ++unshared;
+    }
+    if (unshared > limit) return false;
+    for (qsizetype k = 0; k < chunks_.size(); ++k) {
+      const QList<T>& a = chunks_.at(k).items;
+      const QList<T>& b = o.chunks_.at(k).items;
+      if (a.constData() == b.constData()) continue;
+      for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!same(a.at(i), b.at(i))) return false;
+      }
+    }
+    return true;
+  }
+  qsizetype chunkCount() const { return chunks_.size(); }
+
   bool operator==(const ChunkedList& o) const {
     if (size_ != o.size_) return false;
     if (chunks_.constData() == o.chunks_.constData()) return true;
-    return std::equal(begin(), end(), o.begin());
+    // A list and the copy an edit made of it, chunked alike: only the chunks they do not share
+    // are compared.
+    bool alike = chunks_.size() == o.chunks_.size();
+    for (qsizetype k = 0; alike && k < chunks_.size(); ++k) {
+      alike = chunks_.at(k).start == o.chunks_.at(k).start &&
+              chunks_.at(k).items.size() == o.chunks_.at(k).items.size();
+    }
+    if (!alike) return std::equal(begin(), end(), o.begin());
+    for (qsizetype k = 0; k < chunks_.size(); ++k) {
+      const QList<T>& a = chunks_.at(k).items;
+      const QList<T>& b = o.chunks_.at(k).items;
+      if (a.constData() != b.constData() && !std::equal(a.begin(), a.end(), b.begin())) {
+        return false;
+      }
+    }
+    return true;
   }
 
  private:

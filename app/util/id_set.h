@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 // A multiply-and-fold hash over the UTF-16 units, four at a time. Qt's own string hash is keyed
@@ -34,10 +35,12 @@ struct IdHash {
 
 // Reads like a QSet<QString>. Linear probing in a power-of-two table at most half full, so that
 // an insert is a hash, a probe or two and a reference-count increment, with no allocation per
-// element.
+// element. Each slot keeps the top half of its text's hash (in what would be padding), so that a
+// probe reads another text only where the hashes agree.
 class IdSet {
   struct Slot {
     QString text;
+    quint32 tag = 0;
     bool used = false;
   };
 
@@ -84,13 +87,42 @@ class IdSet {
   bool contains(QStringView id) const {
     return !slots_.empty() && slots_[probe(id, IdHash()(id))].used;
   }
-  void insert(const QString& id) {
+  void insert(const QString& id) { insertHashed(id, IdHash()(id)); }
+  // The same, for a caller that has the id's hash already: `hash` is IdHash()(id).
+  void insertHashed(const QString& id, size_t hash) {
     if (2 * (size_ + 1) > static_cast<qsizetype>(slots_.size())) rehash(2 * (size_ + 1));
-    Slot& s = slots_[probe(id, IdHash()(id))];
+    Slot& s = slots_[probe(id, hash)];
     if (s.used) return;
     s.text = id;
+    s.tag = tagOf(hash);
     s.used = true;
     ++size_;
+  }
+  // The same for many texts, each with its IdHash: they go in in the order of the slots they
+  // hash to, not as given, so that a set of tens of thousands is filled front to back instead of
+  // by a miss of the cache at every text.
+  void insertAllHashed(std::vector<std::pair<QString, size_t>>&& items) {
+    reserve(size_ + static_cast<qsizetype>(items.size()));
+    const size_t mask = slots_.size() - 1;
+    int shift = 0;  // the slots per bucket, as a power of two: at most 4,096 buckets
+    while ((slots_.size() >> shift) > 4096) ++shift;
+    const size_t buckets = slots_.size() >> shift;
+    std::vector<qsizetype> first(buckets + 1, 0);
+    for (const auto& item : items) ++first[((item.second & mask) >> shift) + 1];
+    for (size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
+    std::vector<qsizetype> order(items.size());
+    for (qsizetype i = 0; i < static_cast<qsizetype>(items.size()); ++i) {
+      order[first[(items[i].second & mask) >> shift]++] = i;
+    }
+    for (const qsizetype i : order) {
+      auto& [text, hash] = items[i];
+      Slot& s = slots_[probe(text, hash)];
+      if (s.used) continue;
+      s.text = std::move(text);
+      s.tag = tagOf(hash);
+      s.used = true;
+      ++size_;
+    }
   }
   // Room for n ids without growing.
   void reserve(qsizetype n) {
@@ -115,11 +147,22 @@ class IdSet {
   }
 
  private:
+  static quint32 tagOf(size_t hash) {
+    return static_cast<quint32>(static_cast<quint64>(hash) >> 32);
+  }
   // The slot holding id, or the empty slot where it would go.
   size_t probe(QStringView id, size_t hash) const {
     const size_t mask = slots_.size() - 1;
+    const quint32 tag = tagOf(hash);
     size_t i = hash & mask;
-    while (slots_[i].used && slots_[i].text != id) i = (i + 1) & mask;
+    while (slots_[i].used && (slots_[i].tag != tag || slots_[i].text != id)) i = (i + 1) & mask;
+    return i;
+  }
+  // The first empty slot for a text known not to be there yet.
+  size_t probeFree(size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].used) i = (i + 1) & mask;
     return i;
   }
   void rehash(qsizetype atLeast) {
@@ -129,8 +172,9 @@ class IdSet {
     old.swap(slots_);
     for (Slot& s : old) {
       if (!s.used) continue;
-      Slot& target = slots_[probe(s.text, IdHash()(s.text))];
+      Slot& target = slots_[probeFree(IdHash()(s.text))];
       target.text = std::move(s.text);
+      target.tag = s.tag;
       target.used = true;
     }
   }

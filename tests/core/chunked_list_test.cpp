@@ -64,6 +64,25 @@ TEST(ChunkedList, EqualityComparesElementsWhateverTheChunking) {
   grown.replace(50, -1);
   EXPECT_FALSE(built == grown);
   EXPECT_FALSE(built == (ChunkedList<int>{1, 2, 3}));
+
+  // Copies chunked alike compare the chunks they do not share, and only those.
+  ChunkedList<int> copy = built;
+  copy.replace(70, -1);
+  EXPECT_FALSE(built == copy);
+  EXPECT_FALSE(copy == built);
+  copy.replace(70, 70);  // its own chunk again, holding what the original holds
+  EXPECT_EQ(built, copy);
+  const auto same = [](int a, int b) { return a == b; };
+  EXPECT_TRUE(built.sameInUnsharedChunks(copy, same, 1));
+  copy.replace(5, 5);
+  EXPECT_FALSE(built.sameInUnsharedChunks(copy, same, 1)) << "two chunks unshared, one allowed";
+  EXPECT_TRUE(built.sameInUnsharedChunks(copy, same, 2));
+  copy.replace(6, -6);
+  EXPECT_FALSE(built.sameInUnsharedChunks(copy, same, 2));
+  // Odd ones alike: the test is the caller's own.
+  EXPECT_TRUE(built.sameInUnsharedChunks(
+      copy, [](int a, int b) { return a % 2 == b % 2; }, 2));
+  EXPECT_FALSE(built.sameInUnsharedChunks(grown, same, 100)) << "chunked otherwise: not asked";
 }
 
 TEST(ChunkedList, ACopyWithOneActionReplacedSharesEveryOtherChunk) {

@@ -11,8 +11,8 @@
 #include <set>
 
 #include "layout/lane_slots.h"
-
 #include "layout_docs.h"
+#include "state/app_controller.h"
 
 namespace {
 
@@ -310,8 +310,8 @@ TEST(FlowLayout, PhaseSpansOfManyZonesFollowThePlainRule) {
       for (int z = 0; z < zones.size(); ++z) {
         double length = 0;
         for (double k : {-360.0, 0.0, 360.0}) {
-          length = std::max(length, std::min(e, zones[z].endAngle + k) -
-                                        std::max(s, zones[z].startAngle + k));
+          length = std::max(
+              length, std::min(e, zones[z].endAngle + k) - std::max(s, zones[z].startAngle + k));
         }
         if (length > bestLength + 0.001) {
           bestLength = length;
@@ -338,7 +338,8 @@ TEST(FlowLayout, PhaseSpansOfManyZonesFollowThePlainRule) {
     for (qsizetype j = 0; j < expected.size(); ++j) {
       std::set<int> used;
       for (qsizetype i = 0; i < j; ++i) {
-        if (expected[i].fromRank <= expected[j].toRank && expected[j].fromRank <= expected[i].toRank)
+        if (expected[i].fromRank <= expected[j].toRank &&
+            expected[j].fromRank <= expected[i].toRank)
           used.insert(expected[i].column);
       }
       while (used.count(expected[j].column)) ++expected[j].column;
@@ -373,6 +374,56 @@ TEST(FlowLayout, BuildingAgainGivesTheSameLayout) {
   ASSERT_EQ(l.nodes().size(), nodes.size());
   for (qsizetype i = 0; i < nodes.size(); ++i) EXPECT_EQ(l.nodes()[i].rect, nodes[i].rect);
   EXPECT_EQ(l.bounds(), bounds);
+}
+
+// Dragging a route, the flowchart's own edit, routes the last layout's arrows again instead of
+// laying the chart out afresh: after every step of a random session (routes dragged and reset,
+// actions moved, undo) the controller's layout is the one a fresh build gives, and the offset
+// steps did take the short way.
+TEST(FlowLayout, ArrowsRoutedAgainAfterARouteDragAreThoseOfAFreshLayout) {
+  AppController c;
+  c.loadProject(layout_docs::generated(11));
+  QList<Dependency> links;
+  for (const Action& a : c.project().actions) links.append(a.deps);
+  ASSERT_GT(links.size(), 10);
+  QRandomGenerator random(1153);
+  int rerouted = 0;
+  for (int step = 0; step < 120; ++step) {
+    const std::shared_ptr<const FlowLayout> before = c.flowLayout();
+    const Dependency& d = links[random.bounded(static_cast<int>(links.size()))];
+    const int kind = static_cast<int>(random.bounded(6));
+    if (kind <= 2) {
+      c.setDependencyOffset(d.fromId, d.toId, QStringLiteral("调整依赖走线"),
+                            random.bounded(80) - 40);
+    } else if (kind == 3) {
+      c.resetDependencyOffset(d.fromId, d.toId);
+    } else if (kind == 4) {
+      c.setActionStart(d.toId, random.bounded(360));
+    } else {
+      c.undo();
+    }
+    const bool short_ = before->reroutes(c.project(), c.criticalDeps()) &&
+                        !before->builtFrom(c.project(), c.criticalDeps());
+    rerouted += short_;
+    const std::shared_ptr<const FlowLayout> kept = c.flowLayout();
+    const FlowLayout fresh(c.project(), c.criticalDeps());
+    ASSERT_EQ(kept->routes().size(), fresh.routes().size()) << step;
+    for (qsizetype i = 0; i < fresh.routes().size(); ++i) {
+      const FlowEdgeRoute& k = kept->routes()[i];
+      const FlowEdgeRoute& f = fresh.routes()[i];
+      ASSERT_EQ(k.key(), f.key()) << step;
+      ASSERT_EQ(k.points, f.points) << step << " " << f.key().toStdString();
+      ASSERT_EQ(k.labelPos, f.labelPos) << step;
+      ASSERT_EQ(k.tip, f.tip) << step;
+    }
+    ASSERT_EQ(kept->nodes().size(), fresh.nodes().size());
+    for (qsizetype i = 0; i < fresh.nodes().size(); ++i) {
+      ASSERT_EQ(kept->nodes()[i].rect, fresh.nodes()[i].rect) << step;
+      ASSERT_EQ(kept->nodes()[i].action, fresh.nodes()[i].action) << step;
+    }
+    ASSERT_EQ(kept->bounds(), fresh.bounds()) << step;
+  }
+  EXPECT_GT(rerouted, 40) << "the offset steps route the last layout again";
 }
 
 // --- ranks

@@ -23,6 +23,30 @@ TEST(IdSet, KeepsEachIdOnceThroughGrowth) {
   EXPECT_EQ(seen, 3001);
 }
 
+// Many at once, in the order of their slots: the same set as one by one, ids already there and
+// ids given twice kept once, the set growing from what it held.
+TEST(IdSet, InsertingManyAtOnceGivesTheSetOfInsertingThemOneByOne) {
+  IdSet one, many;
+  for (int i = 0; i < 100; ++i) {
+    one.insert(QStringLiteral("B%1").arg(i));
+    many.insert(QStringLiteral("B%1").arg(i));
+  }
+  std::vector<std::pair<QString, size_t>> items;
+  for (int i = 0; i < 20000; ++i) {
+    // Every tenth an id the set holds, every seventh one given before.
+    const QString id = i % 10 == 0  ? QStringLiteral("B%1").arg(i % 100)
+                       : i % 7 == 0 ? QStringLiteral("A%1").arg(i / 2)
+                                    : QStringLiteral("A%1").arg(i);
+    one.insert(id);
+    items.emplace_back(id, IdHash()(id));
+  }
+  many.insertAllHashed(std::move(items));
+  EXPECT_EQ(many.size(), one.size());
+  EXPECT_EQ(many, one);
+  for (const QString& id : one) ASSERT_TRUE(many.contains(id)) << id.toStdString();
+  EXPECT_FALSE(many.contains(QStringLiteral("A20000")));
+}
+
 TEST(IdSet, EqualityIgnoresInsertionOrderAndCapacity) {
   IdSet small{QStringLiteral("A1->A2"), QStringLiteral("A2->A3")};
   IdSet big;

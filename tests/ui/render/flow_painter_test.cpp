@@ -225,4 +225,47 @@ TEST(FlowchartPainter, StripsSharingOneLayoutDrawWhatOnePaintDraws) {
             40);
 }
 
+// Texts are drawn while they can be read, down to the canvas's least zoom and beyond; under a
+// device pixel to the em (a large chart fitted whole into a picture) they go, and the chips with
+// them, while the cards, pills, columns and arrows stay.
+TEST(FlowchartPainter, TextsAndChipsGoOnlyWhereTheyCannotBeRead) {
+  FlowScene s;
+  s.project = doc({act("A1", 0, 40, 0),
+                   act("A2", 50, 40, 1, -1, {Dependency{"A1", "A2", DepType::ss, 12, 0}})});
+  s.project.phaseZones = {{"上料相位", 0, 360}};
+  const FlowLayout layout = s.layout();
+  const QString title = nodeOf(layout, "A1").title;
+  const QString subtitle = nodeOf(layout, "A1").subtitle;
+  struct Case {
+    double scale;
+    bool titles;     // 12 px: the cards' titles
+    bool subtitles;  // 10 to 11 px: subtitles, column captions, the rail
+    bool chips;      // 8.5 px
+  } cases[] = {
+      {1, true, true, true},
+      {0.25, true, true, true},
+      {0.09, true, false, false},
+      {0.02, false, false, false},
+  };
+  for (const Case& c : cases) {
+    RecordingDevice device(QSize(2400, 1400));
+    record(device, [&](QPainter& p) {
+      p.scale(c.scale, c.scale);
+      s.paint(p);
+    });
+    EXPECT_EQ(device.find(title) != nullptr, c.titles) << c.scale;
+    EXPECT_EQ(device.find("开始") != nullptr, c.titles) << c.scale;
+    EXPECT_EQ(device.find(subtitle) != nullptr, c.subtitles) << c.scale;
+    EXPECT_EQ(device.find("轨道 L1") != nullptr, c.subtitles) << c.scale;
+    EXPECT_EQ(device.find("上料相位") != nullptr, c.subtitles) << c.scale;
+    EXPECT_EQ(device.find("SS+12°") != nullptr, c.chips) << c.scale;
+    // A card: its shadow, fill and outline, however small.
+    const QColor fill = withAlpha(act("A1", 0, 40, 0).color, 0.92);
+    int cards = 0;
+    for (const DrawnShape& shape : device.shapes())
+      cards += shape.filled() && shape.brush.color() == fill;
+    EXPECT_EQ(cards, 2) << c.scale;
+  }
+}
+
 }  // namespace

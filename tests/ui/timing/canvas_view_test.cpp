@@ -493,6 +493,41 @@ TEST_F(CanvasViewTest, FlowchartFramesAndTapsShareOneLayoutPerDocument) {
   EXPECT_NE(controller.flowLayout(), layout);
 }
 
+// A route dragged routes the kept layout's arrows again: the canvas draws the run where the
+// new offset puts it, and nothing is left where it was.
+TEST_F(CanvasViewTest, FlowchartDrawsADraggedRouteWhereItNowRuns) {
+  Action second = act("A2", 31, 20, 1);
+  second.deps = {Dependency{"A1", "A2", DepType::fs, 0, 0}};
+  load({act("A1", 0, 20, 0), second});
+  controller.setViewMode(ViewMode::flow);
+  QCoreApplication::processEvents();
+  controller.setViewTransform(0, 0, 1);
+  const auto runOf = [&] {
+    for (const FlowEdgeRoute& r : controller.flowLayout()->routes()) {
+      if (r.key() == "A1->A2") return r.points;
+    }
+    ADD_FAILURE() << "no route A1->A2";
+    return std::vector<geom::Point>{};
+  };
+  const std::vector<geom::Point> before = runOf();
+  ASSERT_EQ(before.size(), 4u);
+  // A quarter along the run, clear of its chip in the middle.
+  const double x = before[1].x + (before[2].x - before[1].x) / 4;
+  const QColor canvas = view.grab().toImage().pixelColor(pt(x, before[1].y + 20));
+  const auto inked = [&](const QImage& shot, double y) {
+    return QColor(shot.pixelColor(pt(x, y))) != canvas;
+  };
+  EXPECT_TRUE(inked(view.grab().toImage(), before[1].y));
+
+  controller.setDependencyOffset("A1", "A2", "调整依赖走线", 14);
+  const std::vector<geom::Point> after = runOf();
+  ASSERT_EQ(after.size(), 4u);
+  ASSERT_GT(after[1].y, before[1].y + 6);
+  const QImage shot = view.grab().toImage();
+  EXPECT_TRUE(inked(shot, after[1].y)) << "the run is drawn where it now runs";
+  EXPECT_FALSE(inked(shot, before[1].y)) << "and no longer where it ran";
+}
+
 TEST_F(CanvasViewTest, FlowchartDoubleTapOnANodeDoesNothing) {
   controller.setViewMode(ViewMode::flow);
   QCoreApplication::processEvents();
