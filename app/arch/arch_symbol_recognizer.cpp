@@ -5,6 +5,8 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -33,18 +35,31 @@ constexpr double kRunnerUpRatio = 1.2;
 // tenth of the symbol long, at a mean distance of 0.05.
 constexpr double kPartLimit = 0.04;
 // Library symbols whose outlines lie this close (a resistor, a fuse and a terminal are boxes on a
-// lead of slightly different sizes) cannot be told apart by a hand drawing's score.
+// lead of slightly different sizes) are near twins.
 constexpr double kTwinDistance = 0.025;
-constexpr double kCloseCallScore = 0.024;
 // A symbol that scores above this can be neither the match (above kAcceptScore) nor a runner-up
 // close enough to refuse it (above kRunnerUpRatio times any acceptable best), so its exact
 // score is never needed and its comparison stops as soon as it is certain to end above it.
-constexpr double kIrrelevantScore = kAcceptScore * kRunnerUpRatio * 1.1;
+constexpr double kShortlistScore = 0.075;
+constexpr double kIrrelevantScore = kShortlistScore;
 
 double strokeLength(const ArchPoints& p) {
   double sum = 0;
   for (qsizetype i = 1; i < p.size(); ++i) sum += Offset::dist(p[i - 1], p[i]);
   return sum;
+}
+
+// The direction of a run of points at each of them (unit, either way along), from its
+// neighbours; a run of fewer than 2 distinct points has none (zero).
+QList<Offset> directions(const ArchPoints& run) {
+  QList<Offset> out;
+  out.reserve(run.size());
+  for (qsizetype i = 0; i < run.size(); ++i) {
+    const Offset d = run[std::min(i + 1, run.size() - 1)] - run[std::max<qsizetype>(i - 1, 0)];
+    const double l = d.distance();
+    out.append(l > kTiny ? d / l : Offset{});
+  }
+  return out;
 }
 
 // A point set laid out for nearest-point scans: x and y in two arrays, which the compiler can
@@ -63,6 +78,21 @@ struct PointArrays {
     }
   }
   bool empty() const { return x.empty(); }
+
+  // The index of the nearest point (the first of equally near ones); -1 when empty.
+  qsizetype nearestIndex(const Point& p) const {
+    qsizetype best = -1;
+    double bestD = std::numeric_limits<double>::infinity();
+    for (size_t k = 0; k < x.size(); ++k) {
+      const double dx = p.x - x[k], dy = p.y - y[k];
+      const double d = dx * dx + dy * dy;
+      if (d < bestD) {
+        bestD = d;
+        best = qsizetype(k);
+      }
+    }
+    return best;
+  }
 
   // The squared distance from p to the nearest point: the same sums a scan over the points
   // computes, so the same value.
@@ -154,6 +184,44 @@ SymbolSamples sampleSymbolParts(const LibSymbol& symbol) {
   return out;
 }
 
+// A letter as a hand writes it, strokes in a unit box (x right, y down). Only the letters a
+// hand writes into a symbol's body are here: the motor's "M".
+QList<ArchPoints> letterStrokes(const QString& label) {
+  if (label == QStringLiteral("M")) return {{{0, 1}, {0, 0}, {0.5, 0.6}, {1, 0}, {1, 1}}};
+  return {};
+}
+
+// The written letters of a symbol's labels that lie inside its box or circle, in the 0..100
+// units: a hand writes the motor's "M" into its circle, and that ink is part of the symbol.
+QList<ArchPoints> writtenLabels(const LibSymbol& symbol) {
+  QList<ArchPoints> out;
+  for (const SymPrim& text : symbol.prims) {
+    if (text.kind != SymPrimKind::text || text.pts.size() < 2) continue;
+    const QList<ArchPoints> letter = letterStrokes(text.label);
+    if (letter.isEmpty()) continue;
+    const Point anchor{text.pts[0], text.pts[1]};
+    bool inside = false;
+    for (const SymPrim& body : symbol.prims) {
+      if (body.kind == SymPrimKind::circle && body.pts.size() >= 2)
+        inside |= Offset::dist(anchor, Point{body.pts[0], body.pts[1]}) < body.r;
+      if (body.kind == SymPrimKind::rect && body.pts.size() >= 4)
+        inside |= Rect::fromLTWH(body.pts[0], body.pts[1], body.pts[2], body.pts[3]).contains(anchor);
+    }
+    if (!inside) continue;
+    // The letter about as tall as the label's text and as wide, from its anchor.
+    constexpr double kLetterSize = 16;
+    ArchPoints all;
+    for (const ArchPoints& stroke : letter) {
+      ArchPoints placed;
+      for (const Point& q : stroke) placed.append(anchor + q * kLetterSize);
+      const int n = std::max(4, int(numfmt::roundHalfAway(strokeLength(placed) / 1.5)));
+      all += arch::_resample(placed, n);
+    }
+    out.append(all);
+  }
+  return out;
+}
+
 // A library symbol's samples, normalised and sorted, made once per symbol: the library does not
 // change while the program runs, and a pen release matches against all of it several times.
 // A symbol whose drawing differs from the one cached under its id is sampled afresh. Each entry
@@ -165,6 +233,10 @@ struct PreparedSymbol {
   ArchPoints normalised;
   double scale = 0;
   PointArrays arrays;
+  // Each part of the normalised samples on its own, then the written labels a hand may add.
+  QList<ArchPoints> parts;
+  QList<ArchPoints> labels;
+  QList<QList<Offset>> partDirections, labelDirections;  // along each at each sample
 };
 
 std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
@@ -178,20 +250,340 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
   p->normalised = norm.points;
   p->scale = norm.scale;
   p->arrays = PointArrays(p->normalised);
+  const QList<qsizetype>& starts = p->samples.partStarts;
+  for (qsizetype i = 0; i < starts.size(); ++i) {
+    const qsizetype b = i + 1 < starts.size() ? starts[i + 1] : p->normalised.size();
+    p->parts.append(p->normalised.mid(starts[i], b - starts[i]));
+    p->partDirections.append(directions(p->parts.last()));
+  }
+  if (norm.scale >= kTiny) {
+    const Rect box = Rect::boundingBox(
+        std::vector<Point>(p->samples.points.begin(), p->samples.points.end()));
+    for (const ArchPoints& label : writtenLabels(symbol)) {
+      ArchPoints n;
+      for (const Point& q : label) n.append((q - box.center()) / norm.scale);
+      p->labels.append(n);
+      p->labelDirections.append(directions(n));
+    }
+  }
   cache.insert(symbol.id, p);
   return p;
 }
 
-// The worst part: the largest mean distance from one part of `from` to all of `to`.
-double worstPart(const ArchPoints& from, const QList<qsizetype>& partStarts, const ArchPoints& to) {
-  double worst = 0;
-  for (qsizetype i = 0; i < partStarts.size(); ++i) {
-    const qsizetype a = partStarts[i];
-    const qsizetype b = i + 1 < partStarts.size() ? partStarts[i + 1] : from.size();
-    if (b <= a) continue;
-    worst = std::max(worst, directedMean(from.mid(a, b - a), to));
+// ---- each part in its own place -----------------------------------------------------------------
+//
+// A hand puts each part of a symbol a little off the library's place and size: a lead longer, a
+// box taller, a circle that does not meet its leads. So after the drawing is laid over the symbol
+// as a whole, every part is moved and scaled on its own (within what a hand does) onto the ink
+// nearest to it, and the drawing is scored against the parts where they then lie, plus what the
+// moves cost. The cost tells near twins apart: a terminal's box must grow by a third to cover a
+// resistor's, a resistor's must shrink for a terminal.
+
+// How far a part may move and by how much it may scale, against the symbol as a whole: a hand
+// misplaces a part by up to about 15 % of the symbol and scales it by 0.8 to 1.3.
+constexpr double kMostShift = 0.2;
+constexpr double kLeastPartScale = 0.65, kMostPartScale = 1.55;
+// What a move costs, added to the chamfer distance: per unit of ln(scale) and per unit moved.
+constexpr double kScaleCost = 0.05;
+constexpr double kShiftCost = 0.06;
+// ...and per unit of ln(width scale / height scale): a box of another shape is another symbol.
+constexpr double kAspectCost = 0.08;
+// A part's own ink must follow it within this share of its size (a breaker's small circle, 7
+// units across, is not a bit of straight lead), and never more than kPartLimit.
+constexpr double kPartShare = 0.3;
+constexpr int kFitRounds = 4;
+// How much a part running the other way than the ink counts as distance when ink is given to the
+// nearest part, per unit of the sine of the angle.
+constexpr double kDirectionWeight = 0.05;
+// The mean sine of the angle between a part and its own ink, where they meet.
+constexpr double kTurnLimit = 0.35;
+
+// A part's placement: x -> x * scale + shift, scaled on each axis.
+struct Placement {
+  Offset scale{1, 1};
+  Offset shift;
+  Point map(Point p) const { return {p.x * scale.x + shift.x, p.y * scale.y + shift.y}; }
+  Point unmap(Point p) const { return {(p.x - shift.x) / scale.x, (p.y - shift.y) / scale.y}; }
+};
+
+// The placement that best carries the `from` points onto the `to` points pairwise, least
+// squares: one scale for both axes when `uniform`, else one per axis. An axis the points do not
+// spread along (a vertical lead's x) takes the other axis's scale, or `fallback` when neither
+// spreads.
+Placement fitPairs(const std::vector<Point>& from, const std::vector<Point>& to, double fallback,
+                   bool uniform) {
+  const double n = double(from.size());
+  Offset fm, tm;
+  for (size_t i = 0; i < from.size(); ++i) {
+    fm = fm + from[i];
+    tm = tm + to[i];
   }
-  return worst;
+  fm = fm / n;
+  tm = tm / n;
+  double nx = 0, dx = 0, ny = 0, dy = 0;
+  for (size_t i = 0; i < from.size(); ++i) {
+    const Offset a = from[i] - fm, b = to[i] - tm;
+    nx += a.x * b.x;
+    dx += a.x * a.x;
+    ny += a.y * b.y;
+    dy += a.y * a.y;
+  }
+  Placement out;
+  const double floor = kTiny * kTiny;
+  if (uniform || (dx < 0.05 * dy && dy < 0.05 * dx)) {
+    const double k = dx + dy > floor ? (nx + ny) / (dx + dy) : fallback;
+    out.scale = {k, k};
+  } else if (dx < 0.05 * dy) {
+    out.scale = {ny / dy, ny / dy};
+  } else if (dy < 0.05 * dx) {
+    out.scale = {nx / dx, nx / dx};
+  } else {
+    out.scale = {nx / dx, ny / dy};
+  }
+  out.shift = {tm.x - fm.x * out.scale.x, tm.y - fm.y * out.scale.y};
+  return out;
+}
+
+// The pairs each point of `a` makes with its nearest in `b`, and each of `b` with its nearest in
+// `a`, appended (a side, b side).
+void nearestPairs(const ArchPoints& a, const ArchPoints& b, std::vector<Point>& fromA,
+                  std::vector<Point>& toB) {
+  if (a.isEmpty() || b.isEmpty()) return;
+  const PointArrays aa(a), bb(b);
+  for (const Point& p : a) {
+    fromA.push_back(p);
+    toB.push_back(b[bb.nearestIndex(p)]);
+  }
+  for (const Point& q : b) {
+    fromA.push_back(a[aa.nearestIndex(q)]);
+    toB.push_back(q);
+  }
+}
+
+ArchPoints mapped(const ArchPoints& points, const Placement& t) {
+  ArchPoints out;
+  out.reserve(points.size());
+  for (const Point& p : points) out.append(t.map(p));
+  return out;
+}
+
+struct PartsFit {
+  bool fits = false;
+  double score = std::numeric_limits<double>::infinity();
+};
+
+// The drawing (normalised, at the size that scored best) against the symbol's parts, each in its
+// own place: `withLabels` adds the letters a hand writes into the body as parts of their own.
+PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
+                  const PreparedSymbol& symbol, bool withLabels) {
+  static const bool dbg = std::getenv("VELQUOR_SYMDBG");
+  QList<ArchPoints> parts = symbol.parts;
+  QList<QList<Offset>> partDirections = symbol.partDirections;
+  if (withLabels) {
+    parts += symbol.labels;
+    partDirections += symbol.labelDirections;
+  }
+  const qsizetype count = parts.size();
+  if (count == 0 || drawn.isEmpty()) return {};
+  // The drawing's direction at each point, along its own stroke.
+  QList<Offset> drawnDirections;
+  for (qsizetype i = 0; i < strokeStarts.size(); ++i) {
+    const qsizetype a = strokeStarts[i];
+    const qsizetype b = i + 1 < strokeStarts.size() ? strokeStarts[i + 1] : drawn.size();
+    drawnDirections += directions(drawn.mid(a, b - a));
+  }
+
+  // The symbol as a whole first, onto the drawing, at one scale.
+  Placement whole;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Point> from, to;
+    nearestPairs(mapped(symbol.normalised, whole), drawn, from, to);
+    for (Point& p : from) p = whole.unmap(p);
+    const Placement t = fitPairs(from, to, whole.scale.x, true);
+    const double k = std::clamp(t.scale.x, 0.85, 1.18);
+    Offset shift = t.shift;
+    if (shift.distance() > 0.08) shift = shift * (0.08 / shift.distance());
+    whole.scale = {k, k};
+    whole.shift = shift;
+  }
+  const double wk = whole.scale.x;
+
+  // Then each part from where the whole put it: its centre moved and its size scaled on each
+  // axis against the whole, within what a hand does.
+  std::vector<Point> centres;
+  for (const ArchPoints& part : parts)
+    centres.push_back(Rect::boundingBox(std::vector<Point>(part.begin(), part.end())).center());
+  std::vector<Offset> scales(centres.size(), Offset{1, 1});
+  std::vector<Offset> shifts(centres.size());
+  auto placementOf = [&](qsizetype k) {
+    // x -> whole(c) + shift + wk * scale * (x - c)
+    const Point c = centres[size_t(k)];
+    const Offset sc = scales[size_t(k)];
+    const Point to = whole.map(c) + shifts[size_t(k)];
+    Placement t;
+    t.scale = {wk * sc.x, wk * sc.y};
+    t.shift = {to.x - c.x * t.scale.x, to.y - c.y * t.scale.y};
+    return t;
+  };
+  QList<ArchPoints> placed(count);
+  std::vector<PointArrays> placedArrays(centres.size());
+  auto place = [&] {
+    for (qsizetype k = 0; k < count; ++k) {
+      placed[k] = mapped(parts[k], placementOf(k));
+      placedArrays[size_t(k)] = PointArrays(placed[k]);
+    }
+  };
+  // Each drawn point goes to the part it lies nearest, by distance and by direction: where an
+  // earth's stem meets its bar, the stem's ink stays with the stem.
+  std::vector<qsizetype> owner(static_cast<size_t>(drawn.size()));
+  std::vector<qsizetype> ownSample(static_cast<size_t>(drawn.size()));
+  std::vector<double> ownDistance(static_cast<size_t>(drawn.size()));
+  // Ink given to a part by hand, below: a stroke moved to a part left without any.
+  std::vector<qsizetype> pinned(static_cast<size_t>(drawn.size()), -1);
+  auto assign = [&] {
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+      double best = std::numeric_limits<double>::infinity();
+      for (qsizetype k = 0; k < count; ++k) {
+        if (pinned[size_t(i)] >= 0 && pinned[size_t(i)] != k) continue;
+        const qsizetype j = placedArrays[size_t(k)].nearestIndex(drawn[i]);
+        const Offset a = drawnDirections[i], b = partDirections[k][j];
+        const double dist = Offset::dist(drawn[i], placed[k][j]);
+        const double d = dist + kDirectionWeight * std::abs(a.x * b.y - a.y * b.x);
+        if (d < best) {
+          best = d;
+          owner[size_t(i)] = k;
+          ownSample[size_t(i)] = j;
+          ownDistance[size_t(i)] = dist;
+        }
+      }
+    }
+  };
+  auto inkOf = [&](qsizetype k) {
+    ArchPoints ink;
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+      if (owner[size_t(i)] == k) ink.append(drawn[i]);
+    return ink;
+  };
+  // A part left without ink while a stroke near it went to a part that has other strokes too
+  // (an earth's last bar, drawn a little high, lies nearer the bar above): that stroke is its.
+  const qsizetype strokes = strokeStarts.size();
+  auto strokeEnd = [&](qsizetype s) { return s + 1 < strokes ? strokeStarts[s + 1] : drawn.size(); };
+  auto giveStrokesToEmptyParts = [&] {
+    for (qsizetype k = 0; k < count; ++k) {
+      if (std::find(owner.begin(), owner.end(), k) != owner.end()) continue;
+      const Point want = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end())).center();
+      qsizetype bestStroke = -1;
+      double bestD = kMostShift;
+      for (qsizetype s = 0; s < strokes; ++s) {
+        // The stroke's main owner, and whether that part has ink in another stroke too.
+        QHash<qsizetype, int> votes;
+        for (qsizetype i = strokeStarts[s]; i < strokeEnd(s); ++i) ++votes[owner[size_t(i)]];
+        qsizetype main = -1;
+        for (auto it = votes.cbegin(); it != votes.cend(); ++it)
+          if (main < 0 || it.value() > votes.value(main)) main = it.key();
+        if (main < 0 || main >= symbol.parts.size() + symbol.labels.size()) continue;
+        bool elsewhere = false;
+        for (qsizetype i = 0; i < drawn.size() && !elsewhere; ++i)
+          elsewhere = owner[size_t(i)] == main && (i < strokeStarts[s] || i >= strokeEnd(s));
+        if (!elsewhere) continue;
+        ArchPoints ink = drawn.mid(strokeStarts[s], strokeEnd(s) - strokeStarts[s]);
+        const Point c = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end())).center();
+        const double d = Offset::dist(c, want);
+        if (d < bestD) {
+          bestD = d;
+          bestStroke = s;
+        }
+      }
+      if (bestStroke < 0) continue;
+      for (qsizetype i = strokeStarts[bestStroke]; i < strokeEnd(bestStroke); ++i) {
+        pinned[size_t(i)] = k;
+        owner[size_t(i)] = k;
+      }
+    }
+  };
+  place();
+  for (int round = 0; round < kFitRounds; ++round) {
+    assign();
+    giveStrokesToEmptyParts();
+    for (qsizetype k = 0; k < count; ++k) {
+      const ArchPoints ink = inkOf(k);
+      if (ink.size() < 2) continue;
+      std::vector<Point> from, to;
+      nearestPairs(placed[k], ink, from, to);
+      const Placement now = placementOf(k);
+      for (Point& p : from) p = now.unmap(p);  // back to the part's own units
+      const Placement t = fitPairs(from, to, now.scale.x, false);
+      // The fitted placement as a scale and a move of the part's centre, within bounds.
+      const Point c = centres[size_t(k)];
+      scales[size_t(k)] = {std::clamp(t.scale.x / wk, kLeastPartScale, kMostPartScale),
+                           std::clamp(t.scale.y / wk, kLeastPartScale, kMostPartScale)};
+      Offset moved = t.map(c) - whole.map(c);
+      if (moved.distance() > kMostShift) moved = moved * (kMostShift / moved.distance());
+      shifts[size_t(k)] = moved;
+    }
+    place();
+  }
+  assign();
+
+  PartsFit out;
+  ArchPoints all;
+  for (const ArchPoints& p : placed) all += p;
+  const PointArrays allArrays(all);
+  double cost = 0, weight = 0;
+  for (qsizetype k = 0; k < count; ++k) {
+    // Every part follows its own ink, and has some...
+    const ArchPoints ink = inkOf(k);
+    if (ink.isEmpty()) {
+      if (dbg) std::fprintf(stderr, "        part %lld no ink\n", (long long)k);
+      return out;
+    }
+    const Rect b = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end()));
+    const double size = std::max(b.width(), b.height());
+    const double own = directedMean(placed[k], PointArrays(ink));
+    if (own > std::min(kPartLimit, kPartShare * size)) {
+      if (dbg)
+        std::fprintf(stderr, "        part %lld own %.3f size %.3f s %.2f,%.2f u %.3f\n",
+                     (long long)k, own, size, scales[size_t(k)].x, scales[size_t(k)].y,
+                     shifts[size_t(k)].distance());
+      return out;
+    }
+    // ...and runs the way it does: a lead is not a diamond's side.
+    double turn = 0;
+    int turns = 0;
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+      if (owner[size_t(i)] != k) continue;
+      const Offset a = drawnDirections[i], d = partDirections[k][ownSample[size_t(i)]];
+      turn += std::abs(a.x * d.y - a.y * d.x);
+      ++turns;
+    }
+    // Short parts a few pixels long on the screen run every way the pen rounds them.
+    const double turnLimit = kTurnLimit + 0.25 * std::clamp((0.2 - size) / 0.1, 0.0, 1.0);
+    if (turns && turn / turns > turnLimit) {
+      if (dbg) std::fprintf(stderr, "        part %lld turn %.3f own %.3f\n", (long long)k, turn / turns, own);
+      return out;
+    }
+    const Offset sc = scales[size_t(k)];
+    const double w = double(parts[k].size());
+    cost += w * (kScaleCost * std::abs(std::log(sc.x * sc.y) / 2) +
+                 kAspectCost * std::abs(std::log(sc.x / sc.y)) +
+                 kShiftCost * shifts[size_t(k)].distance());
+    weight += w;
+  }
+  // Every stroke lies on the symbol.
+  for (qsizetype i = 0; i < strokeStarts.size(); ++i) {
+    const qsizetype a = strokeStarts[i];
+    const qsizetype b = i + 1 < strokeStarts.size() ? strokeStarts[i + 1] : drawn.size();
+    if (b > a && directedMean(drawn.mid(a, b - a), allArrays) > kPartLimit) {
+      if (dbg) std::fprintf(stderr, "        stroke %lld off\n", (long long)i);
+      return out;
+    }
+  }
+  double sum = 0;
+  for (double d : ownDistance) sum += d;
+  const double chamfer = (sum / double(drawn.size()) + directedMean(all, PointArrays(drawn))) / 2;
+  out.fits = true;
+  out.score = chamfer + cost / weight;
+  return out;
 }
 
 }  // namespace
@@ -327,46 +719,52 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   }
   if (scored.isEmpty()) return std::nullopt;
 
-  // The earliest of equally good symbols is the best.
-  const Candidate* best = &scored[0];
-  for (const Candidate& c : scored)
-    if (c.score < best->score) best = &c;
-  if (best->score > kAcceptScore) return std::nullopt;
-
-  // Every part of the symbol drawn, and every stroke on the symbol.
-  auto partsFit = [&](const Candidate& c) {
-    const ArchPoints& drawn = variants[c.variant];
-    return worstPart(c.prepared->normalised, c.prepared->samples.partStarts, drawn) <= kPartLimit &&
-           worstPart(drawn, strokeStarts, c.prepared->normalised) <= kPartLimit;
+  // Each symbol close enough as a whole, its parts then each in their own place; of symbols
+  // drawn exactly alike only the earliest.
+  struct Fitted {
+    const Candidate* candidate;
+    double score;
   };
-  // The symbols the drawing cannot tell from the best by score alone. Symbols drawn exactly alike
-  // (the two coils differ only in their label) are one candidate, the earliest.
-  QList<const Candidate*> close{best};
-  for (const Candidate& c : scored)
-    if (&c != best && c.prepared->samples.points != best->prepared->samples.points &&
-        !_acceptSymbolScore(best->score, c.score)) {
-      bool alikeEarlier = false;
-      for (const Candidate* o : close)
-        alikeEarlier |= o->prepared->samples.points == c.prepared->samples.points;
-      if (!alikeEarlier) close.append(&c);
+  QList<Fitted> fitted;
+  QList<const Candidate*> tried;
+  for (const Candidate& c : scored) {
+    if (c.score > kShortlistScore) continue;
+    bool alikeEarlier = false;
+    for (const Candidate* o : tried) alikeEarlier |= o->prepared->samples.points == c.prepared->samples.points;
+    if (alikeEarlier) continue;
+    tried.append(&c);
+    const ArchPoints& drawn = variants[c.variant];
+    if (std::getenv("VELQUOR_SYMDBG")) std::fprintf(stderr, "      fit %s\n", qPrintable(c.symbol->id));
+    PartsFit f = fitParts(drawn, strokeStarts, *c.prepared, false);
+    if (!c.prepared->labels.isEmpty()) {
+      const PartsFit g = fitParts(drawn, strokeStarts, *c.prepared, true);
+      if (g.fits && g.score < f.score) f = g;
     }
-  // Of those, the ones whose parts the drawing has; the parts tell a resistor from a terminal
-  // or a fuse, whose outlines differ by a few units only.
-  QList<const Candidate*> fitting;
-  for (const Candidate* c : close)
-    if (partsFit(*c)) fitting.append(c);
-  if (fitting.isEmpty()) return std::nullopt;
-  const Candidate* chosen = fitting.first();
-  for (const Candidate* c : fitting)
-    if (c->score < chosen->score) chosen = c;
-  // Told apart by their parts only, a drawing must follow the symbol more closely: a slim
-  // diamond comes within 0.028 of the resistor and has everything a fuse or a terminal has.
-  if (close.size() > 1 && chosen->score > kCloseCallScore) return std::nullopt;
-  // Two different symbols that both fit are refused, unless they are near twins: then the closer
-  // one is as good an answer as the drawing allows.
-  for (const Candidate* c : fitting)
-    if (c != chosen &&
-        _chamfer(c->prepared->normalised, chosen->prepared->normalised) >= kTwinDistance)
-      return std::nullopt;
-  return ArchSymbolMatch{*chosen->symbol, chosen->score};
+    if (f.fits) fitted.append({&c, f.score});
+  }
+  if (fitted.isEmpty()) return std::nullopt;
+  // The earliest of equally good symbols is the best.
+  const Fitted* best = &fitted[0];
+  for (const Fitted& f : fitted)
+    if (f.score < best->score) best = &f;
+  // The runner-up among the symbols that are not near twins of the best: near twins (a resistor
+  // and a terminal) are told apart by what their parts' moves cost, and the closer one is as
+  // good an answer as the drawing allows.
+  std::optional<double> runnerUp;
+  for (const Fitted& f : fitted) {
+    if (&f == best) continue;
+    if (_chamfer(f.candidate->prepared->normalised, best->candidate->prepared->normalised) <
+        kTwinDistance)
+      continue;
+    if (!runnerUp || f.score < *runnerUp) runnerUp = f.score;
+  }
+  if (std::getenv("VELQUOR_SYMDBG")) {
+    QStringList l;
+    for (const Candidate& c : scored) if (c.score <= kShortlistScore) l << QStringLiteral("%1:%2").arg(c.symbol->id).arg(c.score, 0, 'f', 3);
+    QStringList m;
+    for (const Fitted& f : fitted) m << QStringLiteral("%1:%2").arg(f.candidate->symbol->id).arg(f.score, 0, 'f', 3);
+    std::fprintf(stderr, "      [%lld] global %s | fit %s\n", (long long)strokeStarts.size(), qPrintable(l.join(' ')), qPrintable(m.join(' ')));
+  }
+  if (!_acceptSymbolScore(best->score, runnerUp)) return std::nullopt;
+  return ArchSymbolMatch{*best->candidate->symbol, best->score};
 }
