@@ -21,6 +21,8 @@ namespace {
 
 constexpr double kTiny = 0.000001;
 constexpr int kDrawingSamples = 96;
+// Parts of a library symbol closer than this (in units of its larger side) are joined.
+constexpr double kJoinedDistance = 0.015;
 constexpr int kSymbolIntervals = 128;
 constexpr double kVariants[] = {0.7, 0.85, 1.0, 1.2, 1.45};
 // Acceptance, in units of the larger bounding-box side: hand-drawn symbols score under 0.035,
@@ -40,7 +42,7 @@ constexpr double kTwinDistance = 0.025;
 // A symbol that scores above this can be neither the match (above kAcceptScore) nor a runner-up
 // close enough to refuse it (above kRunnerUpRatio times any acceptable best), so its exact
 // score is never needed and its comparison stops as soon as it is certain to end above it.
-constexpr double kShortlistScore = 0.075;
+constexpr double kShortlistScore = 0.08;
 constexpr double kIrrelevantScore = kShortlistScore;
 
 double strokeLength(const ArchPoints& p) {
@@ -237,6 +239,12 @@ struct PreparedSymbol {
   QList<ArchPoints> parts;
   QList<ArchPoints> labels;
   QList<QList<Offset>> partDirections, labelDirections;  // along each at each sample
+  // Where an end of a line part meets another part: (part, sample) on both sides.
+  struct Joint {
+    qsizetype partA, sampleA, partB, sampleB;
+    bool endToEnd;  // an end of both: a lead running on into a blade
+  };
+  QList<Joint> joints;
 };
 
 std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
@@ -255,6 +263,20 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
     const qsizetype b = i + 1 < starts.size() ? starts[i + 1] : p->normalised.size();
     p->parts.append(p->normalised.mid(starts[i], b - starts[i]));
     p->partDirections.append(directions(p->parts.last()));
+  }
+  for (qsizetype a = 0; a < p->parts.size(); ++a) {
+    const ArchPoints& part = p->parts[a];
+    if (part.size() < 2 || part.first() == part.last()) continue;  // closed: a box or a circle
+    for (qsizetype end : {qsizetype(0), part.size() - 1}) {
+      for (qsizetype b = 0; b < p->parts.size(); ++b) {
+        if (b == a) continue;
+        const qsizetype j = PointArrays(p->parts[b]).nearestIndex(part[end]);
+        const ArchPoints& other = p->parts[b];
+        if (j < 0 || Offset::dist(part[end], other[j]) >= kJoinedDistance) continue;
+        const bool open = other.first() != other.last();
+        p->joints.append({a, end, b, j, open && (j == 0 || j == other.size() - 1)});
+      }
+    }
   }
   if (norm.scale >= kTiny) {
     const Rect box = Rect::boundingBox(
@@ -292,6 +314,16 @@ constexpr double kAspectCost = 0.08;
 // units across, is not a bit of straight lead), and never more than kPartLimit.
 constexpr double kPartShare = 0.3;
 constexpr int kFitRounds = 4;
+// A stroke is one part by itself when the part, scaled to the stroke's length, lies within this
+// share of that length of it; its length against the part's counts this much per unit of the
+// logarithm of their ratio.
+constexpr double kWholeStrokeShape = 0.06;
+constexpr double kWholeStrokeLengthCost = 0.15;
+// How far apart the fitted parts may end up where the library joins them.
+constexpr double kJointGap = 0.1;
+// Ink farther than this from every part is stray; a drawing may have only a few such points.
+constexpr double kStrayDistance = 0.05;
+constexpr double kStrayShare = 0.04;
 // How much a part running the other way than the ink counts as distance when ink is given to the
 // nearest part, per unit of the sine of the angle.
 constexpr double kDirectionWeight = 0.05;
@@ -501,7 +533,53 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       }
     }
   };
+  // A stroke drawn as one part by itself (an earth's bar, a supply's plate, a circle) goes to the
+  // part it is most like by length, place and shape, one stroke to a part: bars a few units
+  // apart and each a little off its place are not sorted out point by point.
+  auto pinWholeStrokes = [&] {
+    struct Pair {
+      double cost;
+      qsizetype stroke, part;
+    };
+    std::vector<Pair> pairs;
+    // Only parts that hang from nothing: a lead or a blade runs on from another part, and a
+    // stroke often draws them together.
+    std::vector<double> partLength;
+    for (qsizetype k = 0; k < count; ++k) partLength.push_back(strokeLength(placed[k]));
+    for (const PreparedSymbol::Joint& j : symbol.joints) {
+      partLength[size_t(j.partA)] = 0;
+      if (j.endToEnd) partLength[size_t(j.partB)] = 0;
+    }
+    for (qsizetype s = 0; s < strokes; ++s) {
+      const ArchPoints ink = drawn.mid(strokeStarts[s], strokeEnd(s) - strokeStarts[s]);
+      const double length = strokeLength(ink);
+      if (ink.size() < 2 || length < kTiny) continue;
+      const Point ic = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end())).center();
+      for (qsizetype k = 0; k < count; ++k) {
+        if (partLength[size_t(k)] < kTiny) continue;
+        const double ratio = length / partLength[size_t(k)];
+        if (ratio < 0.5 || ratio > 2) continue;
+        // The part scaled to the stroke's length and laid on its centre: is it the same shape?
+        const Rect pb = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end()));
+        ArchPoints laid;
+        for (const Point& q : placed[k]) laid.append(ic + (q - pb.center()) * ratio);
+        const double shape = arch::_chamfer(ink, laid) / std::max(length, 0.05);
+        if (shape > kWholeStrokeShape) continue;
+        const double cost = kWholeStrokeLengthCost * std::abs(std::log(ratio)) +
+                            Offset::dist(ic, pb.center()) + shape * 0.1;
+        pairs.push_back({cost, s, k});
+      }
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
+    std::vector<bool> strokeUsed(size_t(strokes), false), partUsed(size_t(count), false);
+    for (const Pair& p : pairs) {
+      if (strokeUsed[size_t(p.stroke)] || partUsed[size_t(p.part)] || p.cost > kMostShift) continue;
+      strokeUsed[size_t(p.stroke)] = partUsed[size_t(p.part)] = true;
+      for (qsizetype i = strokeStarts[p.stroke]; i < strokeEnd(p.stroke); ++i) pinned[size_t(i)] = p.part;
+    }
+  };
   place();
+  pinWholeStrokes();
   for (int round = 0; round < kFitRounds; ++round) {
     assign();
     giveStrokesToEmptyParts();
@@ -557,7 +635,9 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       ++turns;
     }
     // Short parts a few pixels long on the screen run every way the pen rounds them.
-    const double turnLimit = kTurnLimit + 0.25 * std::clamp((0.2 - size) / 0.1, 0.0, 1.0);
+    const Rect lb = Rect::boundingBox(std::vector<Point>(parts[k].begin(), parts[k].end()));
+    const double librarySize = std::max(lb.width(), lb.height());
+    const double turnLimit = kTurnLimit + 0.25 * std::clamp((0.2 - librarySize) / 0.1, 0.0, 1.0);
     if (turns && turn / turns > turnLimit) {
       if (dbg) std::fprintf(stderr, "        part %lld turn %.3f own %.3f\n", (long long)k, turn / turns, own);
       return out;
@@ -578,11 +658,38 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       return out;
     }
   }
+  // Parts joined in the library stay near each other: a contact's blade hangs from its lead, not
+  // from the end of an arrow's shaft.
+  for (const PreparedSymbol::Joint& j : symbol.joints) {
+    const double gap = Offset::dist(placed[j.partA][j.sampleA], placed[j.partB][j.sampleB]);
+    // A part that only touches the middle of another (an earth's stem its top bar) is placed
+    // more freely.
+    if (gap > (j.endToEnd ? kJointGap : 2 * kJointGap)) {
+      if (dbg) std::fprintf(stderr, "        joint %lld-%lld gap %.3f\n", (long long)j.partA, (long long)j.partB, gap);
+      return out;
+    }
+  }
+  // Hardly any ink away from the symbol: an arrow's second barb is not a contact's blade.
+  int stray = 0;
+  for (double d : ownDistance) stray += d > kStrayDistance;
+  if (stray > kStrayShare * double(drawn.size())) {
+    if (dbg) std::fprintf(stderr, "        stray %d\n", stray);
+    return out;
+  }
   double sum = 0;
   for (double d : ownDistance) sum += d;
   const double chamfer = (sum / double(drawn.size()) + directedMean(all, PointArrays(drawn))) / 2;
   out.fits = true;
   out.score = chamfer + cost / weight;
+  if (dbg) {
+    for (qsizetype k = 0; k < count; ++k) {
+      int n = 0; for (qsizetype o : owner) n += o == k;
+      const Rect b = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end()));
+      std::fprintf(stderr, "        ok part %lld ink %d box %.2f,%.2f-%.2f,%.2f s %.2f,%.2f\n", (long long)k, n, b.left, b.top, b.right, b.bottom, scales[size_t(k)].x, scales[size_t(k)].y);
+    }
+    const Rect b = Rect::boundingBox(std::vector<Point>(drawn.begin(), drawn.end()));
+    std::fprintf(stderr, "        drawn %.2f,%.2f-%.2f,%.2f chamfer %.3f cost %.3f joints %lld\n", b.left, b.top, b.right, b.bottom, chamfer, cost / weight, (long long)symbol.joints.size());
+  }
   return out;
 }
 
