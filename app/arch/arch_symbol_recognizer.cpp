@@ -30,7 +30,7 @@ constexpr double kVariants[] = {0.7, 0.85, 1.0, 1.2, 1.45};
 constexpr double kAcceptScore = 0.045;
 // The runner-up must score this many times the best. Library symbols differ by a few units
 // (terminal, resistor, fuse), so a fixed margin of 0.008 refuses even their exact copies.
-constexpr double kRunnerUpRatio = 1.2;
+constexpr double kRunnerUpRatio = 1.05;
 // Every part of the symbol must be drawn and every stroke must lie on the symbol: the mean
 // distance of each part from the other side stays under this. The mean over all samples cannot
 // tell: a plain line scores 0.008 against the normally-closed contact, but leaves its bar, a
@@ -53,11 +53,12 @@ double strokeLength(const ArchPoints& p) {
 
 // The direction of a run of points at each of them (unit, either way along), from its
 // neighbours; a run of fewer than 2 distinct points has none (zero).
-QList<Offset> directions(const ArchPoints& run) {
+QList<Offset> directions(const ArchPoints& run, qsizetype reach = 1) {
   QList<Offset> out;
   out.reserve(run.size());
   for (qsizetype i = 0; i < run.size(); ++i) {
-    const Offset d = run[std::min(i + 1, run.size() - 1)] - run[std::max<qsizetype>(i - 1, 0)];
+    const Offset d =
+        run[std::min(i + reach, run.size() - 1)] - run[std::max<qsizetype>(i - reach, 0)];
     const double l = d.distance();
     out.append(l > kTiny ? d / l : Offset{});
   }
@@ -314,6 +315,10 @@ constexpr double kAspectCost = 0.08;
 // units across, is not a bit of straight lead), and never more than kPartLimit.
 constexpr double kPartShare = 0.3;
 constexpr int kFitRounds = 4;
+// The drawing's direction at a sample is taken this many samples either way: a small drawing's
+// samples lie a pixel or two apart, and the pen's rounding turns them every way.
+constexpr qsizetype kDirectionReach = 1;
+constexpr double kWorstCost = 0.25;
 // A stroke is one part by itself when the part, scaled to the stroke's length, lies within this
 // share of that length of it; its length against the part's counts this much per unit of the
 // logarithm of their ratio.
@@ -328,7 +333,7 @@ constexpr double kStrayShare = 0.04;
 // nearest part, per unit of the sine of the angle.
 constexpr double kDirectionWeight = 0.05;
 // The mean sine of the angle between a part and its own ink, where they meet.
-constexpr double kTurnLimit = 0.35;
+constexpr double kTurnLimit = 0.45;
 
 // A part's placement: x -> x * scale + shift, scaled on each axis.
 struct Placement {
@@ -422,7 +427,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   for (qsizetype i = 0; i < strokeStarts.size(); ++i) {
     const qsizetype a = strokeStarts[i];
     const qsizetype b = i + 1 < strokeStarts.size() ? strokeStarts[i + 1] : drawn.size();
-    drawnDirections += directions(drawn.mid(a, b - a));
+    drawnDirections += directions(drawn.mid(a, b - a), kDirectionReach);
   }
 
   // The symbol as a whole first, onto the drawing, at one scale.
@@ -607,7 +612,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   ArchPoints all;
   for (const ArchPoints& p : placed) all += p;
   const PointArrays allArrays(all);
-  double cost = 0, weight = 0;
+  double cost = 0, weight = 0, worstPart = 0;
   for (qsizetype k = 0; k < count; ++k) {
     // Every part follows its own ink, and has some...
     const ArchPoints ink = inkOf(k);
@@ -642,6 +647,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       if (dbg) std::fprintf(stderr, "        part %lld turn %.3f own %.3f\n", (long long)k, turn / turns, own);
       return out;
     }
+    worstPart = std::max(worstPart, own);
     const Offset sc = scales[size_t(k)];
     const double w = double(parts[k].size());
     cost += w * (kScaleCost * std::abs(std::log(sc.x * sc.y) / 2) +
@@ -650,10 +656,13 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     weight += w;
   }
   // Every stroke lies on the symbol.
+  double worstStroke = 0;
   for (qsizetype i = 0; i < strokeStarts.size(); ++i) {
     const qsizetype a = strokeStarts[i];
     const qsizetype b = i + 1 < strokeStarts.size() ? strokeStarts[i + 1] : drawn.size();
-    if (b > a && directedMean(drawn.mid(a, b - a), allArrays) > kPartLimit) {
+    const double off = b > a ? directedMean(drawn.mid(a, b - a), allArrays) : 0;
+    worstStroke = std::max(worstStroke, off);
+    if (off > kPartLimit) {
       if (dbg) std::fprintf(stderr, "        stroke %lld off\n", (long long)i);
       return out;
     }
@@ -680,7 +689,9 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   for (double d : ownDistance) sum += d;
   const double chamfer = (sum / double(drawn.size()) + directedMean(all, PointArrays(drawn))) / 2;
   out.fits = true;
-  out.score = chamfer + cost / weight;
+  // The worst stroke and the worst part count on their own as well: a breaker's small circle is
+  // a seventh of its ink, and a contact that leaves it out is still close on the mean.
+  out.score = chamfer + cost / weight + kWorstCost * (worstStroke + worstPart);
   if (dbg) {
     for (qsizetype k = 0; k < count; ++k) {
       int n = 0; for (qsizetype o : owner) n += o == k;
