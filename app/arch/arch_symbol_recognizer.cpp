@@ -328,7 +328,7 @@ constexpr double kWholeStrokeLengthCost = 0.15;
 constexpr double kJointGap = 0.1;
 // Ink farther than this from every part is stray; a drawing may have only a few such points.
 constexpr double kStrayDistance = 0.05;
-constexpr double kStrayShare = 0.04;
+constexpr double kStrayShare = 0.1;
 // How much a part running the other way than the ink counts as distance when ink is given to the
 // nearest part, per unit of the sine of the angle.
 constexpr double kDirectionWeight = 0.05;
