@@ -27,10 +27,10 @@ constexpr int kSymbolIntervals = 128;
 constexpr double kVariants[] = {0.7, 0.85, 1.0, 1.2, 1.45};
 // Acceptance, in units of the larger bounding-box side: hand-drawn symbols score under 0.035,
 // while a diamond already comes within 0.03 of the motor.
-constexpr double kAcceptScore = 0.045;
+constexpr double kAcceptScore = 0.06;
 // The runner-up must score this many times the best. Library symbols differ by a few units
 // (terminal, resistor, fuse), so a fixed margin of 0.008 refuses even their exact copies.
-constexpr double kRunnerUpRatio = 1.05;
+constexpr double kRunnerUpRatio = 1.2;
 // Every part of the symbol must be drawn and every stroke must lie on the symbol: the mean
 // distance of each part from the other side stays under this. The mean over all samples cannot
 // tell: a plain line scores 0.008 against the normally-closed contact, but leaves its bar, a
@@ -319,6 +319,9 @@ constexpr int kFitRounds = 4;
 // samples lie a pixel or two apart, and the pen's rounding turns them every way.
 constexpr qsizetype kDirectionReach = 1;
 constexpr double kWorstCost = 0.25;
+// ...and how far, on the mean, the ink turns from the parts it lies on: a breaker's small
+// circle lies on a contact's lead but runs round.
+constexpr double kTurnCost = 0.05;
 // A stroke is one part by itself when the part, scaled to the stroke's length, lies within this
 // share of that length of it; its length against the part's counts this much per unit of the
 // logarithm of their ratio.
@@ -612,7 +615,8 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   ArchPoints all;
   for (const ArchPoints& p : placed) all += p;
   const PointArrays allArrays(all);
-  double cost = 0, weight = 0, worstPart = 0;
+  double cost = 0, weight = 0, worstPart = 0, allTurn = 0;
+  int allTurns = 0;
   for (qsizetype k = 0; k < count; ++k) {
     // Every part follows its own ink, and has some...
     const ArchPoints ink = inkOf(k);
@@ -643,6 +647,8 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     const Rect lb = Rect::boundingBox(std::vector<Point>(parts[k].begin(), parts[k].end()));
     const double librarySize = std::max(lb.width(), lb.height());
     const double turnLimit = kTurnLimit + 0.25 * std::clamp((0.2 - librarySize) / 0.1, 0.0, 1.0);
+    allTurn += turn;
+    allTurns += turns;
     if (turns && turn / turns > turnLimit) {
       if (dbg) std::fprintf(stderr, "        part %lld turn %.3f own %.3f\n", (long long)k, turn / turns, own);
       return out;
@@ -691,7 +697,8 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   out.fits = true;
   // The worst stroke and the worst part count on their own as well: a breaker's small circle is
   // a seventh of its ink, and a contact that leaves it out is still close on the mean.
-  out.score = chamfer + cost / weight + kWorstCost * (worstStroke + worstPart);
+  out.score = chamfer + cost / weight + kWorstCost * (worstStroke + worstPart) +
+              kTurnCost * (allTurns ? allTurn / allTurns : 0);
   if (dbg) {
     for (qsizetype k = 0; k < count; ++k) {
       int n = 0; for (qsizetype o : owner) n += o == k;
