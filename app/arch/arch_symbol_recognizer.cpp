@@ -30,7 +30,7 @@ constexpr double kVariants[] = {0.7, 0.85, 1.0, 1.2, 1.45};
 constexpr double kAcceptScore = 0.06;
 // The runner-up must score this many times the best. Library symbols differ by a few units
 // (terminal, resistor, fuse), so a fixed margin of 0.008 refuses even their exact copies.
-constexpr double kRunnerUpRatio = 1.2;
+constexpr double kRunnerUpRatio = 1.05;
 // Every part of the symbol must be drawn and every stroke must lie on the symbol: the mean
 // distance of each part from the other side stays under this. The mean over all samples cannot
 // tell: a plain line scores 0.008 against the normally-closed contact, but leaves its bar, a
@@ -322,10 +322,10 @@ constexpr double kWorstCost = 0.25;
 // ...and how far, on the mean, the ink turns from the parts it lies on: a breaker's small
 // circle lies on a contact's lead but runs round.
 constexpr double kTurnCost = 0.05;
-// A stroke is one part by itself when the part, scaled to the stroke's length, lies within this
-// share of that length of it; its length against the part's counts this much per unit of the
+// A stroke is one part by itself when the part, scaled to the stroke's length and laid on it,
+// lies within this of it; its length against the part's counts this much per unit of the
 // logarithm of their ratio.
-constexpr double kWholeStrokeShape = 0.06;
+constexpr double kWholeStrokeShape = 0.02;
 constexpr double kWholeStrokeLengthCost = 0.15;
 // How far apart the fitted parts may end up where the library joins them.
 constexpr double kJointGap = 0.1;
@@ -571,10 +571,10 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
         const Rect pb = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end()));
         ArchPoints laid;
         for (const Point& q : placed[k]) laid.append(ic + (q - pb.center()) * ratio);
-        const double shape = arch::_chamfer(ink, laid) / std::max(length, 0.05);
+        const double shape = arch::_chamfer(ink, laid);
         if (shape > kWholeStrokeShape) continue;
-        const double cost = kWholeStrokeLengthCost * std::abs(std::log(ratio)) +
-                            Offset::dist(ic, pb.center()) + shape * 0.1;
+        const double cost =
+            kWholeStrokeLengthCost * std::abs(std::log(ratio)) + Offset::dist(ic, pb.center());
         pairs.push_back({cost, s, k});
       }
     }
