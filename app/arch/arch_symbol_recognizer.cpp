@@ -1,12 +1,11 @@
 // The symbol matcher: samples of the drawing and of every library symbol, compared by chamfer
-// distance at five sizes, with an acceptance limit and a margin over the runner-up.
+// distance at five sizes; the close ones then fitted part by part, each part in its own place,
+// with an acceptance limit and a margin over the runner-up.
 #include "arch/arch_symbol_recognizer.h"
 
 #include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -25,25 +24,23 @@ constexpr int kDrawingSamples = 96;
 constexpr double kJoinedDistance = 0.015;
 constexpr int kSymbolIntervals = 128;
 constexpr double kVariants[] = {0.7, 0.85, 1.0, 1.2, 1.45};
-// Acceptance, in units of the larger bounding-box side: hand-drawn symbols score under 0.035,
-// while a diamond already comes within 0.03 of the motor.
+// Acceptance of the best score with every part in its own place (below), and how much higher
+// the runner-up of another outline must score: the parts' moves already tell a resistor from a
+// terminal, so a runner-up within 5 % is a drawing between the two.
 constexpr double kAcceptScore = 0.06;
-// The runner-up must score this many times the best. Library symbols differ by a few units
-// (terminal, resistor, fuse), so a fixed margin of 0.008 refuses even their exact copies.
 constexpr double kRunnerUpRatio = 1.05;
 // Every part of the symbol must be drawn and every stroke must lie on the symbol: the mean
-// distance of each part from the other side stays under this. The mean over all samples cannot
-// tell: a plain line scores 0.008 against the normally-closed contact, but leaves its bar, a
-// tenth of the symbol long, at a mean distance of 0.05.
+// distance of each part from its ink, and of each stroke from the symbol, stays under this. The
+// mean over all samples cannot tell: a plain line scores 0.008 against the normally-closed
+// contact, but leaves its bar, a tenth of the symbol long, at a mean distance of 0.05.
 constexpr double kPartLimit = 0.04;
 // Library symbols whose outlines lie this close (a resistor, a fuse and a terminal are boxes on a
-// lead of slightly different sizes) are near twins.
+// lead of slightly different sizes) are near twins: the better of the two is the answer, however
+// close the other scores.
 constexpr double kTwinDistance = 0.025;
-// A symbol that scores above this can be neither the match (above kAcceptScore) nor a runner-up
-// close enough to refuse it (above kRunnerUpRatio times any acceptable best), so its exact
-// score is never needed and its comparison stops as soon as it is certain to end above it.
+// Symbols whose outline as a whole lies farther than this from the drawing are not fitted part
+// by part; their comparison stops as soon as it is certain to end above it.
 constexpr double kShortlistScore = 0.08;
-constexpr double kIrrelevantScore = kShortlistScore;
 
 double strokeLength(const ArchPoints& p) {
   double sum = 0;
@@ -53,12 +50,11 @@ double strokeLength(const ArchPoints& p) {
 
 // The direction of a run of points at each of them (unit, either way along), from its
 // neighbours; a run of fewer than 2 distinct points has none (zero).
-QList<Offset> directions(const ArchPoints& run, qsizetype reach = 1) {
+QList<Offset> directions(const ArchPoints& run) {
   QList<Offset> out;
   out.reserve(run.size());
   for (qsizetype i = 0; i < run.size(); ++i) {
-    const Offset d =
-        run[std::min(i + reach, run.size() - 1)] - run[std::max<qsizetype>(i - reach, 0)];
+    const Offset d = run[std::min(i + 1, run.size() - 1)] - run[std::max<qsizetype>(i - 1, 0)];
     const double l = d.distance();
     out.append(l > kTiny ? d / l : Offset{});
   }
@@ -208,7 +204,8 @@ QList<ArchPoints> writtenLabels(const LibSymbol& symbol) {
       if (body.kind == SymPrimKind::circle && body.pts.size() >= 2)
         inside |= Offset::dist(anchor, Point{body.pts[0], body.pts[1]}) < body.r;
       if (body.kind == SymPrimKind::rect && body.pts.size() >= 4)
-        inside |= Rect::fromLTWH(body.pts[0], body.pts[1], body.pts[2], body.pts[3]).contains(anchor);
+        inside |=
+            Rect::fromLTWH(body.pts[0], body.pts[1], body.pts[2], body.pts[3]).contains(anchor);
     }
     if (!inside) continue;
     // The letter about as tall as the label's text and as wide, from its anchor.
@@ -280,8 +277,8 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
     }
   }
   if (norm.scale >= kTiny) {
-    const Rect box = Rect::boundingBox(
-        std::vector<Point>(p->samples.points.begin(), p->samples.points.end()));
+    const Rect box =
+        Rect::boundingBox(std::vector<Point>(p->samples.points.begin(), p->samples.points.end()));
     for (const ArchPoints& label : writtenLabels(symbol)) {
       ArchPoints n;
       for (const Point& q : label) n.append((q - box.center()) / norm.scale);
@@ -306,37 +303,42 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
 // misplaces a part by up to about 15 % of the symbol and scales it by 0.8 to 1.3.
 constexpr double kMostShift = 0.2;
 constexpr double kLeastPartScale = 0.65, kMostPartScale = 1.55;
-// What a move costs, added to the chamfer distance: per unit of ln(scale) and per unit moved.
-constexpr double kScaleCost = 0.05;
-constexpr double kShiftCost = 0.06;
-// ...and per unit of ln(width scale / height scale): a box of another shape is another symbol.
-constexpr double kAspectCost = 0.08;
-// A part's own ink must follow it within this share of its size (a breaker's small circle, 7
-// units across, is not a bit of straight lead), and never more than kPartLimit.
-constexpr double kPartShare = 0.3;
 constexpr int kFitRounds = 4;
-// The drawing's direction at a sample is taken this many samples either way: a small drawing's
-// samples lie a pixel or two apart, and the pen's rounding turns them every way.
-constexpr qsizetype kDirectionReach = 1;
-constexpr double kWorstCost = 0.25;
-// ...and how far, on the mean, the ink turns from the parts it lies on: a breaker's small
-// circle lies on a contact's lead but runs round.
-constexpr double kTurnCost = 0.05;
+// When ink is given to the nearest part, a part running the other way than the ink counts as
+// this much farther per unit of the sine of the angle between them.
+constexpr double kDirectionWeight = 0.05;
 // A stroke is one part by itself when the part, scaled to the stroke's length and laid on it,
 // lies within this of it; its length against the part's counts this much per unit of the
 // logarithm of their ratio.
 constexpr double kWholeStrokeShape = 0.02;
 constexpr double kWholeStrokeLengthCost = 0.15;
-// How far apart the fitted parts may end up where the library joins them.
+
+// What the fitted drawing must be. A part's own ink follows it within this share of the part's
+// size (a breaker's small circle, 7 units across, is not a bit of straight lead), and never
+// farther than kPartLimit.
+constexpr double kPartShare = 0.3;
+// The mean sine of the angle between a part and its own ink stays under this; a part a tenth of
+// the symbol long, a few pixels on the screen, may turn up to 0.25 more.
+constexpr double kTurnLimit = 0.45;
+// How far apart the fitted parts may end up where the library joins them end to end (twice
+// that where a part meets the middle of another).
 constexpr double kJointGap = 0.1;
-// Ink farther than this from every part is stray; a drawing may have only a few such points.
+// Ink farther than this from every part is stray; at most this share of the drawing may be.
 constexpr double kStrayDistance = 0.05;
 constexpr double kStrayShare = 0.1;
-// How much a part running the other way than the ink counts as distance when ink is given to the
-// nearest part, per unit of the sine of the angle.
-constexpr double kDirectionWeight = 0.05;
-// The mean sine of the angle between a part and its own ink, where they meet.
-constexpr double kTurnLimit = 0.45;
+
+// The score: the chamfer distance to the fitted parts, plus what the moves cost per unit of
+// ln(scale), per unit moved and per unit of ln(width scale / height scale) (a box of another
+// shape is another symbol), weighted by the parts' sizes...
+constexpr double kScaleCost = 0.05;
+constexpr double kShiftCost = 0.06;
+constexpr double kAspectCost = 0.08;
+// ...plus this times the worst stroke's and the worst part's mean distance (a breaker's small
+// circle is a seventh of its ink, and a contact that leaves it out is still close on the mean)...
+constexpr double kWorstCost = 0.25;
+// ...plus this times the mean sine between the ink and the parts it lies on: the breaker's
+// circle lies on a contact's lead, but runs round.
+constexpr double kTurnCost = 0.05;
 
 // A part's placement: x -> x * scale + shift, scaled on each axis.
 struct Placement {
@@ -416,7 +418,6 @@ struct PartsFit {
 // own place: `withLabels` adds the letters a hand writes into the body as parts of their own.
 PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
                   const PreparedSymbol& symbol, bool withLabels) {
-  static const bool dbg = std::getenv("VELQUOR_SYMDBG");
   QList<ArchPoints> parts = symbol.parts;
   QList<QList<Offset>> partDirections = symbol.partDirections;
   if (withLabels) {
@@ -430,7 +431,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   for (qsizetype i = 0; i < strokeStarts.size(); ++i) {
     const qsizetype a = strokeStarts[i];
     const qsizetype b = i + 1 < strokeStarts.size() ? strokeStarts[i + 1] : drawn.size();
-    drawnDirections += directions(drawn.mid(a, b - a), kDirectionReach);
+    drawnDirections += directions(drawn.mid(a, b - a));
   }
 
   // The symbol as a whole first, onto the drawing, at one scale.
@@ -507,11 +508,14 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   // A part left without ink while a stroke near it went to a part that has other strokes too
   // (an earth's last bar, drawn a little high, lies nearer the bar above): that stroke is its.
   const qsizetype strokes = strokeStarts.size();
-  auto strokeEnd = [&](qsizetype s) { return s + 1 < strokes ? strokeStarts[s + 1] : drawn.size(); };
+  auto strokeEnd = [&](qsizetype s) {
+    return s + 1 < strokes ? strokeStarts[s + 1] : drawn.size();
+  };
   auto giveStrokesToEmptyParts = [&] {
     for (qsizetype k = 0; k < count; ++k) {
       if (std::find(owner.begin(), owner.end(), k) != owner.end()) continue;
-      const Point want = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end())).center();
+      const Point want =
+          Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end())).center();
       qsizetype bestStroke = -1;
       double bestD = kMostShift;
       for (qsizetype s = 0; s < strokes; ++s) {
@@ -521,7 +525,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
         qsizetype main = -1;
         for (auto it = votes.cbegin(); it != votes.cend(); ++it)
           if (main < 0 || it.value() > votes.value(main)) main = it.key();
-        if (main < 0 || main >= symbol.parts.size() + symbol.labels.size()) continue;
+        if (main < 0) continue;
         bool elsewhere = false;
         for (qsizetype i = 0; i < drawn.size() && !elsewhere; ++i)
           elsewhere = owner[size_t(i)] == main && (i < strokeStarts[s] || i >= strokeEnd(s));
@@ -578,12 +582,14 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
         pairs.push_back({cost, s, k});
       }
     }
-    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
+    std::sort(pairs.begin(), pairs.end(),
+              [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
     std::vector<bool> strokeUsed(size_t(strokes), false), partUsed(size_t(count), false);
     for (const Pair& p : pairs) {
       if (strokeUsed[size_t(p.stroke)] || partUsed[size_t(p.part)] || p.cost > kMostShift) continue;
       strokeUsed[size_t(p.stroke)] = partUsed[size_t(p.part)] = true;
-      for (qsizetype i = strokeStarts[p.stroke]; i < strokeEnd(p.stroke); ++i) pinned[size_t(i)] = p.part;
+      for (qsizetype i = strokeStarts[p.stroke]; i < strokeEnd(p.stroke); ++i)
+        pinned[size_t(i)] = p.part;
     }
   };
   place();
@@ -621,17 +627,12 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     // Every part follows its own ink, and has some...
     const ArchPoints ink = inkOf(k);
     if (ink.isEmpty()) {
-      if (dbg) std::fprintf(stderr, "        part %lld no ink\n", (long long)k);
       return out;
     }
     const Rect b = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end()));
     const double size = std::max(b.width(), b.height());
     const double own = directedMean(placed[k], PointArrays(ink));
     if (own > std::min(kPartLimit, kPartShare * size)) {
-      if (dbg)
-        std::fprintf(stderr, "        part %lld own %.3f size %.3f s %.2f,%.2f u %.3f\n",
-                     (long long)k, own, size, scales[size_t(k)].x, scales[size_t(k)].y,
-                     shifts[size_t(k)].distance());
       return out;
     }
     // ...and runs the way it does: a lead is not a diamond's side.
@@ -650,7 +651,6 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     allTurn += turn;
     allTurns += turns;
     if (turns && turn / turns > turnLimit) {
-      if (dbg) std::fprintf(stderr, "        part %lld turn %.3f own %.3f\n", (long long)k, turn / turns, own);
       return out;
     }
     worstPart = std::max(worstPart, own);
@@ -669,7 +669,6 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     const double off = b > a ? directedMean(drawn.mid(a, b - a), allArrays) : 0;
     worstStroke = std::max(worstStroke, off);
     if (off > kPartLimit) {
-      if (dbg) std::fprintf(stderr, "        stroke %lld off\n", (long long)i);
       return out;
     }
   }
@@ -680,7 +679,6 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     // A part that only touches the middle of another (an earth's stem its top bar) is placed
     // more freely.
     if (gap > (j.endToEnd ? kJointGap : 2 * kJointGap)) {
-      if (dbg) std::fprintf(stderr, "        joint %lld-%lld gap %.3f\n", (long long)j.partA, (long long)j.partB, gap);
       return out;
     }
   }
@@ -688,7 +686,6 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   int stray = 0;
   for (double d : ownDistance) stray += d > kStrayDistance;
   if (stray > kStrayShare * double(drawn.size())) {
-    if (dbg) std::fprintf(stderr, "        stray %d\n", stray);
     return out;
   }
   double sum = 0;
@@ -699,15 +696,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   // a seventh of its ink, and a contact that leaves it out is still close on the mean.
   out.score = chamfer + cost / weight + kWorstCost * (worstStroke + worstPart) +
               kTurnCost * (allTurns ? allTurn / allTurns : 0);
-  if (dbg) {
-    for (qsizetype k = 0; k < count; ++k) {
-      int n = 0; for (qsizetype o : owner) n += o == k;
-      const Rect b = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end()));
-      std::fprintf(stderr, "        ok part %lld ink %d box %.2f,%.2f-%.2f,%.2f s %.2f,%.2f\n", (long long)k, n, b.left, b.top, b.right, b.bottom, scales[size_t(k)].x, scales[size_t(k)].y);
-    }
-    const Rect b = Rect::boundingBox(std::vector<Point>(drawn.begin(), drawn.end()));
-    std::fprintf(stderr, "        drawn %.2f,%.2f-%.2f,%.2f chamfer %.3f cost %.3f joints %lld\n", b.left, b.top, b.right, b.bottom, chamfer, cost / weight, (long long)symbol.joints.size());
-  }
+
   return out;
 }
 
@@ -828,7 +817,7 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     // other sizes short. Only a score no higher than the best so far (and under the bound) can
     // matter; the first size in the list among equal scores is the one that counts.
     double scores[std::size(kVariants)];
-    double bound = kIrrelevantScore;
+    double bound = kShortlistScore;
     for (size_t i : {size_t(2), size_t(0), size_t(1), size_t(3), size_t(4)}) {
       scores[i] = chamferUnless(variants[qsizetype(i)], variantArrays[i], c.prepared->normalised,
                                 c.prepared->arrays, bound);
@@ -855,11 +844,11 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   for (const Candidate& c : scored) {
     if (c.score > kShortlistScore) continue;
     bool alikeEarlier = false;
-    for (const Candidate* o : tried) alikeEarlier |= o->prepared->samples.points == c.prepared->samples.points;
+    for (const Candidate* o : tried)
+      alikeEarlier |= o->prepared->samples.points == c.prepared->samples.points;
     if (alikeEarlier) continue;
     tried.append(&c);
     const ArchPoints& drawn = variants[c.variant];
-    if (std::getenv("VELQUOR_SYMDBG")) std::fprintf(stderr, "      fit %s\n", qPrintable(c.symbol->id));
     PartsFit f = fitParts(drawn, strokeStarts, *c.prepared, false);
     if (!c.prepared->labels.isEmpty()) {
       const PartsFit g = fitParts(drawn, strokeStarts, *c.prepared, true);
@@ -883,13 +872,8 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
       continue;
     if (!runnerUp || f.score < *runnerUp) runnerUp = f.score;
   }
-  if (std::getenv("VELQUOR_SYMDBG")) {
-    QStringList l;
-    for (const Candidate& c : scored) if (c.score <= kShortlistScore) l << QStringLiteral("%1:%2").arg(c.symbol->id).arg(c.score, 0, 'f', 3);
-    QStringList m;
-    for (const Fitted& f : fitted) m << QStringLiteral("%1:%2").arg(f.candidate->symbol->id).arg(f.score, 0, 'f', 3);
-    std::fprintf(stderr, "      [%lld] global %s | fit %s\n", (long long)strokeStarts.size(), qPrintable(l.join(' ')), qPrintable(m.join(' ')));
-  }
+
   if (!_acceptSymbolScore(best->score, runnerUp)) return std::nullopt;
-  return ArchSymbolMatch{*best->candidate->symbol, best->score};
+  // The score handed back is the chamfer distance of the drawing and the symbol as a whole.
+  return ArchSymbolMatch{*best->candidate->symbol, best->candidate->score};
 }
