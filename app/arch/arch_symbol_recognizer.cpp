@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -41,6 +42,7 @@ constexpr double kTwinDistance = 0.025;
 // Symbols whose outline as a whole lies farther than this from the drawing are not fitted part
 // by part; their comparison stops as soon as it is certain to end above it.
 constexpr double kShortlistScore = 0.08;
+constexpr double kShortlistMargin = 0.03;
 
 double strokeLength(const ArchPoints& p) {
   double sum = 0;
@@ -436,11 +438,10 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
 
   // The symbol as a whole first, onto the drawing, at one scale.
   Placement whole;
-  for (int round = 0; round < 2; ++round) {
+  {
     std::vector<Point> from, to;
-    nearestPairs(mapped(symbol.normalised, whole), drawn, from, to);
-    for (Point& p : from) p = whole.unmap(p);
-    const Placement t = fitPairs(from, to, whole.scale.x, true);
+    nearestPairs(symbol.normalised, drawn, from, to);
+    const Placement t = fitPairs(from, to, 1, true);
     const double k = std::clamp(t.scale.x, 0.85, 1.18);
     Offset shift = t.shift;
     if (shift.distance() > 0.08) shift = shift * (0.08 / shift.distance());
@@ -481,11 +482,20 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   std::vector<double> ownDistance(static_cast<size_t>(drawn.size()));
   // Ink given to a part by hand, below: a stroke moved to a part left without any.
   std::vector<qsizetype> pinned(static_cast<size_t>(drawn.size()), -1);
+  std::vector<double> partDistance(static_cast<size_t>(count));
   auto assign = [&] {
     for (qsizetype i = 0; i < drawn.size(); ++i) {
+      // The direction adds at most kDirectionWeight: only parts that near need a closer look.
+      double nearest = std::numeric_limits<double>::infinity();
+      for (qsizetype k = 0; k < count; ++k) {
+        if (pinned[size_t(i)] >= 0 && pinned[size_t(i)] != k) continue;
+        partDistance[size_t(k)] = std::sqrt(placedArrays[size_t(k)].nearest2(drawn[i]));
+        nearest = std::min(nearest, partDistance[size_t(k)]);
+      }
       double best = std::numeric_limits<double>::infinity();
       for (qsizetype k = 0; k < count; ++k) {
         if (pinned[size_t(i)] >= 0 && pinned[size_t(i)] != k) continue;
+        if (partDistance[size_t(k)] > nearest + kDirectionWeight) continue;
         const qsizetype j = placedArrays[size_t(k)].nearestIndex(drawn[i]);
         const Offset a = drawnDirections[i], b = partDirections[k][j];
         const double dist = Offset::dist(drawn[i], placed[k][j]);
@@ -597,6 +607,10 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   for (int round = 0; round < kFitRounds; ++round) {
     assign();
     giveStrokesToEmptyParts();
+    // A part still without ink after a round of fitting stays without: no need to go on.
+    if (round > 0)
+      for (qsizetype k = 0; k < count; ++k)
+        if (std::find(owner.begin(), owner.end(), k) == owner.end()) return {};
     for (qsizetype k = 0; k < count; ++k) {
       const ArchPoints ink = inkOf(k);
       if (ink.size() < 2) continue;
@@ -806,30 +820,48 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     double score = std::numeric_limits<double>::infinity();
     qsizetype variant = -1;  // the drawing's size that scored
   };
-  QList<Candidate> scored;
+  // Symbols farther than kShortlistMargin beyond the closest are never fitted (below), so their
+  // comparison stops as soon as it is certain to end there. The drawing's own size first, for
+  // every symbol: it is most often the best, and the closest of those cuts every other size
+  // short. Of equal scores the first size in the list counts.
+  QList<Candidate> all;
+  double closest = std::numeric_limits<double>::infinity();
+  constexpr size_t kOwnSize = 2;
+  std::vector<std::array<double, std::size(kVariants)>> scores;
   for (const LibSymbol& symbol : symbols) {
     Candidate c;
     c.symbol = &symbol;
     c.prepared = prepared(symbol);
     if (c.prepared->samples.points.size() < 4) continue;
     if (c.prepared->scale < kTiny) continue;
-    // The drawing's own size first: it is most often the best, and its score then cuts the
-    // other sizes short. Only a score no higher than the best so far (and under the bound) can
-    // matter; the first size in the list among equal scores is the one that counts.
-    double scores[std::size(kVariants)];
-    double bound = kShortlistScore;
-    for (size_t i : {size_t(2), size_t(0), size_t(1), size_t(3), size_t(4)}) {
-      scores[i] = chamferUnless(variants[qsizetype(i)], variantArrays[i], c.prepared->normalised,
-                                c.prepared->arrays, bound);
-      bound = std::min(bound, scores[i]);
+    std::array<double, std::size(kVariants)> s;
+    s.fill(std::numeric_limits<double>::infinity());
+    s[kOwnSize] = chamferUnless(variants[qsizetype(kOwnSize)], variantArrays[kOwnSize],
+                                c.prepared->normalised, c.prepared->arrays, kShortlistScore);
+    closest = std::min(closest, s[kOwnSize]);
+    all.append(c);
+    scores.push_back(s);
+  }
+  QList<Candidate> scored;
+  for (qsizetype n = 0; n < all.size(); ++n) {
+    Candidate c = all[n];
+    std::array<double, std::size(kVariants)>& s = scores[size_t(n)];
+    double bound = std::min({kShortlistScore, closest + kShortlistMargin, s[kOwnSize]});
+    for (size_t i : {size_t(0), size_t(1), size_t(3), size_t(4)}) {
+      s[i] = chamferUnless(variants[qsizetype(i)], variantArrays[i], c.prepared->normalised,
+                           c.prepared->arrays, bound);
+      bound = std::min(bound, s[i]);
     }
     for (size_t i = 0; i < std::size(kVariants); ++i) {
-      if (scores[i] < c.score) {
-        c.score = scores[i];
+      if (s[i] < c.score) {
+        c.score = s[i];
         c.variant = qsizetype(i);
       }
     }
-    if (c.variant >= 0) scored.append(c);
+    if (c.variant >= 0) {
+      closest = std::min(closest, c.score);
+      scored.append(c);
+    }
   }
   if (scored.isEmpty()) return std::nullopt;
 
@@ -841,8 +873,11 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   };
   QList<Fitted> fitted;
   QList<const Candidate*> tried;
+  // Only those near the closest outline are worth fitting: what a part's move makes up for is
+  // a few hundredths.
+  const double shortlist = std::min(kShortlistScore, closest + kShortlistMargin);
   for (const Candidate& c : scored) {
-    if (c.score > kShortlistScore) continue;
+    if (c.score > shortlist) continue;
     bool alikeEarlier = false;
     for (const Candidate* o : tried)
       alikeEarlier |= o->prepared->samples.points == c.prepared->samples.points;
