@@ -259,8 +259,7 @@ constexpr quint32 kHeldOutSeed = 90210;
 
 TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   // Live floors per class, in percent, held a few points below what the held-out seed reaches,
-  // and three in four drawings at least. Symbols are just over it: a symbol part drawn less than
-  // 280 ms after the last conversion started finds that shape not yet in the document.
+  // and three in four drawings at least.
   const QMap<InkKind, double> liveFloor{
       {InkKind::rect, 94},     {InkKind::roundRect, 87},
       {InkKind::ellipse, 97},  {InkKind::circle, 97},
@@ -269,7 +268,7 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
       {InkKind::cylinder, 94}, {InkKind::cylinderTwoStrokes, 82},
       {InkKind::line, 87},     {InkKind::arrow, 82},
       {InkKind::polyline, 88}, {InkKind::curve, 78},
-      {InkKind::symbol, 75},   {InkKind::scribble, 95},
+      {InkKind::symbol, 80},   {InkKind::scribble, 95},
   };
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     print(measure(kTuningSeed, true), kTuningSeed);
@@ -443,17 +442,24 @@ constexpr quint32 kHandHeldOutSeed = 48611;
 }  // namespace
 
 TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
-  // Floors, live and in batch, a few points below what the held-out seed reaches: every symbol,
-  // all drawings, symbols in three to six strokes, and the drawings of sheets.
-  const double kSymbolFloor = 10, kGroupFloor = 31, kAllFloor = 55, kSheetFloor = 58;
+  // Floors, live and in batch, a few points (one or two drawings of 24) below what the held-out
+  // seed reaches: each symbol, all drawings, symbols in three to six strokes, and the drawings of
+  // sheets.
+  const QMap<QString, double> symbolFloor{
+      {"qf-brk", 60},    {"fu-fuse", 65},  {"km-coil", 75}, {"no-contact", 70}, {"nc-contact", 75},
+      {"sb-no", 55},     {"hl-lamp", 75},  {"motor-m", 65}, {"fr-thermal", 50}, {"terminal", 80},
+      {"pe-ground", 70}, {"resistor", 45}, {"coil-ka", 70}, {"dc-supply", 65},
+  };
+  const double kGroupFloor = 70, kAllFloor = 80, kSheetFloor = 82;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed);
   const HandTable t = measureHand(kHandHeldOutSeed, false);
   printHand(t, kHandHeldOutSeed);
   for (const HandRow& r : t.rows) {
     if (!SymbolCache::byId(r.name)) continue;
-    EXPECT_GE(r.live.pct(), kSymbolFloor) << r.name.toStdString();
-    EXPECT_GE(r.batch.pct(), kSymbolFloor) << r.name.toStdString();
+    ASSERT_TRUE(symbolFloor.contains(r.name)) << r.name.toStdString();
+    EXPECT_GE(r.live.pct(), symbolFloor.value(r.name)) << r.name.toStdString();
+    EXPECT_GE(r.batch.pct(), symbolFloor.value(r.name)) << r.name.toStdString();
   }
   for (int m = 0; m < 2; ++m) {
     EXPECT_GE(t.all[m].pct(), kAllFloor) << m;
