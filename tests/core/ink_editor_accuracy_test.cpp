@@ -306,7 +306,13 @@ struct HandRow {
 struct HandTable {
   QList<HandRow> rows;  // each library symbol, then each other kind
   Rate all[2], symbols[2], manyStrokes[2], small[2], sheets[2];
-  Rate scribblesConverted;  // live and batch together: right means converted
+  // Sheet drawings none of whose strokes went into an item with a neighbour's strokes.
+  Rate ownStrokes[2];
+  // Why symbols went wrong, live and in batch: what the matcher makes of all the strokes together
+  // tells whether the grouping or the matcher lost it.
+  QMap<QString, int> causes[2];
+  QMap<QString, int> smallCauses[2];  // the same for symbols under 60 pixels
+  Rate scribblesConverted;            // live and batch together: right means converted
   int takenForSymbol = 0;
 };
 
@@ -324,7 +330,11 @@ double screenSize(const InkDrawing& d) {
 
 // A sheet's drawings drawn one after another into one document, live or with recognition off
 // and then the recognise command; for each drawing whether it came out as meant, by itself.
-QList<bool> readSheet(const ink::InkSheet& sheet, bool live) {
+struct SheetRead {
+  QList<bool> right;       // as meant, by itself
+  QList<bool> ownStrokes;  // no item holds its strokes and a neighbour's
+};
+SheetRead readSheet(const ink::InkSheet& sheet, bool live) {
   Editor e(sheet.zoom);
   for (qsizetype i = 0; i < sheet.drawings.size(); ++i) {
     const InkDrawing& d = sheet.drawings[i];
@@ -338,7 +348,7 @@ QList<bool> readSheet(const ink::InkSheet& sheet, bool live) {
   if (!live) e.batch();
   e.now += 1000;
   e.commitDue(true);
-  QList<bool> right;
+  SheetRead read;
   for (qsizetype i = 0; i < sheet.drawings.size(); ++i) {
     const InkSample& s = sheet.drawings[i].sample;
     QList<ArchShape> mine;
@@ -351,9 +361,51 @@ QList<bool> readSheet(const ink::InkSheet& sheet, bool live) {
     }
     int ink = 0;
     for (const ArchStroke& k : e.doc.strokes) ink += e.owners.value(k.id).contains(int(i));
-    right.append(alone && isRight(s, Outcome{mine, ink}));
+    read.right.append(alone && isRight(s, Outcome{mine, ink}));
+    read.ownStrokes.append(alone);
   }
-  return right;
+  return read;
+}
+
+// Why a symbol drawing came out wrong. The matcher is given the complete group (every stroke of
+// the drawing), and the strokes the floor for a slip of the pen keeps: when it takes the
+// complete group for the symbol, the grouping lost it.
+QString symbolLoss(const InkDrawing& d, const Outcome& o, bool live) {
+  const QString want = expectedSymbol(d.sample.symbolId);
+  const QList<ArchPoints>& all = d.sample.strokes;
+  auto read = [](const QList<ArchPoints>& strokes) {
+    const auto m = recognizeArchSymbol(strokes, SymbolCache::all());
+    return m ? expectedSymbol(m->symbol.id) : QString();
+  };
+  auto shortOne = [&](const ArchPoints& p) {
+    return p.size() < kArchMinStrokePoints || arch::_inkLength(p) * d.zoom < kArchMinStrokePixels;
+  };
+  const QString whole = read(all);
+  QList<ArchPoints> kept;
+  for (const ArchPoints& p : all)
+    if (!shortOne(p)) kept.append(p);
+  if (whole != want) {
+    if (kept.size() < all.size() && read(kept) == want)
+      return QStringLiteral("floor: matches only without the short part");
+    return whole.isEmpty() ? QStringLiteral("matcher: complete group refused")
+                           : QStringLiteral("matcher: complete group read as ") + whole;
+  }
+  // The matcher takes the whole drawing: the strokes were not put together.
+  QStringList why;
+  bool wrongSymbol = false;
+  for (const ArchShape& s : o.shapes)
+    wrongSymbol |= s.type == ArchShapeType::symbol && s.symbolId != want;
+  if (wrongSymbol) why << QStringLiteral("a part taken for another symbol");
+  if (all.size() > kArchLookBackPieces + 1)
+    why << QStringLiteral("more strokes than the look-back");
+  // The last stroke, drawn before the conversion of the one before was committed, cannot take
+  // that shape in; an earlier one is made up for by the strokes after it.
+  if (live && d.gapsMs.size() > 1 && d.gapsMs.last() < kArchConversionMs)
+    why << QStringLiteral("the last stroke before the last conversion was in");
+  if (std::any_of(all.begin(), all.end(), shortOne))
+    why << QStringLiteral("a part under the floor");
+  if (why.isEmpty()) why << QStringLiteral("other");
+  return QStringLiteral("grouping: ") + why.join(QStringLiteral(", "));
 }
 
 HandTable measureHand(quint32 seed, bool tuning) {
@@ -375,11 +427,18 @@ HandTable measureHand(quint32 seed, bool tuning) {
         ++t.takenForSymbol;
       }
       if (d.sample.kind == InkKind::scribble) t.scribblesConverted.add(!o[m].shapes.isEmpty());
+      QString cause;
+      if (!r && d.sample.kind == InkKind::symbol) {
+        ++t.causes[m][cause = symbolLoss(d, o[m], m == 0)];
+        if (screenSize(d) < 60) ++t.smallCauses[m][cause];
+      }
       if (!r) {
         ++(m ? row.batchMistakes : row.liveMistakes)[o[m].text()];
-        if (show && qEnvironmentVariable("VELQUOR_INK_TUNING") == row.name)
-          std::printf("    %s %s%s -> %s\n", m ? "batch" : "live ", qPrintable(d.sample.how),
-                      qPrintable(tooShort(d)), qPrintable(o[m].text()));
+        // One row's mistakes, or every symbol lost to one cause ("grouping", "floor", "matcher").
+        const QString which = qEnvironmentVariable("VELQUOR_INK_TUNING");
+        if (show && (which == row.name || (!cause.isEmpty() && cause.startsWith(which))))
+          std::printf("    %s %s%s -> %s  [%s]\n", m ? "batch" : "live ", qPrintable(d.sample.how),
+                      qPrintable(tooShort(d)), qPrintable(o[m].text()), qPrintable(cause));
       }
     }
   };
@@ -397,9 +456,15 @@ HandTable measureHand(quint32 seed, bool tuning) {
   for (int i = 0; i < kSheets; ++i) {
     const ink::InkSheet sheet = gen.sheet();
     for (int m = 0; m < 2; ++m) {
-      const QList<bool> right = readSheet(sheet, m == 0);
+      const SheetRead read = readSheet(sheet, m == 0);
+      const QList<bool>& right = read.right;
       for (qsizetype k = 0; k < right.size(); ++k) {
         t.sheets[m].add(right[k]);
+        t.ownStrokes[m].add(read.ownStrokes[k]);
+        if (show && !read.ownStrokes[k] && qEnvironmentVariable("VELQUOR_INK_TUNING") == "sheet")
+          std::printf("    sheet %d %s drawing %lld took a neighbour's stroke: %s\n", i,
+                      m ? "batch" : "live ", (long long)k,
+                      qPrintable(sheet.drawings[k].sample.how));
         if (show && !right[k] && qEnvironmentVariable("VELQUOR_INK_TUNING") == "sheet")
           std::printf("    sheet %d %s drawing %lld: %s\n", i, m ? "batch" : "live ", (long long)k,
                       qPrintable(sheet.drawings[k].sample.how));
@@ -409,7 +474,7 @@ HandTable measureHand(quint32 seed, bool tuning) {
   return t;
 }
 
-void printHand(const HandTable& t, quint32 seed) {
+void printHand(const HandTable& t, quint32 seed, bool causes) {
   std::printf("\n  hand-drawn ink, seed %u\n  %-20s %6s %6s   mistakes (live | batch)\n", seed,
               "class", "live", "batch");
   auto list = [](const QMap<QString, int>& m) {
@@ -428,12 +493,25 @@ void printHand(const HandTable& t, quint32 seed) {
                 {"symbols", t.symbols},
                 {"symbols in 3-6 strokes", t.manyStrokes},
                 {"small symbols", t.small},
-                {"sheet drawings", t.sheets}};
+                {"sheet drawings", t.sheets},
+                {"  none took a neighbour's", t.ownStrokes}};
   for (const auto& g : groups)
     std::printf("  %-22s %5.1f%% %5.1f%%  (%d)\n", g.name, g.rate[0].pct(), g.rate[1].pct(),
                 g.rate[0].total);
   std::printf("  scribbles converted %.1f%%, non-symbols taken for a symbol %d\n",
               t.scribblesConverted.pct(), t.takenForSymbol);
+  auto printCauses = [](const char* title, const QMap<QString, int>* c) {
+    std::printf("  %s (live, batch):\n", title);
+    QMap<QString, QPair<int, int>> both;
+    for (auto it = c[0].cbegin(); it != c[0].cend(); ++it) both[it.key()].first = it.value();
+    for (auto it = c[1].cbegin(); it != c[1].cend(); ++it) both[it.key()].second = it.value();
+    for (auto it = both.cbegin(); it != both.cend(); ++it)
+      std::printf("    %4d %4d  %s\n", it.value().first, it.value().second, qPrintable(it.key()));
+  };
+  if (causes) {
+    printCauses("why symbols went wrong", t.causes);
+    printCauses("why small symbols went wrong", t.smallCauses);
+  }
   std::fflush(stdout);
 }
 
@@ -447,9 +525,9 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   // all drawings, symbols in three to six strokes, and the drawings of sheets.
   const double kSymbolFloor = 10, kGroupFloor = 31, kAllFloor = 55, kSheetFloor = 58;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
-    printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed);
+    printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
   const HandTable t = measureHand(kHandHeldOutSeed, false);
-  printHand(t, kHandHeldOutSeed);
+  printHand(t, kHandHeldOutSeed, qEnvironmentVariableIsSet("VELQUOR_INK_CAUSES"));
   for (const HandRow& r : t.rows) {
     if (!SymbolCache::byId(r.name)) continue;
     EXPECT_GE(r.live.pct(), kSymbolFloor) << r.name.toStdString();
