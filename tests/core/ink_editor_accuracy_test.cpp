@@ -56,18 +56,33 @@ struct Editor {
     for (const ArchConversion& c : split.due)
       doc = doc.replaceShape(c.shape).removeIds(c.removeIds);
   }
+  bool trace = false;  // print every step (while tuning, for one drawing)
+  static QString what(const ArchConversion& c) {
+    QStringList ids(c.removeIds.begin(), c.removeIds.end());
+    ids.sort();
+    const ArchShape& s = c.shape;
+    return QStringLiteral("%1 %2 over {%3}")
+        .arg(s.id, s.type == ArchShapeType::symbol ? s.symbolId : archShapeTypeName(s.type),
+             ids.join(QLatin1Char(',')));
+  }
   void penUp(const ArchPoints& p, bool autoRecognize) {
     const ArchInkOptions options{autoRecognize, 0xFF000000u, nullptr};
     const ArchInkDecision d = archCommitInk(doc, p, now, options, runningIds(), memory);
     memory = d.memory;
+    if (trace)
+      std::printf("      t=%lld pen up, %lld points, %.0f px:%s\n", (long long)(now % 100000),
+                  (long long)p.size(), arch::_inkLength(p) * doc.zoom,
+                  d.steps.isEmpty() ? " dropped" : "");
     for (const ArchInkStep& s : d.steps) {
       if (s.kind == ArchInkStep::Kind::keepInk) {
         doc.strokes.append(s.ink);
         owners[s.ink.id] = {drawing};
+        if (trace) std::printf("        ink %s\n", qPrintable(s.ink.id));
       }
       if (s.kind == ArchInkStep::Kind::convert) {
         running.append(s.conversion);
         owners[s.conversion.shape.id] = ownersOf(s.conversion) + QSet<int>{drawing};
+        if (trace) std::printf("        convert %s\n", qPrintable(what(s.conversion)));
       }
     }
   }
@@ -82,6 +97,7 @@ struct Editor {
       if (!step.conversion) break;
       running.append(*step.conversion);
       owners[step.conversion->shape.id] = ownersOf(*step.conversion);
+      if (trace) std::printf("      batch: convert %s\n", qPrintable(what(*step.conversion)));
       now += kArchBatchStepMs;
       commitDue();
     }
@@ -109,8 +125,17 @@ struct Outcome {
   }
 };
 
-Outcome readLive(const InkDrawing& d) {
+// While tuning, VELQUOR_INK_TRACE names a drawing (a piece of its description) whose every pen
+// release and batch step is printed.
+bool traced(const InkDrawing& d) {
+  const QString t = qEnvironmentVariable("VELQUOR_INK_TRACE");
+  return !t.isEmpty() && d.sample.how.contains(t);
+}
+
+Outcome readLive(const InkDrawing& d, bool trace = false) {
   Editor e(d.zoom);
+  e.trace = trace;
+  if (trace) std::printf("    live: %s\n", qPrintable(d.sample.how));
   for (qsizetype i = 0; i < d.sample.strokes.size(); ++i) {
     e.now += d.gapsMs.value(i);
     e.commitDue();
@@ -122,8 +147,10 @@ Outcome readLive(const InkDrawing& d) {
 }
 
 // The same pen releases with recognition off, then the recognise command.
-Outcome readBatch(const InkDrawing& d) {
+Outcome readBatch(const InkDrawing& d, bool trace = false) {
   Editor e(d.zoom);
+  e.trace = trace;
+  if (trace) std::printf("    batch: %s\n", qPrintable(d.sample.how));
   for (qsizetype i = 0; i < d.sample.strokes.size(); ++i) {
     e.now += d.gapsMs.value(i);
     e.penUp(d.sample.strokes[i], false);
@@ -413,7 +440,8 @@ HandTable measureHand(quint32 seed, bool tuning) {
   HandTable t;
   const bool show = tuning && qEnvironmentVariableIsSet("VELQUOR_INK_TUNING");
   auto score = [&](HandRow& row, const InkDrawing& d) {
-    const Outcome o[2] = {readLive(d), readBatch(d)};
+    const bool trace = show && traced(d);
+    const Outcome o[2] = {readLive(d, trace), readBatch(d, trace)};
     for (int m = 0; m < 2; ++m) {
       const bool r = isRight(d.sample, o[m]);
       (m ? row.batch : row.live).add(r);
