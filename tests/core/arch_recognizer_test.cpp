@@ -216,7 +216,10 @@ TEST(ArchOpenStrokes, AShallowArcIsACurveOfItsTwoEnds) {
 TEST(ArchOpenStrokes, ArcsAndSCurvesAreCurves) {
   ArchPoints s = arc({100, 100}, 60, 180, 360);
   s += arc({220, 100}, 60, 180, 0).mid(1);
-  for (const ArchPoints& stroke : {arc({200, 200}, 90, 0, 170), s}) {
+  // A wave drawn small: its sides simplify short and straight, but it turns all along.
+  ArchPoints wave;
+  for (double t = 0; t <= 80; t += 1) wave.append({100 + t, 100 + 16 * std::sin(2 * kPi * t / 80)});
+  for (const ArchPoints& stroke : {arc({200, 200}, 90, 0, 170), s, wave}) {
     const auto r = recognizeArchStroke(stroke);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->type, ArchShapeType::curve);
@@ -675,6 +678,13 @@ TEST(ArchSloppyPen, ShortSlipsOfThePenDoNotChangeTheReading) {
   ArchPoints retraced = polyline({{100, 100}, {300, 100}, {300, 160}});
   retraced += segment({300, 160}, {301, 140}).mid(1);  // back a little way and on again
   retraced += segment({301, 140}, {300, 220}).mid(1);
+  // Back a tenth of the way, two units off the line, and on again across it.
+  const ArchPoints crossed =
+      polyline({{100, 100}, {200, 100}, {165, 102}, {200, 98}, {300, 100}, {300, 200}});
+  // The short side bowed by the wrist, five and a half units off straight.
+  ArchPoints bowed;
+  for (double t = 0; t <= 80; t += 1) bowed.append({100 + t, 100 + 5.5 * std::sin(kPi * t / 80)});
+  bowed += segment({180, 100}, {180, 200}).mid(1);
   // A triangle whose apex the pen rounds off, turning without stopping: the vertices of the
   // rounding turn gently.
   const Point in{186.75, 161.2}, apex{200, 140}, out{213.25, 161.2};
@@ -708,6 +718,8 @@ TEST(ArchSloppyPen, ShortSlipsOfThePenDoNotChangeTheReading) {
       {"the L", l, ArchShapeType::polyline, 3},
       {"the L with a hook", hooked, ArchShapeType::polyline, 3},
       {"the L with a stretch drawn twice", retraced, ArchShapeType::polyline, 3},
+      {"the L with a stretch drawn twice across itself", crossed, ArchShapeType::polyline, 3},
+      {"an L with a bowed side", bowed, ArchShapeType::polyline, 3},
       {"a triangle with its apex rounded", triangle, ArchShapeType::triangle, 0},
       {"a rectangle with a corner drawn twice", twice, ArchShapeType::rect, 0},
   };

@@ -548,7 +548,39 @@ constexpr quint32 kHandHeldOutSeed = 48611;
 
 }  // namespace
 
+// While tuning the shape and line recognisers: VELQUOR_INK_SHAPES=n draws n more of each kind
+// that is no symbol on the tuning seed (a hand's sixteen per kind say little about one kind), and
+// VELQUOR_INK_TUNING=<kind> prints the ones that go wrong.
+void tuneShapes(int n) {
+  ink::InkGenerator gen(kHandTuningSeed ^ 0x5a5a5a5au);
+  const QString which = qEnvironmentVariable("VELQUOR_INK_TUNING");
+  std::printf("\n  hand-drawn shapes and lines, %d of each, tuning seed\n", n);
+  for (InkKind kind : kClasses) {
+    if (kind == InkKind::symbol) continue;
+    Rate live, batch;
+    QMap<QString, int> mistakes;
+    for (int i = 0; i < n; ++i) {
+      const InkDrawing d = gen.handDrawn(kind);
+      const Outcome o = readLive(d);
+      const bool r = isRight(d.sample, o);
+      live.add(r);
+      batch.add(isRight(d.sample, readBatch(d)));
+      if (r) continue;
+      ++mistakes[o.text()];
+      if (which == ink::inkKindName(kind))
+        std::printf("    %s -> %s\n", qPrintable(d.sample.how), qPrintable(o.text()));
+    }
+    QString m;
+    for (auto it = mistakes.cbegin(); it != mistakes.cend(); ++it)
+      m += QStringLiteral(" %1×%2").arg(it.key()).arg(it.value());
+    std::printf("  %-20s %5.1f%% %5.1f%%  %s\n", qPrintable(ink::inkKindName(kind)), live.pct(),
+                batch.pct(), qPrintable(m));
+  }
+  std::fflush(stdout);
+}
+
 TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
+  if (const int n = qEnvironmentVariableIntValue("VELQUOR_INK_SHAPES"); n > 0) tuneShapes(n);
   // Floors, live and in batch, a few points below what the held-out seed reaches: every symbol,
   // all drawings, symbols in three to six strokes, and the drawings of sheets.
   const double kSymbolFloor = 10, kGroupFloor = 31, kAllFloor = 55, kSheetFloor = 58;
