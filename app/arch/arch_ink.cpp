@@ -483,10 +483,13 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     pending = doc.strokeById(*memory.pendingInkId);
 
   // The shape made from the last stroke recognised by itself, when it may still be a cylinder's
-  // lid or body, and the ink it was made from.
-  const bool lastShapeThere = memory.lastShapeId && memory.lastShapeRecognition &&
-                              memory.lastShapeTime && withinPairing(*memory.lastShapeTime, nowMs) &&
-                              doc.shapeById(*memory.lastShapeId);
+  // lid or body, and the ink it was made from. A shape whose conversion is still running counts
+  // too: a hand draws the lid right after the body, and the cylinder's conversion, started
+  // later, is committed after the body's and replaces it.
+  const bool lastShapeThere =
+      memory.lastShapeId && memory.lastShapeRecognition && memory.lastShapeTime &&
+      withinPairing(*memory.lastShapeTime, nowMs) &&
+      (doc.shapeById(*memory.lastShapeId) || runningShapeIds.contains(*memory.lastShapeId));
   auto lastShapeInk = [&]() -> std::optional<ArchPoints> {
     for (const ArchInkPiece& piece : recentPieces(memory, doc))
       if (piece.shape && piece.id == *memory.lastShapeId && piece.strokes.size() == 1)
@@ -496,6 +499,13 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
 
   if (r) {
     clearPending();
+    // A lid on the body just left as ink: an open U, which reads as nothing by itself.
+    if (pending) {
+      if (const auto cylinder = cylinderFromInk(pending->pts, p, zoom)) {
+        startConversion(shapeFrom(doc, *cylinder, options.color, newShapeId()), {pending->id});
+        return out;
+      }
+    }
     if (lastShapeThere) {
       auto cylinder = cylinderOnScreen(*memory.lastShapeRecognition, *r, zoom);
       if (!cylinder) {

@@ -215,20 +215,27 @@ TEST(ArchInkCylinder, ALidDrawnWithinTenWholeSecondsOfTheBodyMakesOneCylinder) {
     const char* what;
     qint64 after;
     bool cylinder;
+    bool committed = true;  // the body's conversion has run its 280 ms
   };
   const Case cases[] = {
       {"5 s later", 5000, true},
       {"10.9 s later still counts", 10'900, true},
       {"11 s later", 11'000, false},
+      // Drawn right after the body: the cylinder's conversion is committed after the body's.
+      {"200 ms later, the body still converting", 200, true, false},
   };
   for (const Case& c : cases) {
     ArchDoc doc;
     const ArchInkDecision first = archCommitInk(doc, body, kT0, autoOn(), {}, {});
     ASSERT_EQ(conversionOf(first).shape.type, ArchShapeType::rect);
-    doc = applied(doc, first);
+    QSet<QString> running{"S1"};
+    if (c.committed) {
+      doc = applied(doc, first);
+      running.clear();
+    }
 
     const ArchInkDecision second =
-        archCommitInk(doc, lid, kT0 + c.after, autoOn(), {}, first.memory);
+        archCommitInk(doc, lid, kT0 + c.after, autoOn(), running, first.memory);
     ASSERT_EQ(kinds(second), QList<Kind>{Kind::convert}) << c.what;
     const ArchConversion& conv = conversionOf(second);
     if (c.cylinder) {
@@ -895,6 +902,19 @@ TEST(ArchInkCylinder, ABodyThatIsNoBoxByItselfStillCompletesTheLid) {
   ASSERT_EQ(live.doc.shapes.size(), 1);
   EXPECT_EQ(live.doc.shapes[0].type, ArchShapeType::cylinder);
   EXPECT_TRUE(live.doc.strokes.isEmpty());
+  // An open body whose bottom bumps reads as nothing by itself: drawn first, it stays ink until
+  // the lid comes; drawn after the lid, it completes it.
+  ArchPoints open = pen::along({{100, 100}, {100, 190}});
+  for (int i = 1; i <= 60; ++i)
+    open.append({100 + 100.0 * i / 60, 190 + 8 * std::abs(std::sin(std::numbers::pi * i / 15))});
+  open.append(pen::along({{200, 190}, {200, 100}}));
+  ASSERT_FALSE(recognizeArchStroke(open));
+  for (const QList<ArchPoints>& order : {QList<ArchPoints>{open, lid}, {lid, open}}) {
+    const Drawn d = drawInTurn(order, 900);
+    ASSERT_EQ(d.doc.shapes.size(), 1);
+    EXPECT_EQ(d.doc.shapes[0].type, ArchShapeType::cylinder);
+    EXPECT_TRUE(d.doc.strokes.isEmpty());
+  }
 
   ArchDoc doc;
   doc.strokes = {inkStroke("K1", body), inkStroke("K2", lid)};
