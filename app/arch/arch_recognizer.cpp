@@ -89,6 +89,11 @@ constexpr double kCornerStretch = 0.3;
 // of the side: a hand's slow drift bows a long side by a few pixels.
 constexpr double kSharpSideWaver = 6.0;
 constexpr double kSharpSideShare = 0.08;
+// A closed outline of four or five vertices is a triangle with rounded corners when three of
+// them follow the stroke within this share of its diagonal, and no worse than this many times
+// all of them.
+constexpr double kTriangleFitShare = 0.045;
+constexpr double kTriangleFitRatio = 2.0;
 // A crossing of an open stroke where the pen went back over its own line and on again: the loop
 // between the two crossing stretches is a sliver at most this wide on average (its area over
 // half its perimeter). A handwritten loop is round.
@@ -231,6 +236,30 @@ bool mergedOnto(const ArchPoints& points, const arch::Indices& all, const arch::
   for (int i : all)
     if (!kept.contains(i) && distToRing(points[i], outline) > tol) return false;
   return true;
+}
+
+// Three of the four or five vertices of a closed outline whose triangle follows the stroke within
+// kTriangleFitShare of its diagonal and no worse than kTriangleFitRatio times the outline of all
+// of them; the best such three.
+std::optional<arch::Indices> roundedTriangle(const ArchPoints& r, const arch::Indices& idx,
+                                             double diagonal) {
+  const qsizetype n = idx.size();
+  const double all = polygonFit(r, pick(r, idx));
+  std::optional<arch::Indices> best;
+  double bestFit = std::numeric_limits<double>::infinity();
+  for (qsizetype a = 0; a < n; ++a)
+    for (qsizetype b = a + 1; b < n; ++b)
+      for (qsizetype c = b + 1; c < n; ++c) {
+        const arch::Indices t{idx[a], idx[b], idx[c]};
+        const double fit = polygonFit(r, pick(r, t));
+        if (fit < bestFit) {
+          bestFit = fit;
+          best = t;
+        }
+      }
+  if (!best || bestFit > kTriangleFitRatio * all || bestFit > kTriangleFitShare * diagonal)
+    return std::nullopt;
+  return best;
 }
 
 // The closed simplification always keeps its first point, so a lap is started at its sharpest
@@ -1057,6 +1086,12 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
 
   if (n <= 2) return ellipseOk ? std::optional(_ellipseFrom(box)) : std::nullopt;
   if (n == 3) return _triangle(r, box, idx);
+  // A triangle whose corners the pen rounds keeps two vertices for a rounded corner, each turning
+  // too far to merge away; but its three sharpest-placed vertices still follow the stroke nearly
+  // as well as all four or five. A box or a diamond without one of its corners does not.
+  if (n == 4 || n == 5) {
+    if (const auto tri = roundedTriangle(r, idx, diagonal)) return _triangle(r, box, *tri);
+  }
   if (n == 4) return _quad(r, box, idx, ring);
 
   // From five vertices on, several readings may apply; the one whose outline follows the stroke

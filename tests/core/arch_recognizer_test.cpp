@@ -695,6 +695,23 @@ TEST(ArchSloppyPen, ShortSlipsOfThePenDoNotChangeTheReading) {
   }
   triangle += segment(out, {300, 300}).mid(1);
   triangle += segment({300, 300}, {100, 300}).mid(1);
+  // A triangle drawn with every corner rounded by the pen: each rounding leaves two vertices.
+  ArchPoints rounded;
+  {
+    const Point c[3] = {{100, 300}, {200, 130}, {300, 300}};
+    for (int k = 0; k < 3; ++k) {
+      const Point a = c[k], b = c[(k + 1) % 3], next = c[(k + 2) % 3];
+      const Offset in = (b - a) / Offset::dist(a, b), out = (next - b) / Offset::dist(b, next);
+      const Point from = b - in * 28, to = b + out * 28;
+      if (rounded.isEmpty()) rounded.append(a + in * 28);
+      rounded += segment(rounded.last(), from).mid(1);
+      for (int i = 1; i <= 10; ++i) {
+        const double t = i / 10.0;
+        rounded.append(from * ((1 - t) * (1 - t)) + b * (2 * t * (1 - t)) + to * (t * t));
+      }
+    }
+    rounded += segment(rounded.last(), rounded.first()).mid(1);
+  }
   // A rectangle with a corner drawn twice: down past it, back round it and on again.
   ArchPoints twice = polyline({{100, 100},
                                {300, 100},
@@ -721,6 +738,7 @@ TEST(ArchSloppyPen, ShortSlipsOfThePenDoNotChangeTheReading) {
       {"the L with a stretch drawn twice across itself", crossed, ArchShapeType::polyline, 3},
       {"an L with a bowed side", bowed, ArchShapeType::polyline, 3},
       {"a triangle with its apex rounded", triangle, ArchShapeType::triangle, 0},
+      {"a triangle with every corner rounded", rounded, ArchShapeType::triangle, 0},
       {"a rectangle with a corner drawn twice", twice, ArchShapeType::rect, 0},
   };
   for (const auto& c : cases) {
