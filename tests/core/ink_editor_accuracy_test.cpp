@@ -291,11 +291,11 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   const QMap<InkKind, double> liveFloor{
       {InkKind::rect, 94},     {InkKind::roundRect, 87},
       {InkKind::ellipse, 97},  {InkKind::circle, 97},
-      {InkKind::triangle, 81}, {InkKind::diamond, 97},
+      {InkKind::triangle, 92}, {InkKind::diamond, 97},
       {InkKind::hexagon, 84},  {InkKind::cloud, 92},
       {InkKind::cylinder, 94}, {InkKind::cylinderTwoStrokes, 82},
       {InkKind::line, 87},     {InkKind::arrow, 82},
-      {InkKind::polyline, 88}, {InkKind::curve, 78},
+      {InkKind::polyline, 88}, {InkKind::curve, 84},
       {InkKind::symbol, 75},   {InkKind::scribble, 95},
   };
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
@@ -304,8 +304,8 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   print(t, kHeldOutSeed);
   for (const ClassFigures& f : t.classes)
     EXPECT_GE(f.live, liveFloor.value(f.kind)) << ink::inkKindName(f.kind).toStdString();
-  EXPECT_GE(t.live, 88);
-  EXPECT_GE(t.batch, 88);
+  EXPECT_GE(t.live, 90);
+  EXPECT_GE(t.batch, 90);
   // Scribbles stay ink, and nothing but a symbol is ever taken for one.
   EXPECT_LE(t.scribblesConverted, 10);
   EXPECT_EQ(t.takenForSymbol, 0);
@@ -582,8 +582,10 @@ void tuneShapes(int n) {
 TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   if (const int n = qEnvironmentVariableIntValue("VELQUOR_INK_SHAPES"); n > 0) tuneShapes(n);
   // Floors, live and in batch, a few points below what the held-out seed reaches: every symbol,
-  // all drawings, symbols in three to six strokes, and the drawings of sheets.
-  const double kSymbolFloor = 10, kGroupFloor = 31, kAllFloor = 55, kSheetFloor = 58;
+  // all drawings, symbols in three to six strokes, small symbols, the drawings of sheets, and the
+  // sheet drawings none of whose strokes went into a neighbour's item.
+  const double kSymbolFloor = 15, kGroupFloor = 33, kAllFloor = 57, kSmallFloor = 20,
+               kSheetFloor = 60, kOwnStrokesFloor = 95;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
   const HandTable t = measureHand(kHandHeldOutSeed, false);
@@ -596,7 +598,9 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   for (int m = 0; m < 2; ++m) {
     EXPECT_GE(t.all[m].pct(), kAllFloor) << m;
     EXPECT_GE(t.manyStrokes[m].pct(), kGroupFloor) << m;
+    EXPECT_GE(t.small[m].pct(), kSmallFloor) << m;
     EXPECT_GE(t.sheets[m].pct(), kSheetFloor) << m;
+    EXPECT_GE(t.ownStrokes[m].pct(), kOwnStrokesFloor) << m;
   }
   EXPECT_LE(t.scribblesConverted.pct(), 5);
   EXPECT_EQ(t.takenForSymbol, 0);
