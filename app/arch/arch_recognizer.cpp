@@ -89,6 +89,14 @@ constexpr double kCornerStretch = 0.3;
 // of the side: a hand's slow drift bows a long side by a few pixels.
 constexpr double kSharpSideWaver = 6.0;
 constexpr double kSharpSideShare = 0.08;
+// A hooked arrow: the shaft is at least this share of the stroke and may bow by this much or
+// this share of its length, and the head drawn back from the tip is at most this share of the
+// stroke. A head of two barbs (out, back to the tip, out on the other side) drawn by a hand that
+// bows the shaft a little needs all three.
+constexpr double kArrowShaftShare = 0.45;
+constexpr double kArrowShaftWaver = 6.0;
+constexpr double kArrowShaftBow = 0.08;
+constexpr double kArrowTailShare = 0.5;
 // A closed outline of four or five vertices is a triangle with rounded corners when three of
 // them follow the stroke within this share of its diagonal, and no worse than this many times
 // all of them.
@@ -600,12 +608,12 @@ std::optional<ArchRecognition> _classifyOpen(const ArchPoints& drawn, double dra
   for (qsizetype i = tipAt + 1; i < p.size() && Offset::dist(first, p[i]) >= nearTip; ++i)
     if (Offset::dist(first, p[i]) > Offset::dist(first, p[tipAt])) tipAt = int(i);
   c = Offset::dist(first, p[tipAt]);
-  if (tipAt >= 2 && p.size() - 1 - tipAt >= 2 && c >= 0.5 * length && c >= 14.0) {
+  if (tipAt >= 2 && p.size() - 1 - tipAt >= 2 && c >= kArrowShaftShare * length && c >= 14.0) {
     const Point tip = p[tipAt];
     const ArchPoints shaft = p.mid(0, tipAt + 1);
-    if (_maxDeviation(shaft, first, tip) <= std::max(4.0, 0.065 * c)) {
+    if (_maxDeviation(shaft, first, tip) <= std::max(kArrowShaftWaver, kArrowShaftBow * c)) {
       const double tail = length - _polyLength(shaft);
-      if (tail >= std::max(5.0, 0.035 * length) && tail <= 0.45 * length) {
+      if (tail >= std::max(5.0, 0.035 * length) && tail <= kArrowTailShare * length) {
         const Offset u = (tip - first) / c;
         double reach = c;
         for (qsizetype i = tipAt + 1; i < p.size(); ++i)

@@ -185,11 +185,20 @@ TEST(ArchOpenStrokes, AHeadOfTwoBarbsThroughTheTipIsAnArrowhead) {
   const Offset back{-std::cos(30 * kPi / 180), std::sin(30 * kPi / 180)};
   const ArchPoints stroke = polyline(
       {{100, 100}, tip, tip + back * 30, tip + Offset{0.5, 0}, tip + Offset{back.x, -back.y} * 30});
-  const auto r = recognizeArchStroke(stroke);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->type, ArchShapeType::line);
-  EXPECT_TRUE(r->arrow);
-  EXPECT_EQ(*r->b, tip);
+  // A short shaft the wrist bows by 6, with long barbs: the head is almost half the stroke.
+  ArchPoints bowed;
+  for (double t = 0; t <= 100; t += 1) bowed.append({200 + t, 100 - 6 * std::sin(kPi * t / 100)});
+  const Point end{300, 100};
+  bowed +=
+      polyline({end, end + back * 29, end + Offset{0.5, 0}, end + Offset{back.x, -back.y} * 29})
+          .mid(1);
+  for (const ArchPoints& s : {stroke, bowed}) {
+    const auto r = recognizeArchStroke(s);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->type, ArchShapeType::line);
+    EXPECT_TRUE(r->arrow);
+    EXPECT_EQ(*r->b, s == stroke ? tip : end);
+  }
 }
 
 TEST(ArchOpenStrokes, AnLShapeIsAPolylineOfExactlyLevelAndUprightSegments) {
