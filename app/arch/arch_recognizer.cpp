@@ -944,9 +944,13 @@ double _cornerRadiusFromSides(const ArchPoints& ring) {
   for (int i = 0; i < 4; ++i) line[i] = count[i] ? sum[i] / count[i] : edge[i];
   const Point corners[4] = {
       {line[3], line[0]}, {line[1], line[0]}, {line[1], line[2]}, {line[3], line[2]}};
-  double total = 0;
-  for (const Point& c : corners) total += distToRing(c, f.points);
-  return total / 4 / 0.4142;
+  // The three corners the stroke comes nearest: where the pen comes down and lifts off it often
+  // cuts the corner or overshoots it, and one such corner would round a sharp box; a rounded box
+  // is round at every corner.
+  double gaps[4];
+  for (int i = 0; i < 4; ++i) gaps[i] = distToRing(corners[i], f.points);
+  std::sort(gaps, gaps + 4);
+  return (gaps[0] + gaps[1] + gaps[2]) / 3 / 0.4142;
 }
 
 ArchRecognition _quadFromRect(const ArchPoints& ring, const Rect& box) {

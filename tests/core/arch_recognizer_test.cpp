@@ -303,6 +303,15 @@ TEST(ArchClosedShapes, CornerRoundingDecidesBetweenRectAndRoundRect) {
   }
 }
 
+TEST(ArchClosedShapes, ASharpBoxClosedAcrossItsFirstCornerStaysSharp) {
+  // The pen comes down and lifts off short of the first corner and closes across it: one corner
+  // cut by 30 of a 200 × 120 box, the other three sharp.
+  const auto r = recognizeArchStroke(
+      polyline({{130, 100}, {300, 100}, {300, 220}, {100, 220}, {100, 130}, {130, 100}}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, ArchShapeType::rect) << describe(r);
+}
+
 TEST(ArchClosedShapes, ATiltedSharpRectangleKeepsSharpCorners) {
   // Its box corners lie off the outline by up to 14 (100 · sin 8°); the corners are measured where
   // its own sides meet.
