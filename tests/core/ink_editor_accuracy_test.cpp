@@ -294,7 +294,7 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
       {InkKind::triangle, 92}, {InkKind::diamond, 97},
       {InkKind::hexagon, 84},  {InkKind::cloud, 92},
       {InkKind::cylinder, 94}, {InkKind::cylinderTwoStrokes, 82},
-      {InkKind::line, 87},     {InkKind::arrow, 82},
+      {InkKind::line, 87},     {InkKind::arrow, 90},
       {InkKind::polyline, 88}, {InkKind::curve, 84},
       {InkKind::symbol, 75},   {InkKind::scribble, 95},
   };
@@ -304,8 +304,8 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   print(t, kHeldOutSeed);
   for (const ClassFigures& f : t.classes)
     EXPECT_GE(f.live, liveFloor.value(f.kind)) << ink::inkKindName(f.kind).toStdString();
-  EXPECT_GE(t.live, 90);
-  EXPECT_GE(t.batch, 90);
+  EXPECT_GE(t.live, 91);
+  EXPECT_GE(t.batch, 91);
   // Scribbles stay ink, and nothing but a symbol is ever taken for one.
   EXPECT_LE(t.scribblesConverted, 10);
   EXPECT_EQ(t.takenForSymbol, 0);
