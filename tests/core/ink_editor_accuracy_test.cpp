@@ -580,15 +580,15 @@ void tuneShapes(int n) {
 
 TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   if (const int n = qEnvironmentVariableIntValue("VELQUOR_INK_SHAPES"); n > 0) tuneShapes(n);
-  // Floors, live and in batch, a few points (one or two drawings of 24) below what the held-out
+  // Floors, live and in batch, about five points (one drawing of 24) below what the held-out
   // seed reaches: each symbol, all drawings, symbols in three to six strokes, small symbols, the
   // drawings of sheets, and the sheet drawings none of whose strokes went into a neighbour's item.
   const QMap<QString, double> symbolFloor{
-      {"qf-brk", 60},    {"fu-fuse", 65},  {"km-coil", 75}, {"no-contact", 70}, {"nc-contact", 75},
-      {"sb-no", 55},     {"hl-lamp", 75},  {"motor-m", 65}, {"fr-thermal", 50}, {"terminal", 80},
-      {"pe-ground", 70}, {"resistor", 45}, {"coil-ka", 70}, {"dc-supply", 65},
+      {"qf-brk", 61},    {"fu-fuse", 95},  {"km-coil", 78}, {"no-contact", 65}, {"nc-contact", 74},
+      {"sb-no", 65},     {"hl-lamp", 86},  {"motor-m", 78}, {"fr-thermal", 70}, {"terminal", 82},
+      {"pe-ground", 78}, {"resistor", 53}, {"coil-ka", 82}, {"dc-supply", 74},
   };
-  const double kGroupFloor = 70, kAllFloor = 80, kSmallFloor = 20, kSheetFloor = 82,
+  const double kGroupFloor = 77, kAllFloor = 83, kSmallFloor = 60, kSheetFloor = 83,
                kOwnStrokesFloor = 95;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
