@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "util/number_format.h"
 
 using geom::Offset;
@@ -63,7 +67,86 @@ QList<Offset> directions(const ArchPoints& run) {
   return out;
 }
 
-// A point set laid out for nearest-point scans: x and y in two arrays, which the compiler can
+// The smallest of dx * dx + dy * dy over n points from (px, py): the same sums and the same
+// minimum however many points are taken at a time, since a minimum does not depend on the order it
+// is taken in. Where the processor has the wider registers, four points a step and two chains
+// (the products and sums are the same operations, never fused).
+double scanNearest2(const double* xs, const double* ys, size_t n, double px, double py) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double b0 = inf, b1 = inf, b2 = inf, b3 = inf;
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const double dx0 = px - xs[k], dy0 = py - ys[k];
+    const double dx1 = px - xs[k + 1], dy1 = py - ys[k + 1];
+    const double dx2 = px - xs[k + 2], dy2 = py - ys[k + 2];
+    const double dx3 = px - xs[k + 3], dy3 = py - ys[k + 3];
+    const double d0 = dx0 * dx0 + dy0 * dy0, d1 = dx1 * dx1 + dy1 * dy1;
+    const double d2 = dx2 * dx2 + dy2 * dy2, d3 = dx3 * dx3 + dy3 * dy3;
+    b0 = d0 < b0 ? d0 : b0;
+    b1 = d1 < b1 ? d1 : b1;
+    b2 = d2 < b2 ? d2 : b2;
+    b3 = d3 < b3 ? d3 : b3;
+  }
+  for (; k < n; ++k) {
+    const double dx = px - xs[k], dy = py - ys[k];
+    const double d = dx * dx + dy * dy;
+    b0 = d < b0 ? d : b0;
+  }
+  return std::min(std::min(b0, b1), std::min(b2, b3));
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VELQUOR_WIDE_SCAN 1
+__attribute__((target("avx"))) double scanNearest2Wide(const double* xs, const double* ys,
+                                                      size_t n, double px, double py) {
+  const __m256d x4 = _mm256_set1_pd(px), y4 = _mm256_set1_pd(py);
+  __m256d b0 = _mm256_set1_pd(std::numeric_limits<double>::infinity()), b1 = b0;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256d dx0 = _mm256_sub_pd(x4, _mm256_loadu_pd(xs + k));
+    const __m256d dy0 = _mm256_sub_pd(y4, _mm256_loadu_pd(ys + k));
+    const __m256d dx1 = _mm256_sub_pd(x4, _mm256_loadu_pd(xs + k + 4));
+    const __m256d dy1 = _mm256_sub_pd(y4, _mm256_loadu_pd(ys + k + 4));
+    b0 = _mm256_min_pd(b0, _mm256_add_pd(_mm256_mul_pd(dx0, dx0), _mm256_mul_pd(dy0, dy0)));
+    b1 = _mm256_min_pd(b1, _mm256_add_pd(_mm256_mul_pd(dx1, dx1), _mm256_mul_pd(dy1, dy1)));
+  }
+  for (; k + 4 <= n; k += 4) {
+    const __m256d dx = _mm256_sub_pd(x4, _mm256_loadu_pd(xs + k));
+    const __m256d dy = _mm256_sub_pd(y4, _mm256_loadu_pd(ys + k));
+    b0 = _mm256_min_pd(b0, _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, _mm256_min_pd(b0, b1));
+  double best = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+  for (; k < n; ++k) {
+    const double dx = px - xs[k], dy = py - ys[k];
+    const double d = dx * dx + dy * dy;
+    best = d < best ? d : best;
+  }
+  return best;
+}
+
+// The first of n points at squared distance `best` from (px, py), by the same sums; -1 if none.
+__attribute__((target("avx"))) qsizetype firstAtWide(const double* xs, const double* ys, size_t n,
+                                                    double px, double py, double best) {
+  const __m256d x4 = _mm256_set1_pd(px), y4 = _mm256_set1_pd(py), b4 = _mm256_set1_pd(best);
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d dx = _mm256_sub_pd(x4, _mm256_loadu_pd(xs + k));
+    const __m256d dy = _mm256_sub_pd(y4, _mm256_loadu_pd(ys + k));
+    const __m256d d = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+    if (const int hit = _mm256_movemask_pd(_mm256_cmp_pd(d, b4, _CMP_EQ_OQ)))
+      return qsizetype(k) + __builtin_ctz(unsigned(hit));
+  }
+  for (; k < n; ++k) {
+    const double dx = px - xs[k], dy = py - ys[k];
+    if (dx * dx + dy * dy == best) return qsizetype(k);
+  }
+  return -1;
+}
+#endif
+
+// A point set laid out for nearest-point scans: x and y in two arrays, which the processor can
 // scan several points at a time.
 struct PointArrays {
   std::vector<double> x;
@@ -80,50 +163,41 @@ struct PointArrays {
   }
   bool empty() const { return x.empty(); }
 
-  // The index of the nearest point (the first of equally near ones); -1 when empty.
-  qsizetype nearestIndex(const Point& p) const {
-    qsizetype best = -1;
-    double bestD = std::numeric_limits<double>::infinity();
+  // The squared distance from p to the nearest point (infinity when empty).
+  double nearest2(const Point& p) const {
+#ifdef VELQUOR_WIDE_SCAN
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) return scanNearest2Wide(x.data(), y.data(), x.size(), p.x, p.y);
+#endif
+    return scanNearest2(x.data(), y.data(), x.size(), p.x, p.y);
+  }
+
+  // The squared distance from p to the nearest point, and that point's index: the first of
+  // equally near ones (-1 when empty). The nearest distance first, then the first point at it.
+  double nearest(const Point& p, qsizetype* index) const {
+    const double best = nearest2(p);
+#ifdef VELQUOR_WIDE_SCAN
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) {
+      *index = firstAtWide(x.data(), y.data(), x.size(), p.x, p.y, best);
+      return best;
+    }
+#endif
+    *index = -1;
     for (size_t k = 0; k < x.size(); ++k) {
       const double dx = p.x - x[k], dy = p.y - y[k];
-      const double d = dx * dx + dy * dy;
-      if (d < bestD) {
-        bestD = d;
-        best = qsizetype(k);
+      if (dx * dx + dy * dy == best) {
+        *index = qsizetype(k);
+        break;
       }
     }
     return best;
   }
 
-  // The squared distance from p to the nearest point: the same sums a scan over the points
-  // computes, so the same value.
-  double nearest2(const Point& p) const {
-    // Four running minima: the minimum does not depend on the order it is taken in, and the
-    // four chains keep the processor busy.
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    double b0 = inf, b1 = inf, b2 = inf, b3 = inf;
-    const size_t n = x.size();
-    const double* xs = x.data();
-    const double* ys = y.data();
-    size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-      const double dx0 = p.x - xs[k], dy0 = p.y - ys[k];
-      const double dx1 = p.x - xs[k + 1], dy1 = p.y - ys[k + 1];
-      const double dx2 = p.x - xs[k + 2], dy2 = p.y - ys[k + 2];
-      const double dx3 = p.x - xs[k + 3], dy3 = p.y - ys[k + 3];
-      const double d0 = dx0 * dx0 + dy0 * dy0, d1 = dx1 * dx1 + dy1 * dy1;
-      const double d2 = dx2 * dx2 + dy2 * dy2, d3 = dx3 * dx3 + dy3 * dy3;
-      b0 = d0 < b0 ? d0 : b0;
-      b1 = d1 < b1 ? d1 : b1;
-      b2 = d2 < b2 ? d2 : b2;
-      b3 = d3 < b3 ? d3 : b3;
-    }
-    for (; k < n; ++k) {
-      const double dx = p.x - xs[k], dy = p.y - ys[k];
-      const double d = dx * dx + dy * dy;
-      b0 = d < b0 ? d : b0;
-    }
-    return std::min(std::min(b0, b1), std::min(b2, b3));
+  qsizetype nearestIndex(const Point& p) const {
+    qsizetype i = -1;
+    nearest(p, &i);
+    return i;
   }
 };
 
@@ -394,6 +468,8 @@ void nearestPairs(const ArchPoints& a, const ArchPoints& b, std::vector<Point>& 
                   std::vector<Point>& toB) {
   if (a.isEmpty() || b.isEmpty()) return;
   const PointArrays aa(a), bb(b);
+  fromA.reserve(fromA.size() + size_t(a.size() + b.size()));
+  toB.reserve(toB.size() + size_t(a.size() + b.size()));
   for (const Point& p : a) {
     fromA.push_back(p);
     toB.push_back(b[bb.nearestIndex(p)]);
@@ -483,20 +559,22 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   // Ink given to a part by hand, below: a stroke moved to a part left without any.
   std::vector<qsizetype> pinned(static_cast<size_t>(drawn.size()), -1);
   std::vector<double> partDistance(static_cast<size_t>(count));
+  std::vector<qsizetype> partNearest(static_cast<size_t>(count));
   auto assign = [&] {
     for (qsizetype i = 0; i < drawn.size(); ++i) {
       // The direction adds at most kDirectionWeight: only parts that near need a closer look.
       double nearest = std::numeric_limits<double>::infinity();
       for (qsizetype k = 0; k < count; ++k) {
         if (pinned[size_t(i)] >= 0 && pinned[size_t(i)] != k) continue;
-        partDistance[size_t(k)] = std::sqrt(placedArrays[size_t(k)].nearest2(drawn[i]));
+        partDistance[size_t(k)] =
+            std::sqrt(placedArrays[size_t(k)].nearest(drawn[i], &partNearest[size_t(k)]));
         nearest = std::min(nearest, partDistance[size_t(k)]);
       }
       double best = std::numeric_limits<double>::infinity();
       for (qsizetype k = 0; k < count; ++k) {
         if (pinned[size_t(i)] >= 0 && pinned[size_t(i)] != k) continue;
         if (partDistance[size_t(k)] > nearest + kDirectionWeight) continue;
-        const qsizetype j = placedArrays[size_t(k)].nearestIndex(drawn[i]);
+        const qsizetype j = partNearest[size_t(k)];
         const Offset a = drawnDirections[i], b = partDirections[k][j];
         const double dist = Offset::dist(drawn[i], placed[k][j]);
         const double d = dist + kDirectionWeight * std::abs(a.x * b.y - a.y * b.x);
