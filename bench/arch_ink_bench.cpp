@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -329,6 +330,77 @@ void BM_PenReleaseCompletingHandDrawnSymbol(benchmark::State& state) {
   reportPercentile(state, ms);
 }
 BENCHMARK(BM_PenReleaseCompletingHandDrawnSymbol)->Unit(benchmark::kMillisecond);
+
+// Every pen release of hand-drawn symbols played live, one drawing after another into the busy
+// document, as the editor plays them: the 99th percentile over all of them (wall and thread CPU
+// time of archCommitInk), the releases that complete a symbol of four to six strokes included.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_HandDrawnLiveReleases(benchmark::State& state) {
+  static const QList<InkDrawing> drawings = [] {
+    ink::InkGenerator gen(4242);
+    QList<InkDrawing> out;
+    for (int round = 0; round < 4; ++round)
+      for (const LibSymbol& sym : SymbolCache::all()) out.append(gen.handDrawn(sym));
+    return out;
+  }();
+  const ArchDoc base = busyDocument();
+  std::vector<double> ms, cpu;
+  qsizetype at = 0;
+  for (auto _ : state) {
+    const InkDrawing& d = drawings[at++ % drawings.size()];
+    state.PauseTiming();
+    ArchDoc doc = base;
+    doc.zoom = d.zoom;
+    doc.gridSnap = false;
+    ArchInkMemory memory;
+    QList<ArchConversion> running;
+    qint64 now = kNow;
+    ArchPoints all;
+    for (const ArchPoints& p : d.sample.strokes) all += p;
+    const geom::Offset to = geom::Point{600, 1200} - arch::_ptsBounds(all).center();
+    state.ResumeTiming();
+    for (qsizetype i = 0; i < d.sample.strokes.size(); ++i) {
+      state.PauseTiming();
+      now += d.gapsMs.value(i);
+      const ArchDueConversions split = archDueConversions(running, double(now));
+      running = split.running;
+      for (const ArchConversion& c : split.due)
+        doc = doc.replaceShape(c.shape).removeIds(c.removeIds);
+      QSet<QString> ids;
+      for (const ArchConversion& c : running) ids.insert(c.shape.id);
+      ArchPoints stroke;
+      for (const geom::Point& q : d.sample.strokes[i]) stroke.append(q + to);
+      state.ResumeTiming();
+      const double c0 = threadCpuMs();
+      const auto t0 = Clock::now();
+      const ArchInkDecision r = archCommitInk(doc, stroke, now, {}, ids, memory);
+      const auto t1 = Clock::now();
+      cpu.push_back(threadCpuMs() - c0);
+      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      state.PauseTiming();
+      memory = r.memory;
+      for (const ArchInkStep& step : r.steps) {
+        if (step.kind == ArchInkStep::Kind::keepInk) doc.strokes.append(step.ink);
+        if (step.kind == ArchInkStep::Kind::convert) running.append(step.conversion);
+      }
+      state.ResumeTiming();
+    }
+  }
+  reportPercentile(state, ms);
+  std::sort(cpu.begin(), cpu.end());
+  if (!cpu.empty()) {
+    state.counters["cpu_p99_ms"] =
+        cpu[std::min(cpu.size() - 1, static_cast<size_t>(std::ceil(0.99 * cpu.size())) - 1)];
+    state.counters["releases"] = double(cpu.size());
+  }
+  state.SetLabel("every live pen release of 56 hand-drawn symbols");
+}
+BENCHMARK(BM_HandDrawnLiveReleases)->Unit(benchmark::kMillisecond);
 
 // One step of a batch run whose held stroke is tried with the next: the symbol alone, the pair
 // and the two-stroke join, then the commit without an undo step. With the strokes after it near
