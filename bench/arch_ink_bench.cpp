@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
+#include <ctime>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -237,7 +237,8 @@ std::optional<LiveScene> handDrawnScene(const InkDrawing& d) {
   const geom::Rect b = arch::_ptsBounds(moved(all));
   auto wire = [&](double y0, double y1) {
     ArchPoints w;
-    for (int i = 0; i <= 40; ++i) w.append({b.center().x + 0.4 * std::sin(i), y0 + (y1 - y0) * i / 40});
+    for (int i = 0; i <= 40; ++i)
+      w.append({b.center().x + 0.4 * std::sin(i), y0 + (y1 - y0) * i / 40});
     return w;
   };
   QList<ArchPoints> played{wire(b.top - 120, b.top), wire(b.bottom + 120, b.bottom)};
@@ -280,7 +281,8 @@ bool completesSymbol(const LiveScene& s) {
   for (const ArchInkStep& step : r.steps)
     if (step.kind == ArchInkStep::Kind::convert &&
         step.conversion.shape.type == ArchShapeType::symbol &&
-        step.conversion.shape.symbolId == s.symbolId && s.memory.recent.size() == kArchLookBackPieces)
+        step.conversion.shape.symbolId == s.symbolId &&
+        s.memory.recent.size() == kArchLookBackPieces)
       return true;
   return false;
 }
@@ -309,7 +311,8 @@ void BM_PenReleaseCompletingHandDrawnSymbol(benchmark::State& state) {
   }
   QStringList names;
   for (const LiveScene& s : scenes) names.append(s.symbolId);
-  state.SetLabel(QStringLiteral("%1 symbols: %2").arg(scenes.size()).arg(names.join(' ')).toStdString());
+  state.SetLabel(
+      QStringLiteral("%1 symbols: %2").arg(scenes.size()).arg(names.join(' ')).toStdString());
   std::vector<double> ms;
   qsizetype at = 0;
   for (auto _ : state) {

@@ -97,8 +97,8 @@ double scanNearest2(const double* xs, const double* ys, size_t n, double px, dou
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VELQUOR_WIDE_SCAN 1
-__attribute__((target("avx"))) double scanNearest2Wide(const double* xs, const double* ys,
-                                                      size_t n, double px, double py) {
+__attribute__((target("avx"))) double scanNearest2Wide(const double* xs, const double* ys, size_t n,
+                                                       double px, double py) {
   const __m256d x4 = _mm256_set1_pd(px), y4 = _mm256_set1_pd(py);
   __m256d b0 = _mm256_set1_pd(std::numeric_limits<double>::infinity()), b1 = b0;
   size_t k = 0;
@@ -128,7 +128,7 @@ __attribute__((target("avx"))) double scanNearest2Wide(const double* xs, const d
 
 // The first of n points at squared distance `best` from (px, py), by the same sums; -1 if none.
 __attribute__((target("avx"))) qsizetype firstAtWide(const double* xs, const double* ys, size_t n,
-                                                    double px, double py, double best) {
+                                                     double px, double py, double best) {
   const __m256d x4 = _mm256_set1_pd(px), y4 = _mm256_set1_pd(py), b4 = _mm256_set1_pd(best);
   size_t k = 0;
   for (; k + 4 <= n; k += 4) {
