@@ -774,6 +774,26 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       return out;
     }
   }
+  // A stroke that closes on itself round a body (a breaker's small circle) is no bit of a line:
+  // a symbol that lays it on its straight parts is not what was drawn.
+  for (qsizetype st = 0; st < strokes; ++st) {
+    const qsizetype a = strokeStarts[st], b = strokeEnd(st);
+    if (b - a < 8) continue;
+    const ArchPoints ink = drawn.mid(a, b - a);
+    const double length = strokeLength(ink);
+    const Rect box = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end()));
+    if (length < kTiny || Offset::dist(ink.first(), ink.last()) > 0.15 * length ||
+        std::min(box.width(), box.height()) < 0.3 * std::max(box.width(), box.height()))
+      continue;
+    // A written letter is no line of the symbol: a hand's "M" may close nearly as a circle.
+    qsizetype onLines = 0;
+    for (qsizetype i = a; i < b; ++i) {
+      const qsizetype k = owner[size_t(i)];
+      const ArchPoints& part = parts[k];
+      onLines += k < symbol.parts.size() && part.size() >= 2 && part.first() != part.last();
+    }
+    if (2 * onLines > b - a) return out;
+  }
   // Hardly any ink away from the symbol: an arrow's second barb is not a contact's blade.
   int stray = 0;
   for (double d : ownDistance) stray += d > kStrayDistance;

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <cmath>
 #include <numbers>
 
 #include "arch/arch_outlines.h"
+#include "ink_generator.h"
 
 using geom::Offset;
 using geom::Point;
@@ -334,5 +336,34 @@ TEST(ArchSymbolMatch, PartsAHandPutsOffTheirPlaceStillMakeTheSymbol) {
   for (const auto& c : cases) {
     const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
     EXPECT_EQ(matchId(drawnByHand(s, box, c.moves, c.extra)), c.expected) << c.id;
+  }
+}
+
+TEST(ArchSymbolMatch, AHandsSmallCircleOnTheLeadMakesTheBreakerNotTheContact) {
+  // A breaker drawn by hand, its small circle a stroke of its own that lands on the lead below
+  // the blade: a normally-open contact's lead runs there, but a stroke that closes on itself is
+  // no bit of a line. Every stroke of each drawing given to the matcher at once; the contacts
+  // themselves, drawn by the same hand, stay contacts.
+  ink::InkGenerator gen(2718);
+  const struct {
+    const char* id;
+    int drawings, atLeastRight;
+    const char* notAs;
+    int atMostNotAs;
+  } cases[] = {
+      {"qf-brk", 60, 50, "no-contact", 3},
+      {"no-contact", 30, 27, "qf-brk", 0},
+      {"nc-contact", 30, 26, "qf-brk", 0},
+  };
+  for (const auto& c : cases) {
+    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
+    int right = 0, wrong = 0;
+    for (int i = 0; i < c.drawings; ++i) {
+      const std::string got = matchId(gen.handDrawn(s).sample.strokes);
+      right += got == c.id;
+      wrong += got == c.notAs;
+    }
+    EXPECT_GE(right, c.atLeastRight) << c.id;
+    EXPECT_LE(wrong, c.atMostNotAs) << c.id;
   }
 }

@@ -584,7 +584,7 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   // seed reaches: each symbol, all drawings, symbols in three to six strokes, small symbols, the
   // drawings of sheets, and the sheet drawings none of whose strokes went into a neighbour's item.
   const QMap<QString, double> symbolFloor{
-      {"qf-brk", 61},    {"fu-fuse", 95},  {"km-coil", 78}, {"no-contact", 65}, {"nc-contact", 74},
+      {"qf-brk", 70},    {"fu-fuse", 95},  {"km-coil", 78}, {"no-contact", 65}, {"nc-contact", 70},
       {"sb-no", 65},     {"hl-lamp", 86},  {"motor-m", 78}, {"fr-thermal", 70}, {"terminal", 82},
       {"pe-ground", 78}, {"resistor", 53}, {"coil-ka", 82}, {"dc-supply", 74},
   };
