@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QMap>
 #include <cmath>
 #include <numbers>
 
