@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "arch/arch_ink.h"
+#include "ink_generator.h"
 #include "state/app_controller.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ink::InkDrawing;
 
 constexpr qint64 kNow = 1'800'000'000'000;
 
@@ -195,6 +199,211 @@ void BM_PenRelease(benchmark::State& state) {
   reportPercentile(state, ms);
 }
 BENCHMARK(BM_PenRelease)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// A hand-drawn symbol of five strokes, as a pointing device delivers it, drawn live into the busy
+// document just after two wires that end on its leads: the first four strokes are played as the
+// editor plays them (conversions committed after their animation), and the fifth, which
+// completes the symbol, is the release measured. Its look-back holds all six pieces, so the
+// matcher runs on seven strokes, then six, then the five that make the symbol (each fitting the
+// symbols whose outline comes close). The drawings are the first three of each library symbol
+// from one seed that are drawn in five strokes and come out right.
+struct LiveScene {
+  ArchDoc doc;
+  ArchInkMemory memory;
+  QList<ArchConversion> running;
+  ArchPoints last;
+  qint64 now = kNow;
+  QString symbolId, how;
+};
+
+std::optional<LiveScene> handDrawnScene(const InkDrawing& d) {
+  const QList<ArchPoints>& strokes = d.sample.strokes;
+  if (strokes.size() != 5) return std::nullopt;
+  LiveScene s;
+  s.doc = busyDocument();
+  s.doc.zoom = d.zoom;
+  s.doc.gridSnap = false;
+  // The drawing moved to an empty part of the document, below the scribbles.
+  ArchPoints all;
+  for (const ArchPoints& p : strokes) all += p;
+  const geom::Rect box = arch::_ptsBounds(all);
+  const geom::Offset to = geom::Point{600, 1200} - box.center();
+  auto moved = [&](const ArchPoints& p) {
+    ArchPoints out;
+    for (const geom::Point& q : p) out.append(q + to);
+    return out;
+  };
+  // Two wires, one onto the top of the drawing and one onto its bottom, drawn just before it.
+  const geom::Rect b = arch::_ptsBounds(moved(all));
+  auto wire = [&](double y0, double y1) {
+    ArchPoints w;
+    for (int i = 0; i <= 40; ++i)
+      w.append({b.center().x + 0.4 * std::sin(i), y0 + (y1 - y0) * i / 40});
+    return w;
+  };
+  QList<ArchPoints> played{wire(b.top - 120, b.top), wire(b.bottom + 120, b.bottom)};
+  QList<qint64> gaps{0, 600};
+  for (qsizetype i = 0; i < strokes.size(); ++i) {
+    played.append(moved(strokes[i]));
+    gaps.append(i ? d.gapsMs.value(i) : 700);
+  }
+  auto commitDue = [&](double at) {
+    const ArchDueConversions split = archDueConversions(s.running, at);
+    s.running = split.running;
+    for (const ArchConversion& c : split.due)
+      s.doc = s.doc.replaceShape(c.shape).removeIds(c.removeIds);
+  };
+  for (qsizetype i = 0; i + 1 < played.size(); ++i) {
+    s.now += gaps[i];
+    commitDue(double(s.now));
+    QSet<QString> ids;
+    for (const ArchConversion& c : s.running) ids.insert(c.shape.id);
+    const ArchInkDecision r = archCommitInk(s.doc, played[i], s.now, {}, ids, s.memory);
+    s.memory = r.memory;
+    for (const ArchInkStep& step : r.steps) {
+      if (step.kind == ArchInkStep::Kind::keepInk) s.doc.strokes.append(step.ink);
+      if (step.kind == ArchInkStep::Kind::convert) s.running.append(step.conversion);
+    }
+  }
+  s.now += gaps.last();
+  commitDue(double(s.now));
+  s.last = played.last();
+  s.symbolId = d.sample.symbolId;
+  s.how = d.sample.how;
+  return s;
+}
+
+// Whether the measured release makes the drawing's symbol out of all five strokes.
+bool completesSymbol(const LiveScene& s) {
+  QSet<QString> ids;
+  for (const ArchConversion& c : s.running) ids.insert(c.shape.id);
+  const ArchInkDecision r = archCommitInk(s.doc, s.last, s.now, {}, ids, s.memory);
+  for (const ArchInkStep& step : r.steps)
+    if (step.kind == ArchInkStep::Kind::convert &&
+        step.conversion.shape.type == ArchShapeType::symbol &&
+        step.conversion.shape.symbolId == s.symbolId &&
+        s.memory.recent.size() == kArchLookBackPieces)
+      return true;
+  return false;
+}
+
+QList<LiveScene> handDrawnScenes() {
+  ink::InkGenerator gen(20261217);
+  QList<LiveScene> out;
+  QHash<QString, int> seen;
+  for (int round = 0; round < 80; ++round) {
+    for (const LibSymbol& sym : SymbolCache::all()) {
+      if (seen.value(sym.id) >= 3) continue;
+      const auto s = handDrawnScene(gen.handDrawn(sym));
+      if (!s || !completesSymbol(*s)) continue;
+      ++seen[sym.id];
+      out.append(*s);
+    }
+  }
+  return out;
+}
+
+void BM_PenReleaseCompletingHandDrawnSymbol(benchmark::State& state) {
+  static const QList<LiveScene> scenes = handDrawnScenes();
+  if (scenes.isEmpty()) {
+    state.SkipWithError("no hand-drawn scene");
+    return;
+  }
+  QStringList names;
+  for (const LiveScene& s : scenes) names.append(s.symbolId);
+  state.SetLabel(
+      QStringLiteral("%1 symbols: %2").arg(scenes.size()).arg(names.join(' ')).toStdString());
+  std::vector<double> ms;
+  qsizetype at = 0;
+  for (auto _ : state) {
+    const LiveScene& s = scenes[at++ % scenes.size()];
+    state.PauseTiming();
+    AppController c;
+    c.loadArchDoc(s.doc, QStringLiteral("/b/bench.arch.json"));
+    QSet<QString> ids;
+    for (const ArchConversion& k : s.running) ids.insert(k.shape.id);
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    const ArchInkDecision d = archCommitInk(c.project().arch, s.last, s.now, {}, ids, s.memory);
+    play(c, d);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(c.project().arch.shapes.size());
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  reportPercentile(state, ms);
+}
+BENCHMARK(BM_PenReleaseCompletingHandDrawnSymbol)->Unit(benchmark::kMillisecond);
+
+// Every pen release of hand-drawn symbols played live, one drawing after another into the busy
+// document, as the editor plays them: the 99th percentile over all of them (wall and thread CPU
+// time of archCommitInk), the releases that complete a symbol of four to six strokes included.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_HandDrawnLiveReleases(benchmark::State& state) {
+  static const QList<InkDrawing> drawings = [] {
+    ink::InkGenerator gen(4242);
+    QList<InkDrawing> out;
+    for (int round = 0; round < 4; ++round)
+      for (const LibSymbol& sym : SymbolCache::all()) out.append(gen.handDrawn(sym));
+    return out;
+  }();
+  const ArchDoc base = busyDocument();
+  std::vector<double> ms, cpu;
+  qsizetype at = 0;
+  for (auto _ : state) {
+    const InkDrawing& d = drawings[at++ % drawings.size()];
+    state.PauseTiming();
+    ArchDoc doc = base;
+    doc.zoom = d.zoom;
+    doc.gridSnap = false;
+    ArchInkMemory memory;
+    QList<ArchConversion> running;
+    qint64 now = kNow;
+    ArchPoints all;
+    for (const ArchPoints& p : d.sample.strokes) all += p;
+    const geom::Offset to = geom::Point{600, 1200} - arch::_ptsBounds(all).center();
+    state.ResumeTiming();
+    for (qsizetype i = 0; i < d.sample.strokes.size(); ++i) {
+      state.PauseTiming();
+      now += d.gapsMs.value(i);
+      const ArchDueConversions split = archDueConversions(running, double(now));
+      running = split.running;
+      for (const ArchConversion& c : split.due)
+        doc = doc.replaceShape(c.shape).removeIds(c.removeIds);
+      QSet<QString> ids;
+      for (const ArchConversion& c : running) ids.insert(c.shape.id);
+      ArchPoints stroke;
+      for (const geom::Point& q : d.sample.strokes[i]) stroke.append(q + to);
+      state.ResumeTiming();
+      const double c0 = threadCpuMs();
+      const auto t0 = Clock::now();
+      const ArchInkDecision r = archCommitInk(doc, stroke, now, {}, ids, memory);
+      const auto t1 = Clock::now();
+      cpu.push_back(threadCpuMs() - c0);
+      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      state.PauseTiming();
+      memory = r.memory;
+      for (const ArchInkStep& step : r.steps) {
+        if (step.kind == ArchInkStep::Kind::keepInk) doc.strokes.append(step.ink);
+        if (step.kind == ArchInkStep::Kind::convert) running.append(step.conversion);
+      }
+      state.ResumeTiming();
+    }
+  }
+  reportPercentile(state, ms);
+  std::sort(cpu.begin(), cpu.end());
+  if (!cpu.empty()) {
+    state.counters["cpu_p99_ms"] =
+        cpu[std::min(cpu.size() - 1, static_cast<size_t>(std::ceil(0.99 * cpu.size())) - 1)];
+    state.counters["releases"] = double(cpu.size());
+  }
+  state.SetLabel("every live pen release of 56 hand-drawn symbols");
+}
+BENCHMARK(BM_HandDrawnLiveReleases)->Unit(benchmark::kMillisecond);
 
 // One step of a batch run whose held stroke is tried with the next: the symbol alone, the pair
 // and the two-stroke join, then the commit without an undo step. With the strokes after it near

@@ -235,16 +235,14 @@ std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc
   return LivePiece{now, arch::_ptsBounds(k->pts)};
 }
 
-// The pieces a new stroke may still complete into a symbol, newest first: each in the document,
-// each within its window of the one drawn after it (a shape 2500 ms, ink ten whole seconds) and
-// near the drawing so far. The first one that is not ends the walk: what lies before it belongs
-// to another drawing.
-QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, const ArchPoints& p,
-                                 qint64 nowMs) {
+// The pieces a new stroke may still complete into a symbol, newest first: each in the document
+// and within its window of the one drawn after it (a shape 2500 ms, ink ten whole seconds). The
+// first one that is not ends the walk. Whether they lie together is for each group to tell
+// (`joined`).
+QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qint64 nowMs) {
   const QList<ArchInkPiece> recent = recentPieces(m, doc);
   QList<LivePiece> out;
   qint64 after = nowMs;
-  Rect drawn = arch::_ptsBounds(p);
   for (qsizetype i = recent.size() - 1; i >= 0 && out.size() < kArchLookBackPieces; --i) {
     const ArchInkPiece& piece = recent[i];
     const bool inTime = piece.shape || piece.id.isEmpty()
@@ -253,14 +251,43 @@ QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, con
     if (!inTime) break;
     const auto live = livePiece(piece, doc);
     if (!live) break;
-    Rect ink = arch::_ptsBounds(live->piece.strokes.value(0));
-    for (const ArchPoints& s : live->piece.strokes) ink = ink.expandToInclude(arch::_ptsBounds(s));
-    if (!nextTo(drawn, ink)) break;
-    drawn = drawn.expandToInclude(ink);
     after = piece.time;
     out.append(*live);
   }
   return out;
+}
+
+// The bounds of the ink of a piece: its strokes, not the box of the shape they made (a shape is
+// on the grid, a line's box is its ends).
+Rect inkBounds(const ArchInkPiece& piece) {
+  Rect ink = arch::_ptsBounds(piece.strokes.value(0));
+  for (const ArchPoints& s : piece.strokes)
+    if (!s.isEmpty()) ink = ink.expandToInclude(arch::_ptsBounds(s));
+  return ink;
+}
+
+// Which of the boxes lie together with the first one: the drawing grown from it by every box
+// next to the drawing so far, in any order, until none is left that is. A lamp's two leads lie
+// apart until its circle joins them; a neighbour's drawing across the gap never joins.
+QList<bool> joined(const QList<Rect>& boxes) {
+  QList<bool> in(boxes.size(), false);
+  if (boxes.isEmpty()) return in;
+  in[0] = true;
+  Rect drawn = boxes[0];
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (qsizetype i = 1; i < boxes.size(); ++i)
+      if (!in[i] && nextTo(drawn, boxes[i])) {
+        in[i] = true;
+        drawn = drawn.expandToInclude(boxes[i]);
+        grew = true;
+      }
+  }
+  return in;
+}
+bool oneDrawing(const QList<Rect>& boxes) {
+  const QList<bool> in = joined(boxes);
+  return std::all_of(in.begin(), in.end(), [](bool b) { return b; });
 }
 
 }  // namespace
@@ -284,11 +311,30 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // a ground symbol), and the recognise command can only take in what the document holds. A
   // stroke of fewer than five points is never kept.
   // One with no ink next to it may be the first part of a symbol (a push button's bar drawn
-  // zoomed out): it is remembered, and kept after all when the next stroke, drawn within the
-  // symbol upgrade window, lands next to it.
+  // zoomed out): it is remembered, and kept after all when a stroke drawn after it within the
+  // symbol upgrade window lands next to it, a short one too (a small supply drawn zoomed out is
+  // all short strokes). A slip of the pen lies alone.
+  // The remembered short strokes are reached as a pen release reaches the pieces of a symbol:
+  // newest first, each within its window of the one drawn after it and next to the drawing so
+  // far, through the ink kept since (a lamp's top lead, short, then its bottom lead, then the
+  // circle between them that brings the two together).
+  QList<ArchPoints> ticksKept;  // remembered short strokes kept now, oldest first
+  if (!options.autoRecognize && p.size() >= kArchMinStrokePoints) {
+    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs);
+    QList<Rect> boxes{arch::_ptsBounds(p)};
+    for (const LivePiece& piece : reach) boxes.append(inkBounds(piece.piece));
+    const QList<bool> near = joined(boxes);
+    for (qsizetype i = reach.size() - 1; i >= 0; --i) {
+      const ArchInkPiece& piece = reach[i].piece;
+      if (!near[i + 1] || !piece.id.isEmpty() || piece.strokes.size() != 1) continue;
+      ticksKept.append(piece.strokes[0]);
+      m.recent.removeOne(piece);
+    }
+  }
   if (tooShort && !options.autoRecognize &&
-      (p.size() < kArchMinStrokePoints || doc.strokes.isEmpty() ||
-       !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p))) {
+      (p.size() < kArchMinStrokePoints ||
+       (ticksKept.isEmpty() &&
+        (doc.strokes.isEmpty() || !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p))))) {
     if (p.size() >= kArchMinStrokePoints) {
       m.recent.append(ArchInkPiece{QString(), false, {p}, nowMs});
       while (m.recent.size() > kArchLookBackPieces) m.recent.removeFirst();
@@ -344,18 +390,9 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   };
 
   if (!options.autoRecognize) {
-    // A short stroke just before, next to this one, is kept first: the recognise command can
-    // then take it into the symbol it starts.
-    QList<ArchPoints> keep{p};
-    if (!memory.recent.isEmpty()) {
-      const ArchInkPiece& tick = memory.recent.last();
-      if (tick.id.isEmpty() && tick.strokes.size() == 1 &&
-          nowMs - tick.time <= kArchSymbolUpgradeMs &&
-          nextTo(arch::_ptsBounds(p), tick.strokes[0])) {
-        keep.prepend(tick.strokes[0]);
-        m.recent.removeLast();
-      }
-    }
+    // The short strokes just before, next to this one, are kept first, in the order drawn: the
+    // recognise command can then take them into the symbol they start.
+    const QList<ArchPoints> keep = ticksKept + QList<ArchPoints>{p};
     QStringList ids = doc.allIds();
     for (const ArchPoints& q : keep) {
       ArchInkStep k;
@@ -366,6 +403,14 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
       k.ink.width = kArchInkWidth;
       ids.append(k.ink.id);
       out.steps.append(k);
+    }
+    // While a short stroke is still remembered, the ink kept after it is remembered too: a later
+    // stroke reaches the short one through it.
+    const bool tickLeft = std::any_of(m.recent.begin(), m.recent.end(),
+                                      [](const ArchInkPiece& piece) { return piece.id.isEmpty(); });
+    if (tickLeft) {
+      m.recent.append(ArchInkPiece{ids.last(), false, {p}, nowMs});
+      while (m.recent.size() > kArchLookBackPieces) m.recent.removeFirst();
     }
     ArchInkStep step;
     step.kind = ArchInkStep::Kind::status;
@@ -380,17 +425,21 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
 
   // A symbol, drawn in this stroke alone (when it reads as nothing by itself) or completed by it:
   // the stroke with every piece it reaches back to, then with one fewer, down to the last piece
-  // alone. Parts of a symbol read as lines, rectangles or nothing by themselves, and only all of
-  // them together match; and the larger drawing is the better explanation (a lamp's circle with
-  // its leads, drawn after the cross, matches the motor by itself).
+  // alone, each group only when its pieces lie together. Parts of a symbol read as lines,
+  // rectangles or nothing by themselves, and only all of them together match; and the larger
+  // drawing is the better explanation (a lamp's circle with its leads, drawn after the cross,
+  // matches the motor by itself).
   {
-    const QList<LivePiece> reach = reachablePieces(memory, doc, p, nowMs);
+    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs);
+    QList<Rect> boxes{arch::_ptsBounds(p)};
+    for (const LivePiece& piece : reach) boxes.append(inkBounds(piece.piece));
     std::optional<LibSymbol> symbol;
     qsizetype used = -1;  // how many pieces the symbol takes in
     if (!r && !tooShort) {
       if ((symbol = matchSymbol({p}, symbols))) used = 0;
     }
     for (qsizetype k = reach.size(); !symbol && k > 0; --k) {
+      if (!oneDrawing(boxes.mid(0, k + 1))) continue;
       QList<ArchPoints> strokes{p};
       for (qsizetype j = 0; j < k; ++j) strokes = reach[j].piece.strokes + strokes;
       if ((symbol = matchSymbol(strokes, symbols))) used = k;
@@ -434,10 +483,13 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     pending = doc.strokeById(*memory.pendingInkId);
 
   // The shape made from the last stroke recognised by itself, when it may still be a cylinder's
-  // lid or body, and the ink it was made from.
-  const bool lastShapeThere = memory.lastShapeId && memory.lastShapeRecognition &&
-                              memory.lastShapeTime && withinPairing(*memory.lastShapeTime, nowMs) &&
-                              doc.shapeById(*memory.lastShapeId);
+  // lid or body, and the ink it was made from. A shape whose conversion is still running counts
+  // too: a hand draws the lid right after the body, and the cylinder's conversion, started
+  // later, is committed after the body's and replaces it.
+  const bool lastShapeThere =
+      memory.lastShapeId && memory.lastShapeRecognition && memory.lastShapeTime &&
+      withinPairing(*memory.lastShapeTime, nowMs) &&
+      (doc.shapeById(*memory.lastShapeId) || runningShapeIds.contains(*memory.lastShapeId));
   auto lastShapeInk = [&]() -> std::optional<ArchPoints> {
     for (const ArchInkPiece& piece : recentPieces(memory, doc))
       if (piece.shape && piece.id == *memory.lastShapeId && piece.strokes.size() == 1)
@@ -447,6 +499,13 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
 
   if (r) {
     clearPending();
+    // A lid on the body just left as ink: an open U, which reads as nothing by itself.
+    if (pending) {
+      if (const auto cylinder = cylinderFromInk(pending->pts, p, zoom)) {
+        startConversion(shapeFrom(doc, *cylinder, options.color, newShapeId()), {pending->id});
+        return out;
+      }
+    }
     if (lastShapeThere) {
       auto cylinder = cylinderOnScreen(*memory.lastShapeRecognition, *r, zoom);
       if (!cylinder) {
@@ -529,34 +588,35 @@ struct Ahead {
   qsizetype next = 0;  // where the run goes on
 };
 
-// The stroke with the strokes after it that lie near it (as a pen release looks back on its
-// recent pieces): all of them first, then one fewer, and so on, until a symbol matches. The
-// larger drawing is the better explanation: a lamp's circle with its leads matches the motor by
-// itself.
+// The stroke with the strokes after it, as a pen release looks back on its recent pieces: all of
+// the next few first, then one fewer, and so on, until a symbol matches. The larger drawing is
+// the better explanation: a lamp's circle with its leads matches the motor by itself. A group
+// counts only when its strokes lie together.
 std::optional<Ahead> symbolAhead(const ArchBatchRun& run, const ArchDoc& doc, const ArchPoints& p,
                                  const QString& id, const QList<LibSymbol>& symbols) {
   struct Next {
     const ArchStroke* stroke;
     qsizetype at;
+    Rect bounds;
   };
   QList<Next> after;
-  Rect drawn = arch::_ptsBounds(p);
   for (qsizetype at = run.next; at < run.ids.size() && after.size() < kArchLookBackPieces; ++at) {
     const ArchStroke* n = doc.strokeById(run.ids[at]);
     if (!n) continue;
-    const Rect b = arch::_ptsBounds(n->pts);
-    if (!nextTo(drawn, b)) break;
-    drawn = drawn.expandToInclude(b);
-    after.append({n, at});
+    after.append({n, at, arch::_ptsBounds(n->pts)});
   }
+  const Rect first = arch::_ptsBounds(p);
+  QList<Rect> boxes{first};
+  for (const Next& n : after) boxes.append(n.bounds);
   for (qsizetype k = after.size(); k > 0; --k) {
+    if (!oneDrawing(boxes.mid(0, k + 1))) continue;
     QList<ArchPoints> group{p};
     Ahead a;
-    a.box = arch::_ptsBounds(p);
+    a.box = first;
     a.ids = {id};
     for (qsizetype j = 0; j < k; ++j) {
       group.append(after[j].stroke->pts);
-      a.box = a.box.expandToInclude(arch::_ptsBounds(after[j].stroke->pts));
+      a.box = a.box.expandToInclude(after[j].bounds);
       a.ids.insert(after[j].stroke->id);
     }
     if (const auto symbol = matchSymbol(group, symbols)) {

@@ -70,8 +70,10 @@ constexpr qint64 kArchPairingSeconds = 10;
 
 // How far a pen release looks back for the rest of a symbol: at most this many recent pieces,
 // each one no further from the drawing so far than kArchLookBackReach times the larger side of
-// the two together. Every piece costs one more match against the whole library.
-constexpr qsizetype kArchLookBackPieces = 5;
+// the two together. Every piece costs one more match against the whole library. The most strokes
+// a library symbol takes by hand is seven: a thermal relay's box side by side, its two leads and
+// its heater.
+constexpr qsizetype kArchLookBackPieces = 6;
 constexpr double kArchLookBackReach = 0.5;
 
 struct ArchInkOptions {

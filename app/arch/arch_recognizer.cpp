@@ -79,6 +79,33 @@ constexpr double kCornerCutDeg = 30.0;
 constexpr double kSpikeDeg = 165.0;
 // A polyline's sides may waver off straight by this share of the stroke's diagonal, at most 3.5.
 constexpr double kSmallStraightShare = 0.04;
+// A polyline turns at its corners: within a stretch of a third of the shorter side either side of
+// a corner that turns by kCornerDeg or more, the stroke turns by at least this share of the turn
+// between the sides. A curve turns all along, and the stretch sees about its own share of it.
+constexpr double kSharpCorner = 0.65;
+constexpr double kCornerDeg = 45.0;
+constexpr double kCornerStretch = 0.3;
+// With its corners sharp, a polyline's sides may waver off straight by this much, or this share
+// of the side: a hand's slow drift bows a long side by a few pixels.
+constexpr double kSharpSideWaver = 6.0;
+constexpr double kSharpSideShare = 0.08;
+// A hooked arrow: the shaft is at least this share of the stroke and may bow by this much or
+// this share of its length, and the head drawn back from the tip is at most this share of the
+// stroke. A head of two barbs (out, back to the tip, out on the other side) drawn by a hand that
+// bows the shaft a little needs all three.
+constexpr double kArrowShaftShare = 0.45;
+constexpr double kArrowShaftWaver = 6.0;
+constexpr double kArrowShaftBow = 0.08;
+constexpr double kArrowTailShare = 0.5;
+// A closed outline of four or five vertices is a triangle with rounded corners when three of
+// them follow the stroke within this share of its diagonal, and no worse than this many times
+// all of them.
+constexpr double kTriangleFitShare = 0.045;
+constexpr double kTriangleFitRatio = 2.0;
+// A crossing of an open stroke where the pen went back over its own line and on again: the loop
+// between the two crossing stretches is a sliver at most this wide on average (its area over
+// half its perimeter). A handwritten loop is round.
+constexpr double kRetraceWidth = 3.0;
 // How much closer a four-corner reading of five or six vertices is taken to fit than it does.
 constexpr double kFewerCorners = 1.3;
 // A stretch drawn twice goes back by at most this share of the stroke's length.
@@ -219,6 +246,30 @@ bool mergedOnto(const ArchPoints& points, const arch::Indices& all, const arch::
   return true;
 }
 
+// Three of the four or five vertices of a closed outline whose triangle follows the stroke within
+// kTriangleFitShare of its diagonal and no worse than kTriangleFitRatio times the outline of all
+// of them; the best such three.
+std::optional<arch::Indices> roundedTriangle(const ArchPoints& r, const arch::Indices& idx,
+                                             double diagonal) {
+  const qsizetype n = idx.size();
+  const double all = polygonFit(r, pick(r, idx));
+  std::optional<arch::Indices> best;
+  double bestFit = std::numeric_limits<double>::infinity();
+  for (qsizetype a = 0; a < n; ++a)
+    for (qsizetype b = a + 1; b < n; ++b)
+      for (qsizetype c = b + 1; c < n; ++c) {
+        const arch::Indices t{idx[a], idx[b], idx[c]};
+        const double fit = polygonFit(r, pick(r, t));
+        if (fit < bestFit) {
+          bestFit = fit;
+          best = t;
+        }
+      }
+  if (!best || bestFit > kTriangleFitRatio * all || bestFit > kTriangleFitShare * diagonal)
+    return std::nullopt;
+  return best;
+}
+
 // The closed simplification always keeps its first point, so a lap is started at its sharpest
 // turn: where the pen happened to start, often along a side, would become one more corner.
 ArchPoints startAtSharpestTurn(const ArchPoints& ring) {
@@ -244,12 +295,27 @@ bool segmentsCross(Point a, Point b, Point c, Point d) {
   return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
 }
 
-// Whether two segments of the open polyline that do not share a point cross.
+// The mean width of the loop the points from `from` to `to` close: its area over half its
+// perimeter.
+double loopWidth(const ArchPoints& v, qsizetype from, qsizetype to) {
+  double area = 0, perimeter = 0;
+  for (qsizetype k = from; k <= to; ++k) {
+    const Point& a = v[k];
+    const Point& b = k < to ? v[k + 1] : v[from];
+    area += a.x * b.y - b.x * a.y;
+    perimeter += Offset::dist(a, b);
+  }
+  return perimeter > 1e-9 ? std::abs(area) / perimeter : 0;
+}
+
+// Whether two segments of the open polyline that do not share a point cross, other than where
+// the pen went back over its own line and on again (the loop between them a sliver).
 // Segments fewer than `apart` apart along the list are not compared.
 bool selfCrossing(const ArchPoints& v, qsizetype apart = 2) {
   for (qsizetype i = 0; i + 1 < v.size(); ++i)
     for (qsizetype j = i + apart; j + 1 < v.size(); ++j)
-      if (segmentsCross(v[i], v[i + 1], v[j], v[j + 1])) return true;
+      if (segmentsCross(v[i], v[i + 1], v[j], v[j + 1]) && loopWidth(v, i + 1, j) > kRetraceWidth)
+        return true;
   return false;
 }
 
@@ -542,12 +608,12 @@ std::optional<ArchRecognition> _classifyOpen(const ArchPoints& drawn, double dra
   for (qsizetype i = tipAt + 1; i < p.size() && Offset::dist(first, p[i]) >= nearTip; ++i)
     if (Offset::dist(first, p[i]) > Offset::dist(first, p[tipAt])) tipAt = int(i);
   c = Offset::dist(first, p[tipAt]);
-  if (tipAt >= 2 && p.size() - 1 - tipAt >= 2 && c >= 0.5 * length && c >= 14.0) {
+  if (tipAt >= 2 && p.size() - 1 - tipAt >= 2 && c >= kArrowShaftShare * length && c >= 14.0) {
     const Point tip = p[tipAt];
     const ArchPoints shaft = p.mid(0, tipAt + 1);
-    if (_maxDeviation(shaft, first, tip) <= std::max(4.0, 0.065 * c)) {
+    if (_maxDeviation(shaft, first, tip) <= std::max(kArrowShaftWaver, kArrowShaftBow * c)) {
       const double tail = length - _polyLength(shaft);
-      if (tail >= std::max(5.0, 0.035 * length) && tail <= 0.45 * length) {
+      if (tail >= std::max(5.0, 0.035 * length) && tail <= kArrowTailShare * length) {
         const Offset u = (tip - first) / c;
         double reach = c;
         for (qsizetype i = tipAt + 1; i < p.size(); ++i)
@@ -572,6 +638,60 @@ std::optional<ArchRecognition> _classifyPolyOrCurve(const ArchPoints& p, double 
 }  // namespace arch
 
 namespace {
+
+// The index in the stroke of the point nearest to each vertex; none unless they increase.
+std::optional<QList<int>> vertexIndices(const ArchPoints& p, const ArchPoints& v) {
+  QList<int> at;
+  for (const Point& q : v) {
+    int best = 0;
+    double bestD = std::numeric_limits<double>::infinity();
+    for (qsizetype i = 0; i < p.size(); ++i) {
+      const double d = Offset::dist(p[i], q);
+      if (d < bestD) {
+        bestD = d;
+        best = int(i);
+      }
+    }
+    if (!at.isEmpty() && best <= at.last()) return std::nullopt;
+    at.append(best);
+  }
+  return at;
+}
+
+// Whether the stroke runs straight between the vertices: no point between two of them (at least
+// 6 apart) further from their segment than `steady` or `share` of its length.
+bool straightWithin(const ArchPoints& p, const ArchPoints& v, double steady, double share) {
+  if (v.size() < 2) return false;
+  const auto at = vertexIndices(p, v);
+  if (!at) return false;
+  for (qsizetype k = 0; k + 1 < v.size(); ++k) {
+    const double segLen = Offset::dist(v[k], v[k + 1]);
+    if (segLen < 6.0) continue;
+    const double tol = std::max(steady, share * segLen);
+    for (int i = (*at)[k] + 1; i < (*at)[k + 1]; ++i)
+      if (archDistToSegment(p[i], v[k], v[k + 1]) > tol) return false;
+  }
+  return true;
+}
+
+// Whether every corner of the simplified stroke (the vertices `vi` of `p`) that turns by
+// kCornerDeg or more is sharp: the stroke within a stretch either side of it turns by at least
+// kSharpCorner of the turn between its two sides.
+bool sharpCorners(const ArchPoints& p, const arch::Indices& vi) {
+  for (qsizetype k = 1; k + 1 < vi.size(); ++k) {
+    const int i = vi[k];
+    const double turn = arch::_turnDeg(p[vi[k - 1]], p[i], p[vi[k + 1]]);
+    if (turn < kCornerDeg) continue;
+    const double side =
+        std::min(Offset::dist(p[vi[k - 1]], p[i]), Offset::dist(p[i], p[vi[k + 1]]));
+    const double stretch = std::max(kCornerStretch * side, 1.0);
+    int a = i, b = i;
+    for (double s = 0; a > vi[k - 1] && s < stretch; --a) s += Offset::dist(p[a - 1], p[a]);
+    for (double s = 0; b < vi[k + 1] && s < stretch; ++b) s += Offset::dist(p[b], p[b + 1]);
+    if (arch::_turnDeg(p[a], p[i], p[b]) < kSharpCorner * turn) return false;
+  }
+  return true;
+}
 
 std::optional<ArchRecognition> classifyPolyOrCurve(const ArchPoints& p, double length,
                                                    int trimsLeft) {
@@ -616,7 +736,10 @@ std::optional<ArchRecognition> classifyPolyOrCurve(const ArchPoints& p, double l
     return std::nullopt;
   }
   if (selfCrossing(_resample(p), kNearCrossingPoints)) return std::nullopt;
-  if (maxTurn >= 55.0 && v.size() < 10 && _segmentsStraight(p, v)) {
+  // A polyline has sharp corners and sides about straight between them; a curve drawn small
+  // simplifies to short sides that are straight within any tolerance, but its corners are round.
+  if (maxTurn >= 55.0 && v.size() < 10 && sharpCorners(p, vi) &&
+      straightWithin(p, v, kSharpSideWaver, kSharpSideShare)) {
     const ArchPoints snapped = _snapAxisSegments(v);
     r.type = ArchShapeType::polyline;
     r.points = snapped;
@@ -637,32 +760,9 @@ std::optional<ArchRecognition> classifyPolyOrCurve(const ArchPoints& p, double l
 namespace arch {
 
 bool _segmentsStraight(const ArchPoints& p, const ArchPoints& v) {
-  if (v.size() < 2) return false;
-  QList<int> at;
-  for (const Point& q : v) {
-    int best = 0;
-    double bestD = std::numeric_limits<double>::infinity();
-    for (qsizetype i = 0; i < p.size(); ++i) {
-      const double d = Offset::dist(p[i], q);
-      if (d < bestD) {
-        bestD = d;
-        best = int(i);
-      }
-    }
-    if (!at.isEmpty() && best <= at.last()) return false;
-    at.append(best);
-  }
   // The fixed part of the tolerance is what a steady hand wavers by; on a small stroke it would
   // let a short arc pass for straight, so it shrinks with the stroke.
-  const double steady = std::min(3.5, kSmallStraightShare * diagonalOf(_bounds(p)));
-  for (qsizetype k = 0; k + 1 < v.size(); ++k) {
-    const double segLen = Offset::dist(v[k], v[k + 1]);
-    if (segLen < 6.0) continue;
-    const double tol = std::max(steady, 0.055 * segLen);
-    for (int i = at[k] + 1; i < at[k + 1]; ++i)
-      if (archDistToSegment(p[i], v[k], v[k + 1]) > tol) return false;
-  }
-  return true;
+  return straightWithin(p, v, std::min(3.5, kSmallStraightShare * diagonalOf(_bounds(p))), 0.055);
 }
 
 ArchPoints _snapAxisSegments(const ArchPoints& input) {
@@ -844,9 +944,13 @@ double _cornerRadiusFromSides(const ArchPoints& ring) {
   for (int i = 0; i < 4; ++i) line[i] = count[i] ? sum[i] / count[i] : edge[i];
   const Point corners[4] = {
       {line[3], line[0]}, {line[1], line[0]}, {line[1], line[2]}, {line[3], line[2]}};
-  double total = 0;
-  for (const Point& c : corners) total += distToRing(c, f.points);
-  return total / 4 / 0.4142;
+  // The three corners the stroke comes nearest: where the pen comes down and lifts off it often
+  // cuts the corner or overshoots it, and one such corner would round a sharp box; a rounded box
+  // is round at every corner.
+  double gaps[4];
+  for (int i = 0; i < 4; ++i) gaps[i] = distToRing(corners[i], f.points);
+  std::sort(gaps, gaps + 4);
+  return (gaps[0] + gaps[1] + gaps[2]) / 3 / 0.4142;
 }
 
 ArchRecognition _quadFromRect(const ArchPoints& ring, const Rect& box) {
@@ -994,6 +1098,12 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
 
   if (n <= 2) return ellipseOk ? std::optional(_ellipseFrom(box)) : std::nullopt;
   if (n == 3) return _triangle(r, box, idx);
+  // A triangle whose corners the pen rounds keeps two vertices for a rounded corner, each turning
+  // too far to merge away; but its three sharpest-placed vertices still follow the stroke nearly
+  // as well as all four or five. A box or a diamond without one of its corners does not.
+  if (n == 4 || n == 5) {
+    if (const auto tri = roundedTriangle(r, idx, diagonal)) return _triangle(r, box, *tri);
+  }
   if (n == 4) return _quad(r, box, idx, ring);
 
   // From five vertices on, several readings may apply; the one whose outline follows the stroke

@@ -1,13 +1,19 @@
 // The symbol matcher: samples of the drawing and of every library symbol, compared by chamfer
-// distance at five sizes, with an acceptance limit and a margin over the runner-up.
+// distance at five sizes; the close ones then fitted part by part, each part in its own place,
+// with an acceptance limit and a margin over the runner-up.
 #include "arch/arch_symbol_recognizer.h"
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "util/number_format.h"
 
@@ -19,27 +25,28 @@ namespace {
 
 constexpr double kTiny = 0.000001;
 constexpr int kDrawingSamples = 96;
+// Parts of a library symbol closer than this (in units of its larger side) are joined.
+constexpr double kJoinedDistance = 0.015;
 constexpr int kSymbolIntervals = 128;
 constexpr double kVariants[] = {0.7, 0.85, 1.0, 1.2, 1.45};
-// Acceptance, in units of the larger bounding-box side: hand-drawn symbols score under 0.035,
-// while a diamond already comes within 0.03 of the motor.
-constexpr double kAcceptScore = 0.045;
-// The runner-up must score this many times the best. Library symbols differ by a few units
-// (terminal, resistor, fuse), so a fixed margin of 0.008 refuses even their exact copies.
-constexpr double kRunnerUpRatio = 1.2;
+// Acceptance of the best score with every part in its own place (below), and how much higher
+// the runner-up of another outline must score: the parts' moves already tell a resistor from a
+// terminal, so a runner-up within 5 % is a drawing between the two.
+constexpr double kAcceptScore = 0.06;
+constexpr double kRunnerUpRatio = 1.05;
 // Every part of the symbol must be drawn and every stroke must lie on the symbol: the mean
-// distance of each part from the other side stays under this. The mean over all samples cannot
-// tell: a plain line scores 0.008 against the normally-closed contact, but leaves its bar, a
-// tenth of the symbol long, at a mean distance of 0.05.
+// distance of each part from its ink, and of each stroke from the symbol, stays under this. The
+// mean over all samples cannot tell: a plain line scores 0.008 against the normally-closed
+// contact, but leaves its bar, a tenth of the symbol long, at a mean distance of 0.05.
 constexpr double kPartLimit = 0.04;
 // Library symbols whose outlines lie this close (a resistor, a fuse and a terminal are boxes on a
-// lead of slightly different sizes) cannot be told apart by a hand drawing's score.
+// lead of slightly different sizes) are near twins: the better of the two is the answer, however
+// close the other scores.
 constexpr double kTwinDistance = 0.025;
-constexpr double kCloseCallScore = 0.024;
-// A symbol that scores above this can be neither the match (above kAcceptScore) nor a runner-up
-// close enough to refuse it (above kRunnerUpRatio times any acceptable best), so its exact
-// score is never needed and its comparison stops as soon as it is certain to end above it.
-constexpr double kIrrelevantScore = kAcceptScore * kRunnerUpRatio * 1.1;
+// Symbols whose outline as a whole lies farther than this from the drawing are not fitted part
+// by part; their comparison stops as soon as it is certain to end above it.
+constexpr double kShortlistScore = 0.08;
+constexpr double kShortlistMargin = 0.03;
 
 double strokeLength(const ArchPoints& p) {
   double sum = 0;
@@ -47,7 +54,99 @@ double strokeLength(const ArchPoints& p) {
   return sum;
 }
 
-// A point set laid out for nearest-point scans: x and y in two arrays, which the compiler can
+// The direction of a run of points at each of them (unit, either way along), from its
+// neighbours; a run of fewer than 2 distinct points has none (zero).
+QList<Offset> directions(const ArchPoints& run) {
+  QList<Offset> out;
+  out.reserve(run.size());
+  for (qsizetype i = 0; i < run.size(); ++i) {
+    const Offset d = run[std::min(i + 1, run.size() - 1)] - run[std::max<qsizetype>(i - 1, 0)];
+    const double l = d.distance();
+    out.append(l > kTiny ? d / l : Offset{});
+  }
+  return out;
+}
+
+// The smallest of dx * dx + dy * dy over n points from (px, py): the same sums and the same
+// minimum however many points are taken at a time, since a minimum does not depend on the order it
+// is taken in. Where the processor has the wider registers, four points a step and two chains
+// (the products and sums are the same operations, never fused).
+double scanNearest2(const double* xs, const double* ys, size_t n, double px, double py) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double b0 = inf, b1 = inf, b2 = inf, b3 = inf;
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const double dx0 = px - xs[k], dy0 = py - ys[k];
+    const double dx1 = px - xs[k + 1], dy1 = py - ys[k + 1];
+    const double dx2 = px - xs[k + 2], dy2 = py - ys[k + 2];
+    const double dx3 = px - xs[k + 3], dy3 = py - ys[k + 3];
+    const double d0 = dx0 * dx0 + dy0 * dy0, d1 = dx1 * dx1 + dy1 * dy1;
+    const double d2 = dx2 * dx2 + dy2 * dy2, d3 = dx3 * dx3 + dy3 * dy3;
+    b0 = d0 < b0 ? d0 : b0;
+    b1 = d1 < b1 ? d1 : b1;
+    b2 = d2 < b2 ? d2 : b2;
+    b3 = d3 < b3 ? d3 : b3;
+  }
+  for (; k < n; ++k) {
+    const double dx = px - xs[k], dy = py - ys[k];
+    const double d = dx * dx + dy * dy;
+    b0 = d < b0 ? d : b0;
+  }
+  return std::min(std::min(b0, b1), std::min(b2, b3));
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VELQUOR_WIDE_SCAN 1
+__attribute__((target("avx"))) double scanNearest2Wide(const double* xs, const double* ys, size_t n,
+                                                       double px, double py) {
+  const __m256d x4 = _mm256_set1_pd(px), y4 = _mm256_set1_pd(py);
+  __m256d b0 = _mm256_set1_pd(std::numeric_limits<double>::infinity()), b1 = b0;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256d dx0 = _mm256_sub_pd(x4, _mm256_loadu_pd(xs + k));
+    const __m256d dy0 = _mm256_sub_pd(y4, _mm256_loadu_pd(ys + k));
+    const __m256d dx1 = _mm256_sub_pd(x4, _mm256_loadu_pd(xs + k + 4));
+    const __m256d dy1 = _mm256_sub_pd(y4, _mm256_loadu_pd(ys + k + 4));
+    b0 = _mm256_min_pd(b0, _mm256_add_pd(_mm256_mul_pd(dx0, dx0), _mm256_mul_pd(dy0, dy0)));
+    b1 = _mm256_min_pd(b1, _mm256_add_pd(_mm256_mul_pd(dx1, dx1), _mm256_mul_pd(dy1, dy1)));
+  }
+  for (; k + 4 <= n; k += 4) {
+    const __m256d dx = _mm256_sub_pd(x4, _mm256_loadu_pd(xs + k));
+    const __m256d dy = _mm256_sub_pd(y4, _mm256_loadu_pd(ys + k));
+    b0 = _mm256_min_pd(b0, _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, _mm256_min_pd(b0, b1));
+  double best = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+  for (; k < n; ++k) {
+    const double dx = px - xs[k], dy = py - ys[k];
+    const double d = dx * dx + dy * dy;
+    best = d < best ? d : best;
+  }
+  return best;
+}
+
+// The first of n points at squared distance `best` from (px, py), by the same sums; -1 if none.
+__attribute__((target("avx"))) qsizetype firstAtWide(const double* xs, const double* ys, size_t n,
+                                                     double px, double py, double best) {
+  const __m256d x4 = _mm256_set1_pd(px), y4 = _mm256_set1_pd(py), b4 = _mm256_set1_pd(best);
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d dx = _mm256_sub_pd(x4, _mm256_loadu_pd(xs + k));
+    const __m256d dy = _mm256_sub_pd(y4, _mm256_loadu_pd(ys + k));
+    const __m256d d = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+    if (const int hit = _mm256_movemask_pd(_mm256_cmp_pd(d, b4, _CMP_EQ_OQ)))
+      return qsizetype(k) + __builtin_ctz(unsigned(hit));
+  }
+  for (; k < n; ++k) {
+    const double dx = px - xs[k], dy = py - ys[k];
+    if (dx * dx + dy * dy == best) return qsizetype(k);
+  }
+  return -1;
+}
+#endif
+
+// A point set laid out for nearest-point scans: x and y in two arrays, which the processor can
 // scan several points at a time.
 struct PointArrays {
   std::vector<double> x;
@@ -64,35 +163,41 @@ struct PointArrays {
   }
   bool empty() const { return x.empty(); }
 
-  // The squared distance from p to the nearest point: the same sums a scan over the points
-  // computes, so the same value.
+  // The squared distance from p to the nearest point (infinity when empty).
   double nearest2(const Point& p) const {
-    // Four running minima: the minimum does not depend on the order it is taken in, and the
-    // four chains keep the processor busy.
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    double b0 = inf, b1 = inf, b2 = inf, b3 = inf;
-    const size_t n = x.size();
-    const double* xs = x.data();
-    const double* ys = y.data();
-    size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-      const double dx0 = p.x - xs[k], dy0 = p.y - ys[k];
-      const double dx1 = p.x - xs[k + 1], dy1 = p.y - ys[k + 1];
-      const double dx2 = p.x - xs[k + 2], dy2 = p.y - ys[k + 2];
-      const double dx3 = p.x - xs[k + 3], dy3 = p.y - ys[k + 3];
-      const double d0 = dx0 * dx0 + dy0 * dy0, d1 = dx1 * dx1 + dy1 * dy1;
-      const double d2 = dx2 * dx2 + dy2 * dy2, d3 = dx3 * dx3 + dy3 * dy3;
-      b0 = d0 < b0 ? d0 : b0;
-      b1 = d1 < b1 ? d1 : b1;
-      b2 = d2 < b2 ? d2 : b2;
-      b3 = d3 < b3 ? d3 : b3;
+#ifdef VELQUOR_WIDE_SCAN
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) return scanNearest2Wide(x.data(), y.data(), x.size(), p.x, p.y);
+#endif
+    return scanNearest2(x.data(), y.data(), x.size(), p.x, p.y);
+  }
+
+  // The squared distance from p to the nearest point, and that point's index: the first of
+  // equally near ones (-1 when empty). The nearest distance first, then the first point at it.
+  double nearest(const Point& p, qsizetype* index) const {
+    const double best = nearest2(p);
+#ifdef VELQUOR_WIDE_SCAN
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) {
+      *index = firstAtWide(x.data(), y.data(), x.size(), p.x, p.y, best);
+      return best;
     }
-    for (; k < n; ++k) {
-      const double dx = p.x - xs[k], dy = p.y - ys[k];
-      const double d = dx * dx + dy * dy;
-      b0 = d < b0 ? d : b0;
+#endif
+    *index = -1;
+    for (size_t k = 0; k < x.size(); ++k) {
+      const double dx = p.x - x[k], dy = p.y - y[k];
+      if (dx * dx + dy * dy == best) {
+        *index = qsizetype(k);
+        break;
+      }
     }
-    return std::min(std::min(b0, b1), std::min(b2, b3));
+    return best;
+  }
+
+  qsizetype nearestIndex(const Point& p) const {
+    qsizetype i = -1;
+    nearest(p, &i);
+    return i;
   }
 };
 
@@ -154,6 +259,45 @@ SymbolSamples sampleSymbolParts(const LibSymbol& symbol) {
   return out;
 }
 
+// A letter as a hand writes it, strokes in a unit box (x right, y down). Only the letters a
+// hand writes into a symbol's body are here: the motor's "M".
+QList<ArchPoints> letterStrokes(const QString& label) {
+  if (label == QStringLiteral("M")) return {{{0, 1}, {0, 0}, {0.5, 0.6}, {1, 0}, {1, 1}}};
+  return {};
+}
+
+// The written letters of a symbol's labels that lie inside its box or circle, in the 0..100
+// units: a hand writes the motor's "M" into its circle, and that ink is part of the symbol.
+QList<ArchPoints> writtenLabels(const LibSymbol& symbol) {
+  QList<ArchPoints> out;
+  for (const SymPrim& text : symbol.prims) {
+    if (text.kind != SymPrimKind::text || text.pts.size() < 2) continue;
+    const QList<ArchPoints> letter = letterStrokes(text.label);
+    if (letter.isEmpty()) continue;
+    const Point anchor{text.pts[0], text.pts[1]};
+    bool inside = false;
+    for (const SymPrim& body : symbol.prims) {
+      if (body.kind == SymPrimKind::circle && body.pts.size() >= 2)
+        inside |= Offset::dist(anchor, Point{body.pts[0], body.pts[1]}) < body.r;
+      if (body.kind == SymPrimKind::rect && body.pts.size() >= 4)
+        inside |=
+            Rect::fromLTWH(body.pts[0], body.pts[1], body.pts[2], body.pts[3]).contains(anchor);
+    }
+    if (!inside) continue;
+    // The letter about as tall as the label's text and as wide, from its anchor.
+    constexpr double kLetterSize = 16;
+    ArchPoints all;
+    for (const ArchPoints& stroke : letter) {
+      ArchPoints placed;
+      for (const Point& q : stroke) placed.append(anchor + q * kLetterSize);
+      const int n = std::max(4, int(numfmt::roundHalfAway(strokeLength(placed) / 1.5)));
+      all += arch::_resample(placed, n);
+    }
+    out.append(all);
+  }
+  return out;
+}
+
 // A library symbol's samples, normalised and sorted, made once per symbol: the library does not
 // change while the program runs, and a pen release matches against all of it several times.
 // A symbol whose drawing differs from the one cached under its id is sampled afresh. Each entry
@@ -165,6 +309,16 @@ struct PreparedSymbol {
   ArchPoints normalised;
   double scale = 0;
   PointArrays arrays;
+  // Each part of the normalised samples on its own, then the written labels a hand may add.
+  QList<ArchPoints> parts;
+  QList<ArchPoints> labels;
+  QList<QList<Offset>> partDirections, labelDirections;  // along each at each sample
+  // Where an end of a line part meets another part: (part, sample) on both sides.
+  struct Joint {
+    qsizetype partA, sampleA, partB, sampleB;
+    bool endToEnd;  // an end of both: a lead running on into a blade
+  };
+  QList<Joint> joints;
 };
 
 std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
@@ -178,20 +332,484 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
   p->normalised = norm.points;
   p->scale = norm.scale;
   p->arrays = PointArrays(p->normalised);
+  const QList<qsizetype>& starts = p->samples.partStarts;
+  for (qsizetype i = 0; i < starts.size(); ++i) {
+    const qsizetype b = i + 1 < starts.size() ? starts[i + 1] : p->normalised.size();
+    p->parts.append(p->normalised.mid(starts[i], b - starts[i]));
+    p->partDirections.append(directions(p->parts.last()));
+  }
+  for (qsizetype a = 0; a < p->parts.size(); ++a) {
+    const ArchPoints& part = p->parts[a];
+    if (part.size() < 2 || part.first() == part.last()) continue;  // closed: a box or a circle
+    for (qsizetype end : {qsizetype(0), part.size() - 1}) {
+      for (qsizetype b = 0; b < p->parts.size(); ++b) {
+        if (b == a) continue;
+        const qsizetype j = PointArrays(p->parts[b]).nearestIndex(part[end]);
+        const ArchPoints& other = p->parts[b];
+        if (j < 0 || Offset::dist(part[end], other[j]) >= kJoinedDistance) continue;
+        const bool open = other.first() != other.last();
+        p->joints.append({a, end, b, j, open && (j == 0 || j == other.size() - 1)});
+      }
+    }
+  }
+  if (norm.scale >= kTiny) {
+    const Rect box =
+        Rect::boundingBox(std::vector<Point>(p->samples.points.begin(), p->samples.points.end()));
+    for (const ArchPoints& label : writtenLabels(symbol)) {
+      ArchPoints n;
+      for (const Point& q : label) n.append((q - box.center()) / norm.scale);
+      p->labels.append(n);
+      p->labelDirections.append(directions(n));
+    }
+  }
   cache.insert(symbol.id, p);
   return p;
 }
 
-// The worst part: the largest mean distance from one part of `from` to all of `to`.
-double worstPart(const ArchPoints& from, const QList<qsizetype>& partStarts, const ArchPoints& to) {
-  double worst = 0;
-  for (qsizetype i = 0; i < partStarts.size(); ++i) {
-    const qsizetype a = partStarts[i];
-    const qsizetype b = i + 1 < partStarts.size() ? partStarts[i + 1] : from.size();
-    if (b <= a) continue;
-    worst = std::max(worst, directedMean(from.mid(a, b - a), to));
+// ---- each part in its own place -----------------------------------------------------------------
+//
+// A hand puts each part of a symbol a little off the library's place and size: a lead longer, a
+// box taller, a circle that does not meet its leads. So after the drawing is laid over the symbol
+// as a whole, every part is moved and scaled on its own (within what a hand does) onto the ink
+// nearest to it, and the drawing is scored against the parts where they then lie, plus what the
+// moves cost. The cost tells near twins apart: a terminal's box must grow by a third to cover a
+// resistor's, a resistor's must shrink for a terminal.
+
+// How far a part may move and by how much it may scale, against the symbol as a whole: a hand
+// misplaces a part by up to about 15 % of the symbol and scales it by 0.8 to 1.3.
+constexpr double kMostShift = 0.2;
+constexpr double kLeastPartScale = 0.65, kMostPartScale = 1.55;
+constexpr int kFitRounds = 4;
+// When ink is given to the nearest part, a part running the other way than the ink counts as
+// this much farther per unit of the sine of the angle between them.
+constexpr double kDirectionWeight = 0.05;
+// A stroke is one part by itself when the part, scaled to the stroke's length and laid on it,
+// lies within this of it; its length against the part's counts this much per unit of the
+// logarithm of their ratio.
+constexpr double kWholeStrokeShape = 0.02;
+constexpr double kWholeStrokeLengthCost = 0.15;
+
+// What the fitted drawing must be. A part's own ink follows it within this share of the part's
+// size (a breaker's small circle, 7 units across, is not a bit of straight lead), and never
+// farther than kPartLimit.
+constexpr double kPartShare = 0.3;
+// The mean sine of the angle between a part and its own ink stays under this; a part a tenth of
+// the symbol long, a few pixels on the screen, may turn up to 0.25 more.
+constexpr double kTurnLimit = 0.45;
+// How far apart the fitted parts may end up where the library joins them end to end (twice
+// that where a part meets the middle of another).
+constexpr double kJointGap = 0.1;
+// Ink farther than this from every part is stray; at most this share of the drawing may be.
+constexpr double kStrayDistance = 0.05;
+constexpr double kStrayShare = 0.1;
+
+// The score: the chamfer distance to the fitted parts, plus what the moves cost per unit of
+// ln(scale), per unit moved and per unit of ln(width scale / height scale) (a box of another
+// shape is another symbol), weighted by the parts' sizes...
+constexpr double kScaleCost = 0.05;
+constexpr double kShiftCost = 0.06;
+constexpr double kAspectCost = 0.08;
+// ...plus this times the worst stroke's and the worst part's mean distance (a breaker's small
+// circle is a seventh of its ink, and a contact that leaves it out is still close on the mean)...
+constexpr double kWorstCost = 0.25;
+// ...plus this times the mean sine between the ink and the parts it lies on: the breaker's
+// circle lies on a contact's lead, but runs round.
+constexpr double kTurnCost = 0.05;
+
+// A part's placement: x -> x * scale + shift, scaled on each axis.
+struct Placement {
+  Offset scale{1, 1};
+  Offset shift;
+  Point map(Point p) const { return {p.x * scale.x + shift.x, p.y * scale.y + shift.y}; }
+  Point unmap(Point p) const { return {(p.x - shift.x) / scale.x, (p.y - shift.y) / scale.y}; }
+};
+
+// The placement that best carries the `from` points onto the `to` points pairwise, least
+// squares: one scale for both axes when `uniform`, else one per axis. An axis the points do not
+// spread along (a vertical lead's x) takes the other axis's scale, or `fallback` when neither
+// spreads.
+Placement fitPairs(const std::vector<Point>& from, const std::vector<Point>& to, double fallback,
+                   bool uniform) {
+  const double n = double(from.size());
+  Offset fm, tm;
+  for (size_t i = 0; i < from.size(); ++i) {
+    fm = fm + from[i];
+    tm = tm + to[i];
   }
-  return worst;
+  fm = fm / n;
+  tm = tm / n;
+  double nx = 0, dx = 0, ny = 0, dy = 0;
+  for (size_t i = 0; i < from.size(); ++i) {
+    const Offset a = from[i] - fm, b = to[i] - tm;
+    nx += a.x * b.x;
+    dx += a.x * a.x;
+    ny += a.y * b.y;
+    dy += a.y * a.y;
+  }
+  Placement out;
+  const double floor = kTiny * kTiny;
+  if (uniform || (dx < 0.05 * dy && dy < 0.05 * dx)) {
+    const double k = dx + dy > floor ? (nx + ny) / (dx + dy) : fallback;
+    out.scale = {k, k};
+  } else if (dx < 0.05 * dy) {
+    out.scale = {ny / dy, ny / dy};
+  } else if (dy < 0.05 * dx) {
+    out.scale = {nx / dx, nx / dx};
+  } else {
+    out.scale = {nx / dx, ny / dy};
+  }
+  out.shift = {tm.x - fm.x * out.scale.x, tm.y - fm.y * out.scale.y};
+  return out;
+}
+
+// The pairs each point of `a` makes with its nearest in `b`, and each of `b` with its nearest in
+// `a`, appended (a side, b side).
+void nearestPairs(const ArchPoints& a, const ArchPoints& b, std::vector<Point>& fromA,
+                  std::vector<Point>& toB) {
+  if (a.isEmpty() || b.isEmpty()) return;
+  const PointArrays aa(a), bb(b);
+  fromA.reserve(fromA.size() + size_t(a.size() + b.size()));
+  toB.reserve(toB.size() + size_t(a.size() + b.size()));
+  for (const Point& p : a) {
+    fromA.push_back(p);
+    toB.push_back(b[bb.nearestIndex(p)]);
+  }
+  for (const Point& q : b) {
+    fromA.push_back(a[aa.nearestIndex(q)]);
+    toB.push_back(q);
+  }
+}
+
+ArchPoints mapped(const ArchPoints& points, const Placement& t) {
+  ArchPoints out;
+  out.reserve(points.size());
+  for (const Point& p : points) out.append(t.map(p));
+  return out;
+}
+
+struct PartsFit {
+  bool fits = false;
+  double score = std::numeric_limits<double>::infinity();
+};
+
+// The drawing (normalised, at the size that scored best) against the symbol's parts, each in its
+// own place: `withLabels` adds the letters a hand writes into the body as parts of their own.
+PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
+                  const PreparedSymbol& symbol, bool withLabels) {
+  QList<ArchPoints> parts = symbol.parts;
+  QList<QList<Offset>> partDirections = symbol.partDirections;
+  if (withLabels) {
+    parts += symbol.labels;
+    partDirections += symbol.labelDirections;
+  }
+  const qsizetype count = parts.size();
+  if (count == 0 || drawn.isEmpty()) return {};
+  // The drawing's direction at each point, along its own stroke.
+  QList<Offset> drawnDirections;
+  for (qsizetype i = 0; i < strokeStarts.size(); ++i) {
+    const qsizetype a = strokeStarts[i];
+    const qsizetype b = i + 1 < strokeStarts.size() ? strokeStarts[i + 1] : drawn.size();
+    drawnDirections += directions(drawn.mid(a, b - a));
+  }
+
+  // The symbol as a whole first, onto the drawing, at one scale.
+  Placement whole;
+  {
+    std::vector<Point> from, to;
+    nearestPairs(symbol.normalised, drawn, from, to);
+    const Placement t = fitPairs(from, to, 1, true);
+    const double k = std::clamp(t.scale.x, 0.85, 1.18);
+    Offset shift = t.shift;
+    if (shift.distance() > 0.08) shift = shift * (0.08 / shift.distance());
+    whole.scale = {k, k};
+    whole.shift = shift;
+  }
+  const double wk = whole.scale.x;
+
+  // Then each part from where the whole put it: its centre moved and its size scaled on each
+  // axis against the whole, within what a hand does.
+  std::vector<Point> centres;
+  for (const ArchPoints& part : parts)
+    centres.push_back(Rect::boundingBox(std::vector<Point>(part.begin(), part.end())).center());
+  std::vector<Offset> scales(centres.size(), Offset{1, 1});
+  std::vector<Offset> shifts(centres.size());
+  auto placementOf = [&](qsizetype k) {
+    // x -> whole(c) + shift + wk * scale * (x - c)
+    const Point c = centres[size_t(k)];
+    const Offset sc = scales[size_t(k)];
+    const Point to = whole.map(c) + shifts[size_t(k)];
+    Placement t;
+    t.scale = {wk * sc.x, wk * sc.y};
+    t.shift = {to.x - c.x * t.scale.x, to.y - c.y * t.scale.y};
+    return t;
+  };
+  QList<ArchPoints> placed(count);
+  std::vector<PointArrays> placedArrays(centres.size());
+  auto place = [&] {
+    for (qsizetype k = 0; k < count; ++k) {
+      placed[k] = mapped(parts[k], placementOf(k));
+      placedArrays[size_t(k)] = PointArrays(placed[k]);
+    }
+  };
+  // Each drawn point goes to the part it lies nearest, by distance and by direction: where an
+  // earth's stem meets its bar, the stem's ink stays with the stem.
+  std::vector<qsizetype> owner(static_cast<size_t>(drawn.size()));
+  std::vector<qsizetype> ownSample(static_cast<size_t>(drawn.size()));
+  std::vector<double> ownDistance(static_cast<size_t>(drawn.size()));
+  // Ink given to a part by hand, below: a stroke moved to a part left without any.
+  std::vector<qsizetype> pinned(static_cast<size_t>(drawn.size()), -1);
+  std::vector<double> partDistance(static_cast<size_t>(count));
+  std::vector<qsizetype> partNearest(static_cast<size_t>(count));
+  auto assign = [&] {
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+      // The direction adds at most kDirectionWeight: only parts that near need a closer look.
+      double nearest = std::numeric_limits<double>::infinity();
+      for (qsizetype k = 0; k < count; ++k) {
+        if (pinned[size_t(i)] >= 0 && pinned[size_t(i)] != k) continue;
+        partDistance[size_t(k)] =
+            std::sqrt(placedArrays[size_t(k)].nearest(drawn[i], &partNearest[size_t(k)]));
+        nearest = std::min(nearest, partDistance[size_t(k)]);
+      }
+      double best = std::numeric_limits<double>::infinity();
+      for (qsizetype k = 0; k < count; ++k) {
+        if (pinned[size_t(i)] >= 0 && pinned[size_t(i)] != k) continue;
+        if (partDistance[size_t(k)] > nearest + kDirectionWeight) continue;
+        const qsizetype j = partNearest[size_t(k)];
+        const Offset a = drawnDirections[i], b = partDirections[k][j];
+        const double dist = Offset::dist(drawn[i], placed[k][j]);
+        const double d = dist + kDirectionWeight * std::abs(a.x * b.y - a.y * b.x);
+        if (d < best) {
+          best = d;
+          owner[size_t(i)] = k;
+          ownSample[size_t(i)] = j;
+          ownDistance[size_t(i)] = dist;
+        }
+      }
+    }
+  };
+  auto inkOf = [&](qsizetype k) {
+    ArchPoints ink;
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+      if (owner[size_t(i)] == k) ink.append(drawn[i]);
+    return ink;
+  };
+  // A part left without ink while a stroke near it went to a part that has other strokes too
+  // (an earth's last bar, drawn a little high, lies nearer the bar above): that stroke is its.
+  const qsizetype strokes = strokeStarts.size();
+  auto strokeEnd = [&](qsizetype s) {
+    return s + 1 < strokes ? strokeStarts[s + 1] : drawn.size();
+  };
+  auto giveStrokesToEmptyParts = [&] {
+    for (qsizetype k = 0; k < count; ++k) {
+      if (std::find(owner.begin(), owner.end(), k) != owner.end()) continue;
+      const Point want =
+          Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end())).center();
+      qsizetype bestStroke = -1;
+      double bestD = kMostShift;
+      for (qsizetype s = 0; s < strokes; ++s) {
+        // The stroke's main owner, and whether that part has ink in another stroke too.
+        QHash<qsizetype, int> votes;
+        for (qsizetype i = strokeStarts[s]; i < strokeEnd(s); ++i) ++votes[owner[size_t(i)]];
+        qsizetype main = -1;
+        for (auto it = votes.cbegin(); it != votes.cend(); ++it)
+          if (main < 0 || it.value() > votes.value(main)) main = it.key();
+        if (main < 0) continue;
+        bool elsewhere = false;
+        for (qsizetype i = 0; i < drawn.size() && !elsewhere; ++i)
+          elsewhere = owner[size_t(i)] == main && (i < strokeStarts[s] || i >= strokeEnd(s));
+        if (!elsewhere) continue;
+        ArchPoints ink = drawn.mid(strokeStarts[s], strokeEnd(s) - strokeStarts[s]);
+        const Point c = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end())).center();
+        const double d = Offset::dist(c, want);
+        if (d < bestD) {
+          bestD = d;
+          bestStroke = s;
+        }
+      }
+      if (bestStroke < 0) continue;
+      for (qsizetype i = strokeStarts[bestStroke]; i < strokeEnd(bestStroke); ++i) {
+        pinned[size_t(i)] = k;
+        owner[size_t(i)] = k;
+      }
+    }
+  };
+  // A stroke drawn as one part by itself (an earth's bar, a supply's plate, a circle) goes to the
+  // part it is most like by length, place and shape, one stroke to a part: bars a few units
+  // apart and each a little off its place are not sorted out point by point.
+  auto pinWholeStrokes = [&] {
+    struct Pair {
+      double cost;
+      qsizetype stroke, part;
+    };
+    std::vector<Pair> pairs;
+    // Only parts that hang from nothing: a lead or a blade runs on from another part, and a
+    // stroke often draws them together.
+    std::vector<double> partLength;
+    for (qsizetype k = 0; k < count; ++k) partLength.push_back(strokeLength(placed[k]));
+    for (const PreparedSymbol::Joint& j : symbol.joints) {
+      partLength[size_t(j.partA)] = 0;
+      if (j.endToEnd) partLength[size_t(j.partB)] = 0;
+    }
+    for (qsizetype s = 0; s < strokes; ++s) {
+      const ArchPoints ink = drawn.mid(strokeStarts[s], strokeEnd(s) - strokeStarts[s]);
+      const double length = strokeLength(ink);
+      if (ink.size() < 2 || length < kTiny) continue;
+      const Point ic = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end())).center();
+      for (qsizetype k = 0; k < count; ++k) {
+        if (partLength[size_t(k)] < kTiny) continue;
+        const double ratio = length / partLength[size_t(k)];
+        if (ratio < 0.5 || ratio > 2) continue;
+        // The part scaled to the stroke's length and laid on its centre: is it the same shape?
+        const Rect pb = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end()));
+        ArchPoints laid;
+        for (const Point& q : placed[k]) laid.append(ic + (q - pb.center()) * ratio);
+        const double shape = arch::_chamfer(ink, laid);
+        if (shape > kWholeStrokeShape) continue;
+        const double cost =
+            kWholeStrokeLengthCost * std::abs(std::log(ratio)) + Offset::dist(ic, pb.center());
+        pairs.push_back({cost, s, k});
+      }
+    }
+    std::sort(pairs.begin(), pairs.end(),
+              [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
+    std::vector<bool> strokeUsed(size_t(strokes), false), partUsed(size_t(count), false);
+    for (const Pair& p : pairs) {
+      if (strokeUsed[size_t(p.stroke)] || partUsed[size_t(p.part)] || p.cost > kMostShift) continue;
+      strokeUsed[size_t(p.stroke)] = partUsed[size_t(p.part)] = true;
+      for (qsizetype i = strokeStarts[p.stroke]; i < strokeEnd(p.stroke); ++i)
+        pinned[size_t(i)] = p.part;
+    }
+  };
+  place();
+  pinWholeStrokes();
+  for (int round = 0; round < kFitRounds; ++round) {
+    assign();
+    giveStrokesToEmptyParts();
+    // A part still without ink after a round of fitting stays without: no need to go on.
+    if (round > 0)
+      for (qsizetype k = 0; k < count; ++k)
+        if (std::find(owner.begin(), owner.end(), k) == owner.end()) return {};
+    for (qsizetype k = 0; k < count; ++k) {
+      const ArchPoints ink = inkOf(k);
+      if (ink.size() < 2) continue;
+      std::vector<Point> from, to;
+      nearestPairs(placed[k], ink, from, to);
+      const Placement now = placementOf(k);
+      for (Point& p : from) p = now.unmap(p);  // back to the part's own units
+      const Placement t = fitPairs(from, to, now.scale.x, false);
+      // The fitted placement as a scale and a move of the part's centre, within bounds.
+      const Point c = centres[size_t(k)];
+      scales[size_t(k)] = {std::clamp(t.scale.x / wk, kLeastPartScale, kMostPartScale),
+                           std::clamp(t.scale.y / wk, kLeastPartScale, kMostPartScale)};
+      Offset moved = t.map(c) - whole.map(c);
+      if (moved.distance() > kMostShift) moved = moved * (kMostShift / moved.distance());
+      shifts[size_t(k)] = moved;
+    }
+    place();
+  }
+  assign();
+
+  PartsFit out;
+  ArchPoints all;
+  for (const ArchPoints& p : placed) all += p;
+  const PointArrays allArrays(all);
+  double cost = 0, weight = 0, worstPart = 0, allTurn = 0;
+  int allTurns = 0;
+  for (qsizetype k = 0; k < count; ++k) {
+    // Every part follows its own ink, and has some...
+    const ArchPoints ink = inkOf(k);
+    if (ink.isEmpty()) {
+      return out;
+    }
+    const Rect b = Rect::boundingBox(std::vector<Point>(placed[k].begin(), placed[k].end()));
+    const double size = std::max(b.width(), b.height());
+    const double own = directedMean(placed[k], PointArrays(ink));
+    if (own > std::min(kPartLimit, kPartShare * size)) {
+      return out;
+    }
+    // ...and runs the way it does: a lead is not a diamond's side.
+    double turn = 0;
+    int turns = 0;
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+      if (owner[size_t(i)] != k) continue;
+      const Offset a = drawnDirections[i], d = partDirections[k][ownSample[size_t(i)]];
+      turn += std::abs(a.x * d.y - a.y * d.x);
+      ++turns;
+    }
+    // Short parts a few pixels long on the screen run every way the pen rounds them.
+    const Rect lb = Rect::boundingBox(std::vector<Point>(parts[k].begin(), parts[k].end()));
+    const double librarySize = std::max(lb.width(), lb.height());
+    const double turnLimit = kTurnLimit + 0.25 * std::clamp((0.2 - librarySize) / 0.1, 0.0, 1.0);
+    allTurn += turn;
+    allTurns += turns;
+    if (turns && turn / turns > turnLimit) {
+      return out;
+    }
+    worstPart = std::max(worstPart, own);
+    const Offset sc = scales[size_t(k)];
+    const double w = double(parts[k].size());
+    cost += w * (kScaleCost * std::abs(std::log(sc.x * sc.y) / 2) +
+                 kAspectCost * std::abs(std::log(sc.x / sc.y)) +
+                 kShiftCost * shifts[size_t(k)].distance());
+    weight += w;
+  }
+  // Every stroke lies on the symbol.
+  double worstStroke = 0;
+  for (qsizetype i = 0; i < strokeStarts.size(); ++i) {
+    const qsizetype a = strokeStarts[i];
+    const qsizetype b = i + 1 < strokeStarts.size() ? strokeStarts[i + 1] : drawn.size();
+    const double off = b > a ? directedMean(drawn.mid(a, b - a), allArrays) : 0;
+    worstStroke = std::max(worstStroke, off);
+    if (off > kPartLimit) {
+      return out;
+    }
+  }
+  // Parts joined in the library stay near each other: a contact's blade hangs from its lead, not
+  // from the end of an arrow's shaft.
+  for (const PreparedSymbol::Joint& j : symbol.joints) {
+    const double gap = Offset::dist(placed[j.partA][j.sampleA], placed[j.partB][j.sampleB]);
+    // A part that only touches the middle of another (an earth's stem its top bar) is placed
+    // more freely.
+    if (gap > (j.endToEnd ? kJointGap : 2 * kJointGap)) {
+      return out;
+    }
+  }
+  // A stroke that closes on itself round a body (a breaker's small circle) is no bit of a line:
+  // a symbol that lays it on its straight parts is not what was drawn.
+  for (qsizetype st = 0; st < strokes; ++st) {
+    const qsizetype a = strokeStarts[st], b = strokeEnd(st);
+    if (b - a < 8) continue;
+    const ArchPoints ink = drawn.mid(a, b - a);
+    const double length = strokeLength(ink);
+    const Rect box = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end()));
+    if (length < kTiny || Offset::dist(ink.first(), ink.last()) > 0.15 * length ||
+        std::min(box.width(), box.height()) < 0.3 * std::max(box.width(), box.height()))
+      continue;
+    // A written letter is no line of the symbol: a hand's "M" may close nearly as a circle.
+    qsizetype onLines = 0;
+    for (qsizetype i = a; i < b; ++i) {
+      const qsizetype k = owner[size_t(i)];
+      const ArchPoints& part = parts[k];
+      onLines += k < symbol.parts.size() && part.size() >= 2 && part.first() != part.last();
+    }
+    if (2 * onLines > b - a) return out;
+  }
+  // Hardly any ink away from the symbol: an arrow's second barb is not a contact's blade.
+  int stray = 0;
+  for (double d : ownDistance) stray += d > kStrayDistance;
+  if (stray > kStrayShare * double(drawn.size())) {
+    return out;
+  }
+  double sum = 0;
+  for (double d : ownDistance) sum += d;
+  const double chamfer = (sum / double(drawn.size()) + directedMean(all, PointArrays(drawn))) / 2;
+  out.fits = true;
+  // The worst stroke and the worst part count on their own as well: a breaker's small circle is
+  // a seventh of its ink, and a contact that leaves it out is still close on the mean.
+  out.score = chamfer + cost / weight + kWorstCost * (worstStroke + worstPart) +
+              kTurnCost * (allTurns ? allTurn / allTurns : 0);
+
+  return out;
 }
 
 }  // namespace
@@ -300,73 +918,95 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     double score = std::numeric_limits<double>::infinity();
     qsizetype variant = -1;  // the drawing's size that scored
   };
-  QList<Candidate> scored;
+  // Symbols farther than kShortlistMargin beyond the closest are never fitted (below), so their
+  // comparison stops as soon as it is certain to end there. The drawing's own size first, for
+  // every symbol: it is most often the best, and the closest of those cuts every other size
+  // short. Of equal scores the first size in the list counts.
+  QList<Candidate> all;
+  double closest = std::numeric_limits<double>::infinity();
+  constexpr size_t kOwnSize = 2;
+  std::vector<std::array<double, std::size(kVariants)>> scores;
   for (const LibSymbol& symbol : symbols) {
     Candidate c;
     c.symbol = &symbol;
     c.prepared = prepared(symbol);
     if (c.prepared->samples.points.size() < 4) continue;
     if (c.prepared->scale < kTiny) continue;
-    // The drawing's own size first: it is most often the best, and its score then cuts the
-    // other sizes short. Only a score no higher than the best so far (and under the bound) can
-    // matter; the first size in the list among equal scores is the one that counts.
-    double scores[std::size(kVariants)];
-    double bound = kIrrelevantScore;
-    for (size_t i : {size_t(2), size_t(0), size_t(1), size_t(3), size_t(4)}) {
-      scores[i] = chamferUnless(variants[qsizetype(i)], variantArrays[i], c.prepared->normalised,
-                                c.prepared->arrays, bound);
-      bound = std::min(bound, scores[i]);
+    std::array<double, std::size(kVariants)> s;
+    s.fill(std::numeric_limits<double>::infinity());
+    s[kOwnSize] = chamferUnless(variants[qsizetype(kOwnSize)], variantArrays[kOwnSize],
+                                c.prepared->normalised, c.prepared->arrays, kShortlistScore);
+    closest = std::min(closest, s[kOwnSize]);
+    all.append(c);
+    scores.push_back(s);
+  }
+  QList<Candidate> scored;
+  for (qsizetype n = 0; n < all.size(); ++n) {
+    Candidate c = all[n];
+    std::array<double, std::size(kVariants)>& s = scores[size_t(n)];
+    double bound = std::min({kShortlistScore, closest + kShortlistMargin, s[kOwnSize]});
+    for (size_t i : {size_t(0), size_t(1), size_t(3), size_t(4)}) {
+      s[i] = chamferUnless(variants[qsizetype(i)], variantArrays[i], c.prepared->normalised,
+                           c.prepared->arrays, bound);
+      bound = std::min(bound, s[i]);
     }
     for (size_t i = 0; i < std::size(kVariants); ++i) {
-      if (scores[i] < c.score) {
-        c.score = scores[i];
+      if (s[i] < c.score) {
+        c.score = s[i];
         c.variant = qsizetype(i);
       }
     }
-    if (c.variant >= 0) scored.append(c);
+    if (c.variant >= 0) {
+      closest = std::min(closest, c.score);
+      scored.append(c);
+    }
   }
   if (scored.isEmpty()) return std::nullopt;
 
-  // The earliest of equally good symbols is the best.
-  const Candidate* best = &scored[0];
-  for (const Candidate& c : scored)
-    if (c.score < best->score) best = &c;
-  if (best->score > kAcceptScore) return std::nullopt;
-
-  // Every part of the symbol drawn, and every stroke on the symbol.
-  auto partsFit = [&](const Candidate& c) {
-    const ArchPoints& drawn = variants[c.variant];
-    return worstPart(c.prepared->normalised, c.prepared->samples.partStarts, drawn) <= kPartLimit &&
-           worstPart(drawn, strokeStarts, c.prepared->normalised) <= kPartLimit;
+  // Each symbol close enough as a whole, its parts then each in their own place; of symbols
+  // drawn exactly alike only the earliest.
+  struct Fitted {
+    const Candidate* candidate;
+    double score;
   };
-  // The symbols the drawing cannot tell from the best by score alone. Symbols drawn exactly alike
-  // (the two coils differ only in their label) are one candidate, the earliest.
-  QList<const Candidate*> close{best};
-  for (const Candidate& c : scored)
-    if (&c != best && c.prepared->samples.points != best->prepared->samples.points &&
-        !_acceptSymbolScore(best->score, c.score)) {
-      bool alikeEarlier = false;
-      for (const Candidate* o : close)
-        alikeEarlier |= o->prepared->samples.points == c.prepared->samples.points;
-      if (!alikeEarlier) close.append(&c);
+  QList<Fitted> fitted;
+  QList<const Candidate*> tried;
+  // Only those near the closest outline are worth fitting: what a part's move makes up for is
+  // a few hundredths.
+  const double shortlist = std::min(kShortlistScore, closest + kShortlistMargin);
+  for (const Candidate& c : scored) {
+    if (c.score > shortlist) continue;
+    bool alikeEarlier = false;
+    for (const Candidate* o : tried)
+      alikeEarlier |= o->prepared->samples.points == c.prepared->samples.points;
+    if (alikeEarlier) continue;
+    tried.append(&c);
+    const ArchPoints& drawn = variants[c.variant];
+    PartsFit f = fitParts(drawn, strokeStarts, *c.prepared, false);
+    if (!c.prepared->labels.isEmpty()) {
+      const PartsFit g = fitParts(drawn, strokeStarts, *c.prepared, true);
+      if (g.fits && g.score < f.score) f = g;
     }
-  // Of those, the ones whose parts the drawing has; the parts tell a resistor from a terminal
-  // or a fuse, whose outlines differ by a few units only.
-  QList<const Candidate*> fitting;
-  for (const Candidate* c : close)
-    if (partsFit(*c)) fitting.append(c);
-  if (fitting.isEmpty()) return std::nullopt;
-  const Candidate* chosen = fitting.first();
-  for (const Candidate* c : fitting)
-    if (c->score < chosen->score) chosen = c;
-  // Told apart by their parts only, a drawing must follow the symbol more closely: a slim
-  // diamond comes within 0.028 of the resistor and has everything a fuse or a terminal has.
-  if (close.size() > 1 && chosen->score > kCloseCallScore) return std::nullopt;
-  // Two different symbols that both fit are refused, unless they are near twins: then the closer
-  // one is as good an answer as the drawing allows.
-  for (const Candidate* c : fitting)
-    if (c != chosen &&
-        _chamfer(c->prepared->normalised, chosen->prepared->normalised) >= kTwinDistance)
-      return std::nullopt;
-  return ArchSymbolMatch{*chosen->symbol, chosen->score};
+    if (f.fits) fitted.append({&c, f.score});
+  }
+  if (fitted.isEmpty()) return std::nullopt;
+  // The earliest of equally good symbols is the best.
+  const Fitted* best = &fitted[0];
+  for (const Fitted& f : fitted)
+    if (f.score < best->score) best = &f;
+  // The runner-up among the symbols that are not near twins of the best: near twins (a resistor
+  // and a terminal) are told apart by what their parts' moves cost, and the closer one is as
+  // good an answer as the drawing allows.
+  std::optional<double> runnerUp;
+  for (const Fitted& f : fitted) {
+    if (&f == best) continue;
+    if (_chamfer(f.candidate->prepared->normalised, best->candidate->prepared->normalised) <
+        kTwinDistance)
+      continue;
+    if (!runnerUp || f.score < *runnerUp) runnerUp = f.score;
+  }
+
+  if (!_acceptSymbolScore(best->score, runnerUp)) return std::nullopt;
+  // The score handed back is the chamfer distance of the drawing and the symbol as a whole.
+  return ArchSymbolMatch{*best->candidate->symbol, best->candidate->score};
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arch/arch_symbol_recognizer.h"
 #include "pen_strokes.h"
 
 using geom::Point;
@@ -214,20 +215,27 @@ TEST(ArchInkCylinder, ALidDrawnWithinTenWholeSecondsOfTheBodyMakesOneCylinder) {
     const char* what;
     qint64 after;
     bool cylinder;
+    bool committed = true;  // the body's conversion has run its 280 ms
   };
   const Case cases[] = {
       {"5 s later", 5000, true},
       {"10.9 s later still counts", 10'900, true},
       {"11 s later", 11'000, false},
+      // Drawn right after the body: the cylinder's conversion is committed after the body's.
+      {"200 ms later, the body still converting", 200, true, false},
   };
   for (const Case& c : cases) {
     ArchDoc doc;
     const ArchInkDecision first = archCommitInk(doc, body, kT0, autoOn(), {}, {});
     ASSERT_EQ(conversionOf(first).shape.type, ArchShapeType::rect);
-    doc = applied(doc, first);
+    QSet<QString> running{"S1"};
+    if (c.committed) {
+      doc = applied(doc, first);
+      running.clear();
+    }
 
     const ArchInkDecision second =
-        archCommitInk(doc, lid, kT0 + c.after, autoOn(), {}, first.memory);
+        archCommitInk(doc, lid, kT0 + c.after, autoOn(), running, first.memory);
     ASSERT_EQ(kinds(second), QList<Kind>{Kind::convert}) << c.what;
     const ArchConversion& conv = conversionOf(second);
     if (c.cylinder) {
@@ -716,6 +724,76 @@ TEST(ArchInkSymbols, AStrokeTooShortToKeepStillCountsAsAPartOfTheSymbol) {
   EXPECT_EQ(shapeKinds(late.doc), (QStringList{"line", "line", "line"}));
 }
 
+TEST(ArchInkSymbols, PartsThatLieApartComeTogetherOnceTheBodyJoinsThem) {
+  // A lamp's two leads drawn first, short as a hand draws them: apart from each other, and only
+  // the circle and its cross between them make them one drawing, live and in a batch run.
+  const Rect& r = kSymbolBox;
+  const ArchPoints top = pen::along({pen::in(r, 50, 9), pen::in(r, 50, 28)});
+  const ArchPoints bottom = pen::along({pen::in(r, 50, 72), pen::in(r, 50, 91)});
+  const QList<ArchPoints> s = pen::symbol(QStringLiteral("hl-lamp"), r);
+  ASSERT_EQ(s.size(), 5);
+  const QList<ArchPoints> order{top, bottom, s[1], s[2], s[3]};
+  const auto whole = recognizeArchSymbol(order, SymbolCache::all());
+  ASSERT_TRUE(whole && whole->symbol.id == "hl-lamp");
+
+  const Drawn live = drawInTurn(order, 900);
+  EXPECT_EQ(shapeKinds(live.doc), QStringList{"hl-lamp"});
+  EXPECT_TRUE(live.doc.strokes.isEmpty());
+
+  ArchDoc doc;
+  for (qsizetype i = 0; i < order.size(); ++i)
+    doc.strokes.append(inkStroke(QStringLiteral("K%1").arg(i + 1), order[i]));
+  const BatchTrace batch = playBatch(doc);
+  ASSERT_EQ(batch.started.size(), 1);
+  EXPECT_EQ(batch.started[0].shape.symbolId, "hl-lamp");
+  EXPECT_EQ(batch.started[0].removeIds.size(), 5);
+
+  // A neighbour's box across the gap is no part of it: the lamp still comes out by itself.
+  ArchPoints neighbour = pen::box(r.right + 120, r.top, r.right + 280, r.bottom);
+  const Drawn both = drawInTurn(QList<ArchPoints>{neighbour} + order, 900);
+  EXPECT_EQ(shapeKinds(both.doc), (QStringList{"rect", "hl-lamp"}));
+}
+
+TEST(ArchInkManual, ASmallSymbolOfShortStrokesIsKeptForTheRecogniseCommand) {
+  // A DC supply 40 pixels high: every one of its six strokes is under the floor, but each lands
+  // next to the one before it, so all are kept (the first once the second joins it) and the
+  // batch run makes the symbol of them. A lamp's two short leads, drawn first and apart from each
+  // other, are kept once the circle joins them.
+  struct Case {
+    const char* id;
+    QList<ArchPoints> strokes;
+  };
+  const Rect small = Rect::fromLTWH(300, 200, 40, 40);
+  const QList<ArchPoints> supply = pen::symbol(QStringLiteral("dc-supply"), small);
+  ASSERT_EQ(supply.size(), 6);
+  for (const ArchPoints& p : supply) ASSERT_LT(arch::_inkLength(p), kArchMinStrokePixels);
+  const Rect r = Rect::fromLTWH(300, 200, 120, 120);
+  const QList<ArchPoints> lamp = pen::symbol(QStringLiteral("hl-lamp"), r);
+  const ArchPoints top = pen::along({pen::in(r, 50, 9), pen::in(r, 50, 28)});
+  const ArchPoints bottom = pen::along({pen::in(r, 50, 72), pen::in(r, 50, 91)});
+  ASSERT_LT(arch::_inkLength(top), kArchMinStrokePixels);
+  ASSERT_LT(arch::_inkLength(bottom), kArchMinStrokePixels);
+  const Case cases[] = {
+      {"dc-supply", supply},
+      {"hl-lamp", {top, bottom, lamp[1], lamp[2], lamp[3]}},
+  };
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    ArchInkMemory memory;
+    for (qsizetype i = 0; i < c.strokes.size(); ++i) {
+      const ArchInkDecision d =
+          archCommitInk(doc, c.strokes[i], kT0 + 700 * i, autoOff(), {}, memory);
+      memory = d.memory;
+      doc = applied(doc, d);
+    }
+    ASSERT_EQ(doc.strokes.size(), c.strokes.size()) << c.id;
+    const BatchTrace trace = playBatch(doc);
+    ASSERT_EQ(trace.started.size(), 1) << c.id;
+    EXPECT_EQ(trace.started[0].shape.symbolId, QString::fromUtf8(c.id));
+    EXPECT_EQ(trace.started[0].removeIds.size(), c.strokes.size()) << c.id;
+  }
+}
+
 TEST(ArchInkBatch, ASymbolInSeveralStrokesAndACylinderInTwoBecomeOneShapeEach) {
   // A resistor as lead, box and lead (a line, a rectangle and a line by themselves), then a
   // cylinder drawn lid first, then a box far from both that stays a rectangle.
@@ -824,6 +902,19 @@ TEST(ArchInkCylinder, ABodyThatIsNoBoxByItselfStillCompletesTheLid) {
   ASSERT_EQ(live.doc.shapes.size(), 1);
   EXPECT_EQ(live.doc.shapes[0].type, ArchShapeType::cylinder);
   EXPECT_TRUE(live.doc.strokes.isEmpty());
+  // An open body whose bottom bumps reads as nothing by itself: drawn first, it stays ink until
+  // the lid comes; drawn after the lid, it completes it.
+  ArchPoints open = pen::along({{100, 100}, {100, 190}});
+  for (int i = 1; i <= 60; ++i)
+    open.append({100 + 100.0 * i / 60, 190 + 8 * std::abs(std::sin(std::numbers::pi * i / 15))});
+  open.append(pen::along({{200, 190}, {200, 100}}));
+  ASSERT_FALSE(recognizeArchStroke(open));
+  for (const QList<ArchPoints>& order : {QList<ArchPoints>{open, lid}, {lid, open}}) {
+    const Drawn d = drawInTurn(order, 900);
+    ASSERT_EQ(d.doc.shapes.size(), 1);
+    EXPECT_EQ(d.doc.shapes[0].type, ArchShapeType::cylinder);
+    EXPECT_TRUE(d.doc.strokes.isEmpty());
+  }
 
   ArchDoc doc;
   doc.strokes = {inkStroke("K1", body), inkStroke("K2", lid)};

@@ -185,11 +185,20 @@ TEST(ArchOpenStrokes, AHeadOfTwoBarbsThroughTheTipIsAnArrowhead) {
   const Offset back{-std::cos(30 * kPi / 180), std::sin(30 * kPi / 180)};
   const ArchPoints stroke = polyline(
       {{100, 100}, tip, tip + back * 30, tip + Offset{0.5, 0}, tip + Offset{back.x, -back.y} * 30});
-  const auto r = recognizeArchStroke(stroke);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->type, ArchShapeType::line);
-  EXPECT_TRUE(r->arrow);
-  EXPECT_EQ(*r->b, tip);
+  // A short shaft the wrist bows by 6, with long barbs: the head is almost half the stroke.
+  ArchPoints bowed;
+  for (double t = 0; t <= 100; t += 1) bowed.append({200 + t, 100 - 6 * std::sin(kPi * t / 100)});
+  const Point end{300, 100};
+  bowed +=
+      polyline({end, end + back * 29, end + Offset{0.5, 0}, end + Offset{back.x, -back.y} * 29})
+          .mid(1);
+  for (const ArchPoints& s : {stroke, bowed}) {
+    const auto r = recognizeArchStroke(s);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->type, ArchShapeType::line);
+    EXPECT_TRUE(r->arrow);
+    EXPECT_EQ(*r->b, s == stroke ? tip : end);
+  }
 }
 
 TEST(ArchOpenStrokes, AnLShapeIsAPolylineOfExactlyLevelAndUprightSegments) {
@@ -216,7 +225,10 @@ TEST(ArchOpenStrokes, AShallowArcIsACurveOfItsTwoEnds) {
 TEST(ArchOpenStrokes, ArcsAndSCurvesAreCurves) {
   ArchPoints s = arc({100, 100}, 60, 180, 360);
   s += arc({220, 100}, 60, 180, 0).mid(1);
-  for (const ArchPoints& stroke : {arc({200, 200}, 90, 0, 170), s}) {
+  // A wave drawn small: its sides simplify short and straight, but it turns all along.
+  ArchPoints wave;
+  for (double t = 0; t <= 80; t += 1) wave.append({100 + t, 100 + 16 * std::sin(2 * kPi * t / 80)});
+  for (const ArchPoints& stroke : {arc({200, 200}, 90, 0, 170), s, wave}) {
     const auto r = recognizeArchStroke(stroke);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->type, ArchShapeType::curve);
@@ -289,6 +301,15 @@ TEST(ArchClosedShapes, CornerRoundingDecidesBetweenRectAndRoundRect) {
     EXPECT_LE(r->radius, 0.45 * std::min(c.rect.width(), c.rect.height())) << c.what;
     expectRect(r->rect, c.rect, 0.01);
   }
+}
+
+TEST(ArchClosedShapes, ASharpBoxClosedAcrossItsFirstCornerStaysSharp) {
+  // The pen comes down and lifts off short of the first corner and closes across it: one corner
+  // cut by 30 of a 200 × 120 box, the other three sharp.
+  const auto r = recognizeArchStroke(
+      polyline({{130, 100}, {300, 100}, {300, 220}, {100, 220}, {100, 130}, {130, 100}}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, ArchShapeType::rect) << describe(r);
 }
 
 TEST(ArchClosedShapes, ATiltedSharpRectangleKeepsSharpCorners) {
@@ -675,6 +696,13 @@ TEST(ArchSloppyPen, ShortSlipsOfThePenDoNotChangeTheReading) {
   ArchPoints retraced = polyline({{100, 100}, {300, 100}, {300, 160}});
   retraced += segment({300, 160}, {301, 140}).mid(1);  // back a little way and on again
   retraced += segment({301, 140}, {300, 220}).mid(1);
+  // Back a tenth of the way, two units off the line, and on again across it.
+  const ArchPoints crossed =
+      polyline({{100, 100}, {200, 100}, {165, 102}, {200, 98}, {300, 100}, {300, 200}});
+  // The short side bowed by the wrist, five and a half units off straight.
+  ArchPoints bowed;
+  for (double t = 0; t <= 80; t += 1) bowed.append({100 + t, 100 + 5.5 * std::sin(kPi * t / 80)});
+  bowed += segment({180, 100}, {180, 200}).mid(1);
   // A triangle whose apex the pen rounds off, turning without stopping: the vertices of the
   // rounding turn gently.
   const Point in{186.75, 161.2}, apex{200, 140}, out{213.25, 161.2};
@@ -685,6 +713,23 @@ TEST(ArchSloppyPen, ShortSlipsOfThePenDoNotChangeTheReading) {
   }
   triangle += segment(out, {300, 300}).mid(1);
   triangle += segment({300, 300}, {100, 300}).mid(1);
+  // A triangle drawn with every corner rounded by the pen: each rounding leaves two vertices.
+  ArchPoints rounded;
+  {
+    const Point c[3] = {{100, 300}, {200, 130}, {300, 300}};
+    for (int k = 0; k < 3; ++k) {
+      const Point a = c[k], b = c[(k + 1) % 3], next = c[(k + 2) % 3];
+      const Offset in = (b - a) / Offset::dist(a, b), out = (next - b) / Offset::dist(b, next);
+      const Point from = b - in * 28, to = b + out * 28;
+      if (rounded.isEmpty()) rounded.append(a + in * 28);
+      rounded += segment(rounded.last(), from).mid(1);
+      for (int i = 1; i <= 10; ++i) {
+        const double t = i / 10.0;
+        rounded.append(from * ((1 - t) * (1 - t)) + b * (2 * t * (1 - t)) + to * (t * t));
+      }
+    }
+    rounded += segment(rounded.last(), rounded.first()).mid(1);
+  }
   // A rectangle with a corner drawn twice: down past it, back round it and on again.
   ArchPoints twice = polyline({{100, 100},
                                {300, 100},
@@ -708,7 +753,10 @@ TEST(ArchSloppyPen, ShortSlipsOfThePenDoNotChangeTheReading) {
       {"the L", l, ArchShapeType::polyline, 3},
       {"the L with a hook", hooked, ArchShapeType::polyline, 3},
       {"the L with a stretch drawn twice", retraced, ArchShapeType::polyline, 3},
+      {"the L with a stretch drawn twice across itself", crossed, ArchShapeType::polyline, 3},
+      {"an L with a bowed side", bowed, ArchShapeType::polyline, 3},
       {"a triangle with its apex rounded", triangle, ArchShapeType::triangle, 0},
+      {"a triangle with every corner rounded", rounded, ArchShapeType::triangle, 0},
       {"a rectangle with a corner drawn twice", twice, ArchShapeType::rect, 0},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "arch/arch_outlines.h"
+#include "ink_generator.h"
 
 using geom::Offset;
 using geom::Point;
@@ -160,13 +161,15 @@ TEST(ArchSymbolMatch, ScoreAndMarginDecideAcceptance) {
     std::optional<double> runnerUp;
     bool accepted;
   } cases[] = {
-      {0.031, 0.036, false},        // within 1.2 times the best
-      {0.031, 0.040, true},         //
-      {0.010, 0.0119, false},       // the margin grows with the score
-      {0.010, 0.012, true},         // ...so close exact copies are told apart
+      // Scores of the drawing against the symbols' parts each in its own place, what the moves
+      // cost included: a runner-up within 5 % of the best refuses it.
+      {0.031, 0.032, false},        //
+      {0.031, 0.033, true},         //
+      {0.010, 0.0104, false},       // the margin grows with the score
+      {0.010, 0.0106, true},        // ...so close exact copies are told apart
       {0.020, 0.020, false},        // two different outlines scoring alike
-      {0.045, std::nullopt, true},  // the acceptance limit
-      {0.046, std::nullopt, false}, {0.061, std::nullopt, false},
+      {0.060, std::nullopt, true},  // the acceptance limit
+      {0.061, std::nullopt, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(arch::_acceptSymbolScore(c.best, c.runnerUp), c.accepted)
@@ -259,5 +262,107 @@ TEST(ArchSymbolMatch, ALargeLibraryIsMatchedAsWellAsTheBuiltInOne) {
     const auto m = recognizeArchSymbol(drawn(s, Rect::fromLTWH(200, 200, 90, 90)), library);
     ASSERT_TRUE(m) << s.id.toStdString();
     EXPECT_EQ(m->symbol.id.toStdString(), "large-" + firstAlike(s)) << s.id.toStdString();
+  }
+}
+
+namespace {
+
+// A hand's move of one primitive: its own scale about its centre, then a shift, in the
+// symbol's 0..100 units.
+struct PartMove {
+  int primitive;
+  double scale;
+  double dx, dy;
+};
+
+// The symbol drawn one stroke per primitive, each primitive moved as a hand moves it, plus any
+// extra strokes (in 0..100 units), laid into `box`.
+QList<ArchPoints> drawnByHand(const LibSymbol& s, const Rect& box, const QList<PartMove>& moves,
+                              const QList<ArchPoints>& extra = {}) {
+  QList<ArchPoints> out;
+  const Rect unit = Rect::fromLTWH(0, 0, 100, 100);
+  auto toBox = [&](Point p) {
+    return Point{box.left + p.x / 100 * box.width(), box.top + p.y / 100 * box.height()};
+  };
+  for (int i = 0; i < int(s.prims.size()); ++i) {
+    const auto path = symPrimPath(s.prims[i], unit);
+    if (!path) continue;
+    PartMove m{i, 1, 0, 0};
+    for (const PartMove& k : moves)
+      if (k.primitive == i) m = k;
+    const Point c = path->bounds().center();
+    for (ArchPoints stroke : strokesOf(*path)) {
+      for (Point& p : stroke) p = toBox(c + (p - c) * m.scale + Offset{m.dx, m.dy});
+      out.append(stroke);
+    }
+  }
+  for (ArchPoints stroke : extra) {
+    for (Point& p : stroke) p = toBox(p);
+    out.append(stroke);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ArchSymbolMatch, PartsAHandPutsOffTheirPlaceStillMakeTheSymbol) {
+  // Each part a little off the library's place and size, as a hand draws it: a box taller and
+  // lower, a circle that no longer meets its leads, leads longer, an earth's bars off their
+  // places, the motor's letter written into its circle. Near twins stay apart: the contact
+  // without the breaker's circle, the lamp's cross against the motor's letter, a resistor's box
+  // against a terminal's.
+  const Rect box = Rect::fromLTWH(300, 200, 140, 140);
+  const ArchPoints letterM{{43, 60}, {43, 41}, {50, 53}, {57, 41}, {57, 60}};
+  const struct {
+    const char* id;
+    QList<PartMove> moves;
+    QList<ArchPoints> extra;
+    const char* expected;
+  } cases[] = {
+      {"resistor", {{1, 1.2, 2, 5}, {0, 1.15, 0, -2}}, {}, "resistor"},
+      {"terminal", {{1, 0.9, -2, 3}, {2, 1.2, 0, 4}}, {}, "terminal"},
+      {"km-coil", {{1, 1.15, 3, -3}, {3, 0.85, 0, 2}}, {}, "km-coil"},
+      {"hl-lamp", {{1, 0.85, 3, 2}, {2, 0.9, 2, 2}, {3, 0.9, 2, 2}}, {}, "hl-lamp"},
+      {"motor-m", {{1, 1.1, -3, 2}}, {letterM}, "motor-m"},
+      {"motor-m", {{1, 0.9, 2, 0}}, {}, "motor-m"},
+      {"pe-ground", {{1, 1.15, -4, 3}, {2, 0.85, 3, 4}, {3, 1.2, -2, 2}}, {}, "pe-ground"},
+      {"dc-supply", {{1, 1.1, 3, -2}, {2, 0.85, -2, 1}, {4, 1.2, 2, 2}}, {}, "dc-supply"},
+      {"qf-brk", {{2, 1.3, 1, 1}, {3, 1.2, 0, 3}}, {}, "qf-brk"},
+      {"no-contact", {{1, 1.15, 2, -2}, {2, 1.2, 0, 5}}, {}, "no-contact"},
+      {"sb-no", {{0, 1.2, 3, -2}, {2, 0.9, 0, 2}}, {}, "sb-no"},
+      {"nc-contact", {{3, 1.25, 3, -3}}, {}, "nc-contact"},
+  };
+  for (const auto& c : cases) {
+    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
+    EXPECT_EQ(matchId(drawnByHand(s, box, c.moves, c.extra)), c.expected) << c.id;
+  }
+}
+
+TEST(ArchSymbolMatch, AHandsSmallCircleOnTheLeadMakesTheBreakerNotTheContact) {
+  // A breaker drawn by hand, its small circle a stroke of its own that lands on the lead below
+  // the blade: a normally-open contact's lead runs there, but a stroke that closes on itself is
+  // no bit of a line. Every stroke of each drawing given to the matcher at once; the contacts
+  // themselves, drawn by the same hand, stay contacts.
+  ink::InkGenerator gen(2718);
+  const struct {
+    const char* id;
+    int drawings, atLeastRight;
+    const char* notAs;
+    int atMostNotAs;
+  } cases[] = {
+      {"qf-brk", 60, 50, "no-contact", 3},
+      {"no-contact", 30, 27, "qf-brk", 0},
+      {"nc-contact", 30, 26, "qf-brk", 0},
+  };
+  for (const auto& c : cases) {
+    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
+    int right = 0, wrong = 0;
+    for (int i = 0; i < c.drawings; ++i) {
+      const std::string got = matchId(gen.handDrawn(s).sample.strokes);
+      right += got == c.id;
+      wrong += got == c.notAs;
+    }
+    EXPECT_GE(right, c.atLeastRight) << c.id;
+    EXPECT_LE(wrong, c.atMostNotAs) << c.id;
   }
 }

@@ -56,18 +56,33 @@ struct Editor {
     for (const ArchConversion& c : split.due)
       doc = doc.replaceShape(c.shape).removeIds(c.removeIds);
   }
+  bool trace = false;  // print every step (while tuning, for one drawing)
+  static QString what(const ArchConversion& c) {
+    QStringList ids(c.removeIds.begin(), c.removeIds.end());
+    ids.sort();
+    const ArchShape& s = c.shape;
+    return QStringLiteral("%1 %2 over {%3}")
+        .arg(s.id, s.type == ArchShapeType::symbol ? s.symbolId : archShapeTypeName(s.type),
+             ids.join(QLatin1Char(',')));
+  }
   void penUp(const ArchPoints& p, bool autoRecognize) {
     const ArchInkOptions options{autoRecognize, 0xFF000000u, nullptr};
     const ArchInkDecision d = archCommitInk(doc, p, now, options, runningIds(), memory);
     memory = d.memory;
+    if (trace)
+      std::printf("      t=%lld pen up, %lld points, %.0f px:%s\n", (long long)(now % 100000),
+                  (long long)p.size(), arch::_inkLength(p) * doc.zoom,
+                  d.steps.isEmpty() ? " dropped" : "");
     for (const ArchInkStep& s : d.steps) {
       if (s.kind == ArchInkStep::Kind::keepInk) {
         doc.strokes.append(s.ink);
         owners[s.ink.id] = {drawing};
+        if (trace) std::printf("        ink %s\n", qPrintable(s.ink.id));
       }
       if (s.kind == ArchInkStep::Kind::convert) {
         running.append(s.conversion);
         owners[s.conversion.shape.id] = ownersOf(s.conversion) + QSet<int>{drawing};
+        if (trace) std::printf("        convert %s\n", qPrintable(what(s.conversion)));
       }
     }
   }
@@ -82,6 +97,7 @@ struct Editor {
       if (!step.conversion) break;
       running.append(*step.conversion);
       owners[step.conversion->shape.id] = ownersOf(*step.conversion);
+      if (trace) std::printf("      batch: convert %s\n", qPrintable(what(*step.conversion)));
       now += kArchBatchStepMs;
       commitDue();
     }
@@ -109,8 +125,17 @@ struct Outcome {
   }
 };
 
-Outcome readLive(const InkDrawing& d) {
+// While tuning, VELQUOR_INK_TRACE names a drawing (a piece of its description) whose every pen
+// release and batch step is printed.
+bool traced(const InkDrawing& d) {
+  const QString t = qEnvironmentVariable("VELQUOR_INK_TRACE");
+  return !t.isEmpty() && d.sample.how.contains(t);
+}
+
+Outcome readLive(const InkDrawing& d, bool trace = false) {
   Editor e(d.zoom);
+  e.trace = trace;
+  if (trace) std::printf("    live: %s\n", qPrintable(d.sample.how));
   for (qsizetype i = 0; i < d.sample.strokes.size(); ++i) {
     e.now += d.gapsMs.value(i);
     e.commitDue();
@@ -122,8 +147,10 @@ Outcome readLive(const InkDrawing& d) {
 }
 
 // The same pen releases with recognition off, then the recognise command.
-Outcome readBatch(const InkDrawing& d) {
+Outcome readBatch(const InkDrawing& d, bool trace = false) {
   Editor e(d.zoom);
+  e.trace = trace;
+  if (trace) std::printf("    batch: %s\n", qPrintable(d.sample.how));
   for (qsizetype i = 0; i < d.sample.strokes.size(); ++i) {
     e.now += d.gapsMs.value(i);
     e.penUp(d.sample.strokes[i], false);
@@ -259,17 +286,16 @@ constexpr quint32 kHeldOutSeed = 90210;
 
 TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   // Live floors per class, in percent, held a few points below what the held-out seed reaches,
-  // and three in four drawings at least. Symbols are just over it: a symbol part drawn less than
-  // 280 ms after the last conversion started finds that shape not yet in the document.
+  // and three in four drawings at least.
   const QMap<InkKind, double> liveFloor{
       {InkKind::rect, 94},     {InkKind::roundRect, 87},
       {InkKind::ellipse, 97},  {InkKind::circle, 97},
-      {InkKind::triangle, 81}, {InkKind::diamond, 97},
+      {InkKind::triangle, 92}, {InkKind::diamond, 97},
       {InkKind::hexagon, 84},  {InkKind::cloud, 92},
       {InkKind::cylinder, 94}, {InkKind::cylinderTwoStrokes, 82},
-      {InkKind::line, 87},     {InkKind::arrow, 82},
-      {InkKind::polyline, 88}, {InkKind::curve, 78},
-      {InkKind::symbol, 75},   {InkKind::scribble, 95},
+      {InkKind::line, 87},     {InkKind::arrow, 90},
+      {InkKind::polyline, 88}, {InkKind::curve, 84},
+      {InkKind::symbol, 80},   {InkKind::scribble, 95},
   };
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     print(measure(kTuningSeed, true), kTuningSeed);
@@ -277,8 +303,8 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   print(t, kHeldOutSeed);
   for (const ClassFigures& f : t.classes)
     EXPECT_GE(f.live, liveFloor.value(f.kind)) << ink::inkKindName(f.kind).toStdString();
-  EXPECT_GE(t.live, 88);
-  EXPECT_GE(t.batch, 88);
+  EXPECT_GE(t.live, 91);
+  EXPECT_GE(t.batch, 91);
   // Scribbles stay ink, and nothing but a symbol is ever taken for one.
   EXPECT_LE(t.scribblesConverted, 10);
   EXPECT_EQ(t.takenForSymbol, 0);
@@ -306,7 +332,13 @@ struct HandRow {
 struct HandTable {
   QList<HandRow> rows;  // each library symbol, then each other kind
   Rate all[2], symbols[2], manyStrokes[2], small[2], sheets[2];
-  Rate scribblesConverted;  // live and batch together: right means converted
+  // Sheet drawings none of whose strokes went into an item with a neighbour's strokes.
+  Rate ownStrokes[2];
+  // Why symbols went wrong, live and in batch: what the matcher makes of all the strokes together
+  // tells whether the grouping or the matcher lost it.
+  QMap<QString, int> causes[2];
+  QMap<QString, int> smallCauses[2];  // the same for symbols under 60 pixels
+  Rate scribblesConverted;            // live and batch together: right means converted
   int takenForSymbol = 0;
 };
 
@@ -324,7 +356,11 @@ double screenSize(const InkDrawing& d) {
 
 // A sheet's drawings drawn one after another into one document, live or with recognition off
 // and then the recognise command; for each drawing whether it came out as meant, by itself.
-QList<bool> readSheet(const ink::InkSheet& sheet, bool live) {
+struct SheetRead {
+  QList<bool> right;       // as meant, by itself
+  QList<bool> ownStrokes;  // no item holds its strokes and a neighbour's
+};
+SheetRead readSheet(const ink::InkSheet& sheet, bool live) {
   Editor e(sheet.zoom);
   for (qsizetype i = 0; i < sheet.drawings.size(); ++i) {
     const InkDrawing& d = sheet.drawings[i];
@@ -338,7 +374,7 @@ QList<bool> readSheet(const ink::InkSheet& sheet, bool live) {
   if (!live) e.batch();
   e.now += 1000;
   e.commitDue(true);
-  QList<bool> right;
+  SheetRead read;
   for (qsizetype i = 0; i < sheet.drawings.size(); ++i) {
     const InkSample& s = sheet.drawings[i].sample;
     QList<ArchShape> mine;
@@ -351,9 +387,51 @@ QList<bool> readSheet(const ink::InkSheet& sheet, bool live) {
     }
     int ink = 0;
     for (const ArchStroke& k : e.doc.strokes) ink += e.owners.value(k.id).contains(int(i));
-    right.append(alone && isRight(s, Outcome{mine, ink}));
+    read.right.append(alone && isRight(s, Outcome{mine, ink}));
+    read.ownStrokes.append(alone);
   }
-  return right;
+  return read;
+}
+
+// Why a symbol drawing came out wrong. The matcher is given the complete group (every stroke of
+// the drawing), and the strokes the floor for a slip of the pen keeps: when it takes the
+// complete group for the symbol, the grouping lost it.
+QString symbolLoss(const InkDrawing& d, const Outcome& o, bool live) {
+  const QString want = expectedSymbol(d.sample.symbolId);
+  const QList<ArchPoints>& all = d.sample.strokes;
+  auto read = [](const QList<ArchPoints>& strokes) {
+    const auto m = recognizeArchSymbol(strokes, SymbolCache::all());
+    return m ? expectedSymbol(m->symbol.id) : QString();
+  };
+  auto shortOne = [&](const ArchPoints& p) {
+    return p.size() < kArchMinStrokePoints || arch::_inkLength(p) * d.zoom < kArchMinStrokePixels;
+  };
+  const QString whole = read(all);
+  QList<ArchPoints> kept;
+  for (const ArchPoints& p : all)
+    if (!shortOne(p)) kept.append(p);
+  if (whole != want) {
+    if (kept.size() < all.size() && read(kept) == want)
+      return QStringLiteral("floor: matches only without the short part");
+    return whole.isEmpty() ? QStringLiteral("matcher: complete group refused")
+                           : QStringLiteral("matcher: complete group read as ") + whole;
+  }
+  // The matcher takes the whole drawing: the strokes were not put together.
+  QStringList why;
+  bool wrongSymbol = false;
+  for (const ArchShape& s : o.shapes)
+    wrongSymbol |= s.type == ArchShapeType::symbol && s.symbolId != want;
+  if (wrongSymbol) why << QStringLiteral("a part taken for another symbol");
+  if (all.size() > kArchLookBackPieces + 1)
+    why << QStringLiteral("more strokes than the look-back");
+  // The last stroke, drawn before the conversion of the one before was committed, cannot take
+  // that shape in; an earlier one is made up for by the strokes after it.
+  if (live && d.gapsMs.size() > 1 && d.gapsMs.last() < kArchConversionMs)
+    why << QStringLiteral("the last stroke before the last conversion was in");
+  if (std::any_of(all.begin(), all.end(), shortOne))
+    why << QStringLiteral("a part under the floor");
+  if (why.isEmpty()) why << QStringLiteral("other");
+  return QStringLiteral("grouping: ") + why.join(QStringLiteral(", "));
 }
 
 HandTable measureHand(quint32 seed, bool tuning) {
@@ -361,7 +439,8 @@ HandTable measureHand(quint32 seed, bool tuning) {
   HandTable t;
   const bool show = tuning && qEnvironmentVariableIsSet("VELQUOR_INK_TUNING");
   auto score = [&](HandRow& row, const InkDrawing& d) {
-    const Outcome o[2] = {readLive(d), readBatch(d)};
+    const bool trace = show && traced(d);
+    const Outcome o[2] = {readLive(d, trace), readBatch(d, trace)};
     for (int m = 0; m < 2; ++m) {
       const bool r = isRight(d.sample, o[m]);
       (m ? row.batch : row.live).add(r);
@@ -375,11 +454,18 @@ HandTable measureHand(quint32 seed, bool tuning) {
         ++t.takenForSymbol;
       }
       if (d.sample.kind == InkKind::scribble) t.scribblesConverted.add(!o[m].shapes.isEmpty());
+      QString cause;
+      if (!r && d.sample.kind == InkKind::symbol) {
+        ++t.causes[m][cause = symbolLoss(d, o[m], m == 0)];
+        if (screenSize(d) < 60) ++t.smallCauses[m][cause];
+      }
       if (!r) {
         ++(m ? row.batchMistakes : row.liveMistakes)[o[m].text()];
-        if (show && qEnvironmentVariable("VELQUOR_INK_TUNING") == row.name)
-          std::printf("    %s %s%s -> %s\n", m ? "batch" : "live ", qPrintable(d.sample.how),
-                      qPrintable(tooShort(d)), qPrintable(o[m].text()));
+        // One row's mistakes, or every symbol lost to one cause ("grouping", "floor", "matcher").
+        const QString which = qEnvironmentVariable("VELQUOR_INK_TUNING");
+        if (show && (which == row.name || (!cause.isEmpty() && cause.startsWith(which))))
+          std::printf("    %s %s%s -> %s  [%s]\n", m ? "batch" : "live ", qPrintable(d.sample.how),
+                      qPrintable(tooShort(d)), qPrintable(o[m].text()), qPrintable(cause));
       }
     }
   };
@@ -397,9 +483,15 @@ HandTable measureHand(quint32 seed, bool tuning) {
   for (int i = 0; i < kSheets; ++i) {
     const ink::InkSheet sheet = gen.sheet();
     for (int m = 0; m < 2; ++m) {
-      const QList<bool> right = readSheet(sheet, m == 0);
+      const SheetRead read = readSheet(sheet, m == 0);
+      const QList<bool>& right = read.right;
       for (qsizetype k = 0; k < right.size(); ++k) {
         t.sheets[m].add(right[k]);
+        t.ownStrokes[m].add(read.ownStrokes[k]);
+        if (show && !read.ownStrokes[k] && qEnvironmentVariable("VELQUOR_INK_TUNING") == "sheet")
+          std::printf("    sheet %d %s drawing %lld took a neighbour's stroke: %s\n", i,
+                      m ? "batch" : "live ", (long long)k,
+                      qPrintable(sheet.drawings[k].sample.how));
         if (show && !right[k] && qEnvironmentVariable("VELQUOR_INK_TUNING") == "sheet")
           std::printf("    sheet %d %s drawing %lld: %s\n", i, m ? "batch" : "live ", (long long)k,
                       qPrintable(sheet.drawings[k].sample.how));
@@ -409,7 +501,7 @@ HandTable measureHand(quint32 seed, bool tuning) {
   return t;
 }
 
-void printHand(const HandTable& t, quint32 seed) {
+void printHand(const HandTable& t, quint32 seed, bool causes) {
   std::printf("\n  hand-drawn ink, seed %u\n  %-20s %6s %6s   mistakes (live | batch)\n", seed,
               "class", "live", "batch");
   auto list = [](const QMap<QString, int>& m) {
@@ -428,12 +520,25 @@ void printHand(const HandTable& t, quint32 seed) {
                 {"symbols", t.symbols},
                 {"symbols in 3-6 strokes", t.manyStrokes},
                 {"small symbols", t.small},
-                {"sheet drawings", t.sheets}};
+                {"sheet drawings", t.sheets},
+                {"  none took a neighbour's", t.ownStrokes}};
   for (const auto& g : groups)
     std::printf("  %-22s %5.1f%% %5.1f%%  (%d)\n", g.name, g.rate[0].pct(), g.rate[1].pct(),
                 g.rate[0].total);
   std::printf("  scribbles converted %.1f%%, non-symbols taken for a symbol %d\n",
               t.scribblesConverted.pct(), t.takenForSymbol);
+  auto printCauses = [](const char* title, const QMap<QString, int>* c) {
+    std::printf("  %s (live, batch):\n", title);
+    QMap<QString, QPair<int, int>> both;
+    for (auto it = c[0].cbegin(); it != c[0].cend(); ++it) both[it.key()].first = it.value();
+    for (auto it = c[1].cbegin(); it != c[1].cend(); ++it) both[it.key()].second = it.value();
+    for (auto it = both.cbegin(); it != both.cend(); ++it)
+      std::printf("    %4d %4d  %s\n", it.value().first, it.value().second, qPrintable(it.key()));
+  };
+  if (causes) {
+    printCauses("why symbols went wrong", t.causes);
+    printCauses("why small symbols went wrong", t.smallCauses);
+  }
   std::fflush(stdout);
 }
 
@@ -442,23 +547,65 @@ constexpr quint32 kHandHeldOutSeed = 48611;
 
 }  // namespace
 
+// While tuning the shape and line recognisers: VELQUOR_INK_SHAPES=n draws n more of each kind
+// that is no symbol on the tuning seed (a hand's sixteen per kind say little about one kind), and
+// VELQUOR_INK_TUNING=<kind> prints the ones that go wrong.
+void tuneShapes(int n) {
+  ink::InkGenerator gen(kHandTuningSeed ^ 0x5a5a5a5au);
+  const QString which = qEnvironmentVariable("VELQUOR_INK_TUNING");
+  std::printf("\n  hand-drawn shapes and lines, %d of each, tuning seed\n", n);
+  for (InkKind kind : kClasses) {
+    if (kind == InkKind::symbol) continue;
+    Rate live, batch;
+    QMap<QString, int> mistakes;
+    for (int i = 0; i < n; ++i) {
+      const InkDrawing d = gen.handDrawn(kind);
+      const Outcome o = readLive(d);
+      const bool r = isRight(d.sample, o);
+      live.add(r);
+      batch.add(isRight(d.sample, readBatch(d)));
+      if (r) continue;
+      ++mistakes[o.text()];
+      if (which == ink::inkKindName(kind))
+        std::printf("    %s -> %s\n", qPrintable(d.sample.how), qPrintable(o.text()));
+    }
+    QString m;
+    for (auto it = mistakes.cbegin(); it != mistakes.cend(); ++it)
+      m += QStringLiteral(" %1×%2").arg(it.key()).arg(it.value());
+    std::printf("  %-20s %5.1f%% %5.1f%%  %s\n", qPrintable(ink::inkKindName(kind)), live.pct(),
+                batch.pct(), qPrintable(m));
+  }
+  std::fflush(stdout);
+}
+
 TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
-  // Floors, live and in batch, a few points below what the held-out seed reaches: every symbol,
-  // all drawings, symbols in three to six strokes, and the drawings of sheets.
-  const double kSymbolFloor = 10, kGroupFloor = 31, kAllFloor = 55, kSheetFloor = 58;
+  if (const int n = qEnvironmentVariableIntValue("VELQUOR_INK_SHAPES"); n > 0) tuneShapes(n);
+  // Floors, live and in batch, about five points (one drawing of 24) below what the held-out
+  // seed reaches: each symbol, all drawings, symbols in three to six strokes, small symbols, the
+  // drawings of sheets, and the sheet drawings none of whose strokes went into a neighbour's item.
+  const QMap<QString, double> symbolFloor{
+      {"qf-brk", 70},    {"fu-fuse", 95},  {"km-coil", 78}, {"no-contact", 65}, {"nc-contact", 70},
+      {"sb-no", 65},     {"hl-lamp", 86},  {"motor-m", 78}, {"fr-thermal", 70}, {"terminal", 82},
+      {"pe-ground", 78}, {"resistor", 53}, {"coil-ka", 82}, {"dc-supply", 74},
+  };
+  const double kGroupFloor = 77, kAllFloor = 83, kSmallFloor = 60, kSheetFloor = 83,
+               kOwnStrokesFloor = 95;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
-    printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed);
+    printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
   const HandTable t = measureHand(kHandHeldOutSeed, false);
-  printHand(t, kHandHeldOutSeed);
+  printHand(t, kHandHeldOutSeed, qEnvironmentVariableIsSet("VELQUOR_INK_CAUSES"));
   for (const HandRow& r : t.rows) {
     if (!SymbolCache::byId(r.name)) continue;
-    EXPECT_GE(r.live.pct(), kSymbolFloor) << r.name.toStdString();
-    EXPECT_GE(r.batch.pct(), kSymbolFloor) << r.name.toStdString();
+    ASSERT_TRUE(symbolFloor.contains(r.name)) << r.name.toStdString();
+    EXPECT_GE(r.live.pct(), symbolFloor.value(r.name)) << r.name.toStdString();
+    EXPECT_GE(r.batch.pct(), symbolFloor.value(r.name)) << r.name.toStdString();
   }
   for (int m = 0; m < 2; ++m) {
     EXPECT_GE(t.all[m].pct(), kAllFloor) << m;
     EXPECT_GE(t.manyStrokes[m].pct(), kGroupFloor) << m;
+    EXPECT_GE(t.small[m].pct(), kSmallFloor) << m;
     EXPECT_GE(t.sheets[m].pct(), kSheetFloor) << m;
+    EXPECT_GE(t.ownStrokes[m].pct(), kOwnStrokesFloor) << m;
   }
   EXPECT_LE(t.scribblesConverted.pct(), 5);
   EXPECT_EQ(t.takenForSymbol, 0);
