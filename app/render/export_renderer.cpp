@@ -22,6 +22,7 @@
 #include "render/raster/png_encode.h"
 #include "render/raster/strip_paint.h"
 #include "util/app_error.h"
+#include "util/one_thread_pool.h"
 
 namespace {
 
@@ -151,28 +152,16 @@ QByteArray encodeExportPng(const QImage& image) {
 
 namespace {
 
-// A pool of one thread: its work runs one piece after the other. Work under way still measures
-// or paints text with the application's fonts: it ends before the application does.
-QThreadPool* oneThreadPool() {
-  auto* p = new QThreadPool;
-  p->setMaxThreadCount(1);
-  p->setExpiryTimeout(10000);
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    QObject::connect(app, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
-  }
-  return p;
-}
-
 // One thread for the renderings; the strips each paints go to the global pool as they would
 // from the UI thread.
 QThreadPool& exportThreads() {
-  static QThreadPool* pool = oneThreadPool();
+  static QThreadPool* pool = util::newOneThreadPool();
   return *pool;
 }
 
 // Another for the text exports, so that none waits behind a picture being rendered.
 QThreadPool& textExportThreads() {
-  static QThreadPool* pool = oneThreadPool();
+  static QThreadPool* pool = util::newOneThreadPool();
   return *pool;
 }
 

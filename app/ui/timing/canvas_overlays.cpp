@@ -26,6 +26,7 @@
 #include "ui/kit/theme.h"
 #include "ui/shell/workspace_glyphs.h"
 #include "util/number_format.h"
+#include "util/one_thread_pool.h"
 
 namespace ui {
 
@@ -312,16 +313,7 @@ class PreviewHeader : public QWidget {
 // The thread the pictures of large documents are painted on: one, so that a picture asked for
 // while the one before is still painting waits for it instead of taking a core of its own.
 QThreadPool& pictureThread() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(1);
-    p->setExpiryTimeout(10000);
-    // A picture under way still draws text with the application's fonts: it ends first.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      QObject::connect(app, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
-    }
-    return p;
-  }();
+  static QThreadPool* pool = util::newOneThreadPool();
   return *pool;
 }
 

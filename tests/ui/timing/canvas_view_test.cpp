@@ -365,7 +365,16 @@ TEST_F(CanvasViewTest, ASelectionRepaintsOnlyTheBarsItChangedAndShowsWhatAWholeF
     const QImage shown = view.grab().toImage();
     EXPECT_EQ(view.partialFrames(), partial + (step.partial ? 1 : 0));
     EXPECT_NE(shown, before);
-    EXPECT_EQ(shown, whole());
+    // Strips divide the frame where their balance says, which moves an antialiased edge across
+    // a seam by a few levels; a bar left selected or missing differs by far more.
+    const QImage fresh = whole();
+    ASSERT_EQ(shown.size(), fresh.size());
+    int differ = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x)
+        differ += paint_probe::distance(shown.pixelColor(x, y), fresh.pixelColor(x, y)) > 60;
+    }
+    EXPECT_EQ(differ, 0);
   }
   applyTheme(buildTheme(themeBefore));
 }
