@@ -165,10 +165,9 @@ ArchConnector soundConnector(const ArchDoc& doc, const ArchConnector& drawn) {
   const auto sideOf = [](const ArchShape& shape, Point p) {
     return arch::_connSideOfPoint(shape, p);
   };
-  const std::optional<ArchConnSide> drawnFrom =
-      from ? std::optional(sideOf(*from, drawn.from)) : std::nullopt;
-  const std::optional<ArchConnSide> drawnTo =
-      to ? std::optional(sideOf(*to, drawn.to)) : std::nullopt;
+  // The sides the user drew to; read only for an end that is attached.
+  const ArchConnSide drawnFrom = from ? sideOf(*from, drawn.from) : ArchConnSide::top;
+  const ArchConnSide drawnTo = to ? sideOf(*to, drawn.to) : ArchConnSide::top;
   const QList<ArchConnSide> all{ArchConnSide::top, ArchConnSide::bottom, ArchConnSide::left,
                                 ArchConnSide::right};
   const QList<std::optional<ArchConnSide>> fromSides =
@@ -193,11 +192,11 @@ ArchConnector soundConnector(const ArchDoc& doc, const ArchConnector& drawn) {
     for (const std::optional<ArchConnSide>& ts : toSides) {
       ArchConnector c = drawn;
       c.mids.clear();
-      if (from) c.from = pointOnSide(*from, *fs, drawn.from, *fs == *drawnFrom);
-      if (to) c.to = pointOnSide(*to, *ts, drawn.to, *ts == *drawnTo);
+      if (from) c.from = pointOnSide(*from, *fs, drawn.from, *fs == drawnFrom);
+      if (to) c.to = pointOnSide(*to, *ts, drawn.to, *ts == drawnTo);
       if (Offset::dist(c.from, c.to) < kMinConnector) continue;
-      const double penalty = (from && *fs != *drawnFrom ? 400.0 : 0.0) +
-                             (to && *ts != *drawnTo ? 400.0 : 0.0);
+      const double penalty = (from && *fs != drawnFrom ? 400.0 : 0.0) +
+                             (to && *ts != drawnTo ? 400.0 : 0.0);
       consider(c, penalty);
       // Bends between the stubs, laid from where the ends really attach.
       const ArchPoints plain = routed(c);

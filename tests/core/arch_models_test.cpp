@@ -85,7 +85,9 @@ TEST(ArchDoc, LayerLookupsOverManyLayersAnswerForTheListAsItIsNow) {
     SCOPED_TRACE(c.id.toStdString());
     EXPECT_EQ(d.isLayerVisible(c.id), c.visible);
     EXPECT_EQ(d.isLayerLocked(c.id), c.locked);
-    if (!c.id.isEmpty() && c.id != "LY999") EXPECT_EQ(d.layerById(c.id).id, c.id);
+    if (!c.id.isEmpty() && c.id != "LY999") {
+      EXPECT_EQ(d.layerById(c.id).id, c.id);
+    }
   }
   EXPECT_EQ(d.activeLayer(), "LY499");
   EXPECT_EQ(d.layerById("LY999").id, "LY0");

@@ -829,8 +829,9 @@ TEST(ArchLongStrokes, ThousandsOfPointsAreJudgedLikeFewer) {
         << c.what;
     // Through the open-stroke classifier directly, too: it trims a hairpin at an end at most a
     // few times, never once per leg.
-    if (!c.expected)
+    if (!c.expected) {
       EXPECT_FALSE(arch::_classifyPolyOrCurve(c.stroke, arch::_polyLength(c.stroke)));
+    }
   }
   // The circle keeps its place and size.
   const auto circle = recognizeArchStroke(trembling);

@@ -626,7 +626,9 @@ TEST(ArchRouteInvariants, CrowdedSidesWithAwkwardIdsRouteAsOneByOne) {
     const QList<ArchConnGeometry> allDragged = archConnectorGeometries(d, drag);
     for (qsizetype k = 0; k < some.size(); ++k) {
       ASSERT_EQ(few[k].points, archConnectorGeometry(d, some[k], drag).points) << k;
-      if (k > 0) ASSERT_EQ(few[k].points, allDragged[2 * k].points) << k;
+      if (k > 0) {
+        ASSERT_EQ(few[k].points, allDragged[2 * k].points) << k;
+      }
     }
   }
 }

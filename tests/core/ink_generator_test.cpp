@@ -59,7 +59,9 @@ TEST(InkGenerator, HandDrawnInkIsWhatADeviceDelivers) {
         const double px = stroke[k].x * d.zoom, py = stroke[k].y * d.zoom;
         EXPECT_NEAR(px, std::round(px), 1e-6) << how;
         EXPECT_NEAR(py, std::round(py), 1e-6) << how;
-        if (k > 0) EXPECT_GT(geom::Offset::dist(stroke[k - 1], stroke[k]), 1.1) << how;
+        if (k > 0) {
+          EXPECT_GT(geom::Offset::dist(stroke[k - 1], stroke[k]), 1.1) << how;
+        }
       }
       if (i > 0) {
         EXPECT_GE(d.gapsMs[i], 200) << how;

@@ -674,7 +674,9 @@ TEST_F(CanvasViewTest, ACircularFrameAfterASelectionChangeIsTheWholeFrameToThePi
     const QImage shot = view.grab().toImage();
     EXPECT_EQ(view.framesPainted(), frames + 1) << step.name;
     EXPECT_EQ(view.partialFrames(), partial + (step.partial ? 1 : 0)) << step.name;
-    if (step.partial) EXPECT_NE(selection(), before) << step.name;
+    if (step.partial) {
+      EXPECT_NE(selection(), before) << step.name;
+    }
 
     const QImage whole = wholeFrame();
     ASSERT_EQ(shot.size(), whole.size()) << step.name;
