@@ -572,6 +572,24 @@ void refresh(const QList<Item>& items, QList<Item>& keptItems,
 
 // ---- what is kept between frames ---------------------------------------------------------------
 
+// The last frame's items as painted over the background, with what they were painted from.
+struct ArchPaintPicture {
+  QImage image;
+  QList<ArchShape> shapes;
+  QList<ArchConnector> connectors;
+  QList<ArchStroke> strokes;
+  QList<ArchLayer> layers;
+  double zoom = 0, panX = 0, panY = 0, gridSize = 0;
+  std::optional<Tokens> tokens;
+  bool showSheet = false;
+  QSizeF size;
+  QRgb background = 0;
+  // The arts painted, to tell which items an edit changed.
+  std::vector<std::shared_ptr<const ShapeArt>> shapeArts;
+  std::vector<std::shared_ptr<const ConnArt>> connArts;
+  std::vector<std::shared_ptr<const StrokeArt>> strokeArts;
+};
+
 struct ArchPaintKept {
   QList<ArchShape> shapes;
   std::vector<std::shared_ptr<const ShapeArt>> shapeArts;
@@ -586,23 +604,7 @@ struct ArchPaintKept {
   QList<ArchStroke> indexedStrokes;
   QHash<QString, qsizetype> shapeIndex, connectorIndex, strokeIndex;
 
-  // The last frame's items as painted over the background, with what they were painted from.
-  struct Picture {
-    QImage image;
-    QList<ArchShape> shapes;
-    QList<ArchConnector> connectors;
-    QList<ArchStroke> strokes;
-    QList<ArchLayer> layers;
-    double zoom = 0, panX = 0, panY = 0, gridSize = 0;
-    std::optional<Tokens> tokens;
-    bool showSheet = false;
-    QSizeF size;
-    QRgb background = 0;
-    // The arts painted, to tell which items an edit changed.
-    std::vector<std::shared_ptr<const ShapeArt>> shapeArts;
-    std::vector<std::shared_ptr<const ConnArt>> connArts;
-    std::vector<std::shared_ptr<const StrokeArt>> strokeArts;
-  };
+  using Picture = ArchPaintPicture;
   std::optional<Picture> picture;
 
   void update(const ArchDoc& doc) {
