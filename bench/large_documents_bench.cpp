@@ -120,6 +120,13 @@ struct Workspace {
     window.show();
     QCoreApplication::processEvents();
   }
+  // The timing chart `kind` of largeChart shown in `view`, every frame painted.
+  Workspace(int kind, ViewMode view) : Workspace(AppMode::sequence) {
+    Project p = largeChart(kind);
+    p.viewState.mode = view;
+    controller.loadProject(p);
+    settle();
+  }
   // Every notification handled and every widget that asked for it painted.
   void settle() {
     QCoreApplication::processEvents();
@@ -235,11 +242,7 @@ BENCHMARK(BM_LargeChartFirstFrame)
 
 // The selection moving between two actions, as a tap on each gives it, and the frame after.
 void BM_LargeChartSelect(benchmark::State& state) {
-  Project p = largeChart(static_cast<int>(state.range(1)));
-  p.viewState.mode = static_cast<ViewMode>(state.range(0));
-  Workspace w(AppMode::sequence);
-  w.controller.loadProject(p);
-  w.settle();
+  Workspace w(static_cast<int>(state.range(1)), static_cast<ViewMode>(state.range(0)));
   int i = 0;
   for (auto _ : state) {
     w.controller.select(i++ % 2 == 0 ? QStringLiteral("A5") : QStringLiteral("A6"));
@@ -256,11 +259,7 @@ BENCHMARK(BM_LargeChartSelect)
 // A tap on a bar in the bar view, then on another far from it, as a user selects them: the
 // pointer events, the hit tests, the notification and the frames after.
 void BM_LargeChartBarTap(benchmark::State& state) {
-  Project p = largeChart(static_cast<int>(state.range(0)));
-  p.viewState.mode = ViewMode::bar;
-  Workspace w(AppMode::sequence);
-  w.controller.loadProject(p);
-  w.settle();
+  Workspace w(static_cast<int>(state.range(0)), ViewMode::bar);
   // The middles of two bars far apart.
   QPointF points[2];
   {
@@ -304,11 +303,7 @@ BENCHMARK(BM_LargeChartBarTap)
 // The same in the circular view through the canvas, as a user taps: the press and release go
 // through the gestures and the hit test to the selection, then the frame after.
 void BM_LargeChartCircularTap(benchmark::State& state) {
-  Project p = largeChart(static_cast<int>(state.range(0)));
-  p.viewState.mode = ViewMode::circular;
-  Workspace w(AppMode::sequence);
-  w.controller.loadProject(p);
-  w.settle();
+  Workspace w(static_cast<int>(state.range(0)), ViewMode::circular);
   const Project& shown = w.controller.project();
   const CircularLayout layout(shown, w.controller.canvasSize());
   std::vector<QPointF> taps;
@@ -339,11 +334,7 @@ BENCHMARK(BM_LargeChartCircularTap)
 // A tap on a dependency of the circular view, alternately on two of those between far lanes
 // (their arcs run outside every ring), and the frame after.
 void BM_LargeChartCircularDepTap(benchmark::State& state) {
-  Project p = largeChart(1);
-  p.viewState.mode = ViewMode::circular;
-  Workspace w(AppMode::sequence);
-  w.controller.loadProject(p);
-  w.settle();
+  Workspace w(1, ViewMode::circular);
   const Project& shown = w.controller.project();
   const CircularLayout layout(shown, w.controller.canvasSize());
   const ViewState& v = shown.viewState;
@@ -368,11 +359,7 @@ BENCHMARK(BM_LargeChartCircularDepTap)
 // The one edit the flowchart view makes itself: a dependency's route dragged to a new offset (a
 // recorded step), on the 20,000-action chain, and the frame after.
 void BM_LargeChartFlowRouteEdit(benchmark::State& state) {
-  Project p = largeChart(1);
-  p.viewState.mode = ViewMode::flow;
-  Workspace w(AppMode::sequence);
-  w.controller.loadProject(p);
-  w.settle();
+  Workspace w(1, ViewMode::flow);
   int i = 0;
   for (auto _ : state) {
     w.controller.setDependencyOffset(QStringLiteral("A1"), QStringLiteral("A2"),
