@@ -1583,6 +1583,16 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
     // and wait for it.
     render::paintInStrips(image, [&](QPainter& p) { paint(p, size, ArchPaintPart::overlays); });
   };
+  // The kept picture, with `area` of its items painted again as a paint of everything paints there.
+  const auto fromKept = [&](const QRect& area) {
+    std::memcpy(image.bits(), kept.picture->image.constBits(),
+                static_cast<size_t>(image.sizeInBytes()));
+    if (area.isEmpty()) return;
+    render::paintArea(image, area, [&](QPainter& painter) {
+      painter.fillRect(area, background);
+      paint(painter, size, ArchPaintPart::items);
+    });
+  };
   if (previews) {
     // The items differ from the document's only where the previews are and were (a drag, a
     // resize, an edited connector): the kept picture with that area painted again, when the
@@ -1603,14 +1613,7 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
       }
       if (area && static_cast<double>(area->width()) * area->height() <=
                       0.4 * image.width() * image.height()) {
-        std::memcpy(image.bits(), kept.picture->image.constBits(),
-                    static_cast<size_t>(image.sizeInBytes()));
-        if (!area->isEmpty()) {
-          render::paintArea(image, *area, [&](QPainter& painter) {
-            painter.fillRect(*area, background);
-            paint(painter, size, ArchPaintPart::items);
-          });
-        }
+        fromKept(*area);
         overlays();
         return;
       }
@@ -1620,21 +1623,12 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
   }
   std::optional<QRect> edited;
   if (kept.picture && same(*kept.picture)) {
-    std::memcpy(image.bits(), kept.picture->image.constBits(),
-                static_cast<size_t>(image.sizeInBytes()));
+    fromKept(QRect());
   } else {
     if (kept.picture) edited = editedArea(*kept.picture);
     if (edited) {
-      // The kept picture with the edited items' area painted again, as a paint of everything
-      // paints there.
-      std::memcpy(image.bits(), kept.picture->image.constBits(),
-                  static_cast<size_t>(image.sizeInBytes()));
-      if (!edited->isEmpty()) {
-        render::paintArea(image, *edited, [&](QPainter& p) {
-          p.fillRect(*edited, background);
-          paint(p, size, ArchPaintPart::items);
-        });
-      }
+      // The kept picture with the edited items' area painted again.
+      fromKept(*edited);
     } else {
       strips(ArchPaintPart::items);
     }
