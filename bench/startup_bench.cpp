@@ -16,7 +16,9 @@
 
 namespace {
 
-void BM_StartupToFirstFrame(benchmark::State& state) {
+// Starts the program's root into a fresh window for each iteration, timed to the first frame;
+// `settled` times the events the first frame lets go as well.
+void startups(benchmark::State& state, bool settled) {
   QTemporaryDir dir;
   qputenv("APPDATA", dir.path().toUtf8());
   for (auto _ : state) {
@@ -29,34 +31,24 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     view->show();
     (void)view->grab();
     benchmark::DoNotOptimize(view.get());
+    if (settled) {
+      for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    }
     state.PauseTiming();
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    if (!settled) {
+      for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    }
     view.reset();
     state.ResumeTiming();
   }
 }
+
+void BM_StartupToFirstFrame(benchmark::State& state) { startups(state, false); }
 BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same start, on to the end of the work the first frame lets go (the workspace made behind
 // the home page, the update check armed, the recovery check).
-void BM_StartupThroughFirstFrameWork(benchmark::State& state) {
-  QTemporaryDir dir;
-  qputenv("APPDATA", dir.path().toUtf8());
-  for (auto _ : state) {
-    state.PauseTiming();
-    Storage::instance().resetForTests();
-    auto view = std::make_unique<QWidget>();
-    view->resize(1504, 940);
-    state.ResumeTiming();
-    app::buildRoot(view.get(), nullptr);
-    view->show();
-    (void)view->grab();
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-    state.PauseTiming();
-    view.reset();
-    state.ResumeTiming();
-  }
-}
+void BM_StartupThroughFirstFrameWork(benchmark::State& state) { startups(state, true); }
 BENCHMARK(BM_StartupThroughFirstFrameWork)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -30,6 +30,33 @@ Offset unit(Offset v) {
 }
 Offset perp(Offset v) { return {-v.y, v.x}; }
 
+// A path walked by its length, as a pen goes along it: where it is, which way it heads and how
+// sharply it turns within a few units at a distance along it.
+struct PathWalk {
+  const Ideal& path;
+  std::vector<double> at;  // distance along the path at each point
+  double total = 0;
+
+  explicit PathWalk(const Ideal& p) : path(p), at(p.size(), 0) {
+    for (std::size_t i = 1; i < p.size(); ++i) at[i] = at[i - 1] + Offset::dist(p[i - 1], p[i]);
+    total = p.empty() ? 0 : at.back();
+  }
+  Point positionAt(double s) const {
+    const auto it = std::upper_bound(at.begin(), at.end(), s);
+    const std::size_t i =
+        std::clamp<std::size_t>(std::size_t(it - at.begin()), 1, path.size() - 1) - 1;
+    const double l = at[i + 1] - at[i];
+    return geom::lerp(path[i], path[i + 1], l > 0 ? std::clamp((s - at[i]) / l, 0.0, 1.0) : 0);
+  }
+  Offset directionAt(double s) const {
+    return unit(positionAt(std::min(s + 1.0, total)) - positionAt(std::max(s - 1.0, 0.0)));
+  }
+  double turnAt(double s) const {
+    const Offset a = directionAt(std::max(s - 4, 0.0)), b = directionAt(std::min(s + 4, total));
+    return std::acos(std::clamp(a.x * b.x + a.y * b.y, -1.0, 1.0)) / kDeg;
+  }
+};
+
 Point rotateAbout(Point p, Point c, double degrees) {
   const double a = degrees * kDeg, cs = std::cos(a), sn = std::sin(a);
   const Offset d = p - c;
@@ -209,29 +236,9 @@ ArchPoints InkGenerator::pen(const Ideal& ideal, double size, const Hand& hand) 
   ArchPoints out;
   if (ideal_) return ArchPoints(ideal.begin(), ideal.end());
   if (ideal.size() < 2) return out;
-  const std::size_t n = ideal.size();
-  std::vector<double> at(n, 0);  // distance along the ideal path
-  for (std::size_t i = 1; i < n; ++i) at[i] = at[i - 1] + Offset::dist(ideal[i - 1], ideal[i]);
-  const double total = at.back();
+  const PathWalk walk(ideal);
+  const double total = walk.total;
   if (total <= 0) return out;
-
-  auto indexAt = [&](double s) {
-    const auto it = std::upper_bound(at.begin(), at.end(), s);
-    return std::clamp<std::size_t>(std::size_t(it - at.begin()), 1, n - 1) - 1;
-  };
-  auto positionAt = [&](double s) {
-    const std::size_t i = indexAt(s);
-    const double l = at[i + 1] - at[i];
-    return geom::lerp(ideal[i], ideal[i + 1], l > 0 ? std::clamp((s - at[i]) / l, 0.0, 1.0) : 0);
-  };
-  auto directionAt = [&](double s) {
-    return unit(positionAt(std::min(s + 1.0, total)) - positionAt(std::max(s - 1.0, 0.0)));
-  };
-  // How sharply the path turns within a few units: the pen slows down there.
-  auto turnAt = [&](double s) {
-    const Offset a = directionAt(std::max(s - 4, 0.0)), b = directionAt(std::min(s + 4, total));
-    return std::acos(std::clamp(a.x * b.x + a.y * b.y, -1.0, 1.0)) / kDeg;
-  };
   // A slow drift is slow: a short wave never tilts the stroke by more than about 9°.
   const double amp = hand.wobble * size;
   auto wobbleAt = [&](double s) {
@@ -244,15 +251,15 @@ ArchPoints InkGenerator::pen(const Ideal& ideal, double size, const Hand& hand) 
 
   double s = 0;
   while (true) {
-    const Point base = positionAt(s);
-    const Offset nrm = perp(directionAt(s));
+    const Point base = walk.positionAt(s);
+    const Offset nrm = perp(walk.directionAt(s));
     const Point q = base + nrm * wobbleAt(s) +
                     Offset{uniform(-hand.tremor, hand.tremor), uniform(-hand.tremor, hand.tremor)};
     // The editor keeps a point only when it is more than 1.1 from the last one.
     if (out.isEmpty() || Offset::dist(out.last(), q) > 1.1) out.append(q);
     if (s >= total) break;
     const double speed = 1 + hand.speedVar * std::sin(2 * kPi * s / hand.speedWave + hand.phase[3]);
-    const double slow = 1 + turnAt(s) / 25;
+    const double slow = 1 + walk.turnAt(s) / 25;
     s = std::min(total, s + std::max(1.15, hand.step * speed / slow));
   }
   return out;
@@ -1163,37 +1170,22 @@ InkGenerator::Device InkGenerator::randomDevice(double zoom) {
 ArchPoints InkGenerator::deviceStroke(Ideal path, const Device& dev) {
   ArchPoints out;
   if (path.size() < 2) return out;
-  const std::size_t n = path.size();
-  std::vector<double> at(n, 0);
-  for (std::size_t i = 1; i < n; ++i) at[i] = at[i - 1] + Offset::dist(path[i - 1], path[i]);
-  const double total = at.back();
+  const PathWalk walk(path);
+  const double total = walk.total;
   if (total <= 0) return out;
-  auto positionAt = [&](double s) {
-    const auto it = std::upper_bound(at.begin(), at.end(), s);
-    const std::size_t i = std::clamp<std::size_t>(std::size_t(it - at.begin()), 1, n - 1) - 1;
-    const double l = at[i + 1] - at[i];
-    return geom::lerp(path[i], path[i + 1], l > 0 ? std::clamp((s - at[i]) / l, 0.0, 1.0) : 0);
-  };
-  auto directionAt = [&](double s) {
-    return unit(positionAt(std::min(s + 1.0, total)) - positionAt(std::max(s - 1.0, 0.0)));
-  };
-  auto turnAt = [&](double s) {
-    const Offset a = directionAt(std::max(s - 4, 0.0)), b = directionAt(std::min(s + 4, total));
-    return std::acos(std::clamp(a.x * b.x + a.y * b.y, -1.0, 1.0)) / kDeg;
-  };
   double s = 0;
   while (true) {
-    const Point base = positionAt(s);
+    const Point base = walk.positionAt(s);
     const double sway = dev.drift * std::sin(2 * kPi * s / dev.driftWave + dev.phase);
     const double tx = uniform(-dev.tremor, dev.tremor);
     const double ty = uniform(-dev.tremor, dev.tremor);
-    const Point q = base + perp(directionAt(s)) * sway + Offset{tx, ty};
+    const Point q = base + perp(walk.directionAt(s)) * sway + Offset{tx, ty};
     const Point w{std::round(q.x) / dev.zoom, std::round(q.y) / dev.zoom};
     if (out.isEmpty() || Offset::dist(out.last(), w) > 1.1) out.append(w);
     if (s >= total) break;
     const double dt = uniform(0.85, 1.15) / dev.rate;
     const double ramp = std::clamp(std::min(s, total - s) / 12, 0.25, 1.0);
-    const double v = dev.speed * ramp / (1 + turnAt(s) / 20);
+    const double v = dev.speed * ramp / (1 + walk.turnAt(s) / 20);
     s = std::min(total, s + std::max(0.3, v * dt));
   }
   return out;

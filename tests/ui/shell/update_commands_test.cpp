@@ -25,6 +25,15 @@
 
 namespace {
 
+// An address on this machine where nobody listens: a port just given up.
+QUrl unreachableFeed() {
+  QTcpServer closed;
+  if (!closed.listen(QHostAddress::LocalHost, 0)) return {};
+  const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+  closed.close();
+  return url;
+}
+
 const QString kLatest = QStringLiteral("/api/v1/repos/admin/Velquor/releases/latest");
 
 // The test-mode variable as a real run has it (unset), for the life of a scope.
@@ -179,10 +188,8 @@ TEST_F(UpdateChecks, TheUpdateButtonFindsANewerReleaseOnceAndOpensItsDialog) {
 }
 
 TEST_F(UpdateChecks, TheManualCheckReportsNothingNewerAndFailures) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-  const QUrl unreachable(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
-  closed.close();
+  const QUrl unreachable = unreachableFeed();
+  ASSERT_TRUE(unreachable.isValid());
   const struct {
     const char* label;
     std::optional<FeedServer::Answer> answer;  // none: nobody listens
@@ -242,10 +249,8 @@ TEST_F(UpdateChecks, TheHomeScreensCheckUpdateButtonRunsTheSameCheck) {
 // The home screen has no status line: a failed check there is a message with "确定", while in
 // the workspace it stays the status text it always was.
 TEST_F(UpdateChecks, AFailedCheckFromTheHomeScreenIsAMessage) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-  const QUrl unreachable(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
-  closed.close();
+  const QUrl unreachable = unreachableFeed();
+  ASSERT_TRUE(unreachable.isValid());
   const struct {
     const char* label;
     std::optional<FeedServer::Answer> answer;  // none: nobody listens
