@@ -139,13 +139,14 @@ BENCHMARK(BM_ArchFramePointerMoving)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Every frame the whole picture painted afresh, as after a pan or a zoom (the view moved by a
-// pixel each frame: nothing of the kept picture can be used).
+// A drag that pans the view, frame after frame: 24 pixels across and 6 down each frame, as a
+// hand moves at 60 frames a second, back and forth.
 void BM_ArchFramePanning(benchmark::State& state) {
   render::StripBalance balance;
   run(state, [&](QImage& image, const ArchDoc& doc, ArchPaintCache& cache, int n) {
     ArchDoc panned = doc;
-    panned.panX += n % 2;
+    panned.panX += 24 * (n % 2);
+    panned.panY += 6 * (n % 2);
     stripFrame(image, ArchPainter(panned, darkTokens, {}, &cache), balance);
   });
 }

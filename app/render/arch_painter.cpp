@@ -1566,6 +1566,28 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
     }
     return area;
   };
+  // After a pan by whole pixels of an otherwise unchanged view, how far the kept picture moved;
+  // none when anything else changed or the pan uncovers much of the canvas.
+  const auto pannedBy = [&](const ArchPaintKept::Picture& p) -> std::optional<QPoint> {
+    if (image.devicePixelRatio() != 1 || p.image.devicePixelRatio() != 1 ||
+        p.image.size() != image.size() || p.image.format() != image.format() ||
+        !sameList(p.layers, d.layers) || p.zoom != d.zoom || p.gridSize != d.gridSize ||
+        p.tokens != tokens_ || p.showSheet != inputs_.showSheet || p.size != size ||
+        p.background != fill || !sameList(p.shapes, d.shapes) ||
+        !sameList(p.connectors, d.connectors) || !sameList(p.strokes, d.strokes)) {
+      return std::nullopt;
+    }
+    const double dx = d.panX - p.panX, dy = d.panY - p.panY;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
+    const double rx = std::round(dx), ry = std::round(dy);
+    // Every item lands on the same sub-pixel place as before, so its pixels only move.
+    if (std::abs(dx - rx) > 1e-9 || std::abs(dy - ry) > 1e-9) return std::nullopt;
+    const double w = image.width(), h = image.height();
+    if (std::abs(rx) >= w || std::abs(ry) >= h) return std::nullopt;
+    const double uncovered = std::abs(rx) * h + std::abs(ry) * w - std::abs(rx * ry);
+    if (uncovered > 0.4 * w * h) return std::nullopt;
+    return QPoint(static_cast<int>(rx), static_cast<int>(ry));
+  };
   const bool previews = previewsItems();
   const auto strips = [&](ArchPaintPart part) {
     render::paintInStrips(
@@ -1592,6 +1614,28 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
       painter.fillRect(area, background);
       paint(painter, size, ArchPaintPart::items);
     });
+  };
+  // The kept picture moved by `shift`, with the bands the move uncovered painted again.
+  const auto fromKeptMoved = [&](QPoint shift) {
+    const int w = image.width(), h = image.height();
+    const int bytes = image.depth() / 8;
+    const int dx = shift.x(), dy = shift.y();
+    const QImage& from = kept.picture->image;
+    const int x0 = std::max(0, dx), x1 = std::min(w, w + dx);
+    for (int y = std::max(0, dy); y < std::min(h, h + dy); ++y) {
+      std::memcpy(image.scanLine(y) + static_cast<qsizetype>(x0) * bytes,
+                  from.constScanLine(y - dy) + static_cast<qsizetype>(x0 - dx) * bytes,
+                  static_cast<size_t>(x1 - x0) * static_cast<size_t>(bytes));
+    }
+    const auto repaint = [&](const QRect& area) {
+      if (area.isEmpty()) return;
+      render::paintArea(image, area, [&](QPainter& painter) {
+        painter.fillRect(area, background);
+        paint(painter, size, ArchPaintPart::items);
+      });
+    };
+    repaint(dx > 0 ? QRect(0, 0, dx, h) : QRect(w + dx, 0, -dx, h));
+    repaint(dy > 0 ? QRect(0, 0, w, dy) : QRect(0, h + dy, w, -dy));
   };
   if (previews) {
     // The items differ from the document's only where the previews are and were (a drag, a
@@ -1625,8 +1669,12 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
   if (kept.picture && same(*kept.picture)) {
     fromKept(QRect());
   } else {
-    if (kept.picture) edited = editedArea(*kept.picture);
-    if (edited) {
+    std::optional<QPoint> panned;
+    if (kept.picture) panned = pannedBy(*kept.picture);
+    if (kept.picture && !panned) edited = editedArea(*kept.picture);
+    if (panned) {
+      fromKeptMoved(*panned);
+    } else if (edited) {
       // The kept picture with the edited items' area painted again.
       fromKept(*edited);
     } else {

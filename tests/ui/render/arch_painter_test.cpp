@@ -948,7 +948,7 @@ QImage allInStrips(const ArchScene& s) {
 // A session of frames on one cache: taps that select, the pointer over the rulers, a conversion
 // with a draft and a marquee, a drag (the pointer marked too), a resize, an edited connector,
 // then edits in place (a move, a rename, a label, a colour,
-// a long move), a removal and a reorder, a pan, a zoom, a hidden layer, another colour set and
+// a long move), a removal and a reorder, pans by whole pixels and by half a one, a zoom, a hidden layer, another colour set and
 // the sheet left out. Each frame, whether it starts from the kept picture of the items or
 // not, has the pixels of one painted without a cache, and of everything painted in the strips
 // at once.
@@ -1013,6 +1013,17 @@ TEST(ArchPainterFrame, FramesOverTheKeptPictureMatchFreshOnes) {
   frames.emplace_back("reordered", s);
   s.doc.panX += 1;
   frames.emplace_back("panned", s);
+  s.doc.panX -= 37;
+  s.doc.panY -= 23;
+  frames.emplace_back("panned up and to the left", s);
+  s.doc.panY += 150;
+  frames.emplace_back("panned far down", s);
+  s.doc.panX += 0.5;
+  frames.emplace_back("panned by half a pixel", s);
+  s.doc.panX += 12;
+  s.in.selectedIds = {QStringLiteral("S4")};
+  frames.emplace_back("panned with a selection", s);
+  s.in.selectedIds.clear();
   s.doc.zoom = 0.7;
   frames.emplace_back("zoomed", s);
   s.doc.layers[0].visible = false;
