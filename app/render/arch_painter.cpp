@@ -1605,15 +1605,19 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
     // and wait for it.
     render::paintInStrips(image, [&](QPainter& p) { paint(p, size, ArchPaintPart::overlays); });
   };
-  // The kept picture, with `area` of its items painted again as a paint of everything paints there.
-  const auto fromKept = [&](const QRect& area) {
-    std::memcpy(image.bits(), kept.picture->image.constBits(),
-                static_cast<size_t>(image.sizeInBytes()));
+  // `area` of the items painted again as a paint of everything paints there.
+  const auto repaintItems = [&](const QRect& area) {
     if (area.isEmpty()) return;
     render::paintArea(image, area, [&](QPainter& painter) {
       painter.fillRect(area, background);
       paint(painter, size, ArchPaintPart::items);
     });
+  };
+  // The kept picture, with `area` of its items painted again.
+  const auto fromKept = [&](const QRect& area) {
+    std::memcpy(image.bits(), kept.picture->image.constBits(),
+                static_cast<size_t>(image.sizeInBytes()));
+    repaintItems(area);
   };
   // The kept picture moved by `shift`, with the bands the move uncovered painted again.
   const auto fromKeptMoved = [&](QPoint shift) {
@@ -1627,15 +1631,8 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
                   from.constScanLine(y - dy) + static_cast<qsizetype>(x0 - dx) * bytes,
                   static_cast<size_t>(x1 - x0) * static_cast<size_t>(bytes));
     }
-    const auto repaint = [&](const QRect& area) {
-      if (area.isEmpty()) return;
-      render::paintArea(image, area, [&](QPainter& painter) {
-        painter.fillRect(area, background);
-        paint(painter, size, ArchPaintPart::items);
-      });
-    };
-    repaint(dx > 0 ? QRect(0, 0, dx, h) : QRect(w + dx, 0, -dx, h));
-    repaint(dy > 0 ? QRect(0, 0, w, dy) : QRect(0, h + dy, w, -dy));
+    repaintItems(dx > 0 ? QRect(0, 0, dx, h) : QRect(w + dx, 0, -dx, h));
+    repaintItems(dy > 0 ? QRect(0, 0, w, dy) : QRect(0, h + dy, w, -dy));
   };
   if (previews) {
     // The items differ from the document's only where the previews are and were (a drag, a
