@@ -141,6 +141,31 @@ inline QString systemPython() {
   return QFileInfo(system).isExecutable() ? system : QStringLiteral("python3");
 }
 
+// Runs the system's Python `script` over the DXF files, given on its standard input one after
+// the other, a zero byte between two (never in our files: they are printable ASCII); it writes a
+// JSON array of one object a file. When it cannot, every file's object carries `failure` and
+// what Python said as its one problem.
+inline QList<QJsonObject> dxfScript(const char* script, const QList<QByteArray>& dxfs,
+                                    const char* failure) {
+  QByteArray input;
+  for (qsizetype i = 0; i < dxfs.size(); ++i) {
+    if (i > 0) input.append('\0');
+    input.append(dxfs[i]);
+  }
+  const Run r = run(systemPython(), {QStringLiteral("-c"), QString::fromUtf8(script)}, input);
+  const QJsonArray read = QJsonDocument::fromJson(r.out).array();
+  QList<QJsonObject> out;
+  for (qsizetype i = 0; i < dxfs.size(); ++i) {
+    if (r.ran && r.exitCode == 0 && read.size() == dxfs.size()) {
+      out.append(read[i].toObject());
+    } else {
+      out.append(QJsonObject{{QStringLiteral("problems"),
+                              QJsonArray{QString::fromUtf8(failure) + QString::fromUtf8(r.err)}}});
+    }
+  }
+  return out;
+}
+
 // Each DXF text as ezdxf reads it in its recovering mode (as CAD programs take a file, decoding
 // "\U+XXXX"), audited: an object with "problems" (the audit's errors, or why it could not be
 // read: empty for a sound file), "version", "layers" (name as UTF-16 units and colour index of
@@ -174,24 +199,9 @@ for raw in sys.stdin.buffer.read().split(b'\0'):
     out.append(r)
 sys.stdout.write(json.dumps(out))
 )PY";
-  QByteArray input;
-  for (qsizetype i = 0; i < dxfs.size(); ++i) {
-    if (i > 0) input.append('\0');  // never in our files: they are printable ASCII
-    input.append(dxfs[i].toUtf8());
-  }
-  const Run r = run(systemPython(), {QStringLiteral("-c"), QString::fromUtf8(kScript)}, input);
-  const QJsonArray read = QJsonDocument::fromJson(r.out).array();
-  QList<QJsonObject> out;
-  for (qsizetype i = 0; i < dxfs.size(); ++i) {
-    if (r.ran && r.exitCode == 0 && read.size() == dxfs.size()) {
-      out.append(read[i].toObject());
-    } else {
-      out.append(QJsonObject{
-          {QStringLiteral("problems"),
-           QJsonArray{QStringLiteral("python3 with ezdxf failed: ") + QString::fromUtf8(r.err)}}});
-    }
-  }
-  return out;
+  QList<QByteArray> bytes;
+  for (const QString& dxf : dxfs) bytes.append(dxf.toUtf8());
+  return dxfScript(kScript, bytes, "python3 with ezdxf failed: ");
 }
 
 // How each DXF would look in a CAD reader, as ezdxf reads it (recovering mode) and the system
@@ -256,24 +266,7 @@ for raw in sys.stdin.buffer.read().split(b'\0'):
     out.append(r)
 sys.stdout.write(json.dumps(out))
 )PY";
-  QByteArray input;
-  for (qsizetype i = 0; i < dxfs.size(); ++i) {
-    if (i > 0) input.append('\0');
-    input.append(dxfs[i]);
-  }
-  const Run r = run(systemPython(), {QStringLiteral("-c"), QString::fromUtf8(kScript)}, input);
-  const QJsonArray read = QJsonDocument::fromJson(r.out).array();
-  QList<QJsonObject> out;
-  for (qsizetype i = 0; i < dxfs.size(); ++i) {
-    if (r.ran && r.exitCode == 0 && read.size() == dxfs.size()) {
-      out.append(read[i].toObject());
-    } else {
-      out.append(QJsonObject{{QStringLiteral("problems"),
-                              QJsonArray{QStringLiteral("python3 with ezdxf and fontTools failed: ") +
-                                         QString::fromUtf8(r.err)}}});
-    }
-  }
-  return out;
+  return dxfScript(kScript, dxfs, "python3 with ezdxf and fontTools failed: ");
 }
 
 // A text of UTF-16 units as dxfRead gives them.
