@@ -11,6 +11,8 @@
 #include <optional>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -20,6 +22,7 @@
 #include "layout/circular_layout.h"
 #include "layout/dep_routes.h"
 #include "layout/flow_layout.h"
+#include "persistence/document_file.h"
 #include "render/arch_png.h"
 #include "state/app_controller.h"
 #include "theme/tokens.h"
@@ -234,6 +237,39 @@ void BM_LargeChartFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeChartFirstFrame)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"mode", "kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same charts opened from their files as the open command opens them: the file read and
+// decoded, then shown, every frame painted.
+void BM_LargeChartOpenFile(benchmark::State& state) {
+  Project p = largeChart(static_cast<int>(state.range(1)));
+  p.viewState.mode = static_cast<ViewMode>(state.range(0));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("chart.seq.json"));
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(p.encode(false).toUtf8()) < 0) {
+      state.SkipWithError("the chart could not be written");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    Workspace w(AppMode::sequence);
+    const OpenedDocument opened = openDocumentFile(QStringLiteral("sequence"), path);
+    if (!opened.project) {
+      state.SkipWithError("the chart did not open");
+      return;
+    }
+    w.controller.loadProject(*opened.project, {.dirty = false, .path = path});
+    w.settle();
+  }
+}
+BENCHMARK(BM_LargeChartOpenFile)
+    ->ArgsProduct({{0, 1, 2}, {1}})
     ->ArgNames({"mode", "kind"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
