@@ -1211,10 +1211,23 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
     const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
     QImage upright = blankPicture(iw, ih, dpmX, dpmY);
     {
+      // Drawn by Qt straight onto the picture, at the place and sixty-fourths of a pixel where
+      // draw() would lay the text's mask: the same coverage. That mask costs a picture of its
+      // own and a scan of it, and would be laid again only for the same text at another turn;
+      // with thousands of labels at turns of their own, most would be laid once and fill the
+      // store of masks.
+      Face& f = face(px, weight);
+      const QPointF origin(s * (kPad / s + w / 2 - w / 2),
+                           s * (kPad / s + h / 2 - f.metrics.height() / 2 + f.metrics.ascent()));
+      int ux, uy, ux64, uy64;
       QPainter up(&upright);
       up.setRenderHint(QPainter::TextAntialiasing);
       up.scale(s, s);
-      draw(up, text, {kPad / s + w / 2, kPad / s + h / 2}, Qt::white, px, weight, HAlign::center);
+      useFont(up, f.font);
+      up.setPen(Qt::white);
+      if (splitPixel(origin.x(), ux, ux64) && splitPixel(origin.y(), uy, uy64)) {
+        up.drawText(QPointF((ux + ux64 / 64.0) / s, (uy + uy64 / 64.0) / s), text);
+      }
     }
     const QRectF target(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s);
     return makeTurnedMask(upright, target, QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0),
