@@ -784,6 +784,28 @@ struct PlacedHash {
   size_t operator()(const Placed& p) const noexcept { return static_cast<size_t>(hashOf(p)); }
 };
 
+// A text set upright at a scale on an image of the dots per metre given.
+struct Upright {
+  QString text;
+  int families;
+  double px;
+  int weight;
+  double scale;
+  int dotsPerMeterX, dotsPerMeterY;
+  bool operator==(const Upright&) const = default;
+};
+
+struct UprightHash {
+  size_t operator()(const Upright& u) const noexcept {
+    const std::uint64_t h = ((bitsOf(u.px) * 31u + static_cast<std::uint64_t>(u.weight)) * 31u +
+                             static_cast<std::uint64_t>(u.families)) *
+                                1099511628211ull ^
+                            bitsOf(u.scale);
+    return static_cast<size_t>(fnv(u.text, h * 131u + static_cast<std::uint64_t>(
+                                                          u.dotsPerMeterX * 7 + u.dotsPerMeterY)));
+  }
+};
+
 // The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
 // pool, so masks kept per thread would each be made and held once for every thread. Split by
 // hash into parts with a lock each. A mask once made never changes, and one handed out stays
@@ -857,6 +879,11 @@ struct KeptMeasures {
   std::unordered_map<Placed, std::shared_ptr<const TextMask>, PlacedHash> masks;
   std::uint64_t generation = 0;
   int kits = 0;  // text kits alive on the thread, whose faces and masks are pointed into
+  // The last texts set upright for turning (see drawTurned), which does not depend on the turn:
+  // the cut names on a dial's bands are few texts at thousands of turns. A few are enough, and
+  // all are let go when there are more.
+  static constexpr size_t kMostUprights = 64;
+  std::unordered_map<Upright, QImage, UprightHash> uprights;
 
   // Past this many texts (a long session of edits and zooms leaves old ones behind) all are
   // forgotten at the start of a paint and measured again as they come. A frame of a chart with
@@ -1209,6 +1236,13 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
     constexpr int kPad = 2;
     const int iw = static_cast<int>(std::ceil(w * s)) + 2 * kPad;
     const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
+    const QRectF target(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s);
+    const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+    auto& uprights = keptMeasures().uprights;
+    const Upright uprightKey{text, familiesKey_, px, weight, s, dpmX, dpmY};
+    if (const auto kept = uprights.find(uprightKey); kept != uprights.end()) {
+      return makeTurnedMask(kept->second, target, linear, x64, y64);
+    }
     QImage upright = blankPicture(iw, ih, dpmX, dpmY);
     {
       // Drawn by Qt straight onto the picture, at the place and sixty-fourths of a pixel where
@@ -1229,9 +1263,9 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
         up.drawText(QPointF((ux + ux64 / 64.0) / s, (uy + uy64 / 64.0) / s), text);
       }
     }
-    const QRectF target(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s);
-    return makeTurnedMask(upright, target, QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0),
-                          x64, y64);
+    if (uprights.size() >= KeptMeasures::kMostUprights) uprights.clear();
+    uprights.emplace(uprightKey, upright);
+    return makeTurnedMask(upright, target, linear, x64, y64);
   });
   layTextMask(*image, mask, x, y, color, MaskBlend::picture);
 }
