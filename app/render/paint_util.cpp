@@ -880,10 +880,12 @@ struct KeptMeasures {
   std::uint64_t generation = 0;
   int kits = 0;  // text kits alive on the thread, whose faces and masks are pointed into
   // The last texts set upright for turning (see drawTurned), which does not depend on the turn:
-  // the cut names on a dial's bands are few texts at thousands of turns. A few are enough, and
-  // all are let go when there are more.
+  // the cut names on a dial's bands are few texts at thousands of turns. A few small ones are
+  // enough (a label at a high zoom is a large picture), and all are let go when there are more.
   static constexpr size_t kMostUprights = 64;
+  static constexpr qsizetype kMostUprightBytes = qsizetype{4} << 20;
   std::unordered_map<Upright, QImage, UprightHash> uprights;
+  qsizetype uprightBytes = 0;
 
   // Past this many texts (a long session of edits and zooms leaves old ones behind) all are
   // forgotten at the start of a paint and measured again as they come. A frame of a chart with
@@ -1238,7 +1240,8 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
     const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
     const QRectF target(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s);
     const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
-    auto& uprights = keptMeasures().uprights;
+    KeptMeasures& measures = keptMeasures();
+    auto& uprights = measures.uprights;
     const Upright uprightKey{text, familiesKey_, px, weight, s, dpmX, dpmY};
     if (const auto kept = uprights.find(uprightKey); kept != uprights.end()) {
       return makeTurnedMask(kept->second, target, linear, x64, y64);
@@ -1263,8 +1266,16 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
         up.drawText(QPointF((ux + ux64 / 64.0) / s, (uy + uy64 / 64.0) / s), text);
       }
     }
-    if (uprights.size() >= KeptMeasures::kMostUprights) uprights.clear();
-    uprights.emplace(uprightKey, upright);
+    const qsizetype bytes = upright.sizeInBytes();
+    if (bytes * 16 <= KeptMeasures::kMostUprightBytes) {
+      if (uprights.size() >= KeptMeasures::kMostUprights ||
+          measures.uprightBytes + bytes > KeptMeasures::kMostUprightBytes) {
+        uprights.clear();
+        measures.uprightBytes = 0;
+      }
+      uprights.emplace(uprightKey, upright);
+      measures.uprightBytes += bytes;
+    }
     return makeTurnedMask(upright, target, linear, x64, y64);
   });
   layTextMask(*image, mask, x, y, color, MaskBlend::picture);
