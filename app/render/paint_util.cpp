@@ -1252,7 +1252,8 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
       // draw() would lay the text's mask: the same coverage. That mask costs a picture of its
       // own and a scan of it, and would be laid again only for the same text at another turn;
       // with thousands of labels at turns of their own, most would be laid once and fill the
-      // store of masks.
+      // store of masks. The origin is worked out as draw() and drawLine() work it out for the
+      // centred text, term by term, so that it falls on the same sixty-fourths.
       Face& f = face(px, weight);
       const QPointF origin(s * (kPad / s + w / 2 - w / 2),
                            s * (kPad / s + h / 2 - f.metrics.height() / 2 + f.metrics.ascent()));
