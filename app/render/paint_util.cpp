@@ -784,6 +784,28 @@ struct PlacedHash {
   size_t operator()(const Placed& p) const noexcept { return static_cast<size_t>(hashOf(p)); }
 };
 
+// A text set upright at a scale on an image of the dots per metre given.
+struct Upright {
+  QString text;
+  int families;
+  double px;
+  int weight;
+  double scale;
+  int dotsPerMeterX, dotsPerMeterY;
+  bool operator==(const Upright&) const = default;
+};
+
+struct UprightHash {
+  size_t operator()(const Upright& u) const noexcept {
+    const std::uint64_t h = ((bitsOf(u.px) * 31u + static_cast<std::uint64_t>(u.weight)) * 31u +
+                             static_cast<std::uint64_t>(u.families)) *
+                                1099511628211ull ^
+                            bitsOf(u.scale);
+    return static_cast<size_t>(fnv(u.text, h * 131u + static_cast<std::uint64_t>(
+                                                          u.dotsPerMeterX * 7 + u.dotsPerMeterY)));
+  }
+};
+
 // The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
 // pool, so masks kept per thread would each be made and held once for every thread. Split by
 // hash into parts with a lock each. A mask once made never changes, and one handed out stays
@@ -857,6 +879,13 @@ struct KeptMeasures {
   std::unordered_map<Placed, std::shared_ptr<const TextMask>, PlacedHash> masks;
   std::uint64_t generation = 0;
   int kits = 0;  // text kits alive on the thread, whose faces and masks are pointed into
+  // The last texts set upright for turning (see drawTurned), which does not depend on the turn:
+  // the cut names on a dial's bands are few texts at thousands of turns. A few small ones are
+  // enough (a label at a high zoom is a large picture), and all are let go when there are more.
+  static constexpr size_t kMostUprights = 64;
+  static constexpr qsizetype kMostUprightBytes = qsizetype{4} << 20;
+  std::unordered_map<Upright, QImage, UprightHash> uprights;
+  qsizetype uprightBytes = 0;
 
   // Past this many texts (a long session of edits and zooms leaves old ones behind) all are
   // forgotten at the start of a paint and measured again as they come. A frame of a chart with
@@ -1209,16 +1238,46 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
     constexpr int kPad = 2;
     const int iw = static_cast<int>(std::ceil(w * s)) + 2 * kPad;
     const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
+    const QRectF target(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s);
+    const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+    KeptMeasures& measures = keptMeasures();
+    auto& uprights = measures.uprights;
+    const Upright uprightKey{text, familiesKey_, px, weight, s, dpmX, dpmY};
+    if (const auto kept = uprights.find(uprightKey); kept != uprights.end()) {
+      return makeTurnedMask(kept->second, target, linear, x64, y64);
+    }
     QImage upright = blankPicture(iw, ih, dpmX, dpmY);
     {
+      // Drawn by Qt straight onto the picture, at the place and sixty-fourths of a pixel where
+      // draw() would lay the text's mask: the same coverage. That mask costs a picture of its
+      // own and a scan of it, and would be laid again only for the same text at another turn;
+      // with thousands of labels at turns of their own, most would be laid once and fill the
+      // store of masks. The origin is worked out as draw() and drawLine() work it out for the
+      // centred text, term by term, so that it falls on the same sixty-fourths.
+      Face& f = face(px, weight);
+      const QPointF origin(s * (kPad / s + w / 2 - w / 2),
+                           s * (kPad / s + h / 2 - f.metrics.height() / 2 + f.metrics.ascent()));
+      int ux, uy, ux64, uy64;
       QPainter up(&upright);
       up.setRenderHint(QPainter::TextAntialiasing);
       up.scale(s, s);
-      draw(up, text, {kPad / s + w / 2, kPad / s + h / 2}, Qt::white, px, weight, HAlign::center);
+      useFont(up, f.font);
+      up.setPen(Qt::white);
+      if (splitPixel(origin.x(), ux, ux64) && splitPixel(origin.y(), uy, uy64)) {
+        up.drawText(QPointF((ux + ux64 / 64.0) / s, (uy + uy64 / 64.0) / s), text);
+      }
     }
-    const QRectF target(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s);
-    return makeTurnedMask(upright, target, QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0),
-                          x64, y64);
+    const qsizetype bytes = upright.sizeInBytes();
+    if (bytes * 16 <= KeptMeasures::kMostUprightBytes) {
+      if (uprights.size() >= KeptMeasures::kMostUprights ||
+          measures.uprightBytes + bytes > KeptMeasures::kMostUprightBytes) {
+        uprights.clear();
+        measures.uprightBytes = 0;
+      }
+      uprights.emplace(uprightKey, upright);
+      measures.uprightBytes += bytes;
+    }
+    return makeTurnedMask(upright, target, linear, x64, y64);
   });
   layTextMask(*image, mask, x, y, color, MaskBlend::picture);
 }

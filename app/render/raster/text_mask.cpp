@@ -151,24 +151,28 @@ TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTran
                         int x64, int y64) {
   TextMask mask;
   if (picture.isNull() || target.isEmpty()) return mask;
-  // The turned box's corners lie within `reach` of the centre: the mask's image holds that much
-  // around it, and a pixel more for the smoothing.
-  double reach = 0;
+  // The turned box's corners lie within `reachX` and `reachY` of the centre across and down:
+  // the mask's image holds that much around it, and a pixel more for the smoothing. Not a
+  // square about the largest of them: a label turned a little lies long and low, and every
+  // pixel of the image is cleared, turned onto and scanned.
+  double reachX = 0, reachY = 0;
   for (const QPointF& corner :
        {target.topLeft(), target.topRight(), target.bottomLeft(), target.bottomRight()}) {
     const QPointF q = linear.map(corner);
-    reach = std::max({reach, std::abs(q.x()), std::abs(q.y())});
+    reachX = std::max(reachX, std::abs(q.x()));
+    reachY = std::max(reachY, std::abs(q.y()));
   }
-  if (!(reach < 4096)) return mask;
-  const int c = static_cast<int>(std::ceil(reach)) + 2;
-  QImage turned = blankPicture(2 * c, 2 * c, picture.dotsPerMeterX(), picture.dotsPerMeterY());
+  if (!(reachX < 4096) || !(reachY < 4096)) return mask;
+  const int cx = static_cast<int>(std::ceil(reachX)) + 2;
+  const int cy = static_cast<int>(std::ceil(reachY)) + 2;
+  QImage turned = blankPicture(2 * cx, 2 * cy, picture.dotsPerMeterX(), picture.dotsPerMeterY());
   {
     QPainter p(&turned);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setTransform(linear * QTransform::fromTranslate(c + x64 / 64.0, c + y64 / 64.0));
+    p.setTransform(linear * QTransform::fromTranslate(cx + x64 / 64.0, cy + y64 / 64.0));
     p.drawImage(target, picture, QRectF(picture.rect()));
   }
-  return maskOf(turned, c, c);
+  return maskOf(turned, cx, cy);
 }
 
 void layTextMask(QImage& image, const TextMask& mask, int x, int y, const QColor& colour,

@@ -170,6 +170,9 @@ void CanvasView::paintEvent(QPaintEvent*) {
         // Each strip runs this on its own thread; it only reads the document and the drag
         // state, which stay still while this thread waits for the strips.
         share();
+        // What a row costs comes from what the view draws there: the strips of another view's
+        // frames (the bar view of the chart opened before, say) would divide this one unevenly.
+        if (paintedProject_.viewState.mode != v.mode) stripBalance_ = {};
         render::paintInStrips(frame_, paint, 0, [&] { chart.prepare(); }, &stripBalance_);
       }
       if (chart.circular() != nullptr) {

@@ -163,6 +163,8 @@ TEST(TextMask, TurnedTextLooksLikeItsUprightPictureTurned) {
     double scale;
     QPointF centre;
     QColor colour;
+    double px = 11;
+    int weight = 700;
   };
   const Turn turns[] = {
       {30, 1, {70.3, 60.6}, QColor(30, 60, 200)},
@@ -170,10 +172,16 @@ TEST(TextMask, TurnedTextLooksLikeItsUprightPictureTurned) {
       {200, 1, {69.8, 61.1}, QColor(250, 200, 40)},
       {300, 1, {70.5, 59.5}, QColor(30, 60, 200, 140)},
       {45, 2, {35.25, 30.4}, QColor(30, 60, 200)},
+      // The text set upright once is turned again for the next turns of its size and weight,
+      // and only for them.
+      {60, 1, {70.2, 60.3}, QColor(30, 60, 200), 14, 700},
+      {150, 1, {69.6, 60.2}, QColor(30, 60, 200), 14, 400},
+      {250, 1, {70.1, 59.8}, QColor(30, 60, 200), 11, 400},
   };
   constexpr QRgb kGround = 0xFF202830;
   for (const Turn& turn : turns) {
-    SCOPED_TRACE(testing::Message() << turn.angle << "° at scale " << turn.scale);
+    SCOPED_TRACE(testing::Message() << turn.angle << "° at scale " << turn.scale << ", "
+                                    << turn.px << " px, weight " << turn.weight);
     QImage kit(140, 120, QImage::Format_ARGB32_Premultiplied), again = kit, qt = kit;
     for (QImage* image : {&kit, &again, &qt}) {
       image->fill(kGround);
@@ -183,19 +191,20 @@ TEST(TextMask, TurnedTextLooksLikeItsUprightPictureTurned) {
       p.rotate(turn.angle);
       TextKit text(p);
       if (image != &qt) {
-        text.drawTurned(p, kText, turn.colour, 11, 700);
+        text.drawTurned(p, kText, turn.colour, turn.px, turn.weight);
         continue;
       }
-      const double s = turn.scale * 2, w = text.width(kText, 11, 700), h = text.height(11, 700);
+      const double s = turn.scale * 2, w = text.width(kText, turn.px, turn.weight),
+                   h = text.height(turn.px, turn.weight);
       QImage upright(static_cast<int>(std::ceil(w * s)) + 4, static_cast<int>(std::ceil(h * s)) + 4,
                      QImage::Format_ARGB32_Premultiplied);
       upright.fill(Qt::transparent);
       {
         QPainter u(&upright);
         u.scale(s, s);
-        u.setFont(text.font(11, 700));
+        u.setFont(text.font(turn.px, turn.weight));
         u.setPen(turn.colour);
-        const QFontMetricsF& m = text.metrics(11, 700);
+        const QFontMetricsF& m = text.metrics(turn.px, turn.weight);
         u.drawText(QPointF(2 / s, 2 / s + m.ascent()), kText);
       }
       p.setRenderHint(QPainter::SmoothPixmapTransform);
