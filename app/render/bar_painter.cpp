@@ -406,11 +406,19 @@ class BarFrame {
       if (seen(QRectF(r.left() + 10, r.top(), inside, r.height()))) {
         text_.draw(p_, label, {r.left() + 10, mid}, render::opaque(t_.onAction), 11, 700);
       }
-    } else {
+    } else if (r.right() + 190 > plotRight()) {
       const double w = text_.width(label, 11, 600);
-      const bool toLeft = r.right() + 190 > plotRight();
-      const double x = toLeft ? r.left() - 10 - w : r.right() + 10;
+      const double x = r.left() - 10 - w;
       if (seen(QRectF(x, r.top(), w, r.height()))) {
+        text_.draw(p_, label, {x, mid}, toQColor(a.color), 11, 600);
+      }
+    } else {
+      // Right of the bar, a label that starts in view is seen whatever its width, which then
+      // needs no measuring: the draw shapes it once.
+      const double x = r.right() + 10;
+      const bool startsInView = x > visible_.left() - 2 && x < visible_.right() + 2;
+      if (startsInView ? seen(QRectF(x, r.top(), 0, r.height()))
+                       : seen(QRectF(x, r.top(), text_.width(label, 11, 600), r.height()))) {
         text_.draw(p_, label, {x, mid}, toQColor(a.color), 11, 600);
       }
     }

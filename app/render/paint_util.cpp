@@ -1121,6 +1121,15 @@ QImage* maskTarget(QPainter& painter, QTransform& toDevice) {
   return image;
 }
 
+// The column just past a mask's rightmost ink, from the origin pixel.
+int inkRight(const TextMask& mask) {
+  int right = 0;
+  for (const TextMask::Row& row : mask.rows) {
+    if (row.count > 0) right = std::max(right, row.x + row.count);
+  }
+  return right;
+}
+
 // v split into a whole device pixel and 64ths of one, as Qt's fixed-point glyph positions are.
 bool splitPixel(double v, int& whole, int& sixtyFourths) {
   if (!(std::abs(v) < 1e8)) return false;
@@ -1176,8 +1185,20 @@ void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF 
   const Placed key{text,  familiesKey_, f.px, f.weight, scale, 0,    0,
                    scale, x64,          y64,  dpmX,     dpmY,  false};
   const TextMask& mask = keptMeasures().mask(key, [&] {
-    return makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(),
-                        width(text, f.px, f.weight), scale, x64, y64, dpmX, dpmY);
+    const auto render = [&](double advance) {
+      return makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(), advance, scale,
+                          x64, y64, dpmX, dpmY);
+    };
+    const auto measured = f.measures->widths.find(text);
+    if (measured != f.measures->widths.end()) return render(measured->second);
+    // The advance only bounds the box the text is rendered in, and measuring it shapes the text
+    // as much as rendering it does: thousands of labels seen for the first time would each be
+    // shaped twice. A box of an em and a quarter a code unit holds the text whatever its glyphs;
+    // only ink past that (which no font gives) has it measured and rendered again.
+    const double roomy = (1.25 * static_cast<double>(text.size()) + 1) * f.px;
+    TextMask mask = render(roomy);
+    if (inkRight(mask) < roomy * scale) return mask;
+    return render(width(text, f.px, f.weight));
   });
   layTextMask(*image, mask, x, y, color);
 }
