@@ -2,6 +2,7 @@
 #include "render/bar_painter.h"
 
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -661,6 +662,56 @@ std::optional<std::vector<QRectF>> BarPainter::selectionChange(const Project& be
     areas.push_back(render::toQt(layout->rectFor(*a)).adjusted(-9, -9, 9, 9));
   }
   return areas;
+}
+
+std::vector<double> BarPainter::rowCosts(QSizeF size, const QTransform& toDevice,
+                                         int rows) const {
+  // About what a bar with its label took on a first frame, and a row of the rest (bands, lines,
+  // the routes' share).
+  constexpr double kBar = 30e-6;
+  constexpr double kRow = 20e-6;
+  // Rows inside a bar's reach cost next to nothing: a division there would cut the bar in two,
+  // and both strips would lay its label.
+  constexpr double kCovered = 1e-12;
+  const size_t n = static_cast<size_t>(std::max(rows, 0));
+  const std::shared_ptr<const BarLayout> layout =
+      sharedLayout_ && shared_ && shared_->size() == size
+          ? sharedLayout_
+          : std::make_shared<const BarLayout>(project_, geom::Size{size.width(), size.height()});
+  // A bar's drawing (its shadow, handles and the texts centred on it) keeps within 10 of its
+  // rows, as the painter culls it: the rows from..to it reaches, and how many bars reach each.
+  struct Reach {
+    int from, to;
+  };
+  std::vector<Reach> reaches;
+  reaches.reserve(layout->drawOrder().size());
+  std::vector<int> starts(n + 1, 0);
+  for (const Action* a : layout->drawOrder()) {
+    const geom::Rect r = layout->rectFor(*a);
+    const double top = toDevice.map(QPointF(0, r.top - 10)).y();
+    const double bottom = toDevice.map(QPointF(0, r.bottom + 10)).y();
+    if (!(bottom >= 0) || !(top < rows)) continue;
+    const int from = static_cast<int>(std::max(std::floor(top), 0.0));
+    const int to = static_cast<int>(std::min(std::ceil(bottom), double(rows - 1)));
+    reaches.push_back({from, to});
+    ++starts[static_cast<size_t>(from)];
+    --starts[static_cast<size_t>(to) + 1];
+  }
+  std::vector<double> cost(n, kRow);
+  int covering = 0;
+  for (size_t y = 0; y < n; ++y) {
+    covering += starts[y];
+    if (covering > 0) cost[y] = kCovered;
+  }
+  // Each bar's cost on the first row below it that no bar reaches, where a division leaves it
+  // whole above.
+  std::vector<int> free(n + 1, rows);
+  for (size_t y = n; y-- > 0;) free[y] = cost[y] == kCovered ? free[y + 1] : static_cast<int>(y);
+  for (const Reach& r : reaches) {
+    const int below = free[static_cast<size_t>(r.to)];
+    if (below < rows) cost[static_cast<size_t>(below)] += kBar;
+  }
+  return cost;
 }
 
 void BarPainter::prepare() const {

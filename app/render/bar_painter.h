@@ -16,6 +16,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QTransform;
 struct BarDepsPlan;
 class BarLayout;
 namespace render {
@@ -80,6 +81,13 @@ class BarPainter {
   // works out is left there for the next one.
   void share(QSizeF size, QPaintDevice* device, BarFrameKeep* keep = nullptr) const;
   void prepare() const;
+
+  // A guess at what each of the `rows` device rows of a frame at `size` costs to paint, with
+  // `toDevice` taking chart coordinates to those rows (the canvas's zoom and pan, then its
+  // resolution), in seconds: what a frame's strips are divided by before any frame of the
+  // document has been timed. Most of a frame is its bars with their labels, so it is their
+  // rows that cost. Uses the layout share() made for `size`.
+  std::vector<double> rowCosts(QSizeF size, const QTransform& toDevice, int rows) const;
 
   // Where a canvas of `size` looks different when the document goes from `before` to `after` and
   // nothing but the selected actions changed: around each bar that became or stopped being
