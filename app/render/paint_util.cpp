@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -851,6 +852,71 @@ struct FaceKey {
   bool operator==(const FaceKey&) const = default;
 };
 
+// The widths measured on any thread, for the texts a thread has not measured itself: the strips
+// of a frame come to any thread of the pool, a lane may land on another thread than it did in
+// the last frame, and the labels of a new document are made ready on one thread and laid on
+// another; each would shape the text again. Split by hash into parts with a lock each; a thread
+// looks here only when its own kept widths miss, and keeps what it finds.
+class SharedWidths {
+ public:
+  // Past this many texts all are dropped and measured again as they come.
+  static constexpr size_t kMaxTexts = 500000;
+
+  struct Key {
+    FaceKey face;
+    QString text;
+    bool operator==(const Key&) const = default;
+  };
+
+  static std::uint64_t hashOf(const FaceKey& face, const QString& text) {
+    const std::uint64_t h = (bitsOf(face.px) * 31u + static_cast<std::uint64_t>(face.weight)) * 31u +
+                            static_cast<std::uint64_t>(face.families);
+    return fnv(text, h * 1099511628211ull ^ bitsOf(face.dpi));
+  }
+
+  std::optional<double> find(const Key& key, std::uint64_t hash) {
+    Part& part = parts_[hash % kParts];
+    std::shared_lock lock(part.lock);
+    const auto found = part.widths.find(key);
+    if (found == part.widths.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void add(Key key, std::uint64_t hash, double width) {
+    if (count_.fetch_add(1) + 1 > kMaxTexts) dropAll();
+    Part& part = parts_[hash % kParts];
+    std::unique_lock lock(part.lock);
+    part.widths.emplace(std::move(key), width);
+  }
+
+ private:
+  void dropAll() {
+    for (Part& part : parts_) {
+      std::unique_lock lock(part.lock);
+      part.widths.clear();
+    }
+    count_ = 0;
+  }
+
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept {
+      return static_cast<size_t>(hashOf(k.face, k.text));
+    }
+  };
+  static constexpr size_t kParts = 16;
+  struct Part {
+    std::shared_mutex lock;
+    std::unordered_map<Key, double, KeyHash> widths;
+  };
+  std::array<Part, kParts> parts_;
+  std::atomic<size_t> count_{0};
+};
+
+SharedWidths& sharedWidths() {
+  static SharedWidths widths;
+  return widths;
+}
+
 struct KeptMeasures {
   std::vector<std::pair<FaceKey, std::unique_ptr<Measures>>> faces;
   // The shared masks this thread has laid, of the shared store's generation.
@@ -909,6 +975,7 @@ struct TextKit::Face {
   QFont font;
   QFontMetricsF metrics;
   Measures* measures;
+  FaceKey key;  // what its measures are kept under
 };
 
 namespace {
@@ -956,9 +1023,9 @@ TextKit::Face& TextKit::face(double px, int weight) {
   // Measured for the painter's own device, so that widths match what is drawn. Without a device
   // the screen's dpi may differ from the 96 assumed for the sizes: those measures are kept apart.
   QFontMetricsF metrics = device_ != nullptr ? QFontMetricsF(font, device_) : QFontMetricsF(font);
-  Measures& measures =
-      keptMeasures().of({familiesKey_, px, weight, device_ != nullptr ? dpi_ : -1.0});
-  faces_.push_back(std::make_unique<Face>(Face{px, weight, font, metrics, &measures}));
+  const FaceKey key{familiesKey_, px, weight, device_ != nullptr ? dpi_ : -1.0};
+  Measures& measures = keptMeasures().of(key);
+  faces_.push_back(std::make_unique<Face>(Face{px, weight, font, metrics, &measures, key}));
   return *faces_.back();
 }
 
@@ -971,8 +1038,15 @@ double TextKit::width(const QString& text, double px, int weight) {
   auto& widths = f.measures->widths;
   const auto found = widths.find(text);
   if (found != widths.end()) return found->second;
+  SharedWidths::Key key{f.key, text};
+  const std::uint64_t hash = SharedWidths::hashOf(f.key, text);
+  if (const std::optional<double> shared = sharedWidths().find(key, hash)) {
+    widths.emplace(text, *shared);
+    return *shared;
+  }
   const double w = f.metrics.horizontalAdvance(text);
   widths.emplace(text, w);
+  sharedWidths().add(std::move(key), hash, w);
   return w;
 }
 
