@@ -1232,33 +1232,29 @@ void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QCo
   drawLine(painter, f, text, QPointF(x, top + f.metrics.ascent()), color);
 }
 
-void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF origin,
-                       const QColor& color) {
-  QTransform toDevice;
-  QImage* image = maskTarget(painter, toDevice);
+const TextMask* TextKit::maskFor(Face& f, const QString& text, QPointF origin,
+                                 const QTransform& toDevice, int imageWidth, int imageHeight,
+                                 int dpmX, int dpmY, int& x, int& y) {
   const QPointF at = toDevice.map(origin);
-  int x, y, x64, y64;
+  int x64, y64;
   // Laid from a mask only upright, the two axes scaled alike.
-  if (image == nullptr || toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
+  if (toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
       toDevice.m11() != toDevice.m22() || !splitPixel(at.x(), x, x64) ||
       !splitPixel(at.y(), y, y64)) {
-    useFont(painter, f.font);
-    painter.setPen(color);
-    painter.drawText(origin, text);
-    return;
+    return nullptr;
   }
   const double scale = toDevice.m11();
-  // Nothing to lay where even the text's line box with a generous margin misses the image.
-  const double reach = f.metrics.height() * scale + 4;
-  if (at.x() - reach > image->width() || at.y() - 2 * reach > image->height() ||
-      at.y() + 2 * reach < 0 ||
-      (at.x() < -reach && at.x() + width(text, f.px, f.weight) * scale + reach < 0)) {
-    return;
-  }
-  const int dpmX = image->dotsPerMeterX(), dpmY = image->dotsPerMeterY();
   const Placed key{text,  familiesKey_, f.px, f.weight, scale, 0,    0,
                    scale, x64,          y64,  dpmX,     dpmY,  false};
-  const TextMask& mask = keptMeasures().mask(key, [&] {
+  static const TextMask kNothing;
+  // Nothing to lay where even the text's line box with a generous margin misses the image.
+  const double reach = f.metrics.height() * scale + 4;
+  if (at.x() - reach > imageWidth || at.y() - 2 * reach > imageHeight ||
+      at.y() + 2 * reach < 0 ||
+      (at.x() < -reach && at.x() + width(text, f.px, f.weight) * scale + reach < 0)) {
+    return &kNothing;
+  }
+  return &keptMeasures().mask(key, [&] {
     const auto render = [&](double advance) {
       return makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(), advance, scale,
                           x64, y64, dpmX, dpmY);
@@ -1274,7 +1270,33 @@ void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF 
     if (inkRight(mask) < roomy * scale) return mask;
     return render(width(text, f.px, f.weight));
   });
-  layTextMask(*image, mask, x, y, color);
+}
+
+void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF origin,
+                       const QColor& color) {
+  QTransform toDevice;
+  QImage* image = maskTarget(painter, toDevice);
+  int x = 0, y = 0;
+  const TextMask* mask =
+      image == nullptr ? nullptr
+                       : maskFor(f, text, origin, toDevice, image->width(), image->height(),
+                                 image->dotsPerMeterX(), image->dotsPerMeterY(), x, y);
+  if (mask == nullptr) {
+    useFont(painter, f.font);
+    painter.setPen(color);
+    painter.drawText(origin, text);
+    return;
+  }
+  layTextMask(*image, *mask, x, y, color);
+}
+
+void TextKit::prepare(const QTransform& toDevice, QSize image, int dotsPerMeterX,
+                      int dotsPerMeterY, const QString& text, QPointF at, double px, int weight) {
+  Face& f = face(px, weight);
+  const double top = at.y() - f.metrics.height() / 2;
+  int x = 0, y = 0;
+  maskFor(f, text, QPointF(at.x(), top + f.metrics.ascent()), toDevice, image.width(),
+          image.height(), dotsPerMeterX, dotsPerMeterY, x, y);
 }
 
 void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& color, double px,

@@ -69,6 +69,11 @@ class ChartFrame {
   std::vector<double> rowCosts(QSizeF size, const QTransform& toDevice, int rows) const {
     return bar_ ? bar_->rowCosts(size, toDevice, rows) : std::vector<double>{};
   }
+  // The bar view's strips make the masks of the frame's labels together first (see
+  // BarPainter::shareLabels).
+  void shareLabels(const QTransform& toDevice, const QImage& image) const {
+    if (bar_) bar_->shareLabels(toDevice, image);
+  }
 
   // The circular view's painter, in that view.
   const CircularPainter* circular() const { return circular_ ? &*circular_ : nullptr; }
@@ -179,7 +184,7 @@ void CanvasView::paintEvent(QPaintEvent*) {
         share();
         if (chart.bar() && balancedDocument_ != controller_.documentEpoch()) {
           // A document just opened: the strips are divided by where its bars lie, not by what
-          // the frames of the one before cost.
+          // the frames of the one before cost, and its labels are all new.
           balancedDocument_ = controller_.documentEpoch();
           QTransform toPixels;
           toPixels.scale(ratio, ratio);
@@ -189,6 +194,7 @@ void CanvasView::paintEvent(QPaintEvent*) {
           std::iota(rows.begin(), rows.end(), 0);
           stripBalance_ = render::StripBalance{};
           stripBalance_.learn(rows, chart.rowCosts(chartSize, toPixels, pixels.height()));
+          chart.shareLabels(toPixels, frame_);
         }
         render::paintInStrips(frame_, paint, 0, [&] { chart.prepare(); }, &stripBalance_);
       }
