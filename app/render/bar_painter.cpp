@@ -480,8 +480,7 @@ class BarFrame {
     const QString label = labelOf(in_.project_, a);
     if (const std::optional<Label> l = placeLabel(layout_, label, r, text_, visible_)) {
       text_.draw(p_, label, {l->x, mid},
-                 l->weight == 700 ? render::opaque(t_.onAction) : toQColor(a.color), 11,
-                 l->weight);
+                 l->weight == 700 ? render::opaque(t_.onAction) : toQColor(a.color), 11, l->weight);
     }
 
     if (!tagged) return;
@@ -724,8 +723,7 @@ std::optional<std::vector<QRectF>> BarPainter::selectionChange(const Project& be
   return areas;
 }
 
-std::vector<double> BarPainter::rowCosts(QSizeF size, const QTransform& toDevice,
-                                         int rows) const {
+std::vector<double> BarPainter::rowCosts(QSizeF size, const QTransform& toDevice, int rows) const {
   // About what a bar with its label took on a first frame, and a row of the rest (bands, lines,
   // the routes' share).
   constexpr double kBar = 30e-6;

@@ -869,8 +869,9 @@ class SharedWidths {
   };
 
   static std::uint64_t hashOf(const FaceKey& face, const QString& text) {
-    const std::uint64_t h = (bitsOf(face.px) * 31u + static_cast<std::uint64_t>(face.weight)) * 31u +
-                            static_cast<std::uint64_t>(face.families);
+    const std::uint64_t h =
+        (bitsOf(face.px) * 31u + static_cast<std::uint64_t>(face.weight)) * 31u +
+        static_cast<std::uint64_t>(face.families);
     return fnv(text, h * 1099511628211ull ^ bitsOf(face.dpi));
   }
 
@@ -1249,8 +1250,7 @@ const TextMask* TextKit::maskFor(Face& f, const QString& text, QPointF origin,
   static const TextMask kNothing;
   // Nothing to lay where even the text's line box with a generous margin misses the image.
   const double reach = f.metrics.height() * scale + 4;
-  if (at.x() - reach > imageWidth || at.y() - 2 * reach > imageHeight ||
-      at.y() + 2 * reach < 0 ||
+  if (at.x() - reach > imageWidth || at.y() - 2 * reach > imageHeight || at.y() + 2 * reach < 0 ||
       (at.x() < -reach && at.x() + width(text, f.px, f.weight) * scale + reach < 0)) {
     return &kNothing;
   }
@@ -1277,10 +1277,10 @@ void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF 
   QTransform toDevice;
   QImage* image = maskTarget(painter, toDevice);
   int x = 0, y = 0;
-  const TextMask* mask =
-      image == nullptr ? nullptr
-                       : maskFor(f, text, origin, toDevice, image->width(), image->height(),
-                                 image->dotsPerMeterX(), image->dotsPerMeterY(), x, y);
+  const TextMask* mask = image == nullptr
+                             ? nullptr
+                             : maskFor(f, text, origin, toDevice, image->width(), image->height(),
+                                       image->dotsPerMeterX(), image->dotsPerMeterY(), x, y);
   if (mask == nullptr) {
     useFont(painter, f.font);
     painter.setPen(color);
@@ -1290,8 +1290,8 @@ void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF 
   layTextMask(*image, *mask, x, y, color);
 }
 
-void TextKit::prepare(const QTransform& toDevice, QSize image, int dotsPerMeterX,
-                      int dotsPerMeterY, const QString& text, QPointF at, double px, int weight) {
+void TextKit::prepare(const QTransform& toDevice, QSize image, int dotsPerMeterX, int dotsPerMeterY,
+                      const QString& text, QPointF at, double px, int weight) {
   Face& f = face(px, weight);
   const double top = at.y() - f.metrics.height() / 2;
   int x = 0, y = 0;

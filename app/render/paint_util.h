@@ -284,9 +284,8 @@ class TextKit {
   // image of that size and dots per metre, made where no thread has made it, with the device
   // pixel (x, y) to lay it at; an empty one where it would miss the image, none where it cannot
   // be laid from a mask (a turn, a shear, axes scaled apart).
-  const TextMask* maskFor(Face& f, const QString& text, QPointF origin,
-                                 const QTransform& toDevice, int imageWidth, int imageHeight,
-                                 int dpmX, int dpmY, int& x, int& y);
+  const TextMask* maskFor(Face& f, const QString& text, QPointF origin, const QTransform& toDevice,
+                          int imageWidth, int imageHeight, int dpmX, int dpmY, int& x, int& y);
 
   QPaintDevice* device_;
   double dpi_;

@@ -279,8 +279,8 @@ TEST_F(CanvasViewTest, PaintsTheChartOfTheCurrentView) {
 TEST_F(CanvasViewTest, TheFirstFrameOfADocumentIsTheFrameOfItPaintedAgain) {
   QList<Action> actions;
   for (int i = 0; i < 90; ++i) {
-    Action a = act(QStringLiteral("A%1").arg(i + 1), std::fmod(i * 11.7, 350), i % 4 == 0 ? 40 : 3,
-                   i % 5);
+    Action a =
+        act(QStringLiteral("A%1").arg(i + 1), std::fmod(i * 11.7, 350), i % 4 == 0 ? 40 : 3, i % 5);
     a.name = QStringLiteral("首帧标签 %1").arg(i + 1);
     actions.append(a);
   }
