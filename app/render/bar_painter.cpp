@@ -1,7 +1,9 @@
 // The bar view's painter: one frame of drawing from a fresh BarLayout, see bar_painter.h.
 #include "render/bar_painter.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -85,6 +87,17 @@ struct BarDepsPlan {
   std::vector<Route> routes;
   // Made next: the chips, placed over all the routes.
   std::vector<Chip> chips;
+};
+
+// The label masks a frame's strips make together: the frame's transform and image, and the
+// bars handed out in chunks (stage 0; the plan itself holds nothing).
+struct BarLabelsPlan {};
+struct BarPainter::Labels {
+  QTransform toDevice;
+  QSize pixels;
+  int dpmX = 0, dpmY = 0;
+  QRectF visible;  // the frame's area in chart coordinates
+  render::FrameShare<BarLabelsPlan> share{QSizeF()};
 };
 
 namespace {
@@ -269,6 +282,9 @@ class BarFrame {
   // --- Lanes and bars ---------------------------------------------------------------------------
 
   void rows() {
+    if (in_.labels_ && lines_ && in_.shared_ && in_.shared_->size() == size_) {
+      prepareLabels(in_, layout_, text_);
+    }
     const QList<qint64>& lanes = layout_.lanes();
     // The drawing order runs lane by lane, so each lane's bars are one stretch of it.
     std::vector<std::vector<const Action*>> byLane(static_cast<size_t>(lanes.size()));
@@ -365,6 +381,72 @@ class BarFrame {
     p_.drawEllipse(c, 6, 6);
   }
 
+  static QString labelOf(const Project& project, const Action& a) {
+    return a.name + QStringLiteral("  ") +
+           tfmt(project.units, a.durationAngle / 360.0 * project.cycle.durationMs);
+  }
+
+  // Where a bar's label starts and in which weight: inside the bar (700) when it fits, else
+  // beside it (600), to its left near the plot's end; none where it lies outside `visible`.
+  struct Label {
+    double x;
+    int weight;
+  };
+  static std::optional<Label> placeLabel(const BarLayout& layout, const QString& label,
+                                         const QRectF& r, render::TextKit& text,
+                                         const QRectF& visible) {
+    const auto seenIn = [&](const QRectF& box) {
+      return box.adjusted(-2, -2, 2, 2).intersects(visible);
+    };
+    // A bar narrower than the label's margins cannot hold it, whatever its width: measuring it
+    // in the weight it would have inside costs as much as shaping it (thousands of distinct
+    // labels on a first frame).
+    const double inside = r.width() >= 20 ? text.width(label, 11, 700) : 0;
+    if (r.width() >= inside + 20) {
+      if (!seenIn(QRectF(r.left() + 10, r.top(), inside, r.height()))) return std::nullopt;
+      return Label{r.left() + 10, 700};
+    }
+    if (r.right() + 190 > layout.plotRight()) {
+      const double w = text.width(label, 11, 600);
+      const double x = r.left() - 10 - w;
+      if (!seenIn(QRectF(x, r.top(), w, r.height()))) return std::nullopt;
+      return Label{x, 600};
+    }
+    // Right of the bar, a label that starts in view is seen whatever its width, which then needs
+    // no measuring: the draw shapes it once.
+    const double x = r.right() + 10;
+    const bool startsInView = x > visible.left() - 2 && x < visible.right() + 2;
+    if (!(startsInView ? seenIn(QRectF(x, r.top(), 0, r.height()))
+                       : seenIn(QRectF(x, r.top(), text.width(label, 11, 600), r.height())))) {
+      return std::nullopt;
+    }
+    return Label{x, 600};
+  }
+
+  // The masks of the labels in the frame, made together with the other strips (see
+  // BarPainter::shareLabels): bars in view, as bar() culls them, and their labels where
+  // they lie in the frame.
+  static void prepareLabels(const BarPainter& in, const BarLayout& layout, render::TextKit& text) {
+    BarPainter::Labels& labels = *in.labels_;
+    const std::vector<const Action*>& order = layout.drawOrder();
+    labels.share.upTo(
+        0, [&](BarLabelsPlan&, int stage) { return stage == 0 ? order.size() : size_t{0}; },
+        [&](BarLabelsPlan&, int, size_t begin, size_t end) {
+          for (size_t i = begin; i < end; ++i) {
+            const Action& a = *order[i];
+            const QRectF r = render::toQt(layout.rectFor(a));
+            if (r.bottom() + 10 < labels.visible.top() || r.top() - 10 > labels.visible.bottom()) {
+              continue;
+            }
+            const QString label = labelOf(in.project_, a);
+            if (const std::optional<Label> l = placeLabel(layout, label, r, text, labels.visible)) {
+              text.prepare(labels.toDevice, labels.pixels, labels.dpmX, labels.dpmY, label,
+                           {l->x, r.center().y()}, 11, l->weight);
+            }
+          }
+        });
+  }
+
   void bar(const Action& a, bool tagged) {
     const QRectF r = render::toQt(layout_.rectFor(a));
     const double mid = r.center().y();
@@ -395,24 +477,10 @@ class BarFrame {
       }
     }
 
-    const QString label =
-        a.name + QStringLiteral("  ") +
-        tfmt(in_.project_.units, a.durationAngle / 360.0 * in_.project_.cycle.durationMs);
-    // A bar narrower than the label's margins cannot hold it, whatever its width: measuring it
-    // in the weight it would have inside costs as much as shaping it (thousands of distinct
-    // labels on a first frame).
-    const double inside = r.width() >= 20 ? text_.width(label, 11, 700) : 0;
-    if (r.width() >= inside + 20) {
-      if (seen(QRectF(r.left() + 10, r.top(), inside, r.height()))) {
-        text_.draw(p_, label, {r.left() + 10, mid}, render::opaque(t_.onAction), 11, 700);
-      }
-    } else {
-      const double w = text_.width(label, 11, 600);
-      const bool toLeft = r.right() + 190 > plotRight();
-      const double x = toLeft ? r.left() - 10 - w : r.right() + 10;
-      if (seen(QRectF(x, r.top(), w, r.height()))) {
-        text_.draw(p_, label, {x, mid}, toQColor(a.color), 11, 600);
-      }
+    const QString label = labelOf(in_.project_, a);
+    if (const std::optional<Label> l = placeLabel(layout_, label, r, text_, visible_)) {
+      text_.draw(p_, label, {l->x, mid},
+                 l->weight == 700 ? render::opaque(t_.onAction) : toQColor(a.color), 11, l->weight);
     }
 
     if (!tagged) return;
@@ -655,6 +723,55 @@ std::optional<std::vector<QRectF>> BarPainter::selectionChange(const Project& be
   return areas;
 }
 
+std::vector<double> BarPainter::rowCosts(QSizeF size, const QTransform& toDevice, int rows) const {
+  // About what a bar with its label took on a first frame, and a row of the rest (bands, lines,
+  // the routes' share).
+  constexpr double kBar = 30e-6;
+  constexpr double kRow = 20e-6;
+  // Rows inside a bar's reach cost next to nothing: a division there would cut the bar in two,
+  // and both strips would lay its label.
+  constexpr double kCovered = 1e-12;
+  const size_t n = static_cast<size_t>(std::max(rows, 0));
+  const std::shared_ptr<const BarLayout> layout =
+      sharedLayout_ && shared_ && shared_->size() == size
+          ? sharedLayout_
+          : std::make_shared<const BarLayout>(project_, geom::Size{size.width(), size.height()});
+  // A bar's drawing (its shadow, handles and the texts centred on it) keeps within 10 of its
+  // rows, as the painter culls it: the rows from..to it reaches, and how many bars reach each.
+  struct Reach {
+    int from, to;
+  };
+  std::vector<Reach> reaches;
+  reaches.reserve(layout->drawOrder().size());
+  std::vector<int> starts(n + 1, 0);
+  for (const Action* a : layout->drawOrder()) {
+    const geom::Rect r = layout->rectFor(*a);
+    const double top = toDevice.map(QPointF(0, r.top - 10)).y();
+    const double bottom = toDevice.map(QPointF(0, r.bottom + 10)).y();
+    if (!(bottom >= 0) || !(top < rows)) continue;
+    const int from = static_cast<int>(std::max(std::floor(top), 0.0));
+    const int to = static_cast<int>(std::min(std::ceil(bottom), double(rows - 1)));
+    reaches.push_back({from, to});
+    ++starts[static_cast<size_t>(from)];
+    --starts[static_cast<size_t>(to) + 1];
+  }
+  std::vector<double> cost(n, kRow);
+  int covering = 0;
+  for (size_t y = 0; y < n; ++y) {
+    covering += starts[y];
+    if (covering > 0) cost[y] = kCovered;
+  }
+  // Each bar's cost on the first row below it that no bar reaches, where a division leaves it
+  // whole above.
+  std::vector<int> free(n + 1, rows);
+  for (size_t y = n; y-- > 0;) free[y] = cost[y] == kCovered ? free[y + 1] : static_cast<int>(y);
+  for (const Reach& r : reaches) {
+    const int below = free[static_cast<size_t>(r.to)];
+    if (below < rows) cost[static_cast<size_t>(below)] += kBar;
+  }
+  return cost;
+}
+
 void BarPainter::prepare() const {
   if (!shared_) return;
   const BarLayout& layout = *sharedLayout_;
@@ -662,6 +779,22 @@ void BarPainter::prepare() const {
   shared_->upTo(render::FrameShare<BarDepsPlan>::kStages - 1, [&](BarDepsPlan& plan, int stage) {
     BarFrame::planDeps(*this, layout, text, plan, stage);
   });
+  if (labels_) BarFrame::prepareLabels(*this, layout, text);
+}
+
+void BarPainter::shareLabels(const QTransform& toDevice, const QImage& image) const {
+  labels_.reset();
+  if (!shared_ || image.isNull() || image.depth() != 32) return;
+  bool invertible = false;
+  const QTransform back = toDevice.inverted(&invertible);
+  if (!invertible) return;
+  auto labels = std::make_shared<Labels>();
+  labels->toDevice = toDevice;
+  labels->pixels = image.size();
+  labels->dpmX = image.dotsPerMeterX();
+  labels->dpmY = image.dotsPerMeterY();
+  labels->visible = back.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size())));
+  labels_ = std::move(labels);
 }
 
 void BarPainter::paint(QPainter& painter, QSizeF size) const {

@@ -14,8 +14,10 @@
 #include "theme/tokens.h"
 #include "util/id_set.h"
 
+class QImage;
 class QPainter;
 class QPaintDevice;
+class QTransform;
 struct BarDepsPlan;
 class BarLayout;
 namespace render {
@@ -80,6 +82,19 @@ class BarPainter {
   // works out is left there for the next one.
   void share(QSizeF size, QPaintDevice* device, BarFrameKeep* keep = nullptr) const;
   void prepare() const;
+  // After share(), for a frame that lays many labels it has not laid before (the first one of a
+  // document): the strips, and prepare() once the routes are placed, first make the masks of all
+  // labels in view together, each taking the next few bars, so that a lane of thousands of new
+  // labels is not rendered by the one strip it lies in. `toDevice` takes chart coordinates to
+  // the pixels of `image` (a 32-bit image the strips paint), as the strips' painters do.
+  void shareLabels(const QTransform& toDevice, const QImage& image) const;
+
+  // A guess at what each of the `rows` device rows of a frame at `size` costs to paint, with
+  // `toDevice` taking chart coordinates to those rows (the canvas's zoom and pan, then its
+  // resolution), in seconds: what a frame's strips are divided by before any frame of the
+  // document has been timed. Most of a frame is its bars with their labels, so it is their
+  // rows that cost. Uses the layout share() made for `size`.
+  std::vector<double> rowCosts(QSizeF size, const QTransform& toDevice, int rows) const;
 
   // Where a canvas of `size` looks different when the document goes from `before` to `after` and
   // nothing but the selected actions changed: around each bar that became or stopped being
@@ -103,4 +118,7 @@ class BarPainter {
   mutable std::shared_ptr<render::FrameShare<BarDepsPlan>> shared_;
   mutable std::shared_ptr<const BarLayout> sharedLayout_;
   mutable QPaintDevice* sharedDevice_ = nullptr;
+  // Set by shareLabels().
+  struct Labels;
+  mutable std::shared_ptr<Labels> labels_;
 };

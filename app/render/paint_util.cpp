@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -873,6 +874,72 @@ struct FaceKey {
   bool operator==(const FaceKey&) const = default;
 };
 
+// The widths measured on any thread, for the texts a thread has not measured itself: the strips
+// of a frame come to any thread of the pool, a lane may land on another thread than it did in
+// the last frame, and the labels of a new document are made ready on one thread and laid on
+// another; each would shape the text again. Split by hash into parts with a lock each; a thread
+// looks here only when its own kept widths miss, and keeps what it finds.
+class SharedWidths {
+ public:
+  // Past this many texts all are dropped and measured again as they come.
+  static constexpr size_t kMaxTexts = 500000;
+
+  struct Key {
+    FaceKey face;
+    QString text;
+    bool operator==(const Key&) const = default;
+  };
+
+  static std::uint64_t hashOf(const FaceKey& face, const QString& text) {
+    const std::uint64_t h =
+        (bitsOf(face.px) * 31u + static_cast<std::uint64_t>(face.weight)) * 31u +
+        static_cast<std::uint64_t>(face.families);
+    return fnv(text, h * 1099511628211ull ^ bitsOf(face.dpi));
+  }
+
+  std::optional<double> find(const Key& key, std::uint64_t hash) {
+    Part& part = parts_[hash % kParts];
+    std::shared_lock lock(part.lock);
+    const auto found = part.widths.find(key);
+    if (found == part.widths.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void add(Key key, std::uint64_t hash, double width) {
+    if (count_.fetch_add(1) + 1 > kMaxTexts) dropAll();
+    Part& part = parts_[hash % kParts];
+    std::unique_lock lock(part.lock);
+    part.widths.emplace(std::move(key), width);
+  }
+
+ private:
+  void dropAll() {
+    for (Part& part : parts_) {
+      std::unique_lock lock(part.lock);
+      part.widths.clear();
+    }
+    count_ = 0;
+  }
+
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept {
+      return static_cast<size_t>(hashOf(k.face, k.text));
+    }
+  };
+  static constexpr size_t kParts = 16;
+  struct Part {
+    std::shared_mutex lock;
+    std::unordered_map<Key, double, KeyHash> widths;
+  };
+  std::array<Part, kParts> parts_;
+  std::atomic<size_t> count_{0};
+};
+
+SharedWidths& sharedWidths() {
+  static SharedWidths widths;
+  return widths;
+}
+
 struct KeptMeasures {
   std::vector<std::pair<FaceKey, std::unique_ptr<Measures>>> faces;
   // The shared masks this thread has laid, of the shared store's generation.
@@ -938,6 +1005,7 @@ struct TextKit::Face {
   QFont font;
   QFontMetricsF metrics;
   Measures* measures;
+  FaceKey key;  // what its measures are kept under
 };
 
 namespace {
@@ -985,9 +1053,9 @@ TextKit::Face& TextKit::face(double px, int weight) {
   // Measured for the painter's own device, so that widths match what is drawn. Without a device
   // the screen's dpi may differ from the 96 assumed for the sizes: those measures are kept apart.
   QFontMetricsF metrics = device_ != nullptr ? QFontMetricsF(font, device_) : QFontMetricsF(font);
-  Measures& measures =
-      keptMeasures().of({familiesKey_, px, weight, device_ != nullptr ? dpi_ : -1.0});
-  faces_.push_back(std::make_unique<Face>(Face{px, weight, font, metrics, &measures}));
+  const FaceKey key{familiesKey_, px, weight, device_ != nullptr ? dpi_ : -1.0};
+  Measures& measures = keptMeasures().of(key);
+  faces_.push_back(std::make_unique<Face>(Face{px, weight, font, metrics, &measures, key}));
   return *faces_.back();
 }
 
@@ -1000,8 +1068,15 @@ double TextKit::width(const QString& text, double px, int weight) {
   auto& widths = f.measures->widths;
   const auto found = widths.find(text);
   if (found != widths.end()) return found->second;
+  SharedWidths::Key key{f.key, text};
+  const std::uint64_t hash = SharedWidths::hashOf(f.key, text);
+  if (const std::optional<double> shared = sharedWidths().find(key, hash)) {
+    widths.emplace(text, *shared);
+    return *shared;
+  }
   const double w = f.metrics.horizontalAdvance(text);
   widths.emplace(text, w);
+  sharedWidths().add(std::move(key), hash, w);
   return w;
 }
 
@@ -1150,6 +1225,15 @@ QImage* maskTarget(QPainter& painter, QTransform& toDevice) {
   return image;
 }
 
+// The column just past a mask's rightmost ink, from the origin pixel.
+int inkRight(const TextMask& mask) {
+  int right = 0;
+  for (const TextMask::Row& row : mask.rows) {
+    if (row.count > 0) right = std::max(right, row.x + row.count);
+  }
+  return right;
+}
+
 // v split into a whole device pixel and 64ths of one, as Qt's fixed-point glyph positions are.
 bool splitPixel(double v, int& whole, int& sixtyFourths) {
   if (!(std::abs(v) < 1e8)) return false;
@@ -1178,37 +1262,70 @@ void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QCo
   drawLine(painter, f, text, QPointF(x, top + f.metrics.ascent()), color);
 }
 
+const TextMask* TextKit::maskFor(Face& f, const QString& text, QPointF origin,
+                                 const QTransform& toDevice, int imageWidth, int imageHeight,
+                                 int dpmX, int dpmY, int& x, int& y) {
+  const QPointF at = toDevice.map(origin);
+  int x64, y64;
+  // Laid from a mask only upright, the two axes scaled alike.
+  if (toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
+      toDevice.m11() != toDevice.m22() || !splitPixel(at.x(), x, x64) ||
+      !splitPixel(at.y(), y, y64)) {
+    return nullptr;
+  }
+  const double scale = toDevice.m11();
+  const Placed key{text,  familiesKey_, f.px, f.weight, scale, 0,    0,
+                   scale, x64,          y64,  dpmX,     dpmY,  false};
+  static const TextMask kNothing;
+  // Nothing to lay where even the text's line box with a generous margin misses the image.
+  const double reach = f.metrics.height() * scale + 4;
+  if (at.x() - reach > imageWidth || at.y() - 2 * reach > imageHeight || at.y() + 2 * reach < 0 ||
+      (at.x() < -reach && at.x() + width(text, f.px, f.weight) * scale + reach < 0)) {
+    return &kNothing;
+  }
+  return &keptMeasures().mask(key, [&] {
+    const auto render = [&](double advance) {
+      return makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(), advance, scale,
+                          x64, y64, dpmX, dpmY);
+    };
+    const auto measured = f.measures->widths.find(text);
+    if (measured != f.measures->widths.end()) return render(measured->second);
+    // The advance only bounds the box the text is rendered in, and measuring it shapes the text
+    // as much as rendering it does: thousands of labels seen for the first time would each be
+    // shaped twice. A box of an em and a quarter a code unit holds the text whatever its glyphs;
+    // only ink past that (which no font gives) has it measured and rendered again.
+    const double roomy = (1.25 * static_cast<double>(text.size()) + 1) * f.px;
+    TextMask mask = render(roomy);
+    if (inkRight(mask) < roomy * scale) return mask;
+    return render(width(text, f.px, f.weight));
+  });
+}
+
 void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF origin,
                        const QColor& color) {
   QTransform toDevice;
   QImage* image = maskTarget(painter, toDevice);
-  const QPointF at = toDevice.map(origin);
-  int x, y, x64, y64;
-  // Laid from a mask only upright, the two axes scaled alike.
-  if (image == nullptr || toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
-      toDevice.m11() != toDevice.m22() || !splitPixel(at.x(), x, x64) ||
-      !splitPixel(at.y(), y, y64)) {
+  int x = 0, y = 0;
+  const TextMask* mask = image == nullptr
+                             ? nullptr
+                             : maskFor(f, text, origin, toDevice, image->width(), image->height(),
+                                       image->dotsPerMeterX(), image->dotsPerMeterY(), x, y);
+  if (mask == nullptr) {
     useFont(painter, f.font);
     painter.setPen(color);
     painter.drawText(origin, text);
     return;
   }
-  const double scale = toDevice.m11();
-  // Nothing to lay where even the text's line box with a generous margin misses the image.
-  const double reach = f.metrics.height() * scale + 4;
-  if (at.x() - reach > image->width() || at.y() - 2 * reach > image->height() ||
-      at.y() + 2 * reach < 0 ||
-      (at.x() < -reach && at.x() + width(text, f.px, f.weight) * scale + reach < 0)) {
-    return;
-  }
-  const int dpmX = image->dotsPerMeterX(), dpmY = image->dotsPerMeterY();
-  const Placed key{text,  familiesKey_, f.px, f.weight, scale, 0,    0,
-                   scale, x64,          y64,  dpmX,     dpmY,  false};
-  const TextMask& mask = keptMeasures().mask(key, [&] {
-    return makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(),
-                        width(text, f.px, f.weight), scale, x64, y64, dpmX, dpmY);
-  });
-  layTextMask(*image, mask, x, y, color);
+  layTextMask(*image, *mask, x, y, color);
+}
+
+void TextKit::prepare(const QTransform& toDevice, QSize image, int dotsPerMeterX, int dotsPerMeterY,
+                      const QString& text, QPointF at, double px, int weight) {
+  Face& f = face(px, weight);
+  const double top = at.y() - f.metrics.height() / 2;
+  int x = 0, y = 0;
+  maskFor(f, text, QPointF(at.x(), top + f.metrics.ascent()), toDevice, image.width(),
+          image.height(), dotsPerMeterX, dotsPerMeterY, x, y);
 }
 
 void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& color, double px,

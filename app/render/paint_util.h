@@ -28,8 +28,12 @@
 
 class QPainter;
 class QPaintDevice;
+class QSize;
+class QTransform;
 
 namespace render {
+
+struct TextMask;
 
 // --- Geometry ------------------------------------------------------------------------------------
 
@@ -254,6 +258,12 @@ class TextKit {
   // recording device, an export to vector graphics) it is drawn as text.
   void draw(QPainter& painter, const QString& text, QPointF at, const QColor& color, double px,
             int weight, HAlign align = HAlign::left);
+  // Makes, where no thread has yet, the mask that draw() of a left-aligned line would lay on an
+  // image of `image` pixels and those dots per metre under a painter whose transform to it is
+  // `toDevice`: the strips of a frame make the masks of its many new labels together before
+  // each lays its own.
+  void prepare(const QTransform& toDevice, QSize image, int dotsPerMeterX, int dotsPerMeterY,
+               const QString& text, QPointF at, double px, int weight);
   // A line turned with the painter, centred on its origin: on an image, set upright at twice the
   // device's resolution and turned smoothed (kept for the next paint), since Qt renders turned
   // glyphs afresh for every angle; elsewhere (a recording device, say) the text itself.
@@ -270,6 +280,12 @@ class TextKit {
   // or drawn by Qt where the painter does not allow it.
   void drawLine(QPainter& painter, Face& f, const QString& text, QPointF origin,
                 const QColor& color);
+  // The kept mask of a line from the start of its baseline at `origin` under `toDevice` on an
+  // image of that size and dots per metre, made where no thread has made it, with the device
+  // pixel (x, y) to lay it at; an empty one where it would miss the image, none where it cannot
+  // be laid from a mask (a turn, a shear, axes scaled apart).
+  const TextMask* maskFor(Face& f, const QString& text, QPointF origin, const QTransform& toDevice,
+                          int imageWidth, int imageHeight, int dpmX, int dpmY, int& x, int& y);
 
   QPaintDevice* device_;
   double dpi_;

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <exception>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,17 @@ class ChartFrame {
   void prepare() const {
     if (bar_) bar_->prepare();
     if (circular_) circular_->prepare();
+  }
+
+  // The bar view's guess at what each device row of a frame costs (see BarPainter::rowCosts);
+  // none in the other views.
+  std::vector<double> rowCosts(QSizeF size, const QTransform& toDevice, int rows) const {
+    return bar_ ? bar_->rowCosts(size, toDevice, rows) : std::vector<double>{};
+  }
+  // The bar view's strips make the masks of the frame's labels together first (see
+  // BarPainter::shareLabels).
+  void shareLabels(const QTransform& toDevice, const QImage& image) const {
+    if (bar_) bar_->shareLabels(toDevice, image);
   }
 
   // The circular view's painter, in that view.
@@ -173,6 +185,20 @@ void CanvasView::paintEvent(QPaintEvent*) {
         // What a row costs comes from what the view draws there: the strips of another view's
         // frames (the bar view of the chart opened before, say) would divide this one unevenly.
         if (paintedProject_.viewState.mode != v.mode) stripBalance_ = {};
+        if (chart.bar() && balancedDocument_ != controller_.documentEpoch()) {
+          // A document just opened: the strips are divided by where its bars lie, not by what
+          // the frames of the one before cost, and its labels are all new.
+          balancedDocument_ = controller_.documentEpoch();
+          QTransform toPixels;
+          toPixels.scale(ratio, ratio);
+          toPixels.translate(v.panX, v.panY);
+          toPixels.scale(v.zoom, v.zoom);
+          std::vector<int> rows(static_cast<size_t>(pixels.height()) + 1);
+          std::iota(rows.begin(), rows.end(), 0);
+          stripBalance_ = render::StripBalance{};
+          stripBalance_.learn(rows, chart.rowCosts(chartSize, toPixels, pixels.height()));
+          chart.shareLabels(toPixels, frame_);
+        }
         render::paintInStrips(frame_, paint, 0, [&] { chart.prepare(); }, &stripBalance_);
       }
       if (chart.circular() != nullptr) {

@@ -81,6 +81,7 @@ class CanvasView : public QWidget {
   // The frame is painted here first, in strips on the pool, then shown in one copy.
   QImage frame_;
   render::StripBalance stripBalance_;      // where the strips of the next frame divide
+  qint64 balancedDocument_ = -1;           // the document whose bars last divided them
   std::optional<FrameInputs> painted_;     // none until painted, and after a notification
   std::optional<FrameInputs> lastInputs_;  // the last frame's, kept past a notification
   Project paintedProject_;                 // the document the last frame showed

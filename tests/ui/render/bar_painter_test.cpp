@@ -13,6 +13,7 @@
 #include "layout/dep_routes.h"
 #include "paint_probe.h"
 #include "render/paint_util.h"
+#include "render/raster/strip_paint.h"
 #include "util/number_format.h"
 
 namespace {
@@ -406,6 +407,54 @@ TEST(BarPainter, DurationTagsOnlyForActionsAloneInTheirRow) {
   EXPECT_EQ(tags, (QStringList{"Δ30°", "Δ20°", "Δ25°"}));
   const DrawnText* tag = device->find("Δ30°");
   EXPECT_NEAR(tag->right(), s.layout().plotRight() - 4, kTextTol);
+}
+
+// A first frame's strips are divided by the bar view's guess at its rows' costs: wherever they
+// divide, no bar's drawing (10 about its rows) is cut in two, at any zoom and pan and resolution.
+TEST(BarPainter, StripsDividedByTheRowCostsNeverCutABar) {
+  BarScene s;
+  QList<Action> actions;
+  for (int lane = 0; lane < 12; ++lane) {
+    const int bars = lane % 3 == 0 ? 40 : 4;
+    for (int i = 0; i < bars; ++i) {
+      actions.append(act(QStringLiteral("A%1_%2").arg(lane).arg(i), i * 8.5, 6, lane));
+    }
+  }
+  s.project = doc(actions);
+  s.size = QSizeF(1200, 900);
+  const BarLayout layout = s.layout();
+  const BarPainter painter(s.project, s.tokens, s.criticalIds, s.criticalDeps, s.selectedIds);
+  struct View {
+    const char* name;
+    double zoom, panX, panY, ratio;
+  };
+  for (const View& v : {View{"as opened", 1, 0, 0, 1}, View{"zoomed out", 0.55, 30, 12.5, 1},
+                        View{"panned, ratio 2", 1.3, -40, -170.25, 2}}) {
+    SCOPED_TRACE(v.name);
+    QTransform toDevice;
+    toDevice.scale(v.ratio, v.ratio);
+    toDevice.translate(v.panX, v.panY);
+    toDevice.scale(v.zoom, v.zoom);
+    const int rows = static_cast<int>(s.size.height() * v.ratio);
+    const std::vector<double> costs = painter.rowCosts(s.size, toDevice, rows);
+    ASSERT_EQ(costs.size(), static_cast<size_t>(rows));
+    std::vector<int> each(static_cast<size_t>(rows) + 1);
+    for (int y = 0; y <= rows; ++y) each[static_cast<size_t>(y)] = y;
+    render::StripBalance balance;
+    balance.learn(each, costs);
+    const std::vector<int> bounds = balance.bounds(rows, 5, 16);
+    for (const Action& a : s.project.actions) {
+      const geom::Rect r = layout.rectFor(a);
+      const double top = toDevice.map(QPointF(0, r.top - 10)).y();
+      const double bottom = toDevice.map(QPointF(0, r.bottom + 10)).y();
+      for (size_t k = 1; k + 1 < bounds.size(); ++k) {
+        EXPECT_FALSE(bounds[k] > top && bounds[k] < bottom)
+            << a.id.toStdString() << " cut at row " << bounds[k];
+      }
+    }
+    // They divide at all: a strip a few lanes.
+    EXPECT_EQ(bounds.size(), 6u);
+  }
 }
 
 TEST(BarPainter, EmptyChartDrawsTheBandsTheRulerAndTheBoundariesOnly) {

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTextLayout>
 #include <numbers>
+#include <thread>
 
 #include "layout/angles.h"
 
@@ -373,6 +374,34 @@ TEST(PaintUtil, KeptMeasuresAnswerOnlyForTheirOwnTextSizeAndWidth) {
       EXPECT_EQ(kept.lines, made.lines);
       EXPECT_EQ(kept.cut, made.cut);
     }
+  }
+}
+
+// A width one thread measured is taken by the others (the strips of the next frame come to any
+// thread), but only for its own text, size and weight.
+TEST(PaintUtil, WidthsMeasuredOnOneThreadAnswerOnAnotherOnlyForTheirOwnFace) {
+  const QString label = QStringLiteral("动作 17  42.5 ms · 共享");
+  std::thread first([&] {
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    TextKit kit(&image);
+    kit.width(label, 11, 600);
+  });
+  first.join();
+  struct Ask {
+    double px;
+    int weight;
+  };
+  for (const Ask& a : {Ask{11, 600}, Ask{11, 700}, Ask{10.5, 600}}) {
+    SCOPED_TRACE(testing::Message() << a.px << " px, weight " << a.weight);
+    double kept = 0, fresh = 0;
+    std::thread other([&] {
+      QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+      TextKit kit(&image);
+      kept = kit.width(label, a.px, a.weight);
+      fresh = QFontMetricsF(kit.font(a.px, a.weight), &image).horizontalAdvance(label);
+    });
+    other.join();
+    EXPECT_DOUBLE_EQ(kept, fresh);
   }
 }
 

@@ -273,6 +273,26 @@ TEST_F(CanvasViewTest, PaintsTheChartOfTheCurrentView) {
   EXPECT_NE(ring, shot);
 }
 
+// The first frame of a document just opened divides its strips where its bars lie and has them
+// make the masks of its new labels together before each lays its own: the same picture, to the
+// pixel, as a frame painted once every mask exists.
+TEST_F(CanvasViewTest, TheFirstFrameOfADocumentIsTheFrameOfItPaintedAgain) {
+  QList<Action> actions;
+  for (int i = 0; i < 90; ++i) {
+    Action a =
+        act(QStringLiteral("A%1").arg(i + 1), std::fmod(i * 11.7, 350), i % 4 == 0 ? 40 : 3, i % 5);
+    a.name = QStringLiteral("首帧标签 %1").arg(i + 1);
+    actions.append(a);
+  }
+  load(actions);
+  controller.setViewTransform(6.5, -3.25, 0.87);
+  const QImage first = view.grab().toImage();
+  CanvasView again(controller);
+  again.resize(view.size());
+  again.show();
+  EXPECT_EQ(again.grab().toImage(), first);
+}
+
 // Widgets over the canvas repaint it beneath them; that must not paint the whole chart again,
 // while anything the picture shows must.
 TEST_F(CanvasViewTest, ARepaintNobodyAskedForShowsTheLastFrameAndAnyChangeANewOne) {

@@ -132,6 +132,30 @@ TEST(TextMask, LaidTextLooksLikeQtsOwnAndTheSameWhenLaidAgain) {
   }
 }
 
+// A text laid before anything measured it is rendered in a box guessed from its length, an em and a
+// quarter a character; long dashes run past that guess, and the text is still laid whole, as Qt
+// draws it.
+TEST(TextMask, TextWiderThanItsGuessedBoxIsLaidWhole) {
+  const QString wide = QStringLiteral("⸻⸻⸻ 动作");
+  QImage kit(200, 42, QImage::Format_ARGB32_Premultiplied), qt = kit;
+  for (QImage* image : {&kit, &qt}) {
+    image->fill(0xFFE0E8F0);
+    QPainter p(image);
+    TextKit text(p);
+    if (image == &kit) {
+      text.draw(p, wide, {6.3, 20}, QColor(30, 60, 200), 11, 600);
+      continue;
+    }
+    const QFontMetricsF& m = text.metrics(11, 600);
+    ASSERT_GT(m.horizontalAdvance(wide), (1.25 * static_cast<double>(wide.size()) + 1) * 11)
+        << "the dashes run past the guessed box";
+    p.setFont(text.font(11, 600));
+    p.setPen(QColor(30, 60, 200));
+    p.drawText(QPointF(6.3, 20 - m.height() / 2 + m.ascent()), wide);
+  }
+  expectLooksLike(kit, qt, 0xFFE0E8F0);
+}
+
 // Texts wrapped into lines are laid line by line like single ones.
 TEST(TextMask, WrappedLinesAreLaidWhereQtDrawsThem) {
   QImage kit(140, 60, QImage::Format_ARGB32_Premultiplied), qt = kit;
