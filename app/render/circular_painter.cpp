@@ -767,6 +767,14 @@ class CircularFrame {
     bool anySeen = false;
     markedRanges(layout_, c_, a, ranges,
                  [&](const QRectF& part) { anySeen = anySeen || seen(part); });
+    // A handle's ring reaches past the ends of the ranges' boxes, across the radius: a strip
+    // that holds only the rim of a handle still has to draw it.
+    if (!anySeen && selected) {
+      for (const double angle : {s, std::min(e, 360.0)}) {
+        const QPointF centre = at(r, angle);
+        anySeen = anySeen || seen(QRectF(centre - QPointF(8, 8), QSizeF(16, 16)));
+      }
+    }
     if (!anySeen) return;
 
     for (qsizetype i = 0; i < ranges.size(); ++i) {

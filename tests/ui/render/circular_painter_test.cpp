@@ -203,6 +203,44 @@ TEST(CircularPainter, StripsDrawEveryPartOfARouteTheyCross) {
   EXPECT_EQ(missing, 0);
 }
 
+// A selected action's handles are rings round its ends that reach past its band across the
+// radius: a strip or a repainted area whose edge runs through a handle's rim draws the rim too.
+TEST(CircularPainter, AHandleCutByAStripEdgeIsDrawnWhole) {
+  CircularScene s;
+  QList<Action> actions;
+  for (int i = 0; i < 8; ++i)
+    actions.append(act(QStringLiteral("A%1").arg(i + 1), i * 45.0, 30, i % 3));
+  s.project = doc(actions);
+  for (const Action& a : actions) s.selectedIds.insert(a.id);
+  const CircularLayout layout = s.layout();
+  QImage whole(s.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+  whole.fill(toQColor(s.tokens.canvas));
+  render::paintArea(whole, whole.rect(), [&](QPainter& p) { s.paint(p); });
+  int cuts = 0, missing = 0;
+  for (const Action& a : actions) {
+    const double r = layout.radiusFor(a.layer, layout.slotOf(a));
+    for (const double angle : {a.startAngle, a.startAngle + a.durationAngle}) {
+      const int cy = int(std::round(s.at(r, angle).y()));
+      for (int seam = cy - 7; seam <= cy + 7; seam += 2) {
+        QImage split(whole.size(), whole.format());
+        split.fill(toQColor(s.tokens.canvas));
+        const auto paint = [&](QPainter& p) { s.paint(p); };
+        render::paintArea(split, QRect(0, 0, split.width(), seam), paint);
+        render::paintArea(split, QRect(0, seam, split.width(), split.height() - seam), paint);
+        ++cuts;
+        for (int y = std::max(0, seam - 10); y < std::min(whole.height(), seam + 10); ++y) {
+          for (int x = 0; x < whole.width(); ++x) {
+            missing += distance(QColor::fromRgba(whole.pixel(x, y)),
+                                QColor::fromRgba(split.pixel(x, y))) > 80;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cuts, 128);
+  EXPECT_EQ(missing, 0);
+}
+
 TEST(CircularPainter, RouteArcsOnImagesRunWhereQtDrawsThem) {
   // A route between neighbouring lanes turns along an arc in view (short enough that its label
   // stands by the successor's ring). On an image a route goes to the line raster as its straight
