@@ -43,6 +43,13 @@ constexpr double kPartLimit = 0.04;
 // lead of slightly different sizes) are near twins: the better of the two is the answer, however
 // close the other scores.
 constexpr double kTwinDistance = 0.025;
+// Symbols with bodies of the same kinds whose outlines lie this close (a resistor, a terminal, a
+// coil, a fuse) and whose fits score within this ratio of the best: what tells them apart is the
+// body's size and shape against the drawing, which counts this much per unit of its spread
+// (below) besides the fit's score.
+constexpr double kBodyTwinDistance = 0.04;
+constexpr double kBodyTwinWindow = 1.3;
+constexpr double kBodyCost = 0.002;
 // Symbols whose outline as a whole lies farther than this from the drawing are not fitted part
 // by part; their comparison stops as soon as it is certain to end above it.
 constexpr double kShortlistScore = 0.08;
@@ -415,6 +422,11 @@ constexpr double kWorstCost = 0.25;
 // ...plus this times the mean sine between the ink and the parts it lies on: the breaker's
 // circle lies on a contact's lead, but runs round.
 constexpr double kTurnCost = 0.05;
+// What a hand varies a body by against the drawing: its size (with the leads' lengths, which
+// set the drawing's) by about this in ln(size), its width against its height by about this in
+// ln(width / height), far less: a box drawn small is still a box of its own shape.
+constexpr double kBodySizeSpread = 0.14;
+constexpr double kBodyAspectSpread = 0.085;
 
 // A part's placement: x -> x * scale + shift, scaled on each axis.
 struct Placement {
@@ -490,6 +502,9 @@ ArchPoints mapped(const ArchPoints& points, const Placement& t) {
 struct PartsFit {
   bool fits = false;
   double score = std::numeric_limits<double>::infinity();
+  // How far the bodies (boxes and circles) came out from the library's size and shape against
+  // the drawing, in units of what a hand varies them by; -1 when the symbol has none.
+  double bodies = -1;
 };
 
 // The drawing (normalised, at the size that scored best) against the symbol's parts, each in its
@@ -804,6 +819,22 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   for (double d : ownDistance) sum += d;
   const double chamfer = (sum / double(drawn.size()) + directedMean(all, PointArrays(drawn))) / 2;
   out.fits = true;
+  {
+    const Rect db = Rect::boundingBox(std::vector<Point>(drawn.begin(), drawn.end()));
+    const double f = std::max(db.width(), db.height());
+    double sum = 0;
+    int n = 0;
+    for (qsizetype k = 0; k < symbol.parts.size(); ++k) {
+      const ArchPoints& part = parts[k];
+      if (part.size() < 2 || part.first() != part.last() || f < kTiny) continue;
+      const Offset sc = scales[size_t(k)];
+      const double size = std::log(wk / f) + std::log(sc.x * sc.y) / 2;
+      const double aspect = std::log(sc.x / sc.y);
+      sum += std::pow(size / kBodySizeSpread, 2) + std::pow(aspect / kBodyAspectSpread, 2);
+      ++n;
+    }
+    if (n) out.bodies = sum / n;
+  }
   // The worst stroke and the worst part count on their own as well: a breaker's small circle is
   // a seventh of its ink, and a contact that leaves it out is still close on the mean.
   out.score = chamfer + cost / weight + kWorstCost * (worstStroke + worstPart) +
@@ -968,6 +999,7 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   struct Fitted {
     const Candidate* candidate;
     double score;
+    double bodies;
   };
   QList<Fitted> fitted;
   QList<const Candidate*> tried;
@@ -987,22 +1019,49 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
       const PartsFit g = fitParts(drawn, strokeStarts, *c.prepared, true);
       if (g.fits && g.score < f.score) f = g;
     }
-    if (f.fits) fitted.append({&c, f.score});
+    if (f.fits) fitted.append({&c, f.score, f.bodies});
   }
   if (fitted.isEmpty()) return std::nullopt;
   // The earliest of equally good symbols is the best.
   const Fitted* best = &fitted[0];
   for (const Fitted& f : fitted)
     if (f.score < best->score) best = &f;
-  // The runner-up among the symbols that are not near twins of the best: near twins (a resistor
-  // and a terminal) are told apart by what their parts' moves cost, and the closer one is as
-  // good an answer as the drawing allows.
+  auto outlineDistance = [](const Fitted& a, const Fitted& b) {
+    return _chamfer(a.candidate->prepared->normalised, b.candidate->prepared->normalised);
+  };
+  // Symbols with a body whose outlines differ little beyond its size and shape (a resistor, a
+  // terminal, a coil) and that fit about as well: the body's own size and shape against the
+  // drawing decide, not the few thousandths the leads' fits differ by.
+  auto bodyKinds = [](const Fitted& f) {
+    QList<SymPrimKind> kinds;
+    for (const SymPrim& p : f.candidate->prepared->prims)
+      if (p.kind == SymPrimKind::rect || p.kind == SymPrimKind::circle) kinds.append(p.kind);
+    return kinds;
+  };
+  auto weigh = [&](const Fitted& f) { return f.score + kBodyCost * f.bodies; };
+  QList<const Fitted*> weighed;
+  if (best->bodies >= 0) {
+    const Fitted* byBody = best;
+    for (const Fitted& f : fitted) {
+      if (&f == best || f.bodies < 0 || f.score > kBodyTwinWindow * best->score) continue;
+      if (outlineDistance(f, *best) >= kBodyTwinDistance || bodyKinds(f) != bodyKinds(*best))
+        continue;
+      weighed.append(&f);
+      if (weigh(f) < weigh(*byBody)) byBody = &f;
+    }
+    if (byBody != best) {
+      weighed.removeOne(byBody);
+      weighed.append(best);
+      best = byBody;
+    }
+  }
+  // The runner-up among the symbols that are not near twins of the best nor weighed against it by
+  // their bodies: near twins (a resistor and a terminal) are told apart by what their parts'
+  // moves cost and their bodies, and the closer one is as good an answer as the drawing allows.
   std::optional<double> runnerUp;
   for (const Fitted& f : fitted) {
-    if (&f == best) continue;
-    if (_chamfer(f.candidate->prepared->normalised, best->candidate->prepared->normalised) <
-        kTwinDistance)
-      continue;
+    if (&f == best || weighed.contains(&f)) continue;
+    if (outlineDistance(f, *best) < kTwinDistance) continue;
     if (!runnerUp || f.score < *runnerUp) runnerUp = f.score;
   }
 
