@@ -43,9 +43,9 @@ constexpr double kPartLimit = 0.04;
 // lead of slightly different sizes) are near twins: the better of the two is the answer, however
 // close the other scores.
 constexpr double kTwinDistance = 0.025;
-// Symbols with bodies of the same kinds whose outlines lie this close (a resistor, a terminal, a
-// coil, a fuse) and whose fits score within this ratio of the best: what tells them apart is the
-// body's size and shape against the drawing, which counts this much per unit of its spread
+// Symbols drawn with the same kinds of parts whose outlines lie this close (a resistor, a
+// terminal, a coil) and whose fits score within this ratio of the best: what tells them apart is
+// the body's size and shape against the drawing, which counts this much per unit of its spread
 // (below) besides the fit's score.
 constexpr double kBodyTwinDistance = 0.04;
 constexpr double kBodyTwinWindow = 1.3;
@@ -425,8 +425,8 @@ constexpr double kTurnCost = 0.05;
 // What a hand varies a body by against the drawing: its size (with the leads' lengths, which
 // set the drawing's) by about this in ln(size), its width against its height by about this in
 // ln(width / height), far less: a box drawn small is still a box of its own shape.
-constexpr double kBodySizeSpread = 0.14;
-constexpr double kBodyAspectSpread = 0.085;
+constexpr double kBodySizeSpread = 0.13;
+constexpr double kBodyAspectSpread = 0.07;
 
 // A part's placement: x -> x * scale + shift, scaled on each axis.
 struct Placement {
@@ -502,8 +502,9 @@ ArchPoints mapped(const ArchPoints& points, const Placement& t) {
 struct PartsFit {
   bool fits = false;
   double score = std::numeric_limits<double>::infinity();
-  // How far the bodies (boxes and circles) came out from the library's size and shape against
-  // the drawing, in units of what a hand varies them by; -1 when the symbol has none.
+  // How far the bodies (boxes and circles) as drawn are from the library's size and shape against
+  // the drawing, in units of what a hand varies them by; -1 when the symbol has none, or a body
+  // has too little ink to tell.
   double bodies = -1;
 };
 
@@ -827,9 +828,23 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     for (qsizetype k = 0; k < symbol.parts.size(); ++k) {
       const ArchPoints& part = parts[k];
       if (part.size() < 2 || part.first() != part.last() || f < kTiny) continue;
-      const Offset sc = scales[size_t(k)];
-      const double size = std::log(wk / f) + std::log(sc.x * sc.y) / 2;
-      const double aspect = std::log(sc.x / sc.y);
+      // The truest four fifths of the body's ink: a hook or a lead's end run into the box does not
+      // stretch it.
+      std::vector<std::pair<double, qsizetype>> own;
+      for (qsizetype i = 0; i < drawn.size(); ++i)
+        if (owner[size_t(i)] == k) own.push_back({ownDistance[size_t(i)], i});
+      if (own.size() < 8) continue;
+      std::sort(own.begin(), own.end());
+      own.resize(own.size() - own.size() / 5);
+      std::vector<Point> kept;
+      for (const auto& [d, i] : own) kept.push_back(drawn[i]);
+      const Rect ib = Rect::boundingBox(kept);
+      const Rect lb = Rect::boundingBox(std::vector<Point>(part.begin(), part.end()));
+      if (ib.width() < kTiny || ib.height() < kTiny || lb.width() < kTiny || lb.height() < kTiny)
+        continue;
+      const double size =
+          std::log(std::sqrt(ib.width() * ib.height() / (lb.width() * lb.height())) / f);
+      const double aspect = std::log(ib.width() / ib.height() * lb.height() / lb.width());
       sum += std::pow(size / kBodySizeSpread, 2) + std::pow(aspect / kBodyAspectSpread, 2);
       ++n;
     }
@@ -1029,13 +1044,14 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   auto outlineDistance = [](const Fitted& a, const Fitted& b) {
     return _chamfer(a.candidate->prepared->normalised, b.candidate->prepared->normalised);
   };
-  // Symbols with a body whose outlines differ little beyond its size and shape (a resistor, a
-  // terminal, a coil) and that fit about as well: the body's own size and shape against the
-  // drawing decide, not the few thousandths the leads' fits differ by.
-  auto bodyKinds = [](const Fitted& f) {
+  // Symbols drawn with the same parts (a lead, a box, a lead: a resistor, a terminal, a coil)
+  // whose outlines differ little beyond the body's size and shape, and that fit about as well:
+  // the body's own size and shape against the drawing decide, not the few thousandths the leads'
+  // fits differ by.
+  auto partKinds = [](const Fitted& f) {
     QList<SymPrimKind> kinds;
     for (const SymPrim& p : f.candidate->prepared->prims)
-      if (p.kind == SymPrimKind::rect || p.kind == SymPrimKind::circle) kinds.append(p.kind);
+      if (p.kind != SymPrimKind::text) kinds.append(p.kind);
     return kinds;
   };
   auto weigh = [&](const Fitted& f) { return f.score + kBodyCost * f.bodies; };
@@ -1044,7 +1060,7 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     const Fitted* byBody = best;
     for (const Fitted& f : fitted) {
       if (&f == best || f.bodies < 0 || f.score > kBodyTwinWindow * best->score) continue;
-      if (outlineDistance(f, *best) >= kBodyTwinDistance || bodyKinds(f) != bodyKinds(*best))
+      if (outlineDistance(f, *best) >= kBodyTwinDistance || partKinds(f) != partKinds(*best))
         continue;
       weighed.append(&f);
       if (weigh(f) < weigh(*byBody)) byBody = &f;
