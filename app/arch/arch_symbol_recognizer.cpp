@@ -409,6 +409,10 @@ constexpr double kJointGap = 0.1;
 // Ink farther than this from every part is stray; at most this share of the drawing may be.
 constexpr double kStrayDistance = 0.05;
 constexpr double kStrayShare = 0.1;
+// A stroke closes on itself when its ends meet within 0.15 of its length, or, without a tenth of
+// its length at each end, within this share of the rest round a box about as wide as it is high.
+constexpr double kTrueClosedGap = 0.3;
+constexpr double kTrueClosedRound = 0.6;
 
 // The score: the chamfer distance to the fitted parts, plus what the moves cost per unit of
 // ln(scale), per unit moved and per unit of ln(width scale / height scale) (a box of another
@@ -795,11 +799,17 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   for (qsizetype st = 0; st < strokes; ++st) {
     const qsizetype a = strokeStarts[st], b = strokeEnd(st);
     if (b - a < 8) continue;
-    const ArchPoints ink = drawn.mid(a, b - a);
-    const double length = strokeLength(ink);
-    const Rect box = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end()));
-    if (length < kTiny || Offset::dist(ink.first(), ink.last()) > 0.15 * length ||
-        std::min(box.width(), box.height()) < 0.3 * std::max(box.width(), box.height()))
+    // Closed as a whole, or along its truest four fifths: a hook where the pen came down or lifted
+    // off, or a circle run on past its start, leaves the ends apart.
+    auto closes = [&](const ArchPoints& ink, double gap, double round) {
+      const double length = strokeLength(ink);
+      const Rect box = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end()));
+      return length > kTiny && Offset::dist(ink.first(), ink.last()) <= gap * length &&
+             std::min(box.width(), box.height()) >= round * std::max(box.width(), box.height());
+    };
+    const qsizetype trim = (b - a) / 10;
+    if (!closes(drawn.mid(a, b - a), 0.15, 0.3) &&
+        !closes(drawn.mid(a + trim, b - a - 2 * trim), kTrueClosedGap, kTrueClosedRound))
       continue;
     // A written letter is no line of the symbol: a hand's "M" may close nearly as a circle.
     qsizetype onLines = 0;
