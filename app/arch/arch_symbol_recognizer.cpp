@@ -410,9 +410,11 @@ constexpr double kJointGap = 0.1;
 constexpr double kStrayDistance = 0.05;
 constexpr double kStrayShare = 0.1;
 // A stroke closes on itself when its ends meet within 0.15 of its length, or, without a tenth of
-// its length at each end, within this share of the rest round a box about as wide as it is high.
+// its length at each end, within this share of the rest round a box about as wide as it is high,
+// enclosing at least this share of the box (a circle, 0.79).
 constexpr double kTrueClosedGap = 0.3;
 constexpr double kTrueClosedRound = 0.6;
+constexpr double kTrueClosedArea = 0.4;
 
 // The score: the chamfer distance to the fitted parts, plus what the moves cost per unit of
 // ln(scale), per unit moved and per unit of ln(width scale / height scale) (a box of another
@@ -800,16 +802,26 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     const qsizetype a = strokeStarts[st], b = strokeEnd(st);
     if (b - a < 8) continue;
     // Closed as a whole, or along its truest four fifths: a hook where the pen came down or lifted
-    // off, or a circle run on past its start, leaves the ends apart.
-    auto closes = [&](const ArchPoints& ink, double gap, double round) {
+    // off, or a circle run on past its start, leaves the ends apart. Those four fifths must go
+    // round, not back and forth over bars (a supply's plates drawn in one stroke).
+    auto closes = [&](const ArchPoints& ink, double gap, double round, double area) {
       const double length = strokeLength(ink);
       const Rect box = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end()));
-      return length > kTiny && Offset::dist(ink.first(), ink.last()) <= gap * length &&
-             std::min(box.width(), box.height()) >= round * std::max(box.width(), box.height());
+      if (length < kTiny || Offset::dist(ink.first(), ink.last()) > gap * length ||
+          std::min(box.width(), box.height()) < round * std::max(box.width(), box.height()))
+        return false;
+      double twice = 0;
+      for (qsizetype i = 0; i < ink.size(); ++i) {
+        const Point& p = ink[i];
+        const Point& q = ink[(i + 1) % ink.size()];
+        twice += p.x * q.y - q.x * p.y;
+      }
+      return std::abs(twice) / 2 >= area * box.width() * box.height();
     };
     const qsizetype trim = (b - a) / 10;
-    if (!closes(drawn.mid(a, b - a), 0.15, 0.3) &&
-        !closes(drawn.mid(a + trim, b - a - 2 * trim), kTrueClosedGap, kTrueClosedRound))
+    if (!closes(drawn.mid(a, b - a), 0.15, 0.3, 0) &&
+        !closes(drawn.mid(a + trim, b - a - 2 * trim), kTrueClosedGap, kTrueClosedRound,
+                kTrueClosedArea))
       continue;
     // A written letter is no line of the symbol: a hand's "M" may close nearly as a circle.
     qsizetype onLines = 0;
