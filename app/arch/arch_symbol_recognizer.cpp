@@ -43,6 +43,13 @@ constexpr double kPartLimit = 0.04;
 // lead of slightly different sizes) are near twins: the better of the two is the answer, however
 // close the other scores.
 constexpr double kTwinDistance = 0.025;
+// Symbols drawn with the same kinds of parts whose outlines lie this close (a resistor, a
+// terminal, a coil) and whose fits score within this ratio of the best: what tells them apart is
+// the body's size and shape against the drawing, which counts this much per unit of its spread
+// (below) besides the fit's score.
+constexpr double kBodyTwinDistance = 0.04;
+constexpr double kBodyTwinWindow = 1.3;
+constexpr double kBodyCost = 0.002;
 // Symbols whose outline as a whole lies farther than this from the drawing are not fitted part
 // by part; their comparison stops as soon as it is certain to end above it.
 constexpr double kShortlistScore = 0.08;
@@ -402,6 +409,12 @@ constexpr double kJointGap = 0.1;
 // Ink farther than this from every part is stray; at most this share of the drawing may be.
 constexpr double kStrayDistance = 0.05;
 constexpr double kStrayShare = 0.1;
+// A stroke closes on itself when its ends meet within 0.15 of its length, or, without a tenth of
+// its length at each end, within this share of the rest round a box about as wide as it is high,
+// enclosing at least this share of the box (a circle, 0.79).
+constexpr double kTrueClosedGap = 0.3;
+constexpr double kTrueClosedRound = 0.6;
+constexpr double kTrueClosedArea = 0.4;
 
 // The score: the chamfer distance to the fitted parts, plus what the moves cost per unit of
 // ln(scale), per unit moved and per unit of ln(width scale / height scale) (a box of another
@@ -415,6 +428,11 @@ constexpr double kWorstCost = 0.25;
 // ...plus this times the mean sine between the ink and the parts it lies on: the breaker's
 // circle lies on a contact's lead, but runs round.
 constexpr double kTurnCost = 0.05;
+// What a hand varies a body by against the drawing: its size (with the leads' lengths, which
+// set the drawing's) by about this in ln(size), its width against its height by about this in
+// ln(width / height), far less: a box drawn small is still a box of its own shape.
+constexpr double kBodySizeSpread = 0.13;
+constexpr double kBodyAspectSpread = 0.07;
 
 // A part's placement: x -> x * scale + shift, scaled on each axis.
 struct Placement {
@@ -490,6 +508,10 @@ ArchPoints mapped(const ArchPoints& points, const Placement& t) {
 struct PartsFit {
   bool fits = false;
   double score = std::numeric_limits<double>::infinity();
+  // How far the bodies (boxes and circles) as drawn are from the library's size and shape against
+  // the drawing, in units of what a hand varies them by; -1 when the symbol has none, or a body
+  // has too little ink to tell.
+  double bodies = -1;
 };
 
 // The drawing (normalised, at the size that scored best) against the symbol's parts, each in its
@@ -779,11 +801,27 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   for (qsizetype st = 0; st < strokes; ++st) {
     const qsizetype a = strokeStarts[st], b = strokeEnd(st);
     if (b - a < 8) continue;
-    const ArchPoints ink = drawn.mid(a, b - a);
-    const double length = strokeLength(ink);
-    const Rect box = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end()));
-    if (length < kTiny || Offset::dist(ink.first(), ink.last()) > 0.15 * length ||
-        std::min(box.width(), box.height()) < 0.3 * std::max(box.width(), box.height()))
+    // Closed as a whole, or along its truest four fifths: a hook where the pen came down or lifted
+    // off, or a circle run on past its start, leaves the ends apart. Those four fifths must go
+    // round, not back and forth over bars (a supply's plates drawn in one stroke).
+    auto closes = [&](const ArchPoints& ink, double gap, double round, double area) {
+      const double length = strokeLength(ink);
+      const Rect box = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end()));
+      if (length < kTiny || Offset::dist(ink.first(), ink.last()) > gap * length ||
+          std::min(box.width(), box.height()) < round * std::max(box.width(), box.height()))
+        return false;
+      double twice = 0;
+      for (qsizetype i = 0; i < ink.size(); ++i) {
+        const Point& p = ink[i];
+        const Point& q = ink[(i + 1) % ink.size()];
+        twice += p.x * q.y - q.x * p.y;
+      }
+      return std::abs(twice) / 2 >= area * box.width() * box.height();
+    };
+    const qsizetype trim = (b - a) / 10;
+    if (!closes(drawn.mid(a, b - a), 0.15, 0.3, 0) &&
+        !closes(drawn.mid(a + trim, b - a - 2 * trim), kTrueClosedGap, kTrueClosedRound,
+                kTrueClosedArea))
       continue;
     // A written letter is no line of the symbol: a hand's "M" may close nearly as a circle.
     qsizetype onLines = 0;
@@ -804,6 +842,36 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   for (double d : ownDistance) sum += d;
   const double chamfer = (sum / double(drawn.size()) + directedMean(all, PointArrays(drawn))) / 2;
   out.fits = true;
+  {
+    const Rect db = Rect::boundingBox(std::vector<Point>(drawn.begin(), drawn.end()));
+    const double f = std::max(db.width(), db.height());
+    double sum = 0;
+    int n = 0;
+    for (qsizetype k = 0; k < symbol.parts.size(); ++k) {
+      const ArchPoints& part = parts[k];
+      if (part.size() < 2 || part.first() != part.last() || f < kTiny) continue;
+      // The truest four fifths of the body's ink: a hook or a lead's end run into the box does not
+      // stretch it.
+      std::vector<std::pair<double, qsizetype>> own;
+      for (qsizetype i = 0; i < drawn.size(); ++i)
+        if (owner[size_t(i)] == k) own.push_back({ownDistance[size_t(i)], i});
+      if (own.size() < 8) continue;
+      std::sort(own.begin(), own.end());
+      own.resize(own.size() - own.size() / 5);
+      std::vector<Point> kept;
+      for (const auto& [d, i] : own) kept.push_back(drawn[i]);
+      const Rect ib = Rect::boundingBox(kept);
+      const Rect lb = Rect::boundingBox(std::vector<Point>(part.begin(), part.end()));
+      if (ib.width() < kTiny || ib.height() < kTiny || lb.width() < kTiny || lb.height() < kTiny)
+        continue;
+      const double size =
+          std::log(std::sqrt(ib.width() * ib.height() / (lb.width() * lb.height())) / f);
+      const double aspect = std::log(ib.width() / ib.height() * lb.height() / lb.width());
+      sum += std::pow(size / kBodySizeSpread, 2) + std::pow(aspect / kBodyAspectSpread, 2);
+      ++n;
+    }
+    if (n) out.bodies = sum / n;
+  }
   // The worst stroke and the worst part count on their own as well: a breaker's small circle is
   // a seventh of its ink, and a contact that leaves it out is still close on the mean.
   out.score = chamfer + cost / weight + kWorstCost * (worstStroke + worstPart) +
@@ -968,6 +1036,7 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   struct Fitted {
     const Candidate* candidate;
     double score;
+    double bodies;
   };
   QList<Fitted> fitted;
   QList<const Candidate*> tried;
@@ -987,22 +1056,50 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
       const PartsFit g = fitParts(drawn, strokeStarts, *c.prepared, true);
       if (g.fits && g.score < f.score) f = g;
     }
-    if (f.fits) fitted.append({&c, f.score});
+    if (f.fits) fitted.append({&c, f.score, f.bodies});
   }
   if (fitted.isEmpty()) return std::nullopt;
   // The earliest of equally good symbols is the best.
   const Fitted* best = &fitted[0];
   for (const Fitted& f : fitted)
     if (f.score < best->score) best = &f;
-  // The runner-up among the symbols that are not near twins of the best: near twins (a resistor
-  // and a terminal) are told apart by what their parts' moves cost, and the closer one is as
-  // good an answer as the drawing allows.
+  auto outlineDistance = [](const Fitted& a, const Fitted& b) {
+    return _chamfer(a.candidate->prepared->normalised, b.candidate->prepared->normalised);
+  };
+  // Symbols drawn with the same parts (a lead, a box, a lead: a resistor, a terminal, a coil)
+  // whose outlines differ little beyond the body's size and shape, and that fit about as well:
+  // the body's own size and shape against the drawing decide, not the few thousandths the leads'
+  // fits differ by.
+  auto partKinds = [](const Fitted& f) {
+    QList<SymPrimKind> kinds;
+    for (const SymPrim& p : f.candidate->prepared->prims)
+      if (p.kind != SymPrimKind::text) kinds.append(p.kind);
+    return kinds;
+  };
+  auto weigh = [&](const Fitted& f) { return f.score + kBodyCost * f.bodies; };
+  QList<const Fitted*> weighed;
+  if (best->bodies >= 0) {
+    const Fitted* byBody = best;
+    for (const Fitted& f : fitted) {
+      if (&f == best || f.bodies < 0 || f.score > kBodyTwinWindow * best->score) continue;
+      if (outlineDistance(f, *best) >= kBodyTwinDistance || partKinds(f) != partKinds(*best))
+        continue;
+      weighed.append(&f);
+      if (weigh(f) < weigh(*byBody)) byBody = &f;
+    }
+    if (byBody != best) {
+      weighed.removeOne(byBody);
+      weighed.append(best);
+      best = byBody;
+    }
+  }
+  // The runner-up among the symbols that are not near twins of the best nor weighed against it by
+  // their bodies: near twins (a resistor and a terminal) are told apart by what their parts'
+  // moves cost and their bodies, and the closer one is as good an answer as the drawing allows.
   std::optional<double> runnerUp;
   for (const Fitted& f : fitted) {
-    if (&f == best) continue;
-    if (_chamfer(f.candidate->prepared->normalised, best->candidate->prepared->normalised) <
-        kTwinDistance)
-      continue;
+    if (&f == best || weighed.contains(&f)) continue;
+    if (outlineDistance(f, *best) < kTwinDistance) continue;
     if (!runnerUp || f.score < *runnerUp) runnerUp = f.score;
   }
 

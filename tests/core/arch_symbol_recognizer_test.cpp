@@ -366,3 +366,32 @@ TEST(ArchSymbolMatch, AHandsSmallCircleOnTheLeadMakesTheBreakerNotTheContact) {
     EXPECT_LE(wrong, c.atMostNotAs) << c.id;
   }
 }
+
+TEST(ArchSymbolMatch, ABodysOwnSizeAndShapeTellAResistorFromATerminalAndACoil) {
+  // A lead, a box and a lead, drawn by hand: the box 0.8 to 1.3 times its size, the leads as
+  // long, each on its own. A resistor's small box is about a terminal's, but stays taller than
+  // it is wide by a resistor's share; a coil's box is nearly square. Every stroke of each drawing
+  // given to the matcher at once.
+  ink::InkGenerator gen(3141);
+  const struct {
+    const char* id;
+    int drawings, atLeastRight;
+    const char* notAs;
+    int atMostNotAs;
+  } cases[] = {
+      {"resistor", 80, 64, "terminal", 11},
+      {"terminal", 80, 64, "resistor", 10},
+      {"km-coil", 80, 65, "resistor", 10},
+  };
+  for (const auto& c : cases) {
+    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
+    int right = 0, wrong = 0;
+    for (int i = 0; i < c.drawings; ++i) {
+      const std::string got = matchId(gen.handDrawn(s).sample.strokes);
+      right += got == c.id;
+      wrong += got == c.notAs;
+    }
+    EXPECT_GE(right, c.atLeastRight) << c.id;
+    EXPECT_LE(wrong, c.atMostNotAs) << c.id;
+  }
+}

@@ -578,17 +578,47 @@ void tuneShapes(int n) {
   std::fflush(stdout);
 }
 
+// While tuning how near twins are told apart: VELQUOR_INK_SYMBOLS=n draws n more of each library
+// symbol on the tuning seed and gives the matcher each whole drawing, every stroke at once, so
+// that what it reads them as is the matcher's doing alone.
+void tuneSymbols(int n) {
+  ink::InkGenerator gen(kHandTuningSeed ^ 0x3c3c3c3cu);
+  std::printf("\n  hand-drawn symbols, %d of each, whole drawings to the matcher, tuning seed\n",
+              n);
+  for (const LibSymbol& sym : SymbolCache::all()) {
+    const QString want = expectedSymbol(sym.id);
+    Rate right;
+    QMap<QString, int> mistakes;
+    for (int i = 0; i < n; ++i) {
+      const auto m = recognizeArchSymbol(gen.handDrawn(sym).sample.strokes, SymbolCache::all());
+      const QString got = m ? expectedSymbol(m->symbol.id) : QStringLiteral("refused");
+      right.add(got == want);
+      if (got != want) ++mistakes[got];
+    }
+    QString m;
+    for (auto it = mistakes.cbegin(); it != mistakes.cend(); ++it)
+      m += QStringLiteral(" %1×%2").arg(it.key()).arg(it.value());
+    std::printf("  %-20s %5.1f%%  %s\n", qPrintable(sym.id), right.pct(), qPrintable(m));
+  }
+  std::fflush(stdout);
+}
+
 TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   if (const int n = qEnvironmentVariableIntValue("VELQUOR_INK_SHAPES"); n > 0) tuneShapes(n);
+  if (const int n = qEnvironmentVariableIntValue("VELQUOR_INK_SYMBOLS"); n > 0) {
+    tuneSymbols(n);
+    // Only the matcher's table, while trying one change after another.
+    if (qEnvironmentVariableIsSet("VELQUOR_INK_SYMBOLS_ONLY")) return;
+  }
   // Floors, live and in batch, about five points (one drawing of 24) below what the held-out
   // seed reaches: each symbol, all drawings, symbols in three to six strokes, small symbols, the
   // drawings of sheets, and the sheet drawings none of whose strokes went into a neighbour's item.
   const QMap<QString, double> symbolFloor{
-      {"qf-brk", 70},    {"fu-fuse", 95},  {"km-coil", 78}, {"no-contact", 65}, {"nc-contact", 70},
+      {"qf-brk", 78},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 65}, {"nc-contact", 70},
       {"sb-no", 65},     {"hl-lamp", 86},  {"motor-m", 78}, {"fr-thermal", 70}, {"terminal", 82},
-      {"pe-ground", 78}, {"resistor", 53}, {"coil-ka", 82}, {"dc-supply", 74},
+      {"pe-ground", 78}, {"resistor", 74}, {"coil-ka", 86}, {"dc-supply", 74},
   };
-  const double kGroupFloor = 77, kAllFloor = 83, kSmallFloor = 60, kSheetFloor = 83,
+  const double kGroupFloor = 80, kAllFloor = 84, kSmallFloor = 64, kSheetFloor = 83,
                kOwnStrokesFloor = 95;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
