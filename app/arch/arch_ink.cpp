@@ -212,21 +212,27 @@ QList<ArchInkPiece> recentPieces(const ArchInkMemory& m, const ArchDoc& doc) {
 }
 
 // A piece as it is now: the ink's points as the document holds them, the shape's box; nothing
-// once it has gone (deleted, undone, replaced) or while its conversion is still running.
+// once it has gone (deleted, undone, replaced). A shape whose conversion is still running is
+// not in the document yet but answers all the same, marked as running.
 struct LivePiece {
   ArchInkPiece piece;
   Rect extent;  // the shape's box, or the ink's bounds
+  bool running = false;
 };
 
-std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc) {
+std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc,
+                                   const QSet<QString>& runningShapeIds) {
   if (piece.id.isEmpty()) {
     if (piece.strokes.isEmpty()) return std::nullopt;
     return LivePiece{piece, arch::_ptsBounds(piece.strokes[0])};
   }
   if (piece.shape) {
-    const ArchShape* s = doc.shapeById(piece.id);
-    if (!s) return std::nullopt;
-    return LivePiece{piece, s->rect};
+    if (const ArchShape* s = doc.shapeById(piece.id)) return LivePiece{piece, s->rect};
+    if (!runningShapeIds.contains(piece.id) || piece.strokes.isEmpty()) return std::nullopt;
+    Rect ink = arch::_ptsBounds(piece.strokes[0]);
+    for (const ArchPoints& stroke : piece.strokes)
+      if (!stroke.isEmpty()) ink = ink.expandToInclude(arch::_ptsBounds(stroke));
+    return LivePiece{piece, ink, true};
   }
   const ArchStroke* k = doc.strokeById(piece.id);
   if (!k) return std::nullopt;
@@ -236,10 +242,11 @@ std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc
 }
 
 // The pieces a new stroke may still complete into a symbol, newest first: each in the document
-// and within its window of the one drawn after it (a shape 2500 ms, ink ten whole seconds). The
-// first one that is not ends the walk. Whether they lie together is for each group to tell
-// (`joined`).
-QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qint64 nowMs) {
+// (or its conversion still running) and within its window of the one drawn after it (a shape
+// 2500 ms, ink ten whole seconds). The first one that is not ends the walk. Whether they lie
+// together is for each group to tell (`joined`).
+QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qint64 nowMs,
+                                 const QSet<QString>& runningShapeIds) {
   const QList<ArchInkPiece> recent = recentPieces(m, doc);
   QList<LivePiece> out;
   qint64 after = nowMs;
@@ -249,7 +256,7 @@ QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qin
                             ? after - piece.time <= kArchSymbolUpgradeMs
                             : withinPairing(piece.time, after);
     if (!inTime) break;
-    const auto live = livePiece(piece, doc);
+    const auto live = livePiece(piece, doc, runningShapeIds);
     if (!live) break;
     after = piece.time;
     out.append(*live);
@@ -320,7 +327,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // circle between them that brings the two together).
   QList<ArchPoints> ticksKept;  // remembered short strokes kept now, oldest first
   if (!options.autoRecognize && p.size() >= kArchMinStrokePoints) {
-    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs);
+    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs, runningShapeIds);
     QList<Rect> boxes{arch::_ptsBounds(p)};
     for (const LivePiece& piece : reach) boxes.append(inkBounds(piece.piece));
     const QList<bool> near = joined(boxes);
@@ -430,7 +437,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // drawing is the better explanation (a lamp's circle with its leads, drawn after the cross,
   // matches the motor by itself).
   {
-    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs);
+    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs, runningShapeIds);
     QList<Rect> boxes{arch::_ptsBounds(p)};
     for (const LivePiece& piece : reach) boxes.append(inkBounds(piece.piece));
     std::optional<LibSymbol> symbol;
@@ -438,8 +445,12 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     if (!r && !tooShort) {
       if ((symbol = matchSymbol({p}, symbols))) used = 0;
     }
+    // A group is counted from its first piece, which must be in the document: a conversion
+    // still running is taken in only behind a piece drawn before it. A hand that pauses for a
+    // fifth of a second draws the last part of a symbol before the part before it is in; a
+    // stroke drawn right after a conversion, with nothing before that, is a drawing of its own.
     for (qsizetype k = reach.size(); !symbol && k > 0; --k) {
-      if (!oneDrawing(boxes.mid(0, k + 1))) continue;
+      if (reach[k - 1].running || !oneDrawing(boxes.mid(0, k + 1))) continue;
       QList<ArchPoints> strokes{p};
       for (qsizetype j = 0; j < k; ++j) strokes = reach[j].piece.strokes + strokes;
       if ((symbol = matchSymbol(strokes, symbols))) used = k;

@@ -617,8 +617,10 @@ TEST(ArchInkBatch, TwoStrokesOfOneSymbolBecomeTheSymbolSizedByBoth) {
 
 namespace {
 
-// Pen releases `gapMs` apart, each conversion committed before the next release, as a hand
-// drawing at an ordinary pace sees it. The decision of the last release is returned.
+// Pen releases `gapMs` apart (the last one `lastGapMs` after the one before it, when given), as
+// the canvas sees them: kept ink goes in at once, and each conversion is committed once its
+// 280 ms have run, so a release sooner than that finds the conversion before it still running.
+// The decision of the last release is returned, with the document once all is committed.
 struct Drawn {
   ArchDoc doc;
   ArchInkDecision last;
@@ -627,13 +629,27 @@ struct Drawn {
 Drawn drawInTurn(const QList<ArchPoints>& strokes, qint64 gapMs, qint64 lastGapMs = -1) {
   Drawn out;
   ArchInkMemory memory;
+  QList<ArchConversion> running;
+  auto commitDue = [&](double now) {
+    const ArchDueConversions split = archDueConversions(running, now);
+    running = split.running;
+    for (const ArchConversion& c : split.due)
+      out.doc = out.doc.replaceShape(c.shape).removeIds(c.removeIds);
+  };
   qint64 t = kT0;
   for (qsizetype i = 0; i < strokes.size(); ++i) {
     if (i > 0) t += i + 1 == strokes.size() && lastGapMs >= 0 ? lastGapMs : gapMs;
-    out.last = archCommitInk(out.doc, strokes[i], t, autoOn(), {}, memory);
+    commitDue(double(t));
+    QSet<QString> runningIds;
+    for (const ArchConversion& c : running) runningIds.insert(c.shape.id);
+    out.last = archCommitInk(out.doc, strokes[i], t, autoOn(), runningIds, memory);
     memory = out.last.memory;
-    out.doc = applied(out.doc, out.last);
+    for (const ArchInkStep& s : out.last.steps) {
+      if (s.kind == Kind::keepInk) out.doc.strokes.append(s.ink);
+      if (s.kind == Kind::convert) running.append(s.conversion);
+    }
   }
+  commitDue(double(t) + kArchConversionMs);
   return out;
 }
 
@@ -665,26 +681,31 @@ TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
   // A resistor as lead, box, lead: a line, then a rectangle, then the lead that completes it.
   // A lamp as lead, circle, two bars of its cross and lead: nothing matches until the end.
   // A DC supply in five strokes (its top lead and first bar in one) or in all six of its parts
-  // is as far as a release looks back.
+  // is as far as a release looks back. A last stroke drawn a fifth of a second after the one
+  // before, whose conversion is still running, takes that one in too.
   struct Case {
     const char* id;
     qint64 gapMs;
     bool joinFirstTwo;
     bool symbol;
+    qint64 lastGapMs = -1;
   };
   const Case cases[] = {
       {"resistor", 600, false, true},   {"resistor", 2400, false, true},
       {"resistor", 2600, false, false},  // the rectangle's conversion is too long ago
       {"hl-lamp", 900, false, true},    {"dc-supply", 900, true, true},
-      {"dc-supply", 900, false, true},
+      {"dc-supply", 900, false, true},  {"resistor", 900, false, true, 200},
   };
   for (const Case& c : cases) {
     QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
     ASSERT_GE(s.size(), 3) << c.id;
     if (c.joinFirstTwo) s = QList<ArchPoints>{pen::joined(s, 0, 1)} + s.mid(2);
-    const Drawn d = drawInTurn(s, c.gapMs);
-    const QString what =
-        QStringLiteral("%1 in %2 strokes %3 ms apart").arg(c.id).arg(s.size()).arg(c.gapMs);
+    const Drawn d = drawInTurn(s, c.gapMs, c.lastGapMs);
+    const QString what = QStringLiteral("%1 in %2 strokes %3 ms apart, the last %4 ms")
+                             .arg(c.id)
+                             .arg(s.size())
+                             .arg(c.gapMs)
+                             .arg(c.lastGapMs < 0 ? c.gapMs : c.lastGapMs);
     if (!c.symbol) {
       EXPECT_FALSE(shapeKinds(d.doc).contains(QString::fromUtf8(c.id))) << qPrintable(what);
       continue;
