@@ -297,6 +297,23 @@ bool oneDrawing(const QList<Rect>& boxes) {
   return std::all_of(in.begin(), in.end(), [](bool b) { return b; });
 }
 
+// Whether a stroke lies next to the drawing the last ink kept belongs to: that stroke and the
+// strokes kept just before it that lie together with it, as far back as a pen release looks.
+// A small symbol's lead lies a body's length from the other lead drawn just before it, but next
+// to the body between them.
+bool nextToLastDrawing(const ArchDoc& doc, const ArchPoints& p) {
+  const qsizetype n = doc.strokes.size();
+  if (n == 0) return false;
+  QList<Rect> boxes;
+  for (qsizetype i = n - 1; i >= 0 && boxes.size() <= kArchLookBackPieces; --i)
+    boxes.append(arch::_ptsBounds(doc.strokes[i].pts));
+  const QList<bool> in = joined(boxes);
+  Rect drawing = boxes[0];
+  for (qsizetype i = 1; i < boxes.size(); ++i)
+    if (in[i]) drawing = drawing.expandToInclude(boxes[i]);
+  return nextTo(drawing, p);
+}
+
 }  // namespace
 
 ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint64 nowMs,
@@ -314,9 +331,10 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
       p.size() < kArchMinStrokePoints || arch::_inkLength(p) < kArchMinStrokePixels / zoom;
   if (tooShort && p.size() < 2) return out;
   // With recognition left for later, a stroke too short to keep is kept all the same when it
-  // lies next to the last ink kept: it may be a part of what is drawn there (the small bar of
-  // a ground symbol), and the recognise command can only take in what the document holds. A
-  // stroke of fewer than five points is never kept.
+  // lies next to the drawing of the last ink kept: it may be a part of it (the small bar of
+  // a ground symbol), and the recognise command can only take in what the document holds. So is
+  // one of fewer than five points: a quick flick of the hand, a bar drawn zoomed out, is a few
+  // pointer events long.
   // One with no ink next to it may be the first part of a symbol (a push button's bar drawn
   // zoomed out): it is remembered, and kept after all when a stroke drawn after it within the
   // symbol upgrade window lands next to it, a short one too (a small supply drawn zoomed out is
@@ -326,7 +344,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // far, through the ink kept since (a lamp's top lead, short, then its bottom lead, then the
   // circle between them that brings the two together).
   QList<ArchPoints> ticksKept;  // remembered short strokes kept now, oldest first
-  if (!options.autoRecognize && p.size() >= kArchMinStrokePoints) {
+  if (!options.autoRecognize) {
     const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs, runningShapeIds);
     QList<Rect> boxes{arch::_ptsBounds(p)};
     for (const LivePiece& piece : reach) boxes.append(inkBounds(piece.piece));
@@ -338,14 +356,9 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
       m.recent.removeOne(piece);
     }
   }
-  if (tooShort && !options.autoRecognize &&
-      (p.size() < kArchMinStrokePoints ||
-       (ticksKept.isEmpty() &&
-        (doc.strokes.isEmpty() || !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p))))) {
-    if (p.size() >= kArchMinStrokePoints) {
-      m.recent.append(ArchInkPiece{QString(), false, {p}, nowMs});
-      while (m.recent.size() > kArchLookBackPieces) m.recent.removeFirst();
-    }
+  if (tooShort && !options.autoRecognize && ticksKept.isEmpty() && !nextToLastDrawing(doc, p)) {
+    m.recent.append(ArchInkPiece{QString(), false, {p}, nowMs});
+    while (m.recent.size() > kArchLookBackPieces) m.recent.removeFirst();
     return out;
   }
 

@@ -85,11 +85,10 @@ TEST(ArchInkFloor, ShortStrokesAreDroppedByPointsAndByScreenLength) {
     doc.zoom = c.zoom;
     const ArchInkDecision d = archCommitInk(doc, c.points, kT0, autoOff(), {}, {});
     EXPECT_EQ(!d.steps.isEmpty(), c.kept) << c.what;
-    // A dropped stroke of five points or more is only remembered, in case the next one starts
-    // next to it (the first part of a symbol).
+    // A dropped stroke is only remembered, in case the next one starts next to it (the first
+    // part of a symbol).
     ArchInkMemory expected;
-    if (!c.kept && c.points.size() >= kArchMinStrokePoints)
-      expected.recent = {ArchInkPiece{QString(), false, {c.points}, kT0}};
+    if (!c.kept) expected.recent = {ArchInkPiece{QString(), false, {c.points}, kT0}};
     EXPECT_EQ(d.memory, expected) << c.what;
   }
 }
@@ -778,8 +777,10 @@ TEST(ArchInkSymbols, PartsThatLieApartComeTogetherOnceTheBodyJoinsThem) {
 TEST(ArchInkManual, ASmallSymbolOfShortStrokesIsKeptForTheRecogniseCommand) {
   // A DC supply 40 pixels high: every one of its six strokes is under the floor, but each lands
   // next to the one before it, so all are kept (the first once the second joins it) and the
-  // batch run makes the symbol of them. A lamp's two short leads, drawn first and apart from each
-  // other, are kept once the circle joins them.
+  // batch run makes the symbol of them, also when a quick hand leaves only three pointer events
+  // a stroke. A lamp's two short leads, drawn first and apart from each other, are kept once the
+  // circle joins them; drawn last, the bottom one lies a circle away from the top one drawn just
+  // before it, but next to the drawing.
   struct Case {
     const char* id;
     QList<ArchPoints> strokes;
@@ -794,9 +795,13 @@ TEST(ArchInkManual, ASmallSymbolOfShortStrokesIsKeptForTheRecogniseCommand) {
   const ArchPoints bottom = pen::along({pen::in(r, 50, 72), pen::in(r, 50, 91)});
   ASSERT_LT(arch::_inkLength(top), kArchMinStrokePixels);
   ASSERT_LT(arch::_inkLength(bottom), kArchMinStrokePixels);
+  QList<ArchPoints> quickSupply;
+  for (const ArchPoints& p : supply) quickSupply.append({p.first(), p[p.size() / 2], p.last()});
   const Case cases[] = {
       {"dc-supply", supply},
+      {"dc-supply", quickSupply},
       {"hl-lamp", {top, bottom, lamp[1], lamp[2], lamp[3]}},
+      {"hl-lamp", {lamp[1], lamp[2], lamp[3], top, bottom}},
   };
   for (const Case& c : cases) {
     ArchDoc doc;
