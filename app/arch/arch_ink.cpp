@@ -721,16 +721,19 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
     std::optional<Queued> decided;
     std::optional<Queued> flushed;
     std::optional<Ahead> ahead;
-    if (const auto symbol = matchSymbol({p}, symbols)) {
-      flushed = flushHeld();
-      decided =
-          Queued{arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), color, QString()), p, {id}};
-    } else if ((ahead = symbolAhead(r, doc, p, id, symbols))) {
-      // A symbol drawn in several strokes: this one and the next few together.
+    // A symbol drawn in several strokes, this one and the next few together, before this one
+    // alone, as a pen release does: the larger drawing is the better explanation (a push
+    // button's contact, drawn before its bar, is a normally-open contact by itself).
+    std::optional<LibSymbol> alone;
+    if ((ahead = symbolAhead(r, doc, p, id, symbols))) {
       flushed = flushHeld();
       decided = Queued{arch::_symbolShapeFor(ahead->symbol, ahead->box, color, QString()),
                        ahead->last, ahead->ids};
       r.next = ahead->next;
+    } else if ((alone = matchSymbol({p}, symbols))) {
+      flushed = flushHeld();
+      decided =
+          Queued{arch::_symbolShapeFor(*alone, arch::_ptsBounds(p), color, QString()), p, {id}};
     } else {
       const auto rec = recognizeOnScreen(p, zoom);
       const bool pairable =

@@ -820,6 +820,35 @@ TEST(ArchInkManual, ASmallSymbolOfShortStrokesIsKeptForTheRecogniseCommand) {
   }
 }
 
+TEST(ArchInkBatch, AStrokeThatMatchesASymbolByItselfIsFirstTriedWithTheStrokesAfterIt) {
+  // A push button drawn contact first: the contact with its leads, in one stroke, is a
+  // normally-open contact by itself, and the button's bar after it makes the push button. With
+  // nothing next to it, the contact stays a contact.
+  const QList<ArchPoints> button = pen::symbol(QStringLiteral("sb-no"), kSymbolBox);
+  ASSERT_EQ(button.size(), 4);
+  const ArchPoints contact = pen::joined(button, 1, 3);
+  struct Case {
+    const char* what;
+    ArchPoints next;
+    QStringList symbols;
+  };
+  ArchPoints farBar;
+  for (const Point& q : button[0]) farBar.append({q.x + 700, q.y + 500});
+  const Case cases[] = {
+      {"the bar next to it", button[0], {"sb-no"}},
+      {"the bar far away", farBar, {"no-contact"}},
+  };
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    doc.strokes = {inkStroke("K1", contact), inkStroke("K2", c.next)};
+    const BatchTrace trace = playBatch(doc);
+    QStringList symbols;
+    for (const ArchConversion& k : trace.started)
+      if (k.shape.type == ArchShapeType::symbol) symbols.append(k.shape.symbolId);
+    EXPECT_EQ(symbols, c.symbols) << c.what;
+  }
+}
+
 TEST(ArchInkBatch, ASymbolInSeveralStrokesAndACylinderInTwoBecomeOneShapeEach) {
   // A resistor as lead, box and lead (a line, a rectangle and a line by themselves), then a
   // cylinder drawn lid first, then a box far from both that stays a rectangle.
