@@ -258,7 +258,9 @@ QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qin
     if (!inTime) break;
     const auto live = livePiece(piece, doc, runningShapeIds);
     if (!live) break;
-    after = piece.time;
+    // The piece before is timed against the first stroke of this one: a symbol whose last part
+    // was drawn long after its first is still one drawing with the lead drawn just before it.
+    after = piece.firstTime ? std::min(piece.firstTime, piece.time) : piece.time;
     out.append(*live);
   }
   return out;
@@ -382,11 +384,15 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     QList<ArchInkPiece> kept;
     QList<ArchPoints> strokes;
     for (const ArchInkPiece& old : recentPieces(memory, doc)) {
-      if (replaced.contains(old.id) || (old.id.isEmpty() && ticks.contains(old)))
+      if (replaced.contains(old.id) || (old.id.isEmpty() && ticks.contains(old))) {
         strokes += old.strokes;
-      else
+        const qint64 first = old.firstTime ? std::min(old.firstTime, old.time) : old.time;
+        if (!piece.firstTime || first < piece.firstTime) piece.firstTime = first;
+      } else {
         kept.append(old);
+      }
     }
+    if (piece.firstTime >= piece.time) piece.firstTime = 0;
     piece.strokes = strokes + piece.strokes;
     kept.append(piece);
     while (kept.size() > kArchLookBackPieces) kept.removeFirst();

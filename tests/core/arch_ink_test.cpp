@@ -681,7 +681,10 @@ TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
   // A lamp as lead, circle, two bars of its cross and lead: nothing matches until the end.
   // A DC supply in five strokes (its top lead and first bar in one) or in all six of its parts
   // is as far as a release looks back. A last stroke drawn a fifth of a second after the one
-  // before, whose conversion is still running, takes that one in too.
+  // before, whose conversion is still running, takes that one in too. A push button drawn bar
+  // first, 1.3 s a stroke: the strokes of its contact are converted together more than 2.5 s
+  // after the bar, but the first of them was drawn 1.3 s after it, and the last stroke takes
+  // the bar in too.
   struct Case {
     const char* id;
     qint64 gapMs;
@@ -694,6 +697,7 @@ TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
       {"resistor", 2600, false, false},  // the rectangle's conversion is too long ago
       {"hl-lamp", 900, false, true},    {"dc-supply", 900, true, true},
       {"dc-supply", 900, false, true},  {"resistor", 900, false, true, 200},
+      {"sb-no", 1300, false, true},
   };
   for (const Case& c : cases) {
     QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
