@@ -1009,7 +1009,7 @@ int _concaveRunCount(const ArchPoints& points) {
 double _scallopDepth(const ArchPoints& ring) {
   const qsizetype n = ring.size();
   if (n < 8) return 0;
-  // The convex hull, anticlockwise (monotone chain).
+  // The convex hull (monotone chain).
   ArchPoints sorted = ring;
   std::sort(sorted.begin(), sorted.end(),
             [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
