@@ -212,21 +212,27 @@ QList<ArchInkPiece> recentPieces(const ArchInkMemory& m, const ArchDoc& doc) {
 }
 
 // A piece as it is now: the ink's points as the document holds them, the shape's box; nothing
-// once it has gone (deleted, undone, replaced) or while its conversion is still running.
+// once it has gone (deleted, undone, replaced). A shape whose conversion is still running is
+// not in the document yet but answers all the same, marked as running.
 struct LivePiece {
   ArchInkPiece piece;
   Rect extent;  // the shape's box, or the ink's bounds
+  bool running = false;
 };
 
-std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc) {
+std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc,
+                                   const QSet<QString>& runningShapeIds) {
   if (piece.id.isEmpty()) {
     if (piece.strokes.isEmpty()) return std::nullopt;
     return LivePiece{piece, arch::_ptsBounds(piece.strokes[0])};
   }
   if (piece.shape) {
-    const ArchShape* s = doc.shapeById(piece.id);
-    if (!s) return std::nullopt;
-    return LivePiece{piece, s->rect};
+    if (const ArchShape* s = doc.shapeById(piece.id)) return LivePiece{piece, s->rect};
+    if (!runningShapeIds.contains(piece.id) || piece.strokes.isEmpty()) return std::nullopt;
+    Rect ink = arch::_ptsBounds(piece.strokes[0]);
+    for (const ArchPoints& stroke : piece.strokes)
+      if (!stroke.isEmpty()) ink = ink.expandToInclude(arch::_ptsBounds(stroke));
+    return LivePiece{piece, ink, true};
   }
   const ArchStroke* k = doc.strokeById(piece.id);
   if (!k) return std::nullopt;
@@ -236,10 +242,11 @@ std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc
 }
 
 // The pieces a new stroke may still complete into a symbol, newest first: each in the document
-// and within its window of the one drawn after it (a shape 2500 ms, ink ten whole seconds). The
-// first one that is not ends the walk. Whether they lie together is for each group to tell
-// (`joined`).
-QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qint64 nowMs) {
+// (or its conversion still running) and within its window of the one drawn after it (a shape
+// 2500 ms, ink ten whole seconds). The first one that is not ends the walk. Whether they lie
+// together is for each group to tell (`joined`).
+QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qint64 nowMs,
+                                 const QSet<QString>& runningShapeIds) {
   const QList<ArchInkPiece> recent = recentPieces(m, doc);
   QList<LivePiece> out;
   qint64 after = nowMs;
@@ -249,9 +256,11 @@ QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qin
                             ? after - piece.time <= kArchSymbolUpgradeMs
                             : withinPairing(piece.time, after);
     if (!inTime) break;
-    const auto live = livePiece(piece, doc);
+    const auto live = livePiece(piece, doc, runningShapeIds);
     if (!live) break;
-    after = piece.time;
+    // The piece before is timed against the first stroke of this one: a symbol whose last part
+    // was drawn long after its first is still one drawing with the lead drawn just before it.
+    after = piece.firstTime ? std::min(piece.firstTime, piece.time) : piece.time;
     out.append(*live);
   }
   return out;
@@ -290,6 +299,23 @@ bool oneDrawing(const QList<Rect>& boxes) {
   return std::all_of(in.begin(), in.end(), [](bool b) { return b; });
 }
 
+// Whether a stroke lies next to the drawing the last ink kept belongs to: that stroke and the
+// strokes kept just before it that lie together with it, as far back as a pen release looks.
+// A small symbol's lead lies a body's length from the other lead drawn just before it, but next
+// to the body between them.
+bool nextToLastDrawing(const ArchDoc& doc, const ArchPoints& p) {
+  const qsizetype n = doc.strokes.size();
+  if (n == 0) return false;
+  QList<Rect> boxes;
+  for (qsizetype i = n - 1; i >= 0 && boxes.size() <= kArchLookBackPieces; --i)
+    boxes.append(arch::_ptsBounds(doc.strokes[i].pts));
+  const QList<bool> in = joined(boxes);
+  Rect drawing = boxes[0];
+  for (qsizetype i = 1; i < boxes.size(); ++i)
+    if (in[i]) drawing = drawing.expandToInclude(boxes[i]);
+  return nextTo(drawing, p);
+}
+
 }  // namespace
 
 ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint64 nowMs,
@@ -307,9 +333,10 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
       p.size() < kArchMinStrokePoints || arch::_inkLength(p) < kArchMinStrokePixels / zoom;
   if (tooShort && p.size() < 2) return out;
   // With recognition left for later, a stroke too short to keep is kept all the same when it
-  // lies next to the last ink kept: it may be a part of what is drawn there (the small bar of
-  // a ground symbol), and the recognise command can only take in what the document holds. A
-  // stroke of fewer than five points is never kept.
+  // lies next to the drawing of the last ink kept: it may be a part of it (the small bar of
+  // a ground symbol), and the recognise command can only take in what the document holds. So is
+  // one of fewer than five points: a quick flick of the hand, a bar drawn zoomed out, is a few
+  // pointer events long.
   // One with no ink next to it may be the first part of a symbol (a push button's bar drawn
   // zoomed out): it is remembered, and kept after all when a stroke drawn after it within the
   // symbol upgrade window lands next to it, a short one too (a small supply drawn zoomed out is
@@ -319,8 +346,8 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // far, through the ink kept since (a lamp's top lead, short, then its bottom lead, then the
   // circle between them that brings the two together).
   QList<ArchPoints> ticksKept;  // remembered short strokes kept now, oldest first
-  if (!options.autoRecognize && p.size() >= kArchMinStrokePoints) {
-    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs);
+  if (!options.autoRecognize) {
+    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs, runningShapeIds);
     QList<Rect> boxes{arch::_ptsBounds(p)};
     for (const LivePiece& piece : reach) boxes.append(inkBounds(piece.piece));
     const QList<bool> near = joined(boxes);
@@ -331,14 +358,9 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
       m.recent.removeOne(piece);
     }
   }
-  if (tooShort && !options.autoRecognize &&
-      (p.size() < kArchMinStrokePoints ||
-       (ticksKept.isEmpty() &&
-        (doc.strokes.isEmpty() || !nextTo(arch::_ptsBounds(doc.strokes.last().pts), p))))) {
-    if (p.size() >= kArchMinStrokePoints) {
-      m.recent.append(ArchInkPiece{QString(), false, {p}, nowMs});
-      while (m.recent.size() > kArchLookBackPieces) m.recent.removeFirst();
-    }
+  if (tooShort && !options.autoRecognize && ticksKept.isEmpty() && !nextToLastDrawing(doc, p)) {
+    m.recent.append(ArchInkPiece{QString(), false, {p}, nowMs});
+    while (m.recent.size() > kArchLookBackPieces) m.recent.removeFirst();
     return out;
   }
 
@@ -362,11 +384,15 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     QList<ArchInkPiece> kept;
     QList<ArchPoints> strokes;
     for (const ArchInkPiece& old : recentPieces(memory, doc)) {
-      if (replaced.contains(old.id) || (old.id.isEmpty() && ticks.contains(old)))
+      if (replaced.contains(old.id) || (old.id.isEmpty() && ticks.contains(old))) {
         strokes += old.strokes;
-      else
+        const qint64 first = old.firstTime ? std::min(old.firstTime, old.time) : old.time;
+        if (!piece.firstTime || first < piece.firstTime) piece.firstTime = first;
+      } else {
         kept.append(old);
+      }
     }
+    if (piece.firstTime >= piece.time) piece.firstTime = 0;
     piece.strokes = strokes + piece.strokes;
     kept.append(piece);
     while (kept.size() > kArchLookBackPieces) kept.removeFirst();
@@ -430,7 +456,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // drawing is the better explanation (a lamp's circle with its leads, drawn after the cross,
   // matches the motor by itself).
   {
-    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs);
+    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs, runningShapeIds);
     QList<Rect> boxes{arch::_ptsBounds(p)};
     for (const LivePiece& piece : reach) boxes.append(inkBounds(piece.piece));
     std::optional<LibSymbol> symbol;
@@ -438,8 +464,12 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     if (!r && !tooShort) {
       if ((symbol = matchSymbol({p}, symbols))) used = 0;
     }
+    // A group is counted from its first piece, which must be in the document: a conversion
+    // still running is taken in only behind a piece drawn before it. A hand that pauses for a
+    // fifth of a second draws the last part of a symbol before the part before it is in; a
+    // stroke drawn right after a conversion, with nothing before that, is a drawing of its own.
     for (qsizetype k = reach.size(); !symbol && k > 0; --k) {
-      if (!oneDrawing(boxes.mid(0, k + 1))) continue;
+      if (reach[k - 1].running || !oneDrawing(boxes.mid(0, k + 1))) continue;
       QList<ArchPoints> strokes{p};
       for (qsizetype j = 0; j < k; ++j) strokes = reach[j].piece.strokes + strokes;
       if ((symbol = matchSymbol(strokes, symbols))) used = k;
@@ -697,16 +727,19 @@ ArchBatchStep archBatchStep(const ArchBatchRun& run, const ArchDoc& doc, qint64 
     std::optional<Queued> decided;
     std::optional<Queued> flushed;
     std::optional<Ahead> ahead;
-    if (const auto symbol = matchSymbol({p}, symbols)) {
-      flushed = flushHeld();
-      decided =
-          Queued{arch::_symbolShapeFor(*symbol, arch::_ptsBounds(p), color, QString()), p, {id}};
-    } else if ((ahead = symbolAhead(r, doc, p, id, symbols))) {
-      // A symbol drawn in several strokes: this one and the next few together.
+    // A symbol drawn in several strokes, this one and the next few together, before this one
+    // alone, as a pen release does: the larger drawing is the better explanation (a push
+    // button's contact, drawn before its bar, is a normally-open contact by itself).
+    std::optional<LibSymbol> alone;
+    if ((ahead = symbolAhead(r, doc, p, id, symbols))) {
       flushed = flushHeld();
       decided = Queued{arch::_symbolShapeFor(ahead->symbol, ahead->box, color, QString()),
                        ahead->last, ahead->ids};
       r.next = ahead->next;
+    } else if ((alone = matchSymbol({p}, symbols))) {
+      flushed = flushHeld();
+      decided =
+          Queued{arch::_symbolShapeFor(*alone, arch::_ptsBounds(p), color, QString()), p, {id}};
     } else {
       const auto rec = recognizeOnScreen(p, zoom);
       const bool pairable =

@@ -36,6 +36,9 @@ struct ArchInkPiece {
   bool shape = false;
   QList<ArchPoints> strokes;
   qint64 time = 0;  // when the ink was kept or the conversion started
+  // When the first of its strokes was drawn, for a conversion that took in earlier pieces; 0
+  // when that is `time`.
+  qint64 firstTime = 0;
 
   bool operator==(const ArchInkPiece&) const = default;
 };

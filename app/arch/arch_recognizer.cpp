@@ -113,6 +113,10 @@ constexpr double kRetraceShare = 0.15;
 // A cloud's scallops take its stroke at least this far off the ellipse of its box (the 90th
 // percentile of the relative distances).
 constexpr double kCloudOffEllipse = 0.09;
+// And its scallops meet well inside its convex hull: of three dips between them or more, two lie
+// this far in, as a share of the diagonal. A box or hexagon drawn with a trembling hand has
+// inward bumps too, but they stay near the hull.
+constexpr double kCloudScallopDepth = 0.0135;
 // A hook at an end of an open stroke is at most this share of its length, turned off the
 // stroke's way by more than this angle.
 constexpr double kHookShare = 0.05;
@@ -1002,6 +1006,55 @@ int _concaveRunCount(const ArchPoints& points) {
   return int(numfmt::roundHalfAway(count / 2.0));
 }
 
+double _scallopDepth(const ArchPoints& ring) {
+  const qsizetype n = ring.size();
+  if (n < 8) return 0;
+  // The convex hull (monotone chain).
+  ArchPoints sorted = ring;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  auto cross = [](const Point& o, const Point& a, const Point& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  ArchPoints hull;
+  for (int pass = 0; pass < 2; ++pass) {
+    const qsizetype start = hull.size();
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+      const Point& q = pass == 0 ? sorted[i] : sorted[sorted.size() - 1 - i];
+      while (hull.size() >= start + 2 && cross(hull[hull.size() - 2], hull.last(), q) <= 0)
+        hull.removeLast();
+      hull.append(q);
+    }
+    hull.removeLast();
+  }
+  if (hull.size() < 3) return 0;
+  const double diagonal = diagonalOf(_bounds(ring));
+  if (!(diagonal > 0)) return 0;
+  // How far inside the hull each point lies.
+  std::vector<double> depth(size_t(n), 0.0);
+  for (qsizetype i = 0; i < n; ++i) depth[size_t(i)] = distToRing(ring[i], hull);
+  // The dips: runs of points off the hull, each as deep as its deepest point, going round from a
+  // point on the hull.
+  const double onHull = 0.005 * diagonal;
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < n; ++i)
+    if (depth[size_t(i)] < depth[size_t(from)]) from = i;
+  std::vector<double> dips;
+  double deepest = 0;
+  for (qsizetype k = 1; k <= n; ++k) {
+    const double d = depth[size_t((from + k) % n)];
+    if (d > onHull) {
+      deepest = std::max(deepest, d);
+    } else if (deepest > 0) {
+      dips.push_back(deepest);
+      deepest = 0;
+    }
+  }
+  if (dips.size() < 3) return 0;
+  std::sort(dips.begin(), dips.end(), std::greater<>());
+  return dips[1] / diagonal;
+}
+
 ArchPoints _closeRing(const ArchPoints& points) {
   const qsizetype n = points.size();
   if (n < 8) return points;
@@ -1127,7 +1180,8 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   // Inward bulges rule out an ellipse, which is convex all round.
   // A small ellipse drawn with a wobble has inward bulges too, but its stroke keeps close to the
   // ellipse, where a cloud's scallops leave it.
-  if (n >= 7 && e90 > kCloudOffEllipse && _concaveRunCount(r) >= 3)
+  if (n >= 7 && e90 > kCloudOffEllipse && _concaveRunCount(r) >= 3 &&
+      _scallopDepth(r) >= kCloudScallopDepth)
     return closedShape(ArchShapeType::cloud, box);
   if (n >= 6 && ellipseLike) offer(_ellipseFrom(box), ellipseFit(f.points, f.box));
   if (n == 5 || n == 6) {

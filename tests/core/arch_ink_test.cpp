@@ -85,11 +85,10 @@ TEST(ArchInkFloor, ShortStrokesAreDroppedByPointsAndByScreenLength) {
     doc.zoom = c.zoom;
     const ArchInkDecision d = archCommitInk(doc, c.points, kT0, autoOff(), {}, {});
     EXPECT_EQ(!d.steps.isEmpty(), c.kept) << c.what;
-    // A dropped stroke of five points or more is only remembered, in case the next one starts
-    // next to it (the first part of a symbol).
+    // A dropped stroke is only remembered, in case the next one starts next to it (the first
+    // part of a symbol).
     ArchInkMemory expected;
-    if (!c.kept && c.points.size() >= kArchMinStrokePoints)
-      expected.recent = {ArchInkPiece{QString(), false, {c.points}, kT0}};
+    if (!c.kept) expected.recent = {ArchInkPiece{QString(), false, {c.points}, kT0}};
     EXPECT_EQ(d.memory, expected) << c.what;
   }
 }
@@ -617,8 +616,10 @@ TEST(ArchInkBatch, TwoStrokesOfOneSymbolBecomeTheSymbolSizedByBoth) {
 
 namespace {
 
-// Pen releases `gapMs` apart, each conversion committed before the next release, as a hand
-// drawing at an ordinary pace sees it. The decision of the last release is returned.
+// Pen releases `gapMs` apart (the last one `lastGapMs` after the one before it, when given), as
+// the canvas sees them: kept ink goes in at once, and each conversion is committed once its
+// 280 ms have run, so a release sooner than that finds the conversion before it still running.
+// The decision of the last release is returned, with the document once all is committed.
 struct Drawn {
   ArchDoc doc;
   ArchInkDecision last;
@@ -627,13 +628,27 @@ struct Drawn {
 Drawn drawInTurn(const QList<ArchPoints>& strokes, qint64 gapMs, qint64 lastGapMs = -1) {
   Drawn out;
   ArchInkMemory memory;
+  QList<ArchConversion> running;
+  auto commitDue = [&](double now) {
+    const ArchDueConversions split = archDueConversions(running, now);
+    running = split.running;
+    for (const ArchConversion& c : split.due)
+      out.doc = out.doc.replaceShape(c.shape).removeIds(c.removeIds);
+  };
   qint64 t = kT0;
   for (qsizetype i = 0; i < strokes.size(); ++i) {
     if (i > 0) t += i + 1 == strokes.size() && lastGapMs >= 0 ? lastGapMs : gapMs;
-    out.last = archCommitInk(out.doc, strokes[i], t, autoOn(), {}, memory);
+    commitDue(double(t));
+    QSet<QString> runningIds;
+    for (const ArchConversion& c : running) runningIds.insert(c.shape.id);
+    out.last = archCommitInk(out.doc, strokes[i], t, autoOn(), runningIds, memory);
     memory = out.last.memory;
-    out.doc = applied(out.doc, out.last);
+    for (const ArchInkStep& s : out.last.steps) {
+      if (s.kind == Kind::keepInk) out.doc.strokes.append(s.ink);
+      if (s.kind == Kind::convert) running.append(s.conversion);
+    }
   }
+  commitDue(double(t) + kArchConversionMs);
   return out;
 }
 
@@ -665,26 +680,35 @@ TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
   // A resistor as lead, box, lead: a line, then a rectangle, then the lead that completes it.
   // A lamp as lead, circle, two bars of its cross and lead: nothing matches until the end.
   // A DC supply in five strokes (its top lead and first bar in one) or in all six of its parts
-  // is as far as a release looks back.
+  // is as far as a release looks back. A last stroke drawn a fifth of a second after the one
+  // before, whose conversion is still running, takes that one in too. A push button drawn bar
+  // first, 1.3 s a stroke: the strokes of its contact are converted together more than 2.5 s
+  // after the bar, but the first of them was drawn 1.3 s after it, and the last stroke takes
+  // the bar in too.
   struct Case {
     const char* id;
     qint64 gapMs;
     bool joinFirstTwo;
     bool symbol;
+    qint64 lastGapMs = -1;
   };
   const Case cases[] = {
       {"resistor", 600, false, true},   {"resistor", 2400, false, true},
       {"resistor", 2600, false, false},  // the rectangle's conversion is too long ago
       {"hl-lamp", 900, false, true},    {"dc-supply", 900, true, true},
-      {"dc-supply", 900, false, true},
+      {"dc-supply", 900, false, true},  {"resistor", 900, false, true, 200},
+      {"sb-no", 1300, false, true},
   };
   for (const Case& c : cases) {
     QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
     ASSERT_GE(s.size(), 3) << c.id;
     if (c.joinFirstTwo) s = QList<ArchPoints>{pen::joined(s, 0, 1)} + s.mid(2);
-    const Drawn d = drawInTurn(s, c.gapMs);
-    const QString what =
-        QStringLiteral("%1 in %2 strokes %3 ms apart").arg(c.id).arg(s.size()).arg(c.gapMs);
+    const Drawn d = drawInTurn(s, c.gapMs, c.lastGapMs);
+    const QString what = QStringLiteral("%1 in %2 strokes %3 ms apart, the last %4 ms")
+                             .arg(c.id)
+                             .arg(s.size())
+                             .arg(c.gapMs)
+                             .arg(c.lastGapMs < 0 ? c.gapMs : c.lastGapMs);
     if (!c.symbol) {
       EXPECT_FALSE(shapeKinds(d.doc).contains(QString::fromUtf8(c.id))) << qPrintable(what);
       continue;
@@ -757,8 +781,10 @@ TEST(ArchInkSymbols, PartsThatLieApartComeTogetherOnceTheBodyJoinsThem) {
 TEST(ArchInkManual, ASmallSymbolOfShortStrokesIsKeptForTheRecogniseCommand) {
   // A DC supply 40 pixels high: every one of its six strokes is under the floor, but each lands
   // next to the one before it, so all are kept (the first once the second joins it) and the
-  // batch run makes the symbol of them. A lamp's two short leads, drawn first and apart from each
-  // other, are kept once the circle joins them.
+  // batch run makes the symbol of them, also when a quick hand leaves only three pointer events
+  // a stroke. A lamp's two short leads, drawn first and apart from each other, are kept once the
+  // circle joins them; drawn last, the bottom one lies a circle away from the top one drawn just
+  // before it, but next to the drawing.
   struct Case {
     const char* id;
     QList<ArchPoints> strokes;
@@ -773,9 +799,13 @@ TEST(ArchInkManual, ASmallSymbolOfShortStrokesIsKeptForTheRecogniseCommand) {
   const ArchPoints bottom = pen::along({pen::in(r, 50, 72), pen::in(r, 50, 91)});
   ASSERT_LT(arch::_inkLength(top), kArchMinStrokePixels);
   ASSERT_LT(arch::_inkLength(bottom), kArchMinStrokePixels);
+  QList<ArchPoints> quickSupply;
+  for (const ArchPoints& p : supply) quickSupply.append({p.first(), p[p.size() / 2], p.last()});
   const Case cases[] = {
       {"dc-supply", supply},
+      {"dc-supply", quickSupply},
       {"hl-lamp", {top, bottom, lamp[1], lamp[2], lamp[3]}},
+      {"hl-lamp", {lamp[1], lamp[2], lamp[3], top, bottom}},
   };
   for (const Case& c : cases) {
     ArchDoc doc;
@@ -791,6 +821,35 @@ TEST(ArchInkManual, ASmallSymbolOfShortStrokesIsKeptForTheRecogniseCommand) {
     ASSERT_EQ(trace.started.size(), 1) << c.id;
     EXPECT_EQ(trace.started[0].shape.symbolId, QString::fromUtf8(c.id));
     EXPECT_EQ(trace.started[0].removeIds.size(), c.strokes.size()) << c.id;
+  }
+}
+
+TEST(ArchInkBatch, AStrokeThatMatchesASymbolByItselfIsFirstTriedWithTheStrokesAfterIt) {
+  // A push button drawn contact first: the contact with its leads, in one stroke, is a
+  // normally-open contact by itself, and the button's bar after it makes the push button. With
+  // nothing next to it, the contact stays a contact.
+  const QList<ArchPoints> button = pen::symbol(QStringLiteral("sb-no"), kSymbolBox);
+  ASSERT_EQ(button.size(), 4);
+  const ArchPoints contact = pen::joined(button, 1, 3);
+  struct Case {
+    const char* what;
+    ArchPoints next;
+    QStringList symbols;
+  };
+  ArchPoints farBar;
+  for (const Point& q : button[0]) farBar.append({q.x + 700, q.y + 500});
+  const Case cases[] = {
+      {"the bar next to it", button[0], {"sb-no"}},
+      {"the bar far away", farBar, {"no-contact"}},
+  };
+  for (const Case& c : cases) {
+    ArchDoc doc;
+    doc.strokes = {inkStroke("K1", contact), inkStroke("K2", c.next)};
+    const BatchTrace trace = playBatch(doc);
+    QStringList symbols;
+    for (const ArchConversion& k : trace.started)
+      if (k.shape.type == ArchShapeType::symbol) symbols.append(k.shape.symbolId);
+    EXPECT_EQ(symbols, c.symbols) << c.what;
   }
 }
 

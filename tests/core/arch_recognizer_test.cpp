@@ -379,6 +379,27 @@ TEST(ArchClosedShapes, AnOutlineWithInwardBulgesIsACloud) {
   }
 }
 
+TEST(ArchClosedShapes, ABoxDrawnWithATremblingHandIsNoCloud) {
+  // A rounded box whose outline wavers a pixel either way, a dozen times round: its bumps turn
+  // inward, but the dips between them stay near its hull, where a cloud's scallops go deep.
+  const ArchPoints box =
+      outline(shapeOf(ArchShapeType::roundRect, Rect::fromLTWH(100, 100, 160, 100), 30));
+  double total = 0;
+  for (qsizetype i = 1; i < box.size(); ++i) total += Offset::dist(box[i - 1], box[i]);
+  for (int bumps : {12, 16}) {
+    ArchPoints wavering;
+    double along = 0;
+    for (qsizetype i = 0; i < box.size(); ++i) {
+      if (i) along += Offset::dist(box[i - 1], box[i]);
+      const Offset d = box[(i + 1) % box.size()] - box[i ? i - 1 : box.size() - 1];
+      const double l = std::max(d.distance(), 1e-9);
+      const double off = 1.2 * std::sin(2 * kPi * bumps * along / total);
+      wavering.append({box[i].x - d.y / l * off, box[i].y + d.x / l * off});
+    }
+    EXPECT_EQ(describe(recognizeArchStroke(wavering)), "roundRect") << bumps;
+  }
+}
+
 TEST(ArchClosedShapes, ClosingPastOrShortOfTheStartAddsNoCorner) {
   // Drawn from a corner, with the pen running on past it, shooting off, or lifting short of it and
   // a little to the side.

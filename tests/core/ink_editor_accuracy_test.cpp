@@ -614,11 +614,11 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   // seed reaches: each symbol, all drawings, symbols in three to six strokes, small symbols, the
   // drawings of sheets, and the sheet drawings none of whose strokes went into a neighbour's item.
   const QMap<QString, double> symbolFloor{
-      {"qf-brk", 78},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 65}, {"nc-contact", 70},
-      {"sb-no", 65},     {"hl-lamp", 86},  {"motor-m", 78}, {"fr-thermal", 70}, {"terminal", 82},
-      {"pe-ground", 78}, {"resistor", 74}, {"coil-ka", 86}, {"dc-supply", 74},
+      {"qf-brk", 78},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 70}, {"nc-contact", 78},
+      {"sb-no", 70},     {"hl-lamp", 90},  {"motor-m", 90}, {"fr-thermal", 74}, {"terminal", 90},
+      {"pe-ground", 86}, {"resistor", 74}, {"coil-ka", 86}, {"dc-supply", 86},
   };
-  const double kGroupFloor = 80, kAllFloor = 84, kSmallFloor = 64, kSheetFloor = 83,
+  const double kGroupFloor = 81, kAllFloor = 85, kSmallFloor = 66, kSheetFloor = 86,
                kOwnStrokesFloor = 95;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
