@@ -584,11 +584,11 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   // seed reaches: each symbol, all drawings, symbols in three to six strokes, small symbols, the
   // drawings of sheets, and the sheet drawings none of whose strokes went into a neighbour's item.
   const QMap<QString, double> symbolFloor{
-      {"qf-brk", 70},    {"fu-fuse", 95},  {"km-coil", 78}, {"no-contact", 65}, {"nc-contact", 70},
-      {"sb-no", 65},     {"hl-lamp", 86},  {"motor-m", 78}, {"fr-thermal", 70}, {"terminal", 82},
+      {"qf-brk", 70},    {"fu-fuse", 95},  {"km-coil", 78}, {"no-contact", 70}, {"nc-contact", 70},
+      {"sb-no", 78},     {"hl-lamp", 90},  {"motor-m", 78}, {"fr-thermal", 78}, {"terminal", 86},
       {"pe-ground", 78}, {"resistor", 53}, {"coil-ka", 82}, {"dc-supply", 74},
   };
-  const double kGroupFloor = 77, kAllFloor = 83, kSmallFloor = 60, kSheetFloor = 83,
+  const double kGroupFloor = 79, kAllFloor = 84, kSmallFloor = 66, kSheetFloor = 83,
                kOwnStrokesFloor = 95;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
