@@ -401,8 +401,12 @@ constexpr double kWholeStrokeLengthCost = 0.15;
 // farther than kPartLimit.
 constexpr double kPartShare = 0.3;
 // The mean sine of the angle between a part and its own ink stays under this; a part a tenth of
-// the symbol long, a few pixels on the screen, may turn up to 0.25 more.
+// the symbol long, a few pixels on the screen, may turn up to 0.25 more. The mean is taken over
+// the straightest kTurnShare of the ink only: a hook where the pen lifts off and the steps of
+// the screen's pixels turn a few samples of a short lead every way, while ink that runs another
+// way than the part (a diamond's side on a lead) runs so nearly all along.
 constexpr double kTurnLimit = 0.45;
+constexpr double kTurnShare = 0.8;
 // How far apart the fitted parts may end up where the library joins them end to end (twice
 // that where a part meets the middle of another).
 constexpr double kJointGap = 0.1;
@@ -737,6 +741,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   const PointArrays allArrays(all);
   double cost = 0, weight = 0, worstPart = 0, allTurn = 0;
   int allTurns = 0;
+  std::vector<double> sines;
   for (qsizetype k = 0; k < count; ++k) {
     // Every part follows its own ink, and has some...
     const ArchPoints ink = inkOf(k);
@@ -752,19 +757,26 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     // ...and runs the way it does: a lead is not a diamond's side.
     double turn = 0;
     int turns = 0;
+    sines.clear();
     for (qsizetype i = 0; i < drawn.size(); ++i) {
       if (owner[size_t(i)] != k) continue;
       const Offset a = drawnDirections[i], d = partDirections[k][ownSample[size_t(i)]];
-      turn += std::abs(a.x * d.y - a.y * d.x);
+      sines.push_back(std::abs(a.x * d.y - a.y * d.x));
+      turn += sines.back();
       ++turns;
     }
+    std::sort(sines.begin(), sines.end());
+    const size_t straightest =
+        std::max<size_t>(1, size_t(std::ceil(kTurnShare * double(sines.size()))));
+    double straightTurn = 0;
+    for (size_t q = 0; q < straightest && q < sines.size(); ++q) straightTurn += sines[q];
     // Short parts a few pixels long on the screen run every way the pen rounds them.
     const Rect lb = Rect::boundingBox(std::vector<Point>(parts[k].begin(), parts[k].end()));
     const double librarySize = std::max(lb.width(), lb.height());
     const double turnLimit = kTurnLimit + 0.25 * std::clamp((0.2 - librarySize) / 0.1, 0.0, 1.0);
     allTurn += turn;
     allTurns += turns;
-    if (turns && turn / turns > turnLimit) {
+    if (turns && straightTurn / double(straightest) > turnLimit) {
       return out;
     }
     worstPart = std::max(worstPart, own);

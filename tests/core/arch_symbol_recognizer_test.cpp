@@ -338,6 +338,33 @@ TEST(ArchSymbolMatch, PartsAHandPutsOffTheirPlaceStillMakeTheSymbol) {
   }
 }
 
+TEST(ArchSymbolMatch, HooksWhereThePenLiftsOffDoNotTurnAShortPartAway) {
+  // Small symbols, 50 pixels, on whole pixels, each stroke ending in a hook where the pen lifts
+  // off: on a short part (the button's stem, a contact's middle lead) the hook and the pixels'
+  // steps turn a good share of the part's ink, but the part still runs its way.
+  const Rect box = Rect::fromLTWH(400, 300, 50, 50);
+  auto hooked = [](QList<ArchPoints> strokes, double hook) {
+    for (ArchPoints& stroke : strokes) {
+      if (stroke.size() < 2) continue;
+      const Offset along = stroke.last() - stroke[stroke.size() - 2];
+      const Offset aside = Offset{-along.y, along.x} / std::max(along.distance(), 0.001);
+      const Point end = stroke.last();
+      for (int k = 1; k <= 4; ++k) stroke.append(end + aside * (hook * k / 4));
+      for (Point& p : stroke) p = {std::round(p.x), std::round(p.y)};
+    }
+    return strokes;
+  };
+  const struct {
+    const char* id;
+    double hook;
+  } cases[] = {{"sb-no", 3}, {"sb-no", 4}, {"nc-contact", 3}, {"no-contact", 5},
+               {"fr-thermal", 5}, {"dc-supply", 5}};
+  for (const auto& c : cases) {
+    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
+    EXPECT_EQ(matchId(hooked(drawnByHand(s, box, {}), c.hook)), c.id) << c.id << " " << c.hook;
+  }
+}
+
 TEST(ArchSymbolMatch, AHandsSmallCircleOnTheLeadMakesTheBreakerNotTheContact) {
   // A breaker drawn by hand, its small circle a stroke of its own that lands on the lead below
   // the blade: a normally-open contact's lead runs there, but a stroke that closes on itself is

@@ -615,7 +615,7 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   // drawings of sheets, and the sheet drawings none of whose strokes went into a neighbour's item.
   const QMap<QString, double> symbolFloor{
       {"qf-brk", 78},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 70}, {"nc-contact", 78},
-      {"sb-no", 70},     {"hl-lamp", 90},  {"motor-m", 90}, {"fr-thermal", 74}, {"terminal", 90},
+      {"sb-no", 78},     {"hl-lamp", 90},  {"motor-m", 90}, {"fr-thermal", 78}, {"terminal", 90},
       {"pe-ground", 86}, {"resistor", 74}, {"coil-ka", 86}, {"dc-supply", 86},
   };
   const double kGroupFloor = 81, kAllFloor = 85, kSmallFloor = 66, kSheetFloor = 86,
