@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -595,35 +596,54 @@ class RailColumns {
     const size_t l = index(from), r = index(to);
     sets_.clear();
     collect(1, 0, size_ - 1, l, r);
-    // The first free column, looked for from the first word that one of the sets does not fill.
-    size_t first = 0;
-    for (const Bits* bits : sets_) first = std::max(first, bits->filled);
-    // A block of words at a time, each set ORed over the block in one run.
-    constexpr size_t kBlock = 64;
-    std::array<quint64, kBlock> taken;
-    for (size_t word = first;; word += kBlock) {
-      taken.fill(0);
+    // The union of the sets is looked at 64 words at a time, the words of one summary word.
+    // A word that one of the sets fills is taken whatever the others hold; the union of the
+    // others is worked out, a word at a time in order, only where no set fills the word. Where
+    // many such words in a row turn out taken between them, the rest of the 64 are ORed set by
+    // set in one run instead.
+    for (size_t group = 0;; ++group) {
+      quint64 filledByOne = 0;
       for (const Bits* bits : sets_) {
-        const size_t stop = std::min(bits->words.size(), word + kBlock);
-        for (size_t w = word; w < stop; ++w) taken[w - word] |= bits->words[w];
+        if (group < bits->full.size()) filledByOne |= bits->full[group];
       }
-      // Past the end of every set the block is empty, so this ends.
-      for (size_t k = 0; k < kBlock; ++k) {
-        if (taken[k] != ~quint64(0)) {
-          const int column = static_cast<int>((word + k) * 64) + std::countr_one(taken[k]);
-          take(1, 0, size_ - 1, l, r, column);
-          return column;
+      const size_t base = group * 64;
+      quint64 open = ~filledByOne;
+      for (int tried = 0; open != 0 && tried < kFewWords; ++tried, open &= open - 1) {
+        const size_t w = base + std::countr_zero(open);
+        quint64 taken = 0;
+        for (const Bits* bits : sets_) {
+          if (w < bits->words.size()) taken |= bits->words[w];
+        }
+        if (taken != ~quint64(0)) return takeColumn(l, r, w, taken);
+      }
+      if (open != 0) {
+        const size_t from = base + std::countr_zero(open);
+        std::array<quint64, 64> taken{};
+        for (const Bits* bits : sets_) {
+          const size_t stop = std::min(bits->words.size(), base + 64);
+          for (size_t w = from; w < stop; ++w) taken[w - base] |= bits->words[w];
+        }
+        for (; open != 0; open &= open - 1) {
+          const int k = std::countr_zero(open);
+          if (taken[k] != ~quint64(0)) return takeColumn(l, r, base + k, taken[k]);
         }
       }
+      // Past the end of every set no word is taken, so this ends.
     }
   }
 
  private:
   struct Bits {
     std::vector<quint64> words;
-    size_t filled = 0;  // the leading words with every column taken
+    std::vector<quint64> full;  // bit w % 64 of full[w / 64]: words[w] has every column taken
   };
+  static constexpr int kFewWords = 8;
 
+  int takeColumn(size_t l, size_t r, size_t word, quint64 taken) {
+    const int column = static_cast<int>(word * 64) + std::countr_one(taken);
+    take(1, 0, size_ - 1, l, r, column);
+    return column;
+  }
   size_t index(qint64 row) const {
     return static_cast<size_t>(std::lower_bound(rows_.begin(), rows_.end(), row) - rows_.begin());
   }
@@ -631,7 +651,10 @@ class RailColumns {
     const size_t word = static_cast<size_t>(column) / 64;
     if (bits.words.size() <= word) bits.words.resize(word + 1, 0);
     bits.words[word] |= quint64(1) << (column % 64);
-    while (bits.filled < bits.words.size() && bits.words[bits.filled] == ~quint64(0)) ++bits.filled;
+    if (bits.words[word] == ~quint64(0)) {
+      if (bits.full.size() <= word / 64) bits.full.resize(word / 64 + 1, 0);
+      bits.full[word / 64] |= quint64(1) << (word % 64);
+    }
   }
   void add(const Bits& bits) {
     if (!bits.words.empty()) sets_.push_back(&bits);
@@ -666,6 +689,89 @@ class RailColumns {
   std::vector<const Bits*> sets_;  // the sets whose union a new span must avoid
 };
 
+// The lowest and highest rank of the actions that overlap each of some zones, as piecesOverlap
+// has it: a piece of the action's range and one of the zone's with
+//   action start < zone end - tolerance  and  zone start < action end - tolerance.
+// Worked out for every zone in one sweep instead of a test for each action and zone near it: the
+// zones' pieces by their ends, the actions' pieces entering a tree by their ends as their starts
+// pass, the tree giving the lowest and highest rank over the ends beyond a zone's start. A piece
+// with a bound that is not a number overlaps nothing, as in the test.
+class TouchSweep {
+ public:
+  void addAction(const AnglePieces& pieces, qint64 rank) {
+    for (int i = 0; i < pieces.count; ++i) {
+      const double end = pieces.end[i] - kPieceOverlapTolerance;
+      if (std::isnan(pieces.start[i]) || std::isnan(end)) continue;
+      actions_.push_back({pieces.start[i], end, rank});
+    }
+  }
+  void addZone(const AnglePieces& pieces, int zone) {
+    for (int i = 0; i < pieces.count; ++i) {
+      const double end = pieces.end[i] - kPieceOverlapTolerance;
+      if (std::isnan(pieces.start[i]) || std::isnan(end)) continue;
+      zones_.push_back({pieces.start[i], end, zone});
+    }
+  }
+  // Calls cover(zone, rank) with the lowest and the highest rank of each zone that overlaps an
+  // action, once or more.
+  template <typename Cover>
+  void run(Cover&& cover) {
+    if (actions_.empty() || zones_.empty()) return;
+    std::sort(actions_.begin(), actions_.end(),
+              [](const ActionPiece& a, const ActionPiece& b) { return a.start < b.start; });
+    std::sort(zones_.begin(), zones_.end(),
+              [](const ZonePiece& a, const ZonePiece& b) { return a.end < b.end; });
+    // The actions' ends, largest first: a tree position for each.
+    std::vector<double> ends;
+    ends.reserve(actions_.size());
+    for (const ActionPiece& a : actions_) ends.push_back(a.end);
+    std::sort(ends.begin(), ends.end(), std::greater<>());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    const auto positionOf = [&](double end) {
+      return static_cast<size_t>(
+          std::lower_bound(ends.begin(), ends.end(), end, std::greater<>()) - ends.begin());
+    };
+    constexpr qint64 kNone = std::numeric_limits<qint64>::max();
+    // Fenwick trees over the positions, of the least rank and of the least negated rank.
+    std::vector<qint64> low(ends.size() + 1, kNone), negHigh(ends.size() + 1, kNone);
+    size_t entered = 0;
+    for (const ZonePiece& z : zones_) {
+      for (; entered < actions_.size() && actions_[entered].start < z.end; ++entered) {
+        const ActionPiece& a = actions_[entered];
+        for (size_t k = positionOf(a.end) + 1; k <= ends.size(); k += k & (~k + 1)) {
+          low[k] = std::min(low[k], a.rank);
+          negHigh[k] = std::min(negHigh[k], -a.rank);
+        }
+      }
+      // The ends beyond the zone's start are the first `count` positions.
+      const size_t count = static_cast<size_t>(
+          std::upper_bound(ends.begin(), ends.end(), z.start, std::greater<>()) - ends.begin());
+      qint64 least = kNone, negMost = kNone;
+      for (size_t k = count; k > 0; k -= k & (~k + 1)) {
+        least = std::min(least, low[k]);
+        negMost = std::min(negMost, negHigh[k]);
+      }
+      if (least == kNone) continue;
+      cover(z.zone, least);
+      cover(z.zone, -negMost);
+    }
+  }
+
+ private:
+  struct ActionPiece {
+    double start;
+    double end;  // less the tolerance
+    qint64 rank;
+  };
+  struct ZonePiece {
+    double start;
+    double end;  // less the tolerance
+    int zone;
+  };
+  std::vector<ActionPiece> actions_;
+  std::vector<ZonePiece> zones_;
+};
+
 }  // namespace
 
 void FlowLayout::_makePhaseSpans() {
@@ -676,6 +782,16 @@ void FlowLayout::_makePhaseSpans() {
   const ZoneArcs arcs(zones);
   std::vector<int> near;
 
+  // No overlap with a zone is longer than the zone, allowing for the rounding of its copies a
+  // cycle away: a zone whose length cannot beat the best so far is passed over untried. Where
+  // the bound is not a number, the zone is always tried.
+  std::vector<double> longest(zoneCount);
+  for (size_t z = 0; z < zoneCount; ++z) {
+    const PhaseZone& zone = zones[static_cast<qsizetype>(z)];
+    longest[z] = zone.endAngle - zone.startAngle +
+                 1e-12 * (std::abs(zone.startAngle) + std::abs(zone.endAngle) + 720);
+  }
+
   // Each action's zone: the one it overlaps most, over the zone and its copies a cycle away.
   std::vector<int> best(static_cast<size_t>(actionCount), -1);
   for (qsizetype i = 0; i < actionCount; ++i) {
@@ -685,6 +801,7 @@ void FlowLayout::_makePhaseSpans() {
     arcs.candidates(s, e, near);
     double bestLength = 0;
     for (const int z : near) {
+      if (longest[z] <= bestLength + 0.001) continue;
       double length = 0;
       for (double k : {-360.0, 0.0, 360.0}) {
         length =
@@ -709,6 +826,7 @@ void FlowLayout::_makePhaseSpans() {
   }
   std::vector<bool> hasSpan(zoneCount, false);
   bool allHaveSpans = true;
+  phaseSpans_.reserve(zones.size());
   for (size_t z = 0; z < zoneCount; ++z) {
     if (from[z] > to[z]) {
       allHaveSpans = false;
@@ -719,24 +837,17 @@ void FlowLayout::_makePhaseSpans() {
   }
   // A zone that no action prefers still shows over the actions that touch it.
   if (!allHaveSpans) {
-    std::vector<AnglePieces> zonePieces(zoneCount);
+    TouchSweep sweep;
     for (size_t z = 0; z < zoneCount; ++z) {
-      if (!hasSpan[z]) {
-        const PhaseZone& zone = zones[static_cast<qsizetype>(z)];
-        zonePieces[z] = anglePieces(zone.startAngle, zone.endAngle);
-      }
+      if (hasSpan[z]) continue;
+      const PhaseZone& zone = zones[static_cast<qsizetype>(z)];
+      sweep.addZone(anglePieces(zone.startAngle, zone.endAngle), static_cast<int>(z));
     }
     for (qsizetype i = 0; i < actionCount; ++i) {
       const Action& a = *nodes_.at(i).action;
-      const double s = a.startAngle, e = s + a.durationAngle;
-      const AnglePieces pieces = anglePieces(s, e);
-      arcs.candidates(s, e, near);
-      for (const int z : near) {
-        if (!hasSpan[z] && piecesOverlap(pieces, zonePieces[z])) {
-          cover(static_cast<size_t>(z), nodes_.at(i).rank);
-        }
-      }
+      sweep.addAction(anglePieces(a.startAngle, a.startAngle + a.durationAngle), nodes_.at(i).rank);
     }
+    sweep.run([&](int z, qint64 rank) { cover(static_cast<size_t>(z), rank); });
     for (size_t z = 0; z < zoneCount; ++z) {
       if (hasSpan[z] || from[z] > to[z]) continue;
       phaseSpans_.append(FlowPhaseSpan{zones[static_cast<qsizetype>(z)], from[z], to[z], 0});

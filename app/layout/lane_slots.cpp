@@ -55,7 +55,7 @@ AnglePieces anglePieces(double start, double end) {
 }
 
 bool piecesOverlap(const AnglePieces& a, const AnglePieces& b) {
-  constexpr double kTolerance = 0.001;
+  constexpr double kTolerance = kPieceOverlapTolerance;
   for (int i = 0; i < a.count; ++i) {
     for (int j = 0; j < b.count; ++j) {
       if (a.start[i] < b.end[j] - kTolerance && b.start[j] < a.end[i] - kTolerance) return true;
