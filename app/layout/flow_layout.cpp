@@ -508,12 +508,69 @@ class ZoneArcs {
       for (int k = 0; k < n; ++k)
         arcs_.push_back({pieces[k].start, pieces[k].end, static_cast<int>(z)});
     }
-    std::sort(arcs_.begin(), arcs_.end(),
-              [](const Entry& a, const Entry& b) { return a.start < b.start; });
-    for (size_t b = 0; b < arcs_.size(); b += kBlock) {
-      double m = -kInf;
-      for (size_t i = b; i < std::min(arcs_.size(), b + kBlock); ++i) m = std::max(m, arcs_[i].end);
-      blockEnd_.push_back(m);
+    std::sort(arcs_.begin(), arcs_.end(), [](const Entry& a, const Entry& b) {
+      return a.start < b.start || (a.start == b.start && a.zone < b.zone);
+    });
+    blockEnd_ = blockEnds(arcs_);
+    // Zones listed round the cycle, as most charts list them: the zones of one arc each, by
+    // start, then come in the order of the list, and the zones that wrap or fill the cycle are
+    // few enough to look at one by one.
+    std::vector<bool> isOdd(static_cast<size_t>(zones.size()), false);
+    size_t oddCount = 0;
+    for (qsizetype z = 0; z < zones.size() && oddCount <= kMostOdd; ++z) {
+      Arc pieces[2];
+      if (arcsOf(zones[z].startAngle, zones[z].endAngle, pieces) == 1 &&
+          (pieces[0].start > 0 || pieces[0].end < 360)) {
+        continue;
+      }
+      isOdd[static_cast<size_t>(z)] = true;
+      ++oddCount;
+    }
+    orderly_ = oddCount <= kMostOdd;
+    int last = -1;
+    for (size_t i = 0; i < arcs_.size() && orderly_; ++i) {
+      const Entry& arc = arcs_[i];
+      if (isOdd[static_cast<size_t>(arc.zone)]) {
+        oddArcs_.push_back(arc);
+        continue;
+      }
+      orderly_ = arc.zone > last;
+      last = arc.zone;
+      run_.push_back(arc);
+    }
+    if (orderly_) {
+      std::sort(oddArcs_.begin(), oddArcs_.end(),
+                [](const Entry& a, const Entry& b) { return a.zone < b.zone; });
+      runBlockEnd_ = blockEnds(run_);
+    } else {
+      run_.clear();
+      oddArcs_.clear();
+    }
+  }
+
+  // Whether visitInOrder() can be used.
+  bool orderly() const { return orderly_; }
+
+  // Calls visit(zone) for the zones candidates() gives, in the same ascending order, as they
+  // are found, until it returns false. For orderly zones only.
+  template <typename Visit>
+  void visitInOrder(double start, double end, Visit&& visit) const {
+    Arc pieces[2];
+    const int n = arcsOf(start, end, pieces);
+    Cursor cursors[2] = {cursor(pieces[0]), n > 1 ? cursor(pieces[1]) : Cursor{}};
+    int next[2] = {advance(cursors[0]), n > 1 ? advance(cursors[1]) : -1};
+    size_t odd = 0;
+    int nextOdd = nextOddZone(odd, pieces, n);
+    while (true) {
+      int z = -1;
+      for (const int c : {next[0], next[1], nextOdd}) {
+        if (c >= 0 && (z < 0 || c < z)) z = c;
+      }
+      if (z < 0 || !visit(z)) return;
+      for (int k = 0; k < 2; ++k) {
+        if (next[k] == z) next[k] = advance(cursors[k]);
+      }
+      if (nextOdd == z) nextOdd = nextOddZone(odd, pieces, n);
     }
   }
 
@@ -568,8 +625,62 @@ class ZoneArcs {
     return pieces.count;
   }
 
+  // The arcs of run_ meeting a query arc, from the first on.
+  struct Cursor {
+    Arc q{0, -1};
+    size_t i = 0;
+    size_t limit = 0;
+  };
+  Cursor cursor(const Arc& q) const {
+    const auto past = std::upper_bound(run_.begin(), run_.end(), q.end,
+                                       [](double v, const Entry& e) { return v < e.start; });
+    return Cursor{q, 0, static_cast<size_t>(past - run_.begin())};
+  }
+  // The zone of the next arc of run_ meeting the cursor's arc, or -1.
+  int advance(Cursor& c) const {
+    while (c.i < c.limit) {
+      if (c.i % kBlock == 0 && runBlockEnd_[c.i / kBlock] < c.q.start) {
+        c.i += kBlock;
+        continue;
+      }
+      const Entry& arc = run_[c.i++];
+      if (arc.end >= c.q.start) return arc.zone;
+    }
+    return -1;
+  }
+  // The zone of the next of oddArcs_ from `i` on that meets one of the query arcs, its other
+  // arcs passed over, or -1.
+  int nextOddZone(size_t& i, const Arc* q, int n) const {
+    while (i < oddArcs_.size()) {
+      const Entry& arc = oddArcs_[i++];
+      for (int k = 0; k < n; ++k) {
+        if (arc.start <= q[k].end && arc.end >= q[k].start) {
+          while (i < oddArcs_.size() && oddArcs_[i].zone == arc.zone) ++i;
+          return arc.zone;
+        }
+      }
+    }
+    return -1;
+  }
+  static std::vector<double> blockEnds(const std::vector<Entry>& arcs) {
+    std::vector<double> ends;
+    for (size_t b = 0; b < arcs.size(); b += kBlock) {
+      double m = -kInf;
+      for (size_t i = b; i < std::min(arcs.size(), b + kBlock); ++i) m = std::max(m, arcs[i].end);
+      ends.push_back(m);
+    }
+    return ends;
+  }
+
+  static constexpr size_t kMostOdd = 64;
+
   std::vector<Entry> arcs_;
   std::vector<double> blockEnd_;  // the largest end of each block of kBlock arcs
+  bool orderly_ = false;
+  std::vector<Entry> run_;  // the arcs of the zones of one arc short of the cycle, by start and
+                            // so by zone
+  std::vector<double> runBlockEnd_;
+  std::vector<Entry> oddArcs_;  // the arcs of the other zones, by zone
 };
 
 // The rail columns taken so far, over the rows the spans cover: a segment tree over those rows
@@ -783,13 +894,15 @@ void FlowLayout::_makePhaseSpans() {
   std::vector<int> near;
 
   // No overlap with a zone is longer than the zone, allowing for the rounding of its copies a
-  // cycle away: a zone whose length cannot beat the best so far is passed over untried. Where
-  // the bound is not a number, the zone is always tried.
+  // cycle away: a zone whose length cannot beat the best so far is passed over untried, and once
+  // no zone can, the rest are. Where the bound is not a number, the zone is always tried.
   std::vector<double> longest(zoneCount);
+  double longestOfAll = 0;
   for (size_t z = 0; z < zoneCount; ++z) {
     const PhaseZone& zone = zones[static_cast<qsizetype>(z)];
     longest[z] = zone.endAngle - zone.startAngle +
                  1e-12 * (std::abs(zone.startAngle) + std::abs(zone.endAngle) + 720);
+    longestOfAll = std::isnan(longest[z]) ? kInf : std::max(longestOfAll, longest[z]);
   }
 
   // Each action's zone: the one it overlaps most, over the zone and its copies a cycle away.
@@ -798,10 +911,10 @@ void FlowLayout::_makePhaseSpans() {
     const Action& a = *nodes_.at(i).action;
     const double s = a.startAngle;
     const double e = s + a.durationAngle;
-    arcs.candidates(s, e, near);
     double bestLength = 0;
-    for (const int z : near) {
-      if (longest[z] <= bestLength + 0.001) continue;
+    // Whether any zone after z may still beat the best.
+    const auto measure = [&](int z) {
+      if (longest[z] <= bestLength + 0.001) return longestOfAll > bestLength + 0.001;
       double length = 0;
       for (double k : {-360.0, 0.0, 360.0}) {
         length =
@@ -810,6 +923,15 @@ void FlowLayout::_makePhaseSpans() {
       if (length > bestLength + 0.001) {
         bestLength = length;
         best[i] = z;
+      }
+      return longestOfAll > bestLength + 0.001;
+    };
+    if (arcs.orderly()) {
+      arcs.visitInOrder(s, e, measure);
+    } else {
+      arcs.candidates(s, e, near);
+      for (const int z : near) {
+        if (!measure(z)) break;
       }
     }
   }

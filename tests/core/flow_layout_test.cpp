@@ -283,10 +283,12 @@ TEST(FlowLayout, PhaseSpansOfManyZonesFollowThePlainRule) {
     double zoneLength;  // the longest zone of the usual kind
     int inOrder;        // in tenths: the actions that start as far round as they are down the chain
     bool odd;           // with reversed actions and zones of the odd kinds
+    bool roundTheCycle;  // the zones listed by their starts
   };
   for (const Size size :
-       {Size{30, 60, 300, 0, 80, 25, 0, true}, Size{2, 400, 7000, 20, 80, 25, 0, true},
-        Size{2, 400, 7000, 50, 8, 1, 9, false}}) {
+       {Size{30, 60, 300, 0, 80, 25, 0, true, false}, Size{30, 60, 300, 0, 80, 25, 0, true, true},
+        Size{30, 60, 300, 0, 80, 25, 0, false, true}, Size{2, 400, 7000, 20, 80, 25, 0, true, false},
+        Size{2, 400, 7000, 50, 8, 1, 9, false, true}}) {
   for (int round = 0; round < size.rounds; ++round) {
     SCOPED_TRACE(round);
     QList<Action> actions;
@@ -317,6 +319,12 @@ TEST(FlowLayout, PhaseSpansOfManyZonesFollowThePlainRule) {
                             : kind == 3 ? 0.0005
                                         : angle(0, size.zoneLength);
       p.phaseZones.append(PhaseZone{QStringLiteral("Z%1").arg(z), start, start + length});
+    }
+    if (size.roundTheCycle) {
+      std::stable_sort(p.phaseZones.begin(), p.phaseZones.end(),
+                       [](const PhaseZone& x, const PhaseZone& y) {
+                         return x.startAngle < y.startAngle;
+                       });
     }
     const FlowLayout l(p);
 
