@@ -772,11 +772,11 @@ class RailColumns {
   }
   void collect(size_t node, size_t lo, size_t hi, size_t l, size_t r) {
     if (r < lo || hi < l) return;
-    add(full_[node]);
     if (l <= lo && hi <= r) {
-      add(any_[node]);
+      add(any_[node]);  // which holds full_[node]: take() sets both there
       return;
     }
+    add(full_[node]);
     const size_t mid = (lo + hi) / 2;
     collect(2 * node, lo, mid, l, r);
     collect(2 * node + 1, mid + 1, hi, l, r);
