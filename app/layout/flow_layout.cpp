@@ -502,11 +502,18 @@ namespace {
 class ZoneArcs {
  public:
   explicit ZoneArcs(const QList<PhaseZone>& zones) {
+    // The zones that wrap or fill the cycle, for orderly() below.
+    std::vector<bool> isOdd(static_cast<size_t>(zones.size()), false);
+    size_t oddCount = 0;
     for (qsizetype z = 0; z < zones.size(); ++z) {
       Arc pieces[2];
       const int n = arcsOf(zones[z].startAngle, zones[z].endAngle, pieces);
       for (int k = 0; k < n; ++k)
         arcs_.push_back({pieces[k].start, pieces[k].end, static_cast<int>(z)});
+      if (n > 1 || (pieces[0].start <= 0 && pieces[0].end >= 360)) {
+        isOdd[static_cast<size_t>(z)] = true;
+        ++oddCount;
+      }
     }
     std::sort(arcs_.begin(), arcs_.end(), [](const Entry& a, const Entry& b) {
       return a.start < b.start || (a.start == b.start && a.zone < b.zone);
@@ -515,17 +522,6 @@ class ZoneArcs {
     // Zones listed round the cycle, as most charts list them: the zones of one arc each, by
     // start, then come in the order of the list, and the zones that wrap or fill the cycle are
     // few enough to look at one by one.
-    std::vector<bool> isOdd(static_cast<size_t>(zones.size()), false);
-    size_t oddCount = 0;
-    for (qsizetype z = 0; z < zones.size() && oddCount <= kMostOdd; ++z) {
-      Arc pieces[2];
-      if (arcsOf(zones[z].startAngle, zones[z].endAngle, pieces) == 1 &&
-          (pieces[0].start > 0 || pieces[0].end < 360)) {
-        continue;
-      }
-      isOdd[static_cast<size_t>(z)] = true;
-      ++oddCount;
-    }
     orderly_ = oddCount <= kMostOdd;
     int last = -1;
     for (size_t i = 0; i < arcs_.size() && orderly_; ++i) {
