@@ -712,6 +712,7 @@ class RailColumns {
       quint64 filledByOne = 0;
       for (const Bits* bits : sets_) {
         if (group < bits->full.size()) filledByOne |= bits->full[group];
+        if (filledByOne == ~quint64(0)) break;
       }
       const size_t base = group * 64;
       quint64 open = ~filledByOne;
