@@ -24,7 +24,9 @@
 #include "layout/flow_layout.h"
 #include "persistence/document_file.h"
 #include "render/arch_png.h"
+#include "render/export_renderer.h"
 #include "state/app_controller.h"
+#include "state/critical_path.h"
 #include "theme/tokens.h"
 #include "ui/shell/app_shell.h"
 #include "widget_bench_main.h"
@@ -222,6 +224,33 @@ void BM_ZonedFlowEdit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ZonedFlowEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The flowchart PNG of that chart: how long the caller waits before it can go on, and the whole
+// rendering to its bytes.
+void BM_ZonedFlowPngCallerWaits(benchmark::State& state) {
+  Project p = zonedChart();
+  p.viewState.mode = ViewMode::flow;
+  const CriticalPath critical = criticalPath(p.actions);
+  for (auto _ : state) {
+    QFuture<QByteArray> png =
+        renderExportPng(critical.criticalIds, critical.criticalDeps, p, lightTokens);
+    state.PauseTiming();
+    png.waitForFinished();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ZonedFlowPngCallerWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ZonedFlowPngWhole(benchmark::State& state) {
+  Project p = zonedChart();
+  p.viewState.mode = ViewMode::flow;
+  const CriticalPath critical = criticalPath(p.actions);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        renderExportPng(critical.criticalIds, critical.criticalDeps, p, lightTokens).result().size());
+  }
+}
+BENCHMARK(BM_ZonedFlowPngWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // --- Large ordinary charts ---------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -501,18 +502,71 @@ namespace {
 class ZoneArcs {
  public:
   explicit ZoneArcs(const QList<PhaseZone>& zones) {
+    // The zones that wrap or fill the cycle, for orderly() below.
+    std::vector<bool> isOdd(static_cast<size_t>(zones.size()), false);
+    size_t oddCount = 0;
     for (qsizetype z = 0; z < zones.size(); ++z) {
       Arc pieces[2];
       const int n = arcsOf(zones[z].startAngle, zones[z].endAngle, pieces);
       for (int k = 0; k < n; ++k)
         arcs_.push_back({pieces[k].start, pieces[k].end, static_cast<int>(z)});
+      if (n > 1 || (pieces[0].start <= 0 && pieces[0].end >= 360)) {
+        isOdd[static_cast<size_t>(z)] = true;
+        ++oddCount;
+      }
     }
-    std::sort(arcs_.begin(), arcs_.end(),
-              [](const Entry& a, const Entry& b) { return a.start < b.start; });
-    for (size_t b = 0; b < arcs_.size(); b += kBlock) {
-      double m = -kInf;
-      for (size_t i = b; i < std::min(arcs_.size(), b + kBlock); ++i) m = std::max(m, arcs_[i].end);
-      blockEnd_.push_back(m);
+    std::sort(arcs_.begin(), arcs_.end(), [](const Entry& a, const Entry& b) {
+      return a.start < b.start || (a.start == b.start && a.zone < b.zone);
+    });
+    blockEnd_ = blockEnds(arcs_);
+    // Zones listed round the cycle, as most charts list them: the zones of one arc each, by
+    // start, then come in the order of the list, and the zones that wrap or fill the cycle are
+    // few enough to look at one by one.
+    orderly_ = oddCount <= kMostOdd;
+    int last = -1;
+    for (size_t i = 0; i < arcs_.size() && orderly_; ++i) {
+      const Entry& arc = arcs_[i];
+      if (isOdd[static_cast<size_t>(arc.zone)]) {
+        oddArcs_.push_back(arc);
+        continue;
+      }
+      orderly_ = arc.zone > last;
+      last = arc.zone;
+      run_.push_back(arc);
+    }
+    if (orderly_) {
+      std::sort(oddArcs_.begin(), oddArcs_.end(),
+                [](const Entry& a, const Entry& b) { return a.zone < b.zone; });
+      runBlockEnd_ = blockEnds(run_);
+    } else {
+      run_.clear();
+      oddArcs_.clear();
+    }
+  }
+
+  // Whether visitInOrder() can be used.
+  bool orderly() const { return orderly_; }
+
+  // Calls visit(zone) for the zones candidates() gives, in the same ascending order, as they
+  // are found, until it returns false. For orderly zones only.
+  template <typename Visit>
+  void visitInOrder(double start, double end, Visit&& visit) const {
+    Arc pieces[2];
+    const int n = arcsOf(start, end, pieces);
+    Cursor cursors[2] = {cursor(pieces[0]), n > 1 ? cursor(pieces[1]) : Cursor{}};
+    int next[2] = {advance(cursors[0]), n > 1 ? advance(cursors[1]) : -1};
+    size_t odd = 0;
+    int nextOdd = nextOddZone(odd, pieces, n);
+    while (true) {
+      int z = -1;
+      for (const int c : {next[0], next[1], nextOdd}) {
+        if (c >= 0 && (z < 0 || c < z)) z = c;
+      }
+      if (z < 0 || !visit(z)) return;
+      for (int k = 0; k < 2; ++k) {
+        if (next[k] == z) next[k] = advance(cursors[k]);
+      }
+      if (nextOdd == z) nextOdd = nextOddZone(odd, pieces, n);
     }
   }
 
@@ -567,8 +621,62 @@ class ZoneArcs {
     return pieces.count;
   }
 
+  // The arcs of run_ meeting a query arc, from the first on.
+  struct Cursor {
+    Arc q{0, -1};
+    size_t i = 0;
+    size_t limit = 0;
+  };
+  Cursor cursor(const Arc& q) const {
+    const auto past = std::upper_bound(run_.begin(), run_.end(), q.end,
+                                       [](double v, const Entry& e) { return v < e.start; });
+    return Cursor{q, 0, static_cast<size_t>(past - run_.begin())};
+  }
+  // The zone of the next arc of run_ meeting the cursor's arc, or -1.
+  int advance(Cursor& c) const {
+    while (c.i < c.limit) {
+      if (c.i % kBlock == 0 && runBlockEnd_[c.i / kBlock] < c.q.start) {
+        c.i += kBlock;
+        continue;
+      }
+      const Entry& arc = run_[c.i++];
+      if (arc.end >= c.q.start) return arc.zone;
+    }
+    return -1;
+  }
+  // The zone of the next of oddArcs_ from `i` on that meets one of the query arcs, its other
+  // arcs passed over, or -1.
+  int nextOddZone(size_t& i, const Arc* q, int n) const {
+    while (i < oddArcs_.size()) {
+      const Entry& arc = oddArcs_[i++];
+      for (int k = 0; k < n; ++k) {
+        if (arc.start <= q[k].end && arc.end >= q[k].start) {
+          while (i < oddArcs_.size() && oddArcs_[i].zone == arc.zone) ++i;
+          return arc.zone;
+        }
+      }
+    }
+    return -1;
+  }
+  static std::vector<double> blockEnds(const std::vector<Entry>& arcs) {
+    std::vector<double> ends;
+    for (size_t b = 0; b < arcs.size(); b += kBlock) {
+      double m = -kInf;
+      for (size_t i = b; i < std::min(arcs.size(), b + kBlock); ++i) m = std::max(m, arcs[i].end);
+      ends.push_back(m);
+    }
+    return ends;
+  }
+
+  static constexpr size_t kMostOdd = 64;
+
   std::vector<Entry> arcs_;
   std::vector<double> blockEnd_;  // the largest end of each block of kBlock arcs
+  bool orderly_ = false;
+  std::vector<Entry> run_;  // the arcs of the zones of one arc short of the cycle, by start and
+                            // so by zone
+  std::vector<double> runBlockEnd_;
+  std::vector<Entry> oddArcs_;  // the arcs of the other zones, by zone
 };
 
 // The rail columns taken so far, over the rows the spans cover: a segment tree over those rows
@@ -595,35 +703,55 @@ class RailColumns {
     const size_t l = index(from), r = index(to);
     sets_.clear();
     collect(1, 0, size_ - 1, l, r);
-    // The first free column, looked for from the first word that one of the sets does not fill.
-    size_t first = 0;
-    for (const Bits* bits : sets_) first = std::max(first, bits->filled);
-    // A block of words at a time, each set ORed over the block in one run.
-    constexpr size_t kBlock = 64;
-    std::array<quint64, kBlock> taken;
-    for (size_t word = first;; word += kBlock) {
-      taken.fill(0);
+    // The union of the sets is looked at 64 words at a time, the words of one summary word.
+    // A word that one of the sets fills is taken whatever the others hold; the union of the
+    // others is worked out, a word at a time in order, only where no set fills the word. Where
+    // many such words in a row turn out taken between them, the rest of the 64 are ORed set by
+    // set in one run instead.
+    for (size_t group = 0;; ++group) {
+      quint64 filledByOne = 0;
       for (const Bits* bits : sets_) {
-        const size_t stop = std::min(bits->words.size(), word + kBlock);
-        for (size_t w = word; w < stop; ++w) taken[w - word] |= bits->words[w];
+        if (group < bits->full.size()) filledByOne |= bits->full[group];
+        if (filledByOne == ~quint64(0)) break;
       }
-      // Past the end of every set the block is empty, so this ends.
-      for (size_t k = 0; k < kBlock; ++k) {
-        if (taken[k] != ~quint64(0)) {
-          const int column = static_cast<int>((word + k) * 64) + std::countr_one(taken[k]);
-          take(1, 0, size_ - 1, l, r, column);
-          return column;
+      const size_t base = group * 64;
+      quint64 open = ~filledByOne;
+      for (int tried = 0; open != 0 && tried < kFewWords; ++tried, open &= open - 1) {
+        const size_t w = base + std::countr_zero(open);
+        quint64 taken = 0;
+        for (const Bits* bits : sets_) {
+          if (w < bits->words.size()) taken |= bits->words[w];
+        }
+        if (taken != ~quint64(0)) return takeColumn(l, r, w, taken);
+      }
+      if (open != 0) {
+        const size_t from = base + std::countr_zero(open);
+        std::array<quint64, 64> taken{};
+        for (const Bits* bits : sets_) {
+          const size_t stop = std::min(bits->words.size(), base + 64);
+          for (size_t w = from; w < stop; ++w) taken[w - base] |= bits->words[w];
+        }
+        for (; open != 0; open &= open - 1) {
+          const int k = std::countr_zero(open);
+          if (taken[k] != ~quint64(0)) return takeColumn(l, r, base + k, taken[k]);
         }
       }
+      // Past the end of every set no word is taken, so this ends.
     }
   }
 
  private:
   struct Bits {
     std::vector<quint64> words;
-    size_t filled = 0;  // the leading words with every column taken
+    std::vector<quint64> full;  // bit w % 64 of full[w / 64]: words[w] has every column taken
   };
+  static constexpr int kFewWords = 8;
 
+  int takeColumn(size_t l, size_t r, size_t word, quint64 taken) {
+    const int column = static_cast<int>(word * 64) + std::countr_one(taken);
+    take(1, 0, size_ - 1, l, r, column);
+    return column;
+  }
   size_t index(qint64 row) const {
     return static_cast<size_t>(std::lower_bound(rows_.begin(), rows_.end(), row) - rows_.begin());
   }
@@ -631,18 +759,21 @@ class RailColumns {
     const size_t word = static_cast<size_t>(column) / 64;
     if (bits.words.size() <= word) bits.words.resize(word + 1, 0);
     bits.words[word] |= quint64(1) << (column % 64);
-    while (bits.filled < bits.words.size() && bits.words[bits.filled] == ~quint64(0)) ++bits.filled;
+    if (bits.words[word] == ~quint64(0)) {
+      if (bits.full.size() <= word / 64) bits.full.resize(word / 64 + 1, 0);
+      bits.full[word / 64] |= quint64(1) << (word % 64);
+    }
   }
   void add(const Bits& bits) {
     if (!bits.words.empty()) sets_.push_back(&bits);
   }
   void collect(size_t node, size_t lo, size_t hi, size_t l, size_t r) {
     if (r < lo || hi < l) return;
-    add(full_[node]);
     if (l <= lo && hi <= r) {
-      add(any_[node]);
+      add(any_[node]);  // which holds full_[node]: take() sets both there
       return;
     }
+    add(full_[node]);
     const size_t mid = (lo + hi) / 2;
     collect(2 * node, lo, mid, l, r);
     collect(2 * node + 1, mid + 1, hi, l, r);
@@ -666,6 +797,89 @@ class RailColumns {
   std::vector<const Bits*> sets_;  // the sets whose union a new span must avoid
 };
 
+// The lowest and highest rank of the actions that overlap each of some zones, as piecesOverlap
+// has it: a piece of the action's range and one of the zone's with
+//   action start < zone end - tolerance  and  zone start < action end - tolerance.
+// Worked out for every zone in one sweep instead of a test for each action and zone near it: the
+// zones' pieces by their ends, the actions' pieces entering a tree by their ends as their starts
+// pass, the tree giving the lowest and highest rank over the ends beyond a zone's start. A piece
+// with a bound that is not a number overlaps nothing, as in the test.
+class TouchSweep {
+ public:
+  void addAction(const AnglePieces& pieces, qint64 rank) {
+    for (int i = 0; i < pieces.count; ++i) {
+      const double end = pieces.end[i] - kPieceOverlapTolerance;
+      if (std::isnan(pieces.start[i]) || std::isnan(end)) continue;
+      actions_.push_back({pieces.start[i], end, rank});
+    }
+  }
+  void addZone(const AnglePieces& pieces, int zone) {
+    for (int i = 0; i < pieces.count; ++i) {
+      const double end = pieces.end[i] - kPieceOverlapTolerance;
+      if (std::isnan(pieces.start[i]) || std::isnan(end)) continue;
+      zones_.push_back({pieces.start[i], end, zone});
+    }
+  }
+  // Calls cover(zone, rank) with the lowest and the highest rank of each zone that overlaps an
+  // action, once or more.
+  template <typename Cover>
+  void run(Cover&& cover) {
+    if (actions_.empty() || zones_.empty()) return;
+    std::sort(actions_.begin(), actions_.end(),
+              [](const ActionPiece& a, const ActionPiece& b) { return a.start < b.start; });
+    std::sort(zones_.begin(), zones_.end(),
+              [](const ZonePiece& a, const ZonePiece& b) { return a.end < b.end; });
+    // The actions' ends, largest first: a tree position for each.
+    std::vector<double> ends;
+    ends.reserve(actions_.size());
+    for (const ActionPiece& a : actions_) ends.push_back(a.end);
+    std::sort(ends.begin(), ends.end(), std::greater<>());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    const auto positionOf = [&](double end) {
+      return static_cast<size_t>(
+          std::lower_bound(ends.begin(), ends.end(), end, std::greater<>()) - ends.begin());
+    };
+    constexpr qint64 kNone = std::numeric_limits<qint64>::max();
+    // Fenwick trees over the positions, of the least rank and of the least negated rank.
+    std::vector<qint64> low(ends.size() + 1, kNone), negHigh(ends.size() + 1, kNone);
+    size_t entered = 0;
+    for (const ZonePiece& z : zones_) {
+      for (; entered < actions_.size() && actions_[entered].start < z.end; ++entered) {
+        const ActionPiece& a = actions_[entered];
+        for (size_t k = positionOf(a.end) + 1; k <= ends.size(); k += k & (~k + 1)) {
+          low[k] = std::min(low[k], a.rank);
+          negHigh[k] = std::min(negHigh[k], -a.rank);
+        }
+      }
+      // The ends beyond the zone's start are the first `count` positions.
+      const size_t count = static_cast<size_t>(
+          std::upper_bound(ends.begin(), ends.end(), z.start, std::greater<>()) - ends.begin());
+      qint64 least = kNone, negMost = kNone;
+      for (size_t k = count; k > 0; k -= k & (~k + 1)) {
+        least = std::min(least, low[k]);
+        negMost = std::min(negMost, negHigh[k]);
+      }
+      if (least == kNone) continue;
+      cover(z.zone, least);
+      cover(z.zone, -negMost);
+    }
+  }
+
+ private:
+  struct ActionPiece {
+    double start;
+    double end;  // less the tolerance
+    qint64 rank;
+  };
+  struct ZonePiece {
+    double start;
+    double end;  // less the tolerance
+    int zone;
+  };
+  std::vector<ActionPiece> actions_;
+  std::vector<ZonePiece> zones_;
+};
+
 }  // namespace
 
 void FlowLayout::_makePhaseSpans() {
@@ -676,15 +890,28 @@ void FlowLayout::_makePhaseSpans() {
   const ZoneArcs arcs(zones);
   std::vector<int> near;
 
+  // No overlap with a zone is longer than the zone, allowing for the rounding of its copies a
+  // cycle away: a zone whose length cannot beat the best so far is passed over untried, and once
+  // no zone can, the rest are. Where the bound is not a number, the zone is always tried.
+  std::vector<double> longest(zoneCount);
+  double longestOfAll = 0;
+  for (size_t z = 0; z < zoneCount; ++z) {
+    const PhaseZone& zone = zones[static_cast<qsizetype>(z)];
+    longest[z] = zone.endAngle - zone.startAngle +
+                 1e-12 * (std::abs(zone.startAngle) + std::abs(zone.endAngle) + 720);
+    longestOfAll = std::isnan(longest[z]) ? kInf : std::max(longestOfAll, longest[z]);
+  }
+
   // Each action's zone: the one it overlaps most, over the zone and its copies a cycle away.
   std::vector<int> best(static_cast<size_t>(actionCount), -1);
   for (qsizetype i = 0; i < actionCount; ++i) {
     const Action& a = *nodes_.at(i).action;
     const double s = a.startAngle;
     const double e = s + a.durationAngle;
-    arcs.candidates(s, e, near);
     double bestLength = 0;
-    for (const int z : near) {
+    // Whether any zone after z may still beat the best.
+    const auto measure = [&](int z) {
+      if (longest[z] <= bestLength + 0.001) return longestOfAll > bestLength + 0.001;
       double length = 0;
       for (double k : {-360.0, 0.0, 360.0}) {
         length =
@@ -693,6 +920,15 @@ void FlowLayout::_makePhaseSpans() {
       if (length > bestLength + 0.001) {
         bestLength = length;
         best[i] = z;
+      }
+      return longestOfAll > bestLength + 0.001;
+    };
+    if (arcs.orderly()) {
+      arcs.visitInOrder(s, e, measure);
+    } else {
+      arcs.candidates(s, e, near);
+      for (const int z : near) {
+        if (!measure(z)) break;
       }
     }
   }
@@ -709,6 +945,7 @@ void FlowLayout::_makePhaseSpans() {
   }
   std::vector<bool> hasSpan(zoneCount, false);
   bool allHaveSpans = true;
+  phaseSpans_.reserve(zones.size());
   for (size_t z = 0; z < zoneCount; ++z) {
     if (from[z] > to[z]) {
       allHaveSpans = false;
@@ -719,24 +956,17 @@ void FlowLayout::_makePhaseSpans() {
   }
   // A zone that no action prefers still shows over the actions that touch it.
   if (!allHaveSpans) {
-    std::vector<AnglePieces> zonePieces(zoneCount);
+    TouchSweep sweep;
     for (size_t z = 0; z < zoneCount; ++z) {
-      if (!hasSpan[z]) {
-        const PhaseZone& zone = zones[static_cast<qsizetype>(z)];
-        zonePieces[z] = anglePieces(zone.startAngle, zone.endAngle);
-      }
+      if (hasSpan[z]) continue;
+      const PhaseZone& zone = zones[static_cast<qsizetype>(z)];
+      sweep.addZone(anglePieces(zone.startAngle, zone.endAngle), static_cast<int>(z));
     }
     for (qsizetype i = 0; i < actionCount; ++i) {
       const Action& a = *nodes_.at(i).action;
-      const double s = a.startAngle, e = s + a.durationAngle;
-      const AnglePieces pieces = anglePieces(s, e);
-      arcs.candidates(s, e, near);
-      for (const int z : near) {
-        if (!hasSpan[z] && piecesOverlap(pieces, zonePieces[z])) {
-          cover(static_cast<size_t>(z), nodes_.at(i).rank);
-        }
-      }
+      sweep.addAction(anglePieces(a.startAngle, a.startAngle + a.durationAngle), nodes_.at(i).rank);
     }
+    sweep.run([&](int z, qint64 rank) { cover(static_cast<size_t>(z), rank); });
     for (size_t z = 0; z < zoneCount; ++z) {
       if (hasSpan[z] || from[z] > to[z]) continue;
       phaseSpans_.append(FlowPhaseSpan{zones[static_cast<qsizetype>(z)], from[z], to[z], 0});

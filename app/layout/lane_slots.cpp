@@ -19,6 +19,7 @@ struct Segment {
 
 // x mod 360 in [0, 360), also for negative x.
 double wrap360(double x) {
+  if (x >= 0 && x < 360.0) return x;  // what fmod gives, without its cost
   double m = std::fmod(x, 360.0);
   if (m < 0) m += 360.0;
   return m >= 360.0 ? 0.0 : m;  // -1e-17 + 360 rounds to 360
@@ -55,7 +56,7 @@ AnglePieces anglePieces(double start, double end) {
 }
 
 bool piecesOverlap(const AnglePieces& a, const AnglePieces& b) {
-  constexpr double kTolerance = 0.001;
+  constexpr double kTolerance = kPieceOverlapTolerance;
   for (int i = 0; i < a.count; ++i) {
     for (int j = 0; j < b.count; ++j) {
       if (a.start[i] < b.end[j] - kTolerance && b.start[j] < a.end[i] - kTolerance) return true;

@@ -20,4 +20,7 @@ struct AnglePieces {
   double end[2] = {0, 0};
 };
 AnglePieces anglePieces(double start, double end);
+// Whether a piece of `a` and one of `b` overlap: a.start < b.end - kPieceOverlapTolerance and
+// b.start < a.end - kPieceOverlapTolerance.
 bool piecesOverlap(const AnglePieces& a, const AnglePieces& b);
+inline constexpr double kPieceOverlapTolerance = 0.001;

@@ -268,34 +268,63 @@ TEST(FlowLayout, PhaseSpansGoToTheZoneOverlappedMostAndShareTheRail) {
 // than 0.001 in overlap (over the zone and its copies a cycle away), a zone no action prefers
 // spans the actions that touch it, and each span takes the first rail column no earlier span over
 // a common row holds. Random charts with zones of every kind: wrapping, reversed, empty, longer
-// than a cycle, far outside it, and many touching.
+// than a cycle, far outside it, and many touching; small ones, and long chains of actions under
+// thousands of zones, where most spans share rows with most others and the rail has thousands of
+// columns, the low ones taken between them by spans over different rows.
 TEST(FlowLayout, PhaseSpansOfManyZonesFollowThePlainRule) {
   QRandomGenerator rng(53);
   const auto angle = [&](double lo, double hi) { return lo + rng.generateDouble() * (hi - lo); };
-  for (int round = 0; round < 30; ++round) {
+  struct Size {
+    int rounds;
+    int actions;  // at most
+    int zones;    // at most
+    int chainEvery;  // one action in so many follows the one before, 0 for none
+    double duration;    // the longest action
+    double zoneLength;  // the longest zone of the usual kind
+    int inOrder;        // in tenths: the actions that start as far round as they are down the chain
+    bool odd;           // with reversed actions and zones of the odd kinds
+    bool roundTheCycle;  // the zones listed by their starts
+  };
+  for (const Size size :
+       {Size{30, 60, 300, 0, 80, 25, 0, true, false}, Size{30, 60, 300, 0, 80, 25, 0, true, true},
+        Size{30, 60, 300, 0, 80, 25, 0, false, true}, Size{2, 400, 7000, 20, 80, 25, 0, true, false},
+        Size{2, 400, 7000, 50, 8, 1, 9, false, true}}) {
+  for (int round = 0; round < size.rounds; ++round) {
     SCOPED_TRACE(round);
     QList<Action> actions;
-    const int n = 1 + static_cast<int>(rng.bounded(60));
+    const int n = 1 + static_cast<int>(rng.bounded(size.actions));
     for (int i = 0; i < n; ++i) {
       QList<Dependency> deps;
-      if (i > 0 && rng.bounded(3) != 0) {
+      if (i > 0 && size.chainEvery > 0 && rng.bounded(size.chainEvery) != 0) {
+        deps.append(dep(QStringLiteral("A%1").arg(i - 1), QStringLiteral("A%1").arg(i)));
+      } else if (i > 0 && rng.bounded(3) != 0) {
         deps.append(dep(QStringLiteral("A%1").arg(rng.bounded(i)), QStringLiteral("A%1").arg(i)));
       }
-      const double duration = rng.bounded(10) == 0 ? angle(-20, 0) : angle(0, 80);
-      actions.append(act(QStringLiteral("A%1").arg(i), angle(-30, 400), duration,
+      const double duration =
+          size.odd && rng.bounded(10) == 0 ? angle(-20, 0) : angle(0, size.duration);
+      const double start = static_cast<int>(rng.bounded(10)) < size.inOrder
+                               ? -30 + 430.0 * i / n + angle(0, 5)
+                               : angle(-30, 400);
+      actions.append(act(QStringLiteral("A%1").arg(i), start, duration,
                          static_cast<qint64>(rng.bounded(4)), -1, deps));
     }
     Project p = doc(actions);
-    const int zoneCount = static_cast<int>(rng.bounded(300));
+    const int zoneCount = static_cast<int>(rng.bounded(size.zones));
     for (int z = 0; z < zoneCount; ++z) {
-      const double start = rng.bounded(8) == 0 ? angle(-400, 800) : angle(0, 360);
-      const int kind = static_cast<int>(rng.bounded(10));
+      const double start = size.odd && rng.bounded(8) == 0 ? angle(-400, 800) : angle(0, 360);
+      const int kind = size.odd ? static_cast<int>(rng.bounded(10)) : 9;
       const double length = kind == 0   ? angle(-30, 0)
                             : kind == 1 ? 0.0
                             : kind == 2 ? angle(360, 500)
                             : kind == 3 ? 0.0005
-                                        : angle(0, 25);
+                                        : angle(0, size.zoneLength);
       p.phaseZones.append(PhaseZone{QStringLiteral("Z%1").arg(z), start, start + length});
+    }
+    if (size.roundTheCycle) {
+      std::stable_sort(p.phaseZones.begin(), p.phaseZones.end(),
+                       [](const PhaseZone& x, const PhaseZone& y) {
+                         return x.startAngle < y.startAngle;
+                       });
     }
     const FlowLayout l(p);
 
@@ -335,14 +364,20 @@ TEST(FlowLayout, PhaseSpansOfManyZonesFollowThePlainRule) {
       if (from[z] > to[z] && touchFrom[z] <= touchTo[z])
         expected.append({zones[z], touchFrom[z], touchTo[z], 0});
     }
-    for (qsizetype j = 0; j < expected.size(); ++j) {
-      std::set<int> used;
-      for (qsizetype i = 0; i < j; ++i) {
-        if (expected[i].fromRank <= expected[j].toRank &&
-            expected[j].fromRank <= expected[i].toRank)
-          used.insert(expected[i].column);
+    // Plain arrays: the checks of every span against every earlier one run into the millions.
+    std::vector<qint64> spanFrom, spanTo;
+    for (const FlowPhaseSpan& span : expected) {
+      spanFrom.push_back(span.fromRank);
+      spanTo.push_back(span.toRank);
+    }
+    std::vector<int> column(expected.size(), 0);
+    std::vector<size_t> usedBy(expected.size() + 1, SIZE_MAX);  // the span that last marked it
+    for (size_t j = 0; j < column.size(); ++j) {
+      for (size_t i = 0; i < j; ++i) {
+        if (spanFrom[i] <= spanTo[j] && spanFrom[j] <= spanTo[i]) usedBy[column[i]] = j;
       }
-      while (used.count(expected[j].column)) ++expected[j].column;
+      while (usedBy[column[j]] == j) ++column[j];
+      expected[static_cast<qsizetype>(j)].column = column[j];
     }
 
     ASSERT_EQ(l.phaseSpans().size(), expected.size());
@@ -353,6 +388,7 @@ TEST(FlowLayout, PhaseSpansOfManyZonesFollowThePlainRule) {
       EXPECT_EQ(l.phaseSpans()[j].toRank, expected[j].toRank);
       EXPECT_EQ(l.phaseSpans()[j].column, expected[j].column);
     }
+  }
   }
 }
 
