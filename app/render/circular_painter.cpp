@@ -762,13 +762,14 @@ class CircularFrame {
     const double h = layout_.ringWidth();
     const double s = a.startAngle;
     const double e = s + a.durationAngle;
-    const bool selected = in_.selectedIds_.contains(a.id);
-    const bool critical = in_.criticalIds_.contains(a.id);
     const QList<std::pair<double, double>> ranges = splitArcs(s, e);
     bool anySeen = false;
     markedRanges(layout_, c_, a, ranges,
                  [&](const QRectF& part) { anySeen = anySeen || seen(part); });
     if (!anySeen) return;
+    // Looked up only for what the strip draws: each strip passes over every action.
+    const bool selected = in_.selectedIds_.contains(a.id);
+    const bool critical = in_.criticalIds_.contains(a.id);
 
     for (qsizetype i = 0; i < ranges.size(); ++i) {
       const auto& [from, to] = ranges[i];
