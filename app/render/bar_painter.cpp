@@ -423,6 +423,16 @@ class BarFrame {
     return Label{x, 600};
   }
 
+  // Whether placeLabel, for a bar too narrow to hold its label, gives none whatever the label's
+  // width: one beside the bar that starts past the right of the view, or that ends before its
+  // left. A frame cut into columns then makes and measures the label only where it may be seen.
+  bool labelMissesView(const QRectF& r) const {
+    if (r.width() >= 20) return false;
+    // As placeLabel's boxes are grown by 2 for the test against the view.
+    if (r.right() + 190 > layout_.plotRight()) return r.left() - 10 + 2 < visible_.left();
+    return r.right() + 10 - 2 > visible_.right();
+  }
+
   // The masks of the labels in the frame, made together with the other strips (see
   // BarPainter::shareLabels): bars in view, as bar() culls them, and their labels where
   // they lie in the frame.
@@ -453,8 +463,8 @@ class BarFrame {
     // Everything of a bar (shadow, handles, its texts centred on its middle) keeps within a few
     // pixels of its rows, so a bar whose rows are out of view costs no text measuring.
     if (!rowsSeen(r.top() - 10, r.bottom() + 10)) return;
-    const bool selected = in_.selectedIds_.contains(a.id);
     if (seen(r, 8)) {
+      const bool selected = in_.selectedIds_.contains(a.id);
       fillRounded(r.translated(1.5, 2), 3, render::atOpacity(t_.shadow, t_.shadowAlpha));
       fillRounded(r, 3, render::atOpacity(a.color, 0.92));
       outlineRounded(r, 3, render::atOpacity(t_.outline, selected ? 0.9 : 0.25), 1);
@@ -477,10 +487,13 @@ class BarFrame {
       }
     }
 
-    const QString label = labelOf(in_.project_, a);
-    if (const std::optional<Label> l = placeLabel(layout_, label, r, text_, visible_)) {
-      text_.draw(p_, label, {l->x, mid},
-                 l->weight == 700 ? render::opaque(t_.onAction) : toQColor(a.color), 11, l->weight);
+    if (!labelMissesView(r)) {
+      const QString label = labelOf(in_.project_, a);
+      if (const std::optional<Label> l = placeLabel(layout_, label, r, text_, visible_)) {
+        text_.draw(p_, label, {l->x, mid},
+                   l->weight == 700 ? render::opaque(t_.onAction) : toQColor(a.color), 11,
+                   l->weight);
+      }
     }
 
     if (!tagged) return;

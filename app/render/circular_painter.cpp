@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -761,8 +762,6 @@ class CircularFrame {
     const double h = layout_.ringWidth();
     const double s = a.startAngle;
     const double e = s + a.durationAngle;
-    const bool selected = in_.selectedIds_.contains(a.id);
-    const bool critical = in_.criticalIds_.contains(a.id);
     const QList<std::pair<double, double>> ranges = splitArcs(s, e);
     bool anySeen = false;
     markedRanges(layout_, c_, a, ranges,
@@ -776,6 +775,9 @@ class CircularFrame {
       }
     }
     if (!anySeen) return;
+    // Looked up only for what the strip draws: each strip passes over every action.
+    const bool selected = in_.selectedIds_.contains(a.id);
+    const bool critical = in_.criticalIds_.contains(a.id);
 
     for (qsizetype i = 0; i < ranges.size(); ++i) {
       const auto& [from, to] = ranges[i];
@@ -995,6 +997,34 @@ void CircularPainter::prepare() const {
                  [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
                    if (stage == 0) CircularFrame::routeLooks(*this, layout, plan, begin, end);
                  });
+}
+
+std::vector<double> CircularPainter::rowCosts(QSizeF size, const QTransform& toDevice,
+                                              int rows) const {
+  // About what an action's band with its label took on a first frame, a dependency's route with
+  // its label, and a row of the rest (the rings, the ticks).
+  constexpr double kAction = 50e-6;
+  constexpr double kDep = 60e-6;
+  constexpr double kRow = 20e-6;
+  const size_t n = static_cast<size_t>(std::max(rows, 0));
+  std::vector<double> cost(n, kRow);
+  if (n == 0) return cost;
+  const CircularLayout layout(project_, geom::Size{size.width(), size.height()});
+  const auto add = [&](double r, double angle, double what) {
+    const double y = toDevice.map(render::toQt(polar(layout.center(), r, angle))).y();
+    if (!(y >= 0) || !(y < rows)) return;
+    cost[static_cast<size_t>(y)] += what;
+  };
+  const bool deps = project_.viewState.showDeps;
+  for (const Action& a : project_.actions) {
+    const double r = layout.radiusFor(a.layer, layout.slotOf(a));
+    add(r, wrapAngle(a.startAngle + a.durationAngle / 2), kAction);
+    // A route ends at its successor's start, and its label lies near there.
+    if (deps) {
+      for (qsizetype i = 0; i < a.deps.size(); ++i) add(r, a.startAngle, kDep);
+    }
+  }
+  return cost;
 }
 
 void CircularPainter::paint(QPainter& painter, QSizeF size) const {

@@ -15,6 +15,7 @@
 #include "util/id_set.h"
 
 class QPainter;
+class QTransform;
 struct CircularDepsPlan;
 namespace render {
 template <typename Plan>
@@ -88,6 +89,13 @@ class CircularPainter {
   // strips draw the rings; a strip that gets there first does it and the others wait for it.
   void share(QSizeF size) const;
   void prepare() const;
+  // A guess at what each of the `rows` device rows of a frame at `size` costs to paint, with
+  // `toDevice` taking chart coordinates to those rows (the canvas's zoom and pan, then its
+  // resolution), in seconds: what a frame's strips are divided by before any frame of the
+  // document has been timed. Most of a first frame is the labels of the actions and of the
+  // dependencies, turned along the dial, and the routes: their cost goes to the rows of the
+  // labels and of the ends of the routes.
+  std::vector<double> rowCosts(QSizeF size, const QTransform& toDevice, int rows) const;
   // For a frame of the chart the memo kept (see CircularFrameMemo::selectionChange): its paints
   // share the routes and label places already worked out for it.
   void reuse(const CircularFrameMemo::Change& change) const;

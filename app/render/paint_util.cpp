@@ -940,6 +940,66 @@ SharedWidths& sharedWidths() {
   return widths;
 }
 
+// The texts cut to a width on any thread, for the same reason as the shared widths: a label that
+// reaches into two strips of a frame is cut by both, each on its own thread, and cutting shapes
+// the whole text.
+class SharedElided {
+ public:
+  // Past this many texts all are dropped and cut again as they come.
+  static constexpr size_t kMaxTexts = 250000;
+
+  struct Key {
+    FaceKey face;
+    QString text;
+    double width;
+    bool operator==(const Key&) const = default;
+  };
+
+  static std::uint64_t hashOf(const Key& key) {
+    return SharedWidths::hashOf(key.face, key.text) * 1099511628211ull ^ bitsOf(key.width);
+  }
+
+  std::optional<QString> find(const Key& key, std::uint64_t hash) {
+    Part& part = parts_[hash % kParts];
+    std::shared_lock lock(part.lock);
+    const auto found = part.texts.find(key);
+    if (found == part.texts.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void add(Key key, std::uint64_t hash, const QString& cut) {
+    if (count_.fetch_add(1) + 1 > kMaxTexts) dropAll();
+    Part& part = parts_[hash % kParts];
+    std::unique_lock lock(part.lock);
+    part.texts.emplace(std::move(key), cut);
+  }
+
+ private:
+  void dropAll() {
+    for (Part& part : parts_) {
+      std::unique_lock lock(part.lock);
+      part.texts.clear();
+    }
+    count_ = 0;
+  }
+
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept { return static_cast<size_t>(hashOf(k)); }
+  };
+  static constexpr size_t kParts = 16;
+  struct Part {
+    std::shared_mutex lock;
+    std::unordered_map<Key, QString, KeyHash> texts;
+  };
+  std::array<Part, kParts> parts_;
+  std::atomic<size_t> count_{0};
+};
+
+SharedElided& sharedElided() {
+  static SharedElided texts;
+  return texts;
+}
+
 struct KeptMeasures {
   std::vector<std::pair<FaceKey, std::unique_ptr<Measures>>> faces;
   // The shared masks this thread has laid, of the shared store's generation.
@@ -1095,8 +1155,15 @@ QString TextKit::elided(const QString& text, double px, int weight, double maxWi
   Fitted key{text, maxWidth, 0};
   const auto found = f.measures->elided.find(key);
   if (found != f.measures->elided.end()) return found->second;
+  SharedElided::Key shared{f.key, text, maxWidth};
+  const std::uint64_t hash = SharedElided::hashOf(shared);
+  if (std::optional<QString> cut = sharedElided().find(shared, hash)) {
+    f.measures->elided.emplace(std::move(key), *cut);
+    return *cut;
+  }
   QString cut = f.metrics.elidedText(text, Qt::ElideRight, maxWidth);
   f.measures->elided.emplace(std::move(key), cut);
+  sharedElided().add(std::move(shared), hash, cut);
   return cut;
 }
 

@@ -25,17 +25,23 @@ constexpr int kMinBalancedRows = 16;
 // frame are noisy (other threads, the scheduler), the cost of a view changes slowly.
 constexpr double kKept = 0.5;
 
+// A strip's columns are at least this wide: each paints the whole of what crosses its rows, only
+// culled to its width.
+constexpr int kMinColumnPixels = 64;
+
 // `pixels` is the image's first row, taken once by the caller: bits() on the image itself would
-// detach it from every strip's thread at once.
-void paintStrip(const QImage& image, uchar* pixels, int top, int rows,
+// detach it from every strip's thread at once. The strip runs from column `left` over `columns`
+// of them (the image's width for a whole strip).
+void paintStrip(const QImage& image, uchar* pixels, int top, int rows, int left, int columns,
                 const std::function<void(QPainter&)>& paint) {
-  QImage strip(pixels + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(), rows,
-               image.bytesPerLine(), image.format());
+  QImage strip(pixels + static_cast<qsizetype>(top) * image.bytesPerLine() +
+                   static_cast<qsizetype>(left) * (image.depth() / 8),
+               columns, rows, image.bytesPerLine(), image.format());
   // The strip keeps ratio 1 and takes the image's ratio as a scale after moving up by its top in
   // whole pixels: with the ratio on the strip, the move would be top / ratio in logical units,
   // and its rounding error tips shapes that the raster engine snaps to pixels into other rows.
   QPainter painter(&strip);
-  painter.translate(0, -top);
+  painter.translate(-left, -top);
   const double ratio = image.devicePixelRatio();
   painter.scale(ratio, ratio);
   paint(painter);
@@ -73,6 +79,29 @@ std::vector<int> StripBalance::bounds(int height, int strips, int minRows) const
   return b;
 }
 
+std::vector<int> StripBalance::columns(const std::vector<int>& bounds, int width) const {
+  std::vector<int> each(bounds.empty() ? 0 : bounds.size() - 1, 1);
+  if (!columns_ || each.empty() || cost_.size() != static_cast<size_t>(bounds.back())) return each;
+  const double total = std::accumulate(cost_.begin(), cost_.end(), 0.0);
+  const int strips = static_cast<int>(each.size());
+  if (!(total > 0) || strips < 2) return each;
+  const double fair = total / strips;
+  const int most = std::min(strips, std::max(1, width / kMinColumnPixels));
+  // A view's guess puts the cost of what a division must not cut on the first row below it (see
+  // BarPainter::rowCosts), where the strips then divide: a strip's rows are counted one row
+  // down, which for costs learnt from times, the same over a strip's rows, changes next to
+  // nothing.
+  const int height = bounds.back();
+  for (size_t i = 0; i < each.size(); ++i) {
+    const auto from = cost_.begin() + std::clamp(bounds[i] + 1, 0, height);
+    const auto to = cost_.begin() + std::clamp(bounds[i + 1] + 1, 0, height);
+    const double share = from < to ? std::accumulate(from, to, 0.0) / fair : 0.0;
+    // Only a strip well over its share, which its rows could not be divided finer for.
+    if (share > 1.5) each[i] = std::clamp(static_cast<int>(std::ceil(share)), 1, most);
+  }
+  return each;
+}
+
 void StripBalance::learn(const std::vector<int>& bounds, const std::vector<double>& times) {
   if (bounds.size() < 2 || times.size() + 1 != bounds.size()) return;
   for (const double t : times) {
@@ -106,26 +135,37 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
   // A strip's pixels must not be shared with another image while the strips write them.
   uchar* pixels = image.bits();
 
+  // A strip, or one of the columns a dear strip is cut into.
   struct Strip {
     int top;
     int rows;
+    int left;
+    int columns;
+    size_t strip;                // the strip of the bounds it lies in
     std::exception_ptr failure;  // what the strip's paint threw, passed on to the caller
     double seconds = 0;
   };
   const std::vector<int> bounds = balance != nullptr
                                       ? balance->bounds(image.height(), strips, kMinBalancedRows)
                                       : StripBalance().bounds(image.height(), strips, 1);
+  const std::vector<int> cuts = balance != nullptr ? balance->columns(bounds, image.width())
+                                                   : std::vector<int>(bounds.size() - 1, 1);
   std::vector<Strip> parts;
-  for (int i = 0; i < strips; ++i) {
-    const int top = bounds[static_cast<size_t>(i)];
-    parts.push_back({top, bounds[static_cast<size_t>(i) + 1] - top, nullptr});
+  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const int top = bounds[i];
+    const int n = cuts[i];
+    for (int k = 0; k < n; ++k) {
+      const int left = image.width() * k / n;
+      parts.push_back({top, bounds[i + 1] - top, left, image.width() * (k + 1) / n - left, i,
+                       nullptr});
+    }
   }
 
   // Already on a thread of the pool, waiting for queued strips could wait for itself; there the
   // raster engine fills by itself anyway.
   if (inPool) {
     if (alongside) alongside();
-    for (const Strip& s : parts) paintStrip(image, pixels, s.top, s.rows, paint);
+    for (const Strip& s : parts) paintStrip(image, pixels, s.top, s.rows, s.left, s.columns, paint);
     return;
   }
   // All strips go to the pool, also when it has fewer threads than strips: painted here, outside
@@ -136,7 +176,7 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
       try {
         QElapsedTimer clock;
         clock.start();
-        paintStrip(image, pixels, s.top, s.rows, paint);
+        paintStrip(image, pixels, s.top, s.rows, s.left, s.columns, paint);
         s.seconds = double(clock.nsecsElapsed()) / 1e9;
       } catch (...) {
         s.failure = std::current_exception();
@@ -162,8 +202,9 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
   }
   if (failure) std::rethrow_exception(failure);
   if (balance != nullptr) {
-    std::vector<double> times;
-    for (const Strip& s : parts) times.push_back(s.seconds);
+    // A strip cut into columns cost what they took together.
+    std::vector<double> times(bounds.size() - 1, 0.0);
+    for (const Strip& s : parts) times[s.strip] += s.seconds;
     balance->learn(bounds, times);
   }
 }

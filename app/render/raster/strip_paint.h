@@ -31,7 +31,8 @@ namespace render {
 // `balance`, when given, places the strip boundaries by what the strips of earlier frames cost
 // and learns from this frame's: a view whose lower rows hold most of the lines gives its upper
 // strips more rows, so that all strips end at about the same time. The picture is the same
-// wherever the boundaries lie.
+// wherever the boundaries lie. Where the balance allows it, a strip that costs well over its
+// share is also cut into columns, each painted as a strip is, its device the column.
 class StripBalance;
 void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips = 0,
                    const std::function<void()>& alongside = {}, StripBalance* balance = nullptr);
@@ -54,9 +55,18 @@ class StripBalance {
   // How long the strips between `bounds` took, in any one unit. A height other than the one
   // learnt so far starts over; a time that is not a positive number teaches nothing.
   void learn(const std::vector<int>& bounds, const std::vector<double>& times);
+  // How many columns each strip between `bounds` is cut into, on an image `width` pixels wide:
+  // one, unless columns are allowed and the rows of a strip cost well over its share (a view
+  // whose dear things gather in a few rows, which no division of the rows can share out). Each
+  // column paints what crosses its rows, culled to its width.
+  std::vector<int> columns(const std::vector<int>& bounds, int width) const;
+  // Whether strips may be cut into columns: for a view whose drawing does not depend on where
+  // its parts are cut.
+  void allowColumns(bool allowed) { columns_ = allowed; }
 
  private:
   std::vector<double> cost_;  // per row, smoothed over the frames
+  bool columns_ = false;
 };
 
 }  // namespace render

@@ -64,10 +64,12 @@ class ChartFrame {
     if (circular_) circular_->prepare();
   }
 
-  // The bar view's guess at what each device row of a frame costs (see BarPainter::rowCosts);
-  // none in the other views.
+  // The bar or circular view's guess at what each device row of a frame costs (see
+  // BarPainter::rowCosts); none in the flowchart view.
   std::vector<double> rowCosts(QSizeF size, const QTransform& toDevice, int rows) const {
-    return bar_ ? bar_->rowCosts(size, toDevice, rows) : std::vector<double>{};
+    if (bar_) return bar_->rowCosts(size, toDevice, rows);
+    if (circular_) return circular_->rowCosts(size, toDevice, rows);
+    return {};
   }
   // The bar view's strips make the masks of the frame's labels together first (see
   // BarPainter::shareLabels).
@@ -184,10 +186,15 @@ void CanvasView::paintEvent(QPaintEvent*) {
         share();
         // What a row costs comes from what the view draws there: the strips of another view's
         // frames (the bar view of the chart opened before, say) would divide this one unevenly.
-        if (paintedProject_.viewState.mode != v.mode) stripBalance_ = {};
-        if (chart.bar() && balancedDocument_ != controller_.documentEpoch()) {
-          // A document just opened: the strips are divided by where its bars lie, not by what
-          // the frames of the one before cost, and its labels are all new.
+        if (paintedProject_.viewState.mode != v.mode) {
+          stripBalance_ = {};
+          balancedDocument_ = -1;
+        }
+        if ((chart.bar() || chart.circular() != nullptr) &&
+            balancedDocument_ != controller_.documentEpoch()) {
+          // A document just opened, or a view just chosen: the strips are divided by where its
+          // bars or its labels lie, not by what the frames of the one before cost, and its
+          // labels are all new.
           balancedDocument_ = controller_.documentEpoch();
           QTransform toPixels;
           toPixels.scale(ratio, ratio);
@@ -199,6 +206,9 @@ void CanvasView::paintEvent(QPaintEvent*) {
           stripBalance_.learn(rows, chart.rowCosts(chartSize, toPixels, pixels.height()));
           chart.shareLabels(toPixels, frame_);
         }
+        // The bar view's shapes and texts come out the same wherever a strip is cut, across as
+        // well as along: a lane of thousands of bars is shared out by columns.
+        stripBalance_.allowColumns(chart.bar());
         render::paintInStrips(frame_, paint, 0, [&] { chart.prepare(); }, &stripBalance_);
       }
       if (chart.circular() != nullptr) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -416,6 +417,82 @@ TEST(StripBalance, FramesPaintedInStripsLearnWhereTheCostLies) {
   // The last strip, which holds the dear rows, has shrunk to few rows; the others share the rest.
   EXPECT_LT(b[4] - b[3], 60);
   EXPECT_GT(b[3], 420);
+}
+
+
+// A lane of hundreds of bars piled on one another lies in a few rows that no division of the
+// rows can share out: the strip over it is cut into columns, and the picture stays that of one
+// painter, bars, outlines and labels cut anywhere across.
+TEST(StripBalance, ADearStripIsCutIntoColumnsThatGiveThePictureOfOnePainter) {
+  Project project = Project::demo();
+  QList<Action> actions;
+  for (int i = 0; i < 600; ++i) {
+    Action a;
+    a.id = QStringLiteral("A%1").arg(i + 1);
+    a.name = QStringLiteral("动作 %1").arg(i + 1);
+    a.stationId = project.stations.first().id;
+    a.startAngle = i * 0.55;
+    a.durationAngle = i % 3 == 0 ? 3 : 17.5;
+    a.color = i % 2 == 0 ? 0xFF4CC9F0 : 0xFF7C5CFF;
+    actions.append(a);
+  }
+  project = project.copyWith({.actions = ActionList{actions}});
+  project.viewState.mode = ViewMode::bar;
+  const CriticalPath critical = criticalPath(project.actions);
+  IdSet selected;
+  selected.insert(QStringLiteral("A40"));
+  for (const double ratio : {1.0, 1.5}) {
+    SCOPED_TRACE(ratio);
+    const QSizeF size(1000, 600);
+    const BarPainter painter(project, darkTokens, critical.criticalIds, critical.criticalDeps,
+                             selected);
+    const auto paint = [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(7, 3);
+      painter.paint(p, size);
+    };
+    const QSize pixels = (size * ratio).toSize();
+    QImage whole(pixels, QImage::Format_ARGB32_Premultiplied);
+    whole.setDevicePixelRatio(ratio);
+    whole.fill(QColor::fromRgba(darkTokens.canvas));
+    QImage strips = whole.copy();
+    onPoolThread([&] {
+      QPainter p(&whole);
+      paint(p);
+    });
+
+    // Nearly all the cost in a few rows of the lane, fewer than two strips' least rows, as a
+    // frame over it teaches.
+    render::StripBalance balance;
+    balance.allowColumns(true);
+    const int rows = pixels.height();
+    std::vector<int> each(static_cast<size_t>(rows) + 1);
+    std::vector<double> costs(static_cast<size_t>(rows), 1e-6);
+    for (int y = 0; y <= rows; ++y) each[static_cast<size_t>(y)] = y;
+    for (int y = int(220 * ratio); y < int(220 * ratio) + 20; ++y) costs[static_cast<size_t>(y)] = 1e-2;
+    balance.learn(each, costs);
+    const std::vector<int> bounds = balance.bounds(rows, 6, 16);
+    const std::vector<int> columns = balance.columns(bounds, pixels.width());
+    ASSERT_EQ(columns.size(), 6u);
+    EXPECT_GT(*std::max_element(columns.begin(), columns.end()), 1);
+    render::paintInStrips(strips, paint, 6, {}, &balance);
+    EXPECT_EQ(differingShare(whole, strips), 0);
+    EXPECT_EQ(whole, strips);
+  }
+  // Unless allowed, or with the cost spread evenly, no strip is cut.
+  render::StripBalance even;
+  even.learn({0, 100, 200, 300}, {1.0, 1.0, 1.0});
+  EXPECT_EQ(even.columns({0, 100, 200, 300}, 900), (std::vector<int>{1, 1, 1}));
+  even.allowColumns(true);
+  EXPECT_EQ(even.columns({0, 100, 200, 300}, 900), (std::vector<int>{1, 1, 1}));
+  render::StripBalance steep;
+  steep.learn({0, 100, 200, 300}, {1.0, 20.0, 1.0});
+  EXPECT_EQ(steep.columns({0, 100, 200, 300}, 900), (std::vector<int>{1, 1, 1}));
+  steep.allowColumns(true);
+  const std::vector<int> cut = steep.columns({0, 100, 200, 300}, 900);
+  EXPECT_EQ(cut[0], 1);
+  EXPECT_EQ(cut[1], 3);  // no more columns than strips
+  EXPECT_EQ(cut[2], 1);
 }
 
 }  // namespace
