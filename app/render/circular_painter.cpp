@@ -768,7 +768,7 @@ class CircularFrame {
                  [&](const QRectF& part) { anySeen = anySeen || seen(part); });
     // A handle's ring reaches past the ends of the ranges' boxes, across the radius: a strip
     // that holds only the rim of a handle still has to draw it.
-    if (!anySeen && selected) {
+    if (!anySeen && in_.selectedIds_.contains(a.id)) {
       for (const double angle : {s, std::min(e, 360.0)}) {
         const QPointF centre = at(r, angle);
         anySeen = anySeen || seen(QRectF(centre - QPointF(8, 8), QSizeF(16, 16)));
