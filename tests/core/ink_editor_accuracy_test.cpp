@@ -659,15 +659,16 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
     tuneEditorSymbols(n);
     if (qEnvironmentVariableIsSet("VELQUOR_INK_EDITOR_ONLY")) return;
   }
-  // Floors, live and in batch, about five points (one drawing of 24) below what the held-out
-  // seed reaches: each symbol, all drawings, symbols in three to six strokes, small symbols, the
-  // drawings of sheets, and the sheet drawings none of whose strokes went into a neighbour's item.
+  // Floors, live and in batch: the goals (each symbol 85 %, all drawings 93 %, symbols in three
+  // to six strokes 85 %, the drawings of sheets 90 %) where the held-out seed reaches them, and
+  // otherwise about five points (one drawing of 24) below what it reaches: each symbol, small
+  // symbols, and the sheet drawings none of whose strokes went into a neighbour's item.
   const QMap<QString, double> symbolFloor{
-      {"qf-brk", 78},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 70}, {"nc-contact", 78},
-      {"sb-no", 78},     {"hl-lamp", 90},  {"motor-m", 90}, {"fr-thermal", 78}, {"terminal", 90},
-      {"pe-ground", 86}, {"resistor", 74}, {"coil-ka", 86}, {"dc-supply", 86},
+      {"qf-brk", 85},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 78}, {"nc-contact", 85},
+      {"sb-no", 85},     {"hl-lamp", 90},  {"motor-m", 90}, {"fr-thermal", 85}, {"terminal", 90},
+      {"pe-ground", 86}, {"resistor", 85}, {"coil-ka", 86}, {"dc-supply", 86},
   };
-  const double kGroupFloor = 81, kAllFloor = 85, kSmallFloor = 66, kSheetFloor = 86,
+  const double kGroupFloor = 85, kAllFloor = 93, kSmallFloor = 80, kSheetFloor = 90,
                kOwnStrokesFloor = 95;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
