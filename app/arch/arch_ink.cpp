@@ -468,8 +468,15 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     // still running is taken in only behind a piece drawn before it. A hand that pauses for a
     // fifth of a second draws the last part of a symbol before the part before it is in; a
     // stroke drawn right after a conversion, with nothing before that, is a drawing of its own.
+    // Not so a stroke too short to keep, which is no drawing by itself (a contact's short bar
+    // flicked across its lead), nor one after a running conversion that took in strokes drawn
+    // before it (a coil's last lead drawn as the rest of it turns into the coil): there the
+    // drawing began before the conversion.
+    auto mayStartGroup = [&](const LivePiece& first) {
+      return !first.running || tooShort || first.piece.strokes.size() > 1;
+    };
     for (qsizetype k = reach.size(); !symbol && k > 0; --k) {
-      if (reach[k - 1].running || !oneDrawing(boxes.mid(0, k + 1))) continue;
+      if (!mayStartGroup(reach[k - 1]) || !oneDrawing(boxes.mid(0, k + 1))) continue;
       QList<ArchPoints> strokes{p};
       for (qsizetype j = 0; j < k; ++j) strokes = reach[j].piece.strokes + strokes;
       if ((symbol = matchSymbol(strokes, symbols))) used = k;

@@ -24,6 +24,7 @@ using geom::Rect;
 namespace {
 
 constexpr double kTiny = 0.000001;
+constexpr double kPi = 3.14159265358979323846;
 constexpr int kDrawingSamples = 96;
 // Parts of a library symbol closer than this (in units of its larger side) are joined.
 constexpr double kJoinedDistance = 0.015;
@@ -407,6 +408,10 @@ constexpr double kPartShare = 0.3;
 // way than the part (a diamond's side on a lead) runs so nearly all along.
 constexpr double kTurnLimit = 0.45;
 constexpr double kTurnShare = 0.8;
+// A body's own ink lies round it: seen from the body's centre, in at least kBodyRound of
+// kBodySides directions.
+constexpr int kBodySides = 8;
+constexpr int kBodyRound = 4;
 // How far apart the fitted parts may end up where the library joins them end to end (twice
 // that where a part meets the middle of another).
 constexpr double kJointGap = 0.1;
@@ -753,6 +758,20 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     const double own = directedMean(placed[k], PointArrays(ink));
     if (own > std::min(kPartLimit, kPartShare * size)) {
       return out;
+    }
+    // A body's ink goes round it: a straight lead laid along a breaker's small circle, and the
+    // ends of a contact's blade and lower lead beside it, lie within the circle's share of it but
+    // on two or three sides of it only.
+    if (parts[k].size() >= 2 && parts[k].first() == parts[k].last()) {
+      const Point c = b.center();
+      bool side[kBodySides] = {};
+      for (const Point& q : ink) {
+        const Offset d = q - c;
+        if (d.distance() < size / 4) continue;
+        const double turn = (std::atan2(d.y, d.x) + kPi) / (2 * kPi);
+        side[std::clamp(int(std::floor(turn * kBodySides)), 0, kBodySides - 1)] = true;
+      }
+      if (std::count(std::begin(side), std::end(side), true) < kBodyRound) return out;
     }
     // ...and runs the way it does: a lead is not a diamond's side.
     double turn = 0;

@@ -982,3 +982,38 @@ TEST(ArchInkCylinder, ABodyThatIsNoBoxByItselfStillCompletesTheLid) {
   EXPECT_EQ(batch.started[0].shape.type, ArchShapeType::cylinder);
   EXPECT_EQ(batch.started[0].removeIds, (QSet<QString>{"K1", "K2"}));
 }
+
+TEST(ArchInkSymbols, ALastPartDrawnWhileTheConversionBeforeItRunsStillCompletesTheSymbol) {
+  // The last stroke comes a fifth of a second after the one before, whose conversion is still
+  // running. A contact's bar too short to keep, flicked across the lead just converted, is no
+  // drawing of its own; a push button's bar or a fuse's lead drawn as the rest of the symbol
+  // turns into a contact or a fuse belongs to the drawing begun before that conversion. Either
+  // way the last stroke takes the running conversion into the symbol it completes. (A stroke
+  // of its own right after a single conversion is a drawing of its own: see
+  // ASecondStrokeSoonAfterAConversionUpgradesItsShapeToASymbol.)
+  struct Case {
+    const char* id;
+    double side;
+    bool barLast;  // the first stroke (the bar) drawn last, or all strokes in reverse
+  };
+  const Case cases[] = {
+      {"nc-contact", 100, false},  // lead, then a 20-pixel bar
+      {"nc-contact", 60, false},
+      {"sb-no", 160, true},  // contact and leads, then the bar
+      {"sb-no", 100, true},
+      {"fu-fuse", 160, false},  // bottom lead, box, then the top lead
+  };
+  for (const Case& c : cases) {
+    const QList<ArchPoints> s =
+        pen::symbol(QString::fromUtf8(c.id), Rect::fromLTWH(300, 200, c.side, c.side));
+    QList<ArchPoints> order = s;
+    if (c.barLast)
+      order.move(0, order.size() - 1);
+    else if (QString::fromUtf8(c.id) != QStringLiteral("nc-contact"))
+      std::reverse(order.begin(), order.end());
+    const QString what = QStringLiteral("%1 %2 px").arg(c.id).arg(c.side);
+    const Drawn d = drawInTurn(order, 900, 200);
+    EXPECT_EQ(shapeKinds(d.doc), QStringList{QString::fromUtf8(c.id)}) << qPrintable(what);
+    EXPECT_TRUE(d.doc.strokes.isEmpty()) << qPrintable(what);
+  }
+}

@@ -394,6 +394,35 @@ TEST(ArchSymbolMatch, AHandsSmallCircleOnTheLeadMakesTheBreakerNotTheContact) {
   }
 }
 
+TEST(ArchSymbolMatch, ABreakersSmallCircleIsInkThatGoesRoundIt) {
+  // A normally open contact drawn by hand: the breaker's small circle, laid where the blade's
+  // end and the lower lead's top come near each other, finds ink within its own size there,
+  // but only on two or three sides of it. The contact is then no longer taken for the breaker,
+  // nor refused for fitting it about as well; a breaker drawn by hand, circle and all, still is
+  // one.
+  ink::InkGenerator gen(2718);
+  const struct {
+    const char* id;
+    int drawings, atLeastRight;
+    const char* notAs;
+    int atMostNotAs;
+  } cases[] = {
+      {"no-contact", 200, 191, "qf-brk", 2},
+      {"qf-brk", 200, 170, "no-contact", 16},
+  };
+  for (const auto& c : cases) {
+    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
+    int right = 0, wrong = 0;
+    for (int i = 0; i < c.drawings; ++i) {
+      const std::string got = matchId(gen.handDrawn(s).sample.strokes);
+      right += got == c.id;
+      wrong += got == c.notAs;
+    }
+    EXPECT_GE(right, c.atLeastRight) << c.id;
+    EXPECT_LE(wrong, c.atMostNotAs) << c.id;
+  }
+}
+
 TEST(ArchSymbolMatch, ABodysOwnSizeAndShapeTellAResistorFromATerminalAndACoil) {
   // A lead, a box and a lead, drawn by hand: the box 0.8 to 1.3 times its size, the leads as
   // long, each on its own. A resistor's small box is about a terminal's, but stays taller than

@@ -603,6 +603,51 @@ void tuneSymbols(int n) {
   std::fflush(stdout);
 }
 
+// While tuning the pen-up flow for symbols: VELQUOR_INK_EDITOR=n draws n more of each library
+// symbol on the tuning seed and replays them live and in batch, with why each went wrong;
+// VELQUOR_INK_TUNING=<symbol id> prints that symbol's losses one by one, or =<cause> (a start of
+// one: "grouping", "matcher") every symbol lost to it.
+void tuneEditorSymbols(int n) {
+  ink::InkGenerator gen(kHandTuningSeed ^ 0x69696969u);
+  const QString which = qEnvironmentVariable("VELQUOR_INK_TUNING");
+  std::printf("\n  hand-drawn symbols, %d of each, live and in batch, tuning seed\n", n);
+  QMap<QString, int> causes[2];
+  for (const LibSymbol& sym : SymbolCache::all()) {
+    Rate rate[2];
+    QMap<QString, int> mistakes[2];
+    for (int i = 0; i < n; ++i) {
+      const InkDrawing d = gen.handDrawn(sym);
+      const bool trace = traced(d);
+      const Outcome o[2] = {readLive(d, trace), readBatch(d, trace)};
+      for (int m = 0; m < 2; ++m) {
+        const bool r = isRight(d.sample, o[m]);
+        rate[m].add(r);
+        if (r) continue;
+        ++mistakes[m][o[m].text()];
+        const QString cause = symbolLoss(d, o[m], m == 0);
+        ++causes[m][cause];
+        if (!which.isEmpty() && (which == sym.id || cause.startsWith(which)))
+          std::printf("    %s %s%s -> %s  [%s]\n", m ? "batch" : "live ", qPrintable(d.sample.how),
+                      qPrintable(tooShort(d)), qPrintable(o[m].text()), qPrintable(cause));
+      }
+    }
+    QString text[2];
+    for (int m = 0; m < 2; ++m)
+      for (auto it = mistakes[m].cbegin(); it != mistakes[m].cend(); ++it)
+        text[m] += QStringLiteral(" %1×%2").arg(it.key()).arg(it.value());
+    std::printf("  %-20s %5.1f%% %5.1f%%  %s |%s\n", qPrintable(sym.id), rate[0].pct(),
+                rate[1].pct(), qPrintable(text[0]), qPrintable(text[1]));
+  }
+  QMap<QString, QPair<int, int>> both;
+  for (auto it = causes[0].cbegin(); it != causes[0].cend(); ++it) both[it.key()].first = it.value();
+  for (auto it = causes[1].cbegin(); it != causes[1].cend(); ++it)
+    both[it.key()].second = it.value();
+  std::printf("  why (live, batch):\n");
+  for (auto it = both.cbegin(); it != both.cend(); ++it)
+    std::printf("    %4d %4d  %s\n", it.value().first, it.value().second, qPrintable(it.key()));
+  std::fflush(stdout);
+}
+
 TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   if (const int n = qEnvironmentVariableIntValue("VELQUOR_INK_SHAPES"); n > 0) tuneShapes(n);
   if (const int n = qEnvironmentVariableIntValue("VELQUOR_INK_SYMBOLS"); n > 0) {
@@ -610,15 +655,20 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
     // Only the matcher's table, while trying one change after another.
     if (qEnvironmentVariableIsSet("VELQUOR_INK_SYMBOLS_ONLY")) return;
   }
-  // Floors, live and in batch, about five points (one drawing of 24) below what the held-out
-  // seed reaches: each symbol, all drawings, symbols in three to six strokes, small symbols, the
-  // drawings of sheets, and the sheet drawings none of whose strokes went into a neighbour's item.
+  if (const int n = qEnvironmentVariableIntValue("VELQUOR_INK_EDITOR"); n > 0) {
+    tuneEditorSymbols(n);
+    if (qEnvironmentVariableIsSet("VELQUOR_INK_EDITOR_ONLY")) return;
+  }
+  // Floors, live and in batch: the goals (each symbol 85 %, all drawings 93 %, symbols in three
+  // to six strokes 85 %, the drawings of sheets 90 %) where the held-out seed reaches them, and
+  // otherwise about five points (one drawing of 24) below what it reaches: each symbol, small
+  // symbols, and the sheet drawings none of whose strokes went into a neighbour's item.
   const QMap<QString, double> symbolFloor{
-      {"qf-brk", 78},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 70}, {"nc-contact", 78},
-      {"sb-no", 78},     {"hl-lamp", 90},  {"motor-m", 90}, {"fr-thermal", 78}, {"terminal", 90},
-      {"pe-ground", 86}, {"resistor", 74}, {"coil-ka", 86}, {"dc-supply", 86},
+      {"qf-brk", 85},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 78}, {"nc-contact", 85},
+      {"sb-no", 85},     {"hl-lamp", 90},  {"motor-m", 90}, {"fr-thermal", 85}, {"terminal", 90},
+      {"pe-ground", 86}, {"resistor", 85}, {"coil-ka", 86}, {"dc-supply", 86},
   };
-  const double kGroupFloor = 81, kAllFloor = 85, kSmallFloor = 66, kSheetFloor = 86,
+  const double kGroupFloor = 85, kAllFloor = 93, kSmallFloor = 80, kSheetFloor = 90,
                kOwnStrokesFloor = 95;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
