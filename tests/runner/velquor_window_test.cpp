@@ -232,19 +232,29 @@ TEST_F(VelquorWindow, AfterTheBrandMenuChangesTheModuleTheNextKeyReachesTheWorks
       << velquor.readAllStandardError().toStdString();
   const QString main = windowNamed("ZQV岚朴")->id;
   const auto click = [&](const QString& window, int x, int y) {
-    run("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y),
-                    "click", "1"});
+    run("xdotool",
+        {"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
   };
   // The "架构图" card on the home screen.
   click(main, 370, 235);
   const QString arch = "ZQV岚朴 · 架构图设计 - 未命名文件 *";
   ASSERT_TRUE(waitFor([&] { return windowNamed(arch).has_value(); }));
-  // The brand button, then its entry "时序图设计".
-  click(main, 76, 26);
-  velquor.waitForFinished(600);  // the menu's opening
-  click(main, 95, 222);
+  // The brand button, then its entry "时序图设计". On a loaded machine the menu may take longer
+  // to open than the pause before the second click, which then lands on the panel under it (a
+  // label, which does nothing): the user would look and click again, and so does this.
+  bool asked = false;
+  for (const int opening : {600, 1500, 4000}) {
+    click(main, 76, 26);
+    velquor.waitForFinished(opening);
+    click(main, 95, 222);
+    const QDeadlineTimer answer(5000);
+    while (!(asked = windowNamed("放弃未保存的修改？").has_value()) && !answer.hasExpired())
+      velquor.waitForFinished(100);
+    if (asked) break;
+    run("xdotool", {"key", "Escape"});
+  }
   // The new diagram counts as unsaved: "继续" in the question discards it.
-  ASSERT_TRUE(waitFor([&] { return windowNamed("放弃未保存的修改？").has_value(); }));
+  ASSERT_TRUE(asked);
   const QString question = windowNamed("放弃未保存的修改？")->id;
   ASSERT_TRUE(waitFor([&] { return focusedIs(question); }));
   click(question, 280, 105);
