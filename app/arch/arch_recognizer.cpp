@@ -113,6 +113,10 @@ constexpr double kRetraceShare = 0.15;
 // A cloud's scallops take its stroke at least this far off the ellipse of its box (the 90th
 // percentile of the relative distances).
 constexpr double kCloudOffEllipse = 0.09;
+// They also take it, on average, more than this share of its smaller side off the rounded box of
+// its own frame; or three of its dips reach this share of the smaller side inside the hull.
+constexpr double kCloudOffBox = 0.035;
+constexpr double kCloudDipDepth = 0.05;
 // A hook at an end of an open stroke is at most this share of its length, turned off the
 // stroke's way by more than this angle.
 constexpr double kHookShare = 0.05;
@@ -1002,6 +1006,51 @@ int _concaveRunCount(const ArchPoints& points) {
   return int(numfmt::roundHalfAway(count / 2.0));
 }
 
+int _deepDipCount(const ArchPoints& ring, double depth) {
+  const qsizetype n = ring.size();
+  if (n < 4 || depth <= 0) return 0;
+  // The convex hull, by Andrew's monotone chain.
+  ArchPoints pts = ring;
+  std::sort(pts.begin(), pts.end(),
+            [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  auto cross = [](Point o, Point a, Point b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  ArchPoints hull;
+  for (int pass = 0; pass < 2; ++pass) {
+    const qsizetype floor = hull.size();
+    for (qsizetype k = 0; k < n; ++k) {
+      const Point& p = pass == 0 ? pts[k] : pts[n - 1 - k];
+      while (hull.size() >= floor + 2 && cross(hull[hull.size() - 2], hull.last(), p) <= 0)
+        hull.removeLast();
+      hull.append(p);
+    }
+    hull.removeLast();
+  }
+  if (hull.size() < 3) return 0;
+  // A dip runs between two points on the hull (within a fifth of `depth` of it); it counts when
+  // it reaches `depth` inside.
+  const double touch = 0.2 * depth;
+  QList<double> inside;
+  inside.reserve(n);
+  for (const Point& p : ring) inside.append(distToRing(p, hull));
+  qsizetype start = 0;
+  while (start < n && inside[start] > touch) ++start;
+  if (start == n) return 0;
+  int count = 0;
+  double deepest = 0;
+  for (qsizetype j = 1; j <= n; ++j) {
+    const double d = inside[(start + j) % n];
+    if (d > touch) {
+      deepest = std::max(deepest, d);
+      continue;
+    }
+    if (deepest >= depth) ++count;
+    deepest = 0;
+  }
+  return count;
+}
+
 ArchPoints _closeRing(const ArchPoints& points) {
   const qsizetype n = points.size();
   if (n < 8) return points;
@@ -1126,9 +1175,15 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   const bool ellipseLike = ellipseOk || _percentile(_ellipseResiduals(f.points, f.box)) <= 0.15;
   // Inward bulges rule out an ellipse, which is convex all round.
   // A small ellipse drawn with a wobble has inward bulges too, but its stroke keeps close to the
-  // ellipse, where a cloud's scallops leave it.
-  if (n >= 7 && e90 > kCloudOffEllipse && _concaveRunCount(r) >= 3)
-    return closedShape(ArchShapeType::cloud, box);
+  // ellipse, where a cloud's scallops leave it. A box drawn with a tremor or a hook has them as
+  // well, but its stroke keeps close to its rounded box, where a cloud's scallops leave that too,
+  // or its dips are shallow, where a cloud's dips run deep between its bulges.
+  if (n >= 7 && e90 > kCloudOffEllipse && _concaveRunCount(r) >= 3) {
+    const double m = std::min(f.box.width(), f.box.height());
+    if (roundedBoxFit(f.points, f.box, _cornerRadiusFromSides(ring)) > kCloudOffBox * m ||
+        _deepDipCount(r, kCloudDipDepth * m) >= 3)
+      return closedShape(ArchShapeType::cloud, box);
+  }
   if (n >= 6 && ellipseLike) offer(_ellipseFrom(box), ellipseFit(f.points, f.box));
   if (n == 5 || n == 6) {
     // The stroke must lie along the merged quadrilateral itself, the corners merged away

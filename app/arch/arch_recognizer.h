@@ -96,6 +96,8 @@ ArchRecognition _quadFromRect(const ArchPoints& ring, const geom::Rect& box);
 double _cornerRadiusFromSides(const ArchPoints& ring);
 double _sideFit(const ArchPoints& points, const geom::Rect& box);
 int _concaveRunCount(const ArchPoints& points);
+// The dips of a closed outline that reach `depth` inside its convex hull.
+int _deepDipCount(const ArchPoints& ring, double depth);
 
 // Cylinders.
 std::optional<ArchRecognition> _recognizeLid(const ArchPoints& points);

@@ -379,6 +379,28 @@ TEST(ArchClosedShapes, AnOutlineWithInwardBulgesIsACloud) {
   }
 }
 
+TEST(ArchClosedShapes, ARoundedBoxDrawnWithASwayIsNoCloud) {
+  // A hand sways off the outline by a unit or two every few tens of units: the outline bends in
+  // and out, but stays on its rounded box, and its dips are shallow. A cloud's leave both.
+  const ArchPoints drawn =
+      outline(shapeOf(ArchShapeType::roundRect, Rect::fromLTWH(100, 100, 160, 100), 30));
+  for (double amplitude : {1.0, 1.5})
+    for (double wave : {40.0, 60.0})
+      for (double phase : {0.0, 1.0, 2.0}) {
+        ArchPoints swayed;
+        double s = 0;
+        for (qsizetype i = 0; i < drawn.size(); ++i) {
+          if (i > 0) s += Offset::dist(drawn[i - 1], drawn[i]);
+          const Offset d =
+              drawn[std::min(i + 1, drawn.size() - 1)] - drawn[std::max<qsizetype>(i - 1, 0)];
+          const Offset normal = Offset{-d.y, d.x} / std::max(d.distance(), 1e-9);
+          swayed.append(drawn[i] + normal * (amplitude * std::sin(2 * kPi * s / wave + phase)));
+        }
+        EXPECT_EQ(describe(recognizeArchStroke(swayed)), "roundRect")
+            << amplitude << " every " << wave << " from " << phase;
+      }
+}
+
 TEST(ArchClosedShapes, ClosingPastOrShortOfTheStartAddsNoCorner) {
   // Drawn from a corner, with the pen running on past it, shooting off, or lifting short of it and
   // a little to the side.
