@@ -89,6 +89,9 @@ constexpr double kCornerStretch = 0.3;
 // of the side: a hand's slow drift bows a long side by a few pixels.
 constexpr double kSharpSideWaver = 6.0;
 constexpr double kSharpSideShare = 0.08;
+// Drawn zoomed out, the drift of the hand on the screen is several units: the fixed waver grows
+// to this share of the stroke's diagonal.
+constexpr double kSharpSideDrift = 0.02;
 // A hooked arrow: the shaft is at least this share of the stroke and may bow by this much or
 // this share of its length, and the head drawn back from the tip is at most this share of the
 // stroke. A head of two barbs (out, back to the tip, out on the other side) drawn by a hand that
@@ -127,8 +130,10 @@ constexpr double kMaxCurveTurnDeg = 400.0;
 // its own line: crossings of stretches less than this many of the 72 resampled points apart
 // (about an eighth of the length) are not counted. Handwriting loops cross much further along.
 constexpr qsizetype kNearCrossingPoints = 10;
-// A hook that turns right back at an end of an open stroke may be this share of its length.
+// A hook that turns right back at an end of an open stroke may be this share of its length, and
+// one drawn round this share.
 constexpr double kEndHairpinShare = 0.12;
+constexpr double kEndHookShare = 0.08;
 // An open stroke is tried without a stretch drawn twice or a hook at an end at most this many
 // times: a hand draws one or two of them, while a zigzag would otherwise lose one leg per try,
 // each try simplifying the whole stroke again.
@@ -678,22 +683,25 @@ bool straightWithin(const ArchPoints& p, const ArchPoints& v, double steady, dou
   return true;
 }
 
-// Whether every corner of the simplified stroke (the vertices `vi` of `p`) that turns by
-// kCornerDeg or more is sharp: the stroke within a stretch either side of it turns by at least
+// Whether the corner at vertex k of the simplified stroke (the vertices `vi` of `p`) is sharp, or
+// turns by less than kCornerDeg: the stroke within a stretch either side of it turns by at least
 // kSharpCorner of the turn between its two sides.
+bool sharpCorner(const ArchPoints& p, const arch::Indices& vi, qsizetype k) {
+  const int i = vi[k];
+  const double turn = arch::_turnDeg(p[vi[k - 1]], p[i], p[vi[k + 1]]);
+  if (turn < kCornerDeg) return true;
+  const double side = std::min(Offset::dist(p[vi[k - 1]], p[i]), Offset::dist(p[i], p[vi[k + 1]]));
+  const double stretch = std::max(kCornerStretch * side, 1.0);
+  int a = i, b = i;
+  for (double s = 0; a > vi[k - 1] && s < stretch; --a) s += Offset::dist(p[a - 1], p[a]);
+  for (double s = 0; b < vi[k + 1] && s < stretch; ++b) s += Offset::dist(p[b], p[b + 1]);
+  return arch::_turnDeg(p[a], p[i], p[b]) >= kSharpCorner * turn;
+}
+
+// Whether every corner of the simplified stroke is sharp.
 bool sharpCorners(const ArchPoints& p, const arch::Indices& vi) {
-  for (qsizetype k = 1; k + 1 < vi.size(); ++k) {
-    const int i = vi[k];
-    const double turn = arch::_turnDeg(p[vi[k - 1]], p[i], p[vi[k + 1]]);
-    if (turn < kCornerDeg) continue;
-    const double side =
-        std::min(Offset::dist(p[vi[k - 1]], p[i]), Offset::dist(p[i], p[vi[k + 1]]));
-    const double stretch = std::max(kCornerStretch * side, 1.0);
-    int a = i, b = i;
-    for (double s = 0; a > vi[k - 1] && s < stretch; --a) s += Offset::dist(p[a - 1], p[a]);
-    for (double s = 0; b < vi[k + 1] && s < stretch; ++b) s += Offset::dist(p[b], p[b + 1]);
-    if (arch::_turnDeg(p[a], p[i], p[b]) < kSharpCorner * turn) return false;
-  }
+  for (qsizetype k = 1; k + 1 < vi.size(); ++k)
+    if (!sharpCorner(p, vi, k)) return false;
   return true;
 }
 
@@ -742,8 +750,23 @@ std::optional<ArchRecognition> classifyPolyOrCurve(const ArchPoints& p, double l
   if (selfCrossing(_resample(p), kNearCrossingPoints)) return std::nullopt;
   // A polyline has sharp corners and sides about straight between them; a curve drawn small
   // simplifies to short sides that are straight within any tolerance, but its corners are round.
-  if (maxTurn >= 55.0 && v.size() < 10 && sharpCorners(p, vi) &&
-      straightWithin(p, v, kSharpSideWaver, kSharpSideShare)) {
+  const bool straight =
+      straightWithin(p, v, std::max(kSharpSideWaver, kSharpSideDrift * diag), kSharpSideShare);
+  // A hook at an end that the pen drew round, too long or too gentle for a flick, leaves a short
+  // end side whose corner is not sharp: the stroke without it. (A curve's ends are no shorter
+  // than its other sides, and it stays a curve without one.)
+  if (maxTurn >= 55.0 && v.size() >= 4 && v.size() < 10 && straight && trimsLeft > 0) {
+    const qsizetype n = vi.size();
+    if (!sharpCorner(p, vi, 1) && _polyLength(p.mid(0, vi[1] + 1)) <= kEndHookShare * length) {
+      const ArchPoints rest = p.mid(vi[1]);
+      if (rest.size() >= 5) return classifyPolyOrCurve(rest, _polyLength(rest), trimsLeft - 1);
+    }
+    if (!sharpCorner(p, vi, n - 2) && _polyLength(p.mid(vi[n - 2])) <= kEndHookShare * length) {
+      const ArchPoints rest = p.mid(0, vi[n - 2] + 1);
+      if (rest.size() >= 5) return classifyPolyOrCurve(rest, _polyLength(rest), trimsLeft - 1);
+    }
+  }
+  if (maxTurn >= 55.0 && v.size() < 10 && sharpCorners(p, vi) && straight) {
     const ArchPoints snapped = _snapAxisSegments(v);
     r.type = ArchShapeType::polyline;
     r.points = snapped;
