@@ -120,6 +120,9 @@ constexpr double kCloudOffEllipse = 0.09;
 // its own frame; or three of its dips reach this share of the smaller side inside the hull.
 constexpr double kCloudOffBox = 0.035;
 constexpr double kCloudDipDepth = 0.05;
+// Seven vertices of a closed outline are a hexagon, not a cloud, when six of them follow the
+// stroke within this share of its diagonal on average.
+constexpr double kSevenCornerHexagonFit = 0.009;
 // A hook at an end of an open stroke is at most this share of its length, turned off the
 // stroke's way by more than this angle.
 constexpr double kHookShare = 0.05;
@@ -1201,7 +1204,23 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   // ellipse, where a cloud's scallops leave it. A box drawn with a tremor or a hook has them as
   // well, but its stroke keeps close to its rounded box, where a cloud's scallops leave that too,
   // or its dips are shallow, where a cloud's dips run deep between its bulges.
-  if (n >= 7 && e90 > kCloudOffEllipse && _concaveRunCount(r) >= 3) {
+  // A hexagon with one corner drawn as two turns has seven vertices, and a wobble can leave it
+  // inward bulges; but six of its vertices follow the stroke more closely than a cloud's do.
+  auto withoutGentlest = [&](const Indices& v) {
+    Indices fewer = v;
+    qsizetype gentlest = 0;
+    double least = std::numeric_limits<double>::infinity();
+    for (qsizetype i = 0; i < fewer.size(); ++i)
+      if (const double t = turnAt(fewer, i); t < least) {
+        least = t;
+        gentlest = i;
+      }
+    fewer.removeAt(gentlest);
+    return fewer;
+  };
+  const bool hexagonOfSeven =
+      n == 7 && polygonFit(r, pick(r, withoutGentlest(idx))) <= kSevenCornerHexagonFit * diagonal;
+  if (n >= 7 && !hexagonOfSeven && e90 > kCloudOffEllipse && _concaveRunCount(r) >= 3) {
     const double m = std::min(f.box.width(), f.box.height());
     if (roundedBoxFit(f.points, f.box, _cornerRadiusFromSides(ring)) > kCloudOffBox * m ||
         _deepDipCount(r, kCloudDipDepth * m) >= 3)
@@ -1222,18 +1241,7 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   if (n == 6) offer(closedShape(ArchShapeType::hexagon, box), polygonFit(r, pick(r, idx)));
   if (n == 7) {
     // A rounded corner drawn as two gentle turns: the hexagon without the gentlest vertex.
-    Indices six = idx;
-    qsizetype gentlest = 0;
-    double least = std::numeric_limits<double>::infinity();
-    for (qsizetype i = 0; i < 7; ++i) {
-      const double t = _turnDeg(r[idx[(i + 6) % 7]], r[idx[i]], r[idx[(i + 1) % 7]]);
-      if (t < least) {
-        least = t;
-        gentlest = i;
-      }
-    }
-    six.removeAt(gentlest);
-    offer(closedShape(ArchShapeType::hexagon, box), polygonFit(r, pick(r, six)));
+    offer(closedShape(ArchShapeType::hexagon, box), polygonFit(r, pick(r, withoutGentlest(idx))));
   }
   if (sides >= 0.5) {
     // Five or six corners read as a box only when the box follows the stroke closely: its
