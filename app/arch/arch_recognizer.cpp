@@ -89,6 +89,9 @@ constexpr double kCornerStretch = 0.3;
 // of the side: a hand's slow drift bows a long side by a few pixels.
 constexpr double kSharpSideWaver = 6.0;
 constexpr double kSharpSideShare = 0.08;
+// Drawn zoomed out, the drift of the hand on the screen is several units: the fixed waver grows
+// to this share of the stroke's diagonal.
+constexpr double kSharpSideDrift = 0.02;
 // A hooked arrow: the shaft is at least this share of the stroke and may bow by this much or
 // this share of its length, and the head drawn back from the tip is at most this share of the
 // stroke. A head of two barbs (out, back to the tip, out on the other side) drawn by a hand that
@@ -113,10 +116,13 @@ constexpr double kRetraceShare = 0.15;
 // A cloud's scallops take its stroke at least this far off the ellipse of its box (the 90th
 // percentile of the relative distances).
 constexpr double kCloudOffEllipse = 0.09;
-// And its scallops meet well inside its convex hull: of three dips between them or more, two lie
-// this far in, as a share of the diagonal. A box or hexagon drawn with a trembling hand has
-// inward bumps too, but they stay near the hull.
-constexpr double kCloudScallopDepth = 0.0135;
+// They also take it, on average, more than this share of its smaller side off the rounded box of
+// its own frame; or three of its dips reach this share of the smaller side inside the hull.
+constexpr double kCloudOffBox = 0.035;
+constexpr double kCloudDipDepth = 0.05;
+// Seven vertices of a closed outline are a hexagon, not a cloud, when six of them follow the
+// stroke within this share of its diagonal on average.
+constexpr double kSevenCornerHexagonFit = 0.009;
 // A hook at an end of an open stroke is at most this share of its length, turned off the
 // stroke's way by more than this angle.
 constexpr double kHookShare = 0.05;
@@ -127,8 +133,10 @@ constexpr double kMaxCurveTurnDeg = 400.0;
 // its own line: crossings of stretches less than this many of the 72 resampled points apart
 // (about an eighth of the length) are not counted. Handwriting loops cross much further along.
 constexpr qsizetype kNearCrossingPoints = 10;
-// A hook that turns right back at an end of an open stroke may be this share of its length.
+// A hook that turns right back at an end of an open stroke may be this share of its length, and
+// one drawn round this share.
 constexpr double kEndHairpinShare = 0.12;
+constexpr double kEndHookShare = 0.08;
 // An open stroke is tried without a stretch drawn twice or a hook at an end at most this many
 // times: a hand draws one or two of them, while a zigzag would otherwise lose one leg per try,
 // each try simplifying the whole stroke again.
@@ -678,22 +686,25 @@ bool straightWithin(const ArchPoints& p, const ArchPoints& v, double steady, dou
   return true;
 }
 
-// Whether every corner of the simplified stroke (the vertices `vi` of `p`) that turns by
-// kCornerDeg or more is sharp: the stroke within a stretch either side of it turns by at least
+// Whether the corner at vertex k of the simplified stroke (the vertices `vi` of `p`) is sharp, or
+// turns by less than kCornerDeg: the stroke within a stretch either side of it turns by at least
 // kSharpCorner of the turn between its two sides.
+bool sharpCorner(const ArchPoints& p, const arch::Indices& vi, qsizetype k) {
+  const int i = vi[k];
+  const double turn = arch::_turnDeg(p[vi[k - 1]], p[i], p[vi[k + 1]]);
+  if (turn < kCornerDeg) return true;
+  const double side = std::min(Offset::dist(p[vi[k - 1]], p[i]), Offset::dist(p[i], p[vi[k + 1]]));
+  const double stretch = std::max(kCornerStretch * side, 1.0);
+  int a = i, b = i;
+  for (double s = 0; a > vi[k - 1] && s < stretch; --a) s += Offset::dist(p[a - 1], p[a]);
+  for (double s = 0; b < vi[k + 1] && s < stretch; ++b) s += Offset::dist(p[b], p[b + 1]);
+  return arch::_turnDeg(p[a], p[i], p[b]) >= kSharpCorner * turn;
+}
+
+// Whether every corner of the simplified stroke is sharp.
 bool sharpCorners(const ArchPoints& p, const arch::Indices& vi) {
-  for (qsizetype k = 1; k + 1 < vi.size(); ++k) {
-    const int i = vi[k];
-    const double turn = arch::_turnDeg(p[vi[k - 1]], p[i], p[vi[k + 1]]);
-    if (turn < kCornerDeg) continue;
-    const double side =
-        std::min(Offset::dist(p[vi[k - 1]], p[i]), Offset::dist(p[i], p[vi[k + 1]]));
-    const double stretch = std::max(kCornerStretch * side, 1.0);
-    int a = i, b = i;
-    for (double s = 0; a > vi[k - 1] && s < stretch; --a) s += Offset::dist(p[a - 1], p[a]);
-    for (double s = 0; b < vi[k + 1] && s < stretch; ++b) s += Offset::dist(p[b], p[b + 1]);
-    if (arch::_turnDeg(p[a], p[i], p[b]) < kSharpCorner * turn) return false;
-  }
+  for (qsizetype k = 1; k + 1 < vi.size(); ++k)
+    if (!sharpCorner(p, vi, k)) return false;
   return true;
 }
 
@@ -742,8 +753,23 @@ std::optional<ArchRecognition> classifyPolyOrCurve(const ArchPoints& p, double l
   if (selfCrossing(_resample(p), kNearCrossingPoints)) return std::nullopt;
   // A polyline has sharp corners and sides about straight between them; a curve drawn small
   // simplifies to short sides that are straight within any tolerance, but its corners are round.
-  if (maxTurn >= 55.0 && v.size() < 10 && sharpCorners(p, vi) &&
-      straightWithin(p, v, kSharpSideWaver, kSharpSideShare)) {
+  const bool straight =
+      straightWithin(p, v, std::max(kSharpSideWaver, kSharpSideDrift * diag), kSharpSideShare);
+  // A hook at an end that the pen drew round, too long or too gentle for a flick, leaves a short
+  // end side whose corner is not sharp: the stroke without it. (A curve's ends are no shorter
+  // than its other sides, and it stays a curve without one.)
+  if (maxTurn >= 55.0 && v.size() >= 4 && v.size() < 10 && straight && trimsLeft > 0) {
+    const qsizetype n = vi.size();
+    if (!sharpCorner(p, vi, 1) && _polyLength(p.mid(0, vi[1] + 1)) <= kEndHookShare * length) {
+      const ArchPoints rest = p.mid(vi[1]);
+      if (rest.size() >= 5) return classifyPolyOrCurve(rest, _polyLength(rest), trimsLeft - 1);
+    }
+    if (!sharpCorner(p, vi, n - 2) && _polyLength(p.mid(vi[n - 2])) <= kEndHookShare * length) {
+      const ArchPoints rest = p.mid(0, vi[n - 2] + 1);
+      if (rest.size() >= 5) return classifyPolyOrCurve(rest, _polyLength(rest), trimsLeft - 1);
+    }
+  }
+  if (maxTurn >= 55.0 && v.size() < 10 && sharpCorners(p, vi) && straight) {
     const ArchPoints snapped = _snapAxisSegments(v);
     r.type = ArchShapeType::polyline;
     r.points = snapped;
@@ -1006,53 +1032,49 @@ int _concaveRunCount(const ArchPoints& points) {
   return int(numfmt::roundHalfAway(count / 2.0));
 }
 
-double _scallopDepth(const ArchPoints& ring) {
+int _deepDipCount(const ArchPoints& ring, double depth) {
   const qsizetype n = ring.size();
-  if (n < 8) return 0;
-  // The convex hull (monotone chain).
-  ArchPoints sorted = ring;
-  std::sort(sorted.begin(), sorted.end(),
+  if (n < 4 || depth <= 0) return 0;
+  // The convex hull, by Andrew's monotone chain.
+  ArchPoints pts = ring;
+  std::sort(pts.begin(), pts.end(),
             [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  auto cross = [](const Point& o, const Point& a, const Point& b) {
+  auto cross = [](Point o, Point a, Point b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
   };
   ArchPoints hull;
   for (int pass = 0; pass < 2; ++pass) {
-    const qsizetype start = hull.size();
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-      const Point& q = pass == 0 ? sorted[i] : sorted[sorted.size() - 1 - i];
-      while (hull.size() >= start + 2 && cross(hull[hull.size() - 2], hull.last(), q) <= 0)
+    const qsizetype floor = hull.size();
+    for (qsizetype k = 0; k < n; ++k) {
+      const Point& p = pass == 0 ? pts[k] : pts[n - 1 - k];
+      while (hull.size() >= floor + 2 && cross(hull[hull.size() - 2], hull.last(), p) <= 0)
         hull.removeLast();
-      hull.append(q);
+      hull.append(p);
     }
     hull.removeLast();
   }
   if (hull.size() < 3) return 0;
-  const double diagonal = diagonalOf(_bounds(ring));
-  if (!(diagonal > 0)) return 0;
-  // How far inside the hull each point lies.
-  std::vector<double> depth(size_t(n), 0.0);
-  for (qsizetype i = 0; i < n; ++i) depth[size_t(i)] = distToRing(ring[i], hull);
-  // The dips: runs of points off the hull, each as deep as its deepest point, going round from a
-  // point on the hull.
-  const double onHull = 0.005 * diagonal;
-  qsizetype from = 0;
-  for (qsizetype i = 0; i < n; ++i)
-    if (depth[size_t(i)] < depth[size_t(from)]) from = i;
-  std::vector<double> dips;
+  // A dip runs between two points on the hull (within a fifth of `depth` of it); it counts when
+  // it reaches `depth` inside.
+  const double touch = 0.2 * depth;
+  QList<double> inside;
+  inside.reserve(n);
+  for (const Point& p : ring) inside.append(distToRing(p, hull));
+  qsizetype start = 0;
+  while (start < n && inside[start] > touch) ++start;
+  if (start == n) return 0;
+  int count = 0;
   double deepest = 0;
-  for (qsizetype k = 1; k <= n; ++k) {
-    const double d = depth[size_t((from + k) % n)];
-    if (d > onHull) {
+  for (qsizetype j = 1; j <= n; ++j) {
+    const double d = inside[(start + j) % n];
+    if (d > touch) {
       deepest = std::max(deepest, d);
-    } else if (deepest > 0) {
-      dips.push_back(deepest);
-      deepest = 0;
+      continue;
     }
+    if (deepest >= depth) ++count;
+    deepest = 0;
   }
-  if (dips.size() < 3) return 0;
-  std::sort(dips.begin(), dips.end(), std::greater<>());
-  return dips[1] / diagonal;
+  return count;
 }
 
 ArchPoints _closeRing(const ArchPoints& points) {
@@ -1179,10 +1201,31 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   const bool ellipseLike = ellipseOk || _percentile(_ellipseResiduals(f.points, f.box)) <= 0.15;
   // Inward bulges rule out an ellipse, which is convex all round.
   // A small ellipse drawn with a wobble has inward bulges too, but its stroke keeps close to the
-  // ellipse, where a cloud's scallops leave it.
-  if (n >= 7 && e90 > kCloudOffEllipse && _concaveRunCount(r) >= 3 &&
-      _scallopDepth(r) >= kCloudScallopDepth)
-    return closedShape(ArchShapeType::cloud, box);
+  // ellipse, where a cloud's scallops leave it. A box drawn with a tremor or a hook has them as
+  // well, but its stroke keeps close to its rounded box, where a cloud's scallops leave that too,
+  // or its dips are shallow, where a cloud's dips run deep between its bulges.
+  // A hexagon with one corner drawn as two turns has seven vertices, and a wobble can leave it
+  // inward bulges; but six of its vertices follow the stroke more closely than a cloud's do.
+  auto withoutGentlest = [&](const Indices& v) {
+    Indices fewer = v;
+    qsizetype gentlest = 0;
+    double least = std::numeric_limits<double>::infinity();
+    for (qsizetype i = 0; i < fewer.size(); ++i)
+      if (const double t = turnAt(fewer, i); t < least) {
+        least = t;
+        gentlest = i;
+      }
+    fewer.removeAt(gentlest);
+    return fewer;
+  };
+  const bool hexagonOfSeven =
+      n == 7 && polygonFit(r, pick(r, withoutGentlest(idx))) <= kSevenCornerHexagonFit * diagonal;
+  if (n >= 7 && !hexagonOfSeven && e90 > kCloudOffEllipse && _concaveRunCount(r) >= 3) {
+    const double m = std::min(f.box.width(), f.box.height());
+    if (roundedBoxFit(f.points, f.box, _cornerRadiusFromSides(ring)) > kCloudOffBox * m ||
+        _deepDipCount(r, kCloudDipDepth * m) >= 3)
+      return closedShape(ArchShapeType::cloud, box);
+  }
   if (n >= 6 && ellipseLike) offer(_ellipseFrom(box), ellipseFit(f.points, f.box));
   if (n == 5 || n == 6) {
     // The stroke must lie along the merged quadrilateral itself, the corners merged away
@@ -1198,18 +1241,7 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   if (n == 6) offer(closedShape(ArchShapeType::hexagon, box), polygonFit(r, pick(r, idx)));
   if (n == 7) {
     // A rounded corner drawn as two gentle turns: the hexagon without the gentlest vertex.
-    Indices six = idx;
-    qsizetype gentlest = 0;
-    double least = std::numeric_limits<double>::infinity();
-    for (qsizetype i = 0; i < 7; ++i) {
-      const double t = _turnDeg(r[idx[(i + 6) % 7]], r[idx[i]], r[idx[(i + 1) % 7]]);
-      if (t < least) {
-        least = t;
-        gentlest = i;
-      }
-    }
-    six.removeAt(gentlest);
-    offer(closedShape(ArchShapeType::hexagon, box), polygonFit(r, pick(r, six)));
+    offer(closedShape(ArchShapeType::hexagon, box), polygonFit(r, pick(r, withoutGentlest(idx))));
   }
   if (sides >= 0.5) {
     // Five or six corners read as a box only when the box follows the stroke closely: its

@@ -96,10 +96,8 @@ ArchRecognition _quadFromRect(const ArchPoints& ring, const geom::Rect& box);
 double _cornerRadiusFromSides(const ArchPoints& ring);
 double _sideFit(const ArchPoints& points, const geom::Rect& box);
 int _concaveRunCount(const ArchPoints& points);
-// How deep the second deepest dip of a closed outline lies inside its convex hull, as a share of
-// its diagonal, or 0 with fewer than three dips: a cloud's scallops meet well inside the hull, a
-// wobbly box or circle stays near it.
-double _scallopDepth(const ArchPoints& ring);
+// The dips of a closed outline that reach `depth` inside its convex hull.
+int _deepDipCount(const ArchPoints& ring, double depth);
 
 // Cylinders.
 std::optional<ArchRecognition> _recognizeLid(const ArchPoints& points);

@@ -213,6 +213,27 @@ TEST(ArchOpenStrokes, AnLShapeIsAPolylineOfExactlyLevelAndUprightSegments) {
   expectRect(r->rect, arch::_bounds(v), 0);
 }
 
+TEST(ArchOpenStrokes, AHookDrawnRoundAtAnEndLeavesAPolyline) {
+  // A zigzag whose pen turns round off its last side as it lifts, and runs on a little: the hook
+  // is too long and too round to pass for a flick, and its corner is not sharp. The zigzag is
+  // still a polyline of its three sides, without the hook.
+  const struct {
+    double radius, degrees, tail;
+  } hooks[] = {{6, 70, 5}, {8, 100, 0}, {8, 100, 5}, {10, 70, 10}, {12, 100, 5}};
+  for (const auto& h : hooks) {
+    ArchPoints drawn = polyline({{100, 100}, {200, 100}, {200, 180}, {300, 180}});
+    drawn += arc({300, 180 + h.radius}, h.radius, -90, -90 + h.degrees, 0.5).mid(1);
+    const Offset off = drawn.last() - drawn[drawn.size() - 2];
+    if (h.tail > 0)
+      drawn += segment(drawn.last(), drawn.last() + off / off.distance() * h.tail).mid(1);
+    const auto rec = recognizeArchStroke(drawn);
+    ASSERT_TRUE(rec) << h.radius << " " << h.degrees << " " << h.tail;
+    EXPECT_EQ(rec->type, ArchShapeType::polyline) << h.radius << " " << h.degrees << " " << h.tail;
+    ASSERT_TRUE(rec->points);
+    EXPECT_EQ(rec->points->size(), 4) << h.radius << " " << h.degrees << " " << h.tail;
+  }
+}
+
 TEST(ArchOpenStrokes, AShallowArcIsACurveOfItsTwoEnds) {
   // 40° of a circle of radius 100: too bowed for a line, too straight for more vertices.
   const ArchPoints stroke = arc({0, 0}, 100, -20, 20, 1);
@@ -398,6 +419,28 @@ TEST(ArchClosedShapes, ABoxDrawnWithATremblingHandIsNoCloud) {
     }
     EXPECT_EQ(describe(recognizeArchStroke(wavering)), "roundRect") << bumps;
   }
+}
+
+TEST(ArchClosedShapes, ARoundedBoxDrawnWithASwayIsNoCloud) {
+  // A hand sways off the outline by a unit or two every few tens of units: the outline bends in
+  // and out, but stays on its rounded box, and its dips are shallow. A cloud's leave both.
+  const ArchPoints drawn =
+      outline(shapeOf(ArchShapeType::roundRect, Rect::fromLTWH(100, 100, 160, 100), 30));
+  for (double amplitude : {1.0, 1.5})
+    for (double wave : {40.0, 60.0})
+      for (double phase : {0.0, 1.0, 2.0}) {
+        ArchPoints swayed;
+        double s = 0;
+        for (qsizetype i = 0; i < drawn.size(); ++i) {
+          if (i > 0) s += Offset::dist(drawn[i - 1], drawn[i]);
+          const Offset d =
+              drawn[std::min(i + 1, drawn.size() - 1)] - drawn[std::max<qsizetype>(i - 1, 0)];
+          const Offset normal = Offset{-d.y, d.x} / std::max(d.distance(), 1e-9);
+          swayed.append(drawn[i] + normal * (amplitude * std::sin(2 * kPi * s / wave + phase)));
+        }
+        EXPECT_EQ(describe(recognizeArchStroke(swayed)), "roundRect")
+            << amplitude << " every " << wave << " from " << phase;
+      }
 }
 
 TEST(ArchClosedShapes, ClosingPastOrShortOfTheStartAddsNoCorner) {

@@ -288,7 +288,7 @@ TEST(InkEditorAccuracy, RealisticInkOnTheHeldOutSeed) {
   // Live floors per class, in percent, held a few points below what the held-out seed reaches,
   // and three in four drawings at least.
   const QMap<InkKind, double> liveFloor{
-      {InkKind::rect, 94},     {InkKind::roundRect, 87},
+      {InkKind::rect, 94},     {InkKind::roundRect, 95},
       {InkKind::ellipse, 97},  {InkKind::circle, 97},
       {InkKind::triangle, 92}, {InkKind::diamond, 97},
       {InkKind::hexagon, 84},  {InkKind::cloud, 92},
