@@ -1149,9 +1149,28 @@ std::pair<QString, double> TextKit::elidedWithWidth(const QString& text, double 
   return {std::move(cut), cutWidth};
 }
 
+std::optional<double> TextKit::knownWidth(Face& f, const QString& text) {
+  auto& widths = f.measures->widths;
+  const auto found = widths.find(text);
+  if (found != widths.end()) return found->second;
+  const std::optional<double> shared =
+      sharedWidths().find(SharedWidths::Key{f.key, text}, SharedWidths::hashOf(f.key, text));
+  if (shared) widths.emplace(text, *shared);
+  return shared;
+}
+
 QString TextKit::elided(const QString& text, double px, int weight, double maxWidth) {
-  if (width(text, px, weight) <= maxWidth) return text;
   Face& f = face(px, weight);
+  const std::optional<double> known = knownWidth(f, text);
+  if (known && *known <= maxWidth) return text;
+  // A text far longer than the room (a name on a short band) is cut without being measured
+  // first: cutting measures it as it shapes it, and gives back the text itself when it fits, just
+  // as the measure would have decided, for both compare the same shaped width. Only a text with
+  // the mark of alternative lengths is cut differently, and is measured first as any other.
+  const bool cutAtOnce = !known &&
+                         static_cast<double>(text.size()) * px * 0.5 > maxWidth &&
+                         !text.contains(QChar(0x9c));
+  if (!known && !cutAtOnce && width(text, px, weight) <= maxWidth) return text;
   Fitted key{text, maxWidth, 0};
   const auto found = f.measures->elided.find(key);
   if (found != f.measures->elided.end()) return found->second;

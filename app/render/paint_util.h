@@ -276,6 +276,8 @@ class TextKit {
  private:
   struct Face;
   Face& face(double px, int weight);
+  // The text's width where this thread or another has measured it already.
+  static std::optional<double> knownWidth(Face& f, const QString& text);
   // One line from the start of its baseline: laid on the painter's image from its kept mask,
   // or drawn by Qt where the painter does not allow it.
   void drawLine(QPainter& painter, Face& f, const QString& text, QPointF origin,

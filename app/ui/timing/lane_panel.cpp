@@ -1163,10 +1163,19 @@ namespace {
 
 // Every action of a lane, "<id> <name>" joined by " ／ ".
 QString joinedNames(const QList<const Action*>& actions) {
-  QStringList names;
-  names.reserve(actions.size());
-  for (const Action* a : actions) names.append(a->id + QStringLiteral(" ") + a->name);
-  return names.join(QStringLiteral(" ／ "));
+  // Written into one string of the right size: a lane of thousands of actions would otherwise
+  // make three strings per name and then a list of them to join.
+  const QLatin1Char space(' ');
+  const QString between = QStringLiteral(" ／ ");
+  qsizetype size = 0;
+  for (const Action* a : actions) size += a->id.size() + 1 + a->name.size() + between.size();
+  QString joined;
+  joined.reserve(size);
+  for (qsizetype i = 0; i < actions.size(); ++i) {
+    if (i > 0) joined.append(between);
+    joined.append(actions[i]->id).append(space).append(actions[i]->name);
+  }
+  return joined;
 }
 
 }  // namespace

@@ -377,6 +377,44 @@ TEST(PaintUtil, KeptMeasuresAnswerOnlyForTheirOwnTextSizeAndWidth) {
   }
 }
 
+// A text asked to be cut before it was ever measured (a long name on a short band is cut without
+// being measured first) comes out as the measure-then-cut rule gives it: whole where it fits, at
+// the very width too, and the width asked for afterwards is still its own.
+TEST(PaintUtil, TextsCutBeforeTheyAreMeasuredComeOutAsTheRuleGivesThem) {
+  QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+  const QString texts[] = {
+      QStringLiteral("iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"),  // long but narrow: fits in little room
+      QStringLiteral("12345. A12345 动作 12345"), QStringLiteral("WWWWWWWWWWWWWWWW"),
+      QStringLiteral("l1l1l1l1l1l1 ／ ii"), QStringLiteral("A1→A2 FS+1.5°")};
+  int fresh = 0;  // every ask a text no kit has seen, so that nothing kept answers it
+  for (const QString& base : texts) {
+    for (const double px : {8.5, 11.0}) {
+      QFont font;
+      {
+        QPainter painter(&image);
+        TextKit kit(painter);
+        font = kit.font(px, 700);
+      }
+      const QFontMetricsF metrics(font, &image);
+      const double natural = metrics.horizontalAdvance(base);
+      for (const double room : {natural, natural - 1.0 / 128, natural + 1.0 / 128, natural / 2,
+                                20.0, 4.0}) {
+        // The room is taken about the new text's own width: at it, just under, just over.
+        const QString unseen = QString::number(++fresh) + QStringLiteral(" ") + base;
+        SCOPED_TRACE((unseen + " at " + QString::number(px) + " px in " + QString::number(room))
+                         .toStdString());
+        const double width = metrics.horizontalAdvance(unseen);
+        const double roomFor = room - natural + width;
+        QPainter painter(&image);
+        TextKit kit(painter);
+        EXPECT_EQ(kit.elided(unseen, px, 700, roomFor),
+                  width <= roomFor ? unseen : metrics.elidedText(unseen, Qt::ElideRight, roomFor));
+        EXPECT_DOUBLE_EQ(kit.width(unseen, px, 700), width);
+      }
+    }
+  }
+}
+
 // A width one thread measured is taken by the others (the strips of the next frame come to any
 // thread), but only for its own text, size and weight.
 TEST(PaintUtil, WidthsMeasuredOnOneThreadAnswerOnAnotherOnlyForTheirOwnFace) {
