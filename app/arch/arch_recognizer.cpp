@@ -1142,6 +1142,13 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
     const qsizetype m = v.size();
     return _turnDeg(r[v[(i + m - 1) % m]], r[v[i]], r[v[(i + 1) % m]]);
   };
+  // The vertex that turns least, and by how much.
+  auto gentlestCorner = [&](const Indices& v) {
+    std::pair<qsizetype, double> out{0, std::numeric_limits<double>::infinity()};
+    for (qsizetype i = 0; i < v.size(); ++i)
+      if (const double t = turnAt(v, i); t < out.second) out = {i, t};
+    return out;
+  };
   for (bool spiked = true; spiked && idx.size() > 3;) {
     spiked = false;
     for (qsizetype i = 0; i < idx.size(); ++i)
@@ -1157,13 +1164,7 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   if (idx.size() >= 4 && idx.size() <= 6) {
     Indices fewer = idx;
     while (fewer.size() > 3) {
-      qsizetype gentlest = 0;
-      double least = std::numeric_limits<double>::infinity();
-      for (qsizetype i = 0; i < fewer.size(); ++i)
-        if (const double t = turnAt(fewer, i); t < least) {
-          least = t;
-          gentlest = i;
-        }
+      const auto [gentlest, least] = gentlestCorner(fewer);
       if (least >= kCornerCutDeg) break;
       fewer.removeAt(gentlest);
     }
@@ -1208,14 +1209,7 @@ std::optional<ArchRecognition> _classifyClosed(const ArchPoints& points, const R
   // inward bulges; but six of its vertices follow the stroke more closely than a cloud's do.
   auto withoutGentlest = [&](const Indices& v) {
     Indices fewer = v;
-    qsizetype gentlest = 0;
-    double least = std::numeric_limits<double>::infinity();
-    for (qsizetype i = 0; i < fewer.size(); ++i)
-      if (const double t = turnAt(fewer, i); t < least) {
-        least = t;
-        gentlest = i;
-      }
-    fewer.removeAt(gentlest);
+    fewer.removeAt(gentlestCorner(fewer).first);
     return fewer;
   };
   const bool hexagonOfSeven =
