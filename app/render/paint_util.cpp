@@ -802,8 +802,8 @@ struct UprightHash {
                              static_cast<std::uint64_t>(u.families)) *
                                 1099511628211ull ^
                             bitsOf(u.scale);
-    return static_cast<size_t>(fnv(u.text, h * 131u + static_cast<std::uint64_t>(
-                                                          u.dotsPerMeterX * 7 + u.dotsPerMeterY)));
+    return static_cast<size_t>(
+        fnv(u.text, h * 131u + static_cast<std::uint64_t>(u.dotsPerMeterX * 7 + u.dotsPerMeterY)));
   }
 };
 
@@ -874,66 +874,66 @@ struct FaceKey {
   bool operator==(const FaceKey&) const = default;
 };
 
-// The widths measured on any thread, for the texts a thread has not measured itself: the strips
-// of a frame come to any thread of the pool, a lane may land on another thread than it did in
-// the last frame, and the labels of a new document are made ready on one thread and laid on
-// another; each would shape the text again. Split by hash into parts with a lock each; a thread
-// looks here only when its own kept widths miss, and keeps what it finds.
-class SharedWidths {
+// A store shared by every thread, split into parts under locks of their own so that the strips
+// of a frame, each on its thread, rarely wait for each other. Past `kMax` entries all are dropped
+// and made again as they come.
+template <typename Key, typename Value, size_t kMax>
+class SharedStore {
  public:
-  // Past this many texts all are dropped and measured again as they come.
-  static constexpr size_t kMaxTexts = 500000;
-
-  struct Key {
-    FaceKey face;
-    QString text;
-    bool operator==(const Key&) const = default;
-  };
-
-  static std::uint64_t hashOf(const FaceKey& face, const QString& text) {
-    const std::uint64_t h =
-        (bitsOf(face.px) * 31u + static_cast<std::uint64_t>(face.weight)) * 31u +
-        static_cast<std::uint64_t>(face.families);
-    return fnv(text, h * 1099511628211ull ^ bitsOf(face.dpi));
-  }
-
-  std::optional<double> find(const Key& key, std::uint64_t hash) {
+  std::optional<Value> find(const Key& key, std::uint64_t hash) {
     Part& part = parts_[hash % kParts];
     std::shared_lock lock(part.lock);
-    const auto found = part.widths.find(key);
-    if (found == part.widths.end()) return std::nullopt;
+    const auto found = part.entries.find(key);
+    if (found == part.entries.end()) return std::nullopt;
     return found->second;
   }
 
-  void add(Key key, std::uint64_t hash, double width) {
-    if (count_.fetch_add(1) + 1 > kMaxTexts) dropAll();
+  void add(Key key, std::uint64_t hash, Value value) {
+    if (count_.fetch_add(1) + 1 > kMax) dropAll();
     Part& part = parts_[hash % kParts];
     std::unique_lock lock(part.lock);
-    part.widths.emplace(std::move(key), width);
+    part.entries.emplace(std::move(key), std::move(value));
   }
 
  private:
   void dropAll() {
     for (Part& part : parts_) {
       std::unique_lock lock(part.lock);
-      part.widths.clear();
+      part.entries.clear();
     }
     count_ = 0;
   }
 
   struct KeyHash {
-    size_t operator()(const Key& k) const noexcept {
-      return static_cast<size_t>(hashOf(k.face, k.text));
-    }
+    size_t operator()(const Key& k) const noexcept { return static_cast<size_t>(k.hash()); }
   };
   static constexpr size_t kParts = 16;
   struct Part {
     std::shared_mutex lock;
-    std::unordered_map<Key, double, KeyHash> widths;
+    std::unordered_map<Key, Value, KeyHash> entries;
   };
   std::array<Part, kParts> parts_;
   std::atomic<size_t> count_{0};
 };
+
+std::uint64_t faceTextHash(const FaceKey& face, const QString& text) {
+  const std::uint64_t h = (bitsOf(face.px) * 31u + static_cast<std::uint64_t>(face.weight)) * 31u +
+                          static_cast<std::uint64_t>(face.families);
+  return fnv(text, h * 1099511628211ull ^ bitsOf(face.dpi));
+}
+
+// The widths measured on any thread, for the texts a thread has not measured itself: the strips
+// of a frame come to any thread of the pool, a lane may land on another thread than it did in
+// the last frame, and the labels of a new document are made ready on one thread and laid on
+// another; each would shape the text again. A thread looks here only when its own kept widths
+// miss, and keeps what it finds.
+struct WidthKey {
+  FaceKey face;
+  QString text;
+  bool operator==(const WidthKey&) const = default;
+  std::uint64_t hash() const { return faceTextHash(face, text); }
+};
+using SharedWidths = SharedStore<WidthKey, double, 500000>;
 
 SharedWidths& sharedWidths() {
   static SharedWidths widths;
@@ -943,57 +943,14 @@ SharedWidths& sharedWidths() {
 // The texts cut to a width on any thread, for the same reason as the shared widths: a label that
 // reaches into two strips of a frame is cut by both, each on its own thread, and cutting shapes
 // the whole text.
-class SharedElided {
- public:
-  // Past this many texts all are dropped and cut again as they come.
-  static constexpr size_t kMaxTexts = 250000;
-
-  struct Key {
-    FaceKey face;
-    QString text;
-    double width;
-    bool operator==(const Key&) const = default;
-  };
-
-  static std::uint64_t hashOf(const Key& key) {
-    return SharedWidths::hashOf(key.face, key.text) * 1099511628211ull ^ bitsOf(key.width);
-  }
-
-  std::optional<QString> find(const Key& key, std::uint64_t hash) {
-    Part& part = parts_[hash % kParts];
-    std::shared_lock lock(part.lock);
-    const auto found = part.texts.find(key);
-    if (found == part.texts.end()) return std::nullopt;
-    return found->second;
-  }
-
-  void add(Key key, std::uint64_t hash, const QString& cut) {
-    if (count_.fetch_add(1) + 1 > kMaxTexts) dropAll();
-    Part& part = parts_[hash % kParts];
-    std::unique_lock lock(part.lock);
-    part.texts.emplace(std::move(key), cut);
-  }
-
- private:
-  void dropAll() {
-    for (Part& part : parts_) {
-      std::unique_lock lock(part.lock);
-      part.texts.clear();
-    }
-    count_ = 0;
-  }
-
-  struct KeyHash {
-    size_t operator()(const Key& k) const noexcept { return static_cast<size_t>(hashOf(k)); }
-  };
-  static constexpr size_t kParts = 16;
-  struct Part {
-    std::shared_mutex lock;
-    std::unordered_map<Key, QString, KeyHash> texts;
-  };
-  std::array<Part, kParts> parts_;
-  std::atomic<size_t> count_{0};
+struct ElidedKey {
+  FaceKey face;
+  QString text;
+  double width;
+  bool operator==(const ElidedKey&) const = default;
+  std::uint64_t hash() const { return faceTextHash(face, text) * 1099511628211ull ^ bitsOf(width); }
 };
+using SharedElided = SharedStore<ElidedKey, QString, 250000>;
 
 SharedElided& sharedElided() {
   static SharedElided texts;
@@ -1128,8 +1085,8 @@ double TextKit::width(const QString& text, double px, int weight) {
   auto& widths = f.measures->widths;
   const auto found = widths.find(text);
   if (found != widths.end()) return found->second;
-  SharedWidths::Key key{f.key, text};
-  const std::uint64_t hash = SharedWidths::hashOf(f.key, text);
+  WidthKey key{f.key, text};
+  const std::uint64_t hash = key.hash();
   if (const std::optional<double> shared = sharedWidths().find(key, hash)) {
     widths.emplace(text, *shared);
     return *shared;
@@ -1154,7 +1111,7 @@ std::optional<double> TextKit::knownWidth(Face& f, const QString& text) {
   const auto found = widths.find(text);
   if (found != widths.end()) return found->second;
   const std::optional<double> shared =
-      sharedWidths().find(SharedWidths::Key{f.key, text}, SharedWidths::hashOf(f.key, text));
+      sharedWidths().find(WidthKey{f.key, text}, faceTextHash(f.key, text));
   if (shared) widths.emplace(text, *shared);
   return shared;
 }
@@ -1167,15 +1124,14 @@ QString TextKit::elided(const QString& text, double px, int weight, double maxWi
   // first: cutting measures it as it shapes it, and gives back the text itself when it fits, just
   // as the measure would have decided, for both compare the same shaped width. Only a text with
   // the mark of alternative lengths is cut differently, and is measured first as any other.
-  const bool cutAtOnce = !known &&
-                         static_cast<double>(text.size()) * px * 0.5 > maxWidth &&
+  const bool cutAtOnce = !known && static_cast<double>(text.size()) * px * 0.5 > maxWidth &&
                          !text.contains(QChar(0x9c));
   if (!known && !cutAtOnce && width(text, px, weight) <= maxWidth) return text;
   Fitted key{text, maxWidth, 0};
   const auto found = f.measures->elided.find(key);
   if (found != f.measures->elided.end()) return found->second;
-  SharedElided::Key shared{f.key, text, maxWidth};
-  const std::uint64_t hash = SharedElided::hashOf(shared);
+  ElidedKey shared{f.key, text, maxWidth};
+  const std::uint64_t hash = shared.hash();
   if (std::optional<QString> cut = sharedElided().find(shared, hash)) {
     f.measures->elided.emplace(std::move(key), *cut);
     return *cut;
