@@ -1016,6 +1016,8 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     std::shared_ptr<const PreparedSymbol> prepared;
     double score = std::numeric_limits<double>::infinity();
     qsizetype variant = -1;  // the drawing's size that scored
+    // The outline against the drawing at its own size, moved so that the means meet.
+    double centred = std::numeric_limits<double>::infinity();
   };
   // Symbols farther than kShortlistMargin beyond the closest are never fitted (below), so their
   // comparison stops as soon as it is certain to end there. The drawing's own size first, for
@@ -1055,10 +1057,32 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
         c.variant = qsizetype(i);
       }
     }
-    if (c.variant >= 0) {
-      closest = std::min(closest, c.score);
-      scored.append(c);
+    // The outline also against the drawing moved sideways so that the means of their samples
+    // meet: a narrow symbol (a contact's blade is a fifth of its height across) lies on the middle
+    // of its box, and a hook of a few pixels where the pen lifts off a lead, on a drawing 50 px
+    // high, widens that box to one side by a tenth of the symbol (the leads set its height). A
+    // symbol that comes so at least as close as the closest outline is fitted too (the fit moves
+    // it onto the ink by itself); how close the others must come does not change.
+    {
+      const ArchPoints& own = variants[qsizetype(kOwnSize)];
+      Offset drawnSum, symbolSum;
+      for (const Point& p : own) drawnSum = drawnSum + p;
+      for (const Point& p : c.prepared->normalised) symbolSum = symbolSum + p;
+      const Offset move{symbolSum.x / double(c.prepared->normalised.size()) -
+                            drawnSum.x / double(own.size()),
+                        0};
+      if (move.distance() > kTiny) {
+        ArchPoints moved;
+        moved.reserve(own.size());
+        for (const Point& p : own) moved.append(p + move);
+        // Only a symbol that comes within the closest outline so far can pass; the rest stop.
+        c.centred = chamferUnless(moved, PointArrays(moved), c.prepared->normalised,
+                                  c.prepared->arrays, std::min(bound, closest));
+      }
     }
+    if (c.variant >= 0) closest = std::min(closest, c.score);
+    if (c.variant < 0 && std::isfinite(c.centred)) c.variant = qsizetype(kOwnSize);
+    if (c.variant >= 0) scored.append(c);
   }
   if (scored.isEmpty()) return std::nullopt;
 
@@ -1075,7 +1099,7 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
   // a few hundredths.
   const double shortlist = std::min(kShortlistScore, closest + kShortlistMargin);
   for (const Candidate& c : scored) {
-    if (c.score > shortlist) continue;
+    if (c.score > shortlist && !(c.centred <= closest)) continue;
     bool alikeEarlier = false;
     for (const Candidate* o : tried)
       alikeEarlier |= o->prepared->samples.points == c.prepared->samples.points;
@@ -1136,5 +1160,6 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
 
   if (!_acceptSymbolScore(best->score, runnerUp)) return std::nullopt;
   // The score handed back is the chamfer distance of the drawing and the symbol as a whole.
-  return ArchSymbolMatch{*best->candidate->symbol, best->candidate->score};
+  return ArchSymbolMatch{*best->candidate->symbol,
+                         std::min(best->candidate->score, best->candidate->centred)};
 }

@@ -451,3 +451,29 @@ TEST(ArchSymbolMatch, ABodysOwnSizeAndShapeTellAResistorFromATerminalAndACoil) {
     EXPECT_LE(wrong, c.atMostNotAs) << c.id;
   }
 }
+
+TEST(ArchSymbolMatch, AHookThatWidensASmallContactToOneSideStillMakesTheContact) {
+  // A contact 50 pixels high is a fifth of that across, and the library centres it on its box: a
+  // hook of a few pixels where the pen lifts off the lower lead, away from the blade, widens the
+  // box to that side and puts the drawing's middle off the contact's. Each stroke on whole pixels.
+  const Rect box = Rect::fromLTWH(400, 300, 50, 50);
+  for (const double hook : {4.0, 5.0, 6.0, 7.0}) {
+    for (const char* id : {"no-contact", "nc-contact"}) {
+      const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(id));
+      QList<ArchPoints> strokes = drawnByHand(s, box, {});
+      // The lowest stroke's lowest end, hooked off to the left.
+      qsizetype lowest = 0;
+      for (qsizetype i = 0; i < strokes.size(); ++i)
+        if (std::max(strokes[i].first().y, strokes[i].last().y) >
+            std::max(strokes[lowest].first().y, strokes[lowest].last().y))
+          lowest = i;
+      ArchPoints& lead = strokes[lowest];
+      if (lead.first().y > lead.last().y) std::reverse(lead.begin(), lead.end());
+      const Point end = lead.last();
+      for (int k = 1; k <= 4; ++k) lead.append(end + Offset{-hook * k / 4, -hook * k / 8});
+      for (ArchPoints& stroke : strokes)
+        for (Point& p : stroke) p = {std::round(p.x), std::round(p.y)};
+      EXPECT_EQ(matchId(strokes), id) << id << " hook " << hook;
+    }
+  }
+}

@@ -664,7 +664,7 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
   // otherwise about five points (one drawing of 24) below what it reaches: each symbol, small
   // symbols, and the sheet drawings none of whose strokes went into a neighbour's item.
   const QMap<QString, double> symbolFloor{
-      {"qf-brk", 85},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 78}, {"nc-contact", 85},
+      {"qf-brk", 85},    {"fu-fuse", 95},  {"km-coil", 86}, {"no-contact", 85}, {"nc-contact", 85},
       {"sb-no", 85},     {"hl-lamp", 90},  {"motor-m", 90}, {"fr-thermal", 85}, {"terminal", 90},
       {"pe-ground", 86}, {"resistor", 85}, {"coil-ka", 86}, {"dc-supply", 86},
   };
