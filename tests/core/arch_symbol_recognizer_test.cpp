@@ -59,6 +59,29 @@ std::string matchId(const QList<ArchPoints>& strokes) {
   return m ? m->symbol.id.toStdString() : "none";
 }
 
+// Drawings of each symbol by the generator's hand, every stroke given to the matcher at once:
+// at least so many read as the symbol, at most so many as its near twin.
+struct HandReads {
+  const char* id;
+  int drawings, atLeastRight;
+  const char* notAs;
+  int atMostNotAs;
+};
+void expectHandDrawnReads(quint32 seed, std::initializer_list<HandReads> cases) {
+  ink::InkGenerator gen(seed);
+  for (const HandReads& c : cases) {
+    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
+    int right = 0, wrong = 0;
+    for (int i = 0; i < c.drawings; ++i) {
+      const std::string got = matchId(gen.handDrawn(s).sample.strokes);
+      right += got == c.id;
+      wrong += got == c.notAs;
+    }
+    EXPECT_GE(right, c.atLeastRight) << c.id;
+    EXPECT_LE(wrong, c.atMostNotAs) << c.id;
+  }
+}
+
 ArchPoints turned(ArchPoints pts, Point c, double degrees) {
   const double a = degrees * kPi / 180, cs = std::cos(a), sn = std::sin(a);
   for (Point& p : pts) {
@@ -357,8 +380,8 @@ TEST(ArchSymbolMatch, HooksWhereThePenLiftsOffDoNotTurnAShortPartAway) {
   const struct {
     const char* id;
     double hook;
-  } cases[] = {{"sb-no", 3}, {"sb-no", 4}, {"nc-contact", 3}, {"no-contact", 5},
-               {"fr-thermal", 5}, {"dc-supply", 5}};
+  } cases[] = {{"sb-no", 3},      {"sb-no", 4},      {"nc-contact", 3},
+               {"no-contact", 5}, {"fr-thermal", 5}, {"dc-supply", 5}};
   for (const auto& c : cases) {
     const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
     EXPECT_EQ(matchId(hooked(drawnByHand(s, box, {}), c.hook)), c.id) << c.id << " " << c.hook;
@@ -370,28 +393,11 @@ TEST(ArchSymbolMatch, AHandsSmallCircleOnTheLeadMakesTheBreakerNotTheContact) {
   // the blade: a normally-open contact's lead runs there, but a stroke that closes on itself is
   // no bit of a line. Every stroke of each drawing given to the matcher at once; the contacts
   // themselves, drawn by the same hand, stay contacts.
-  ink::InkGenerator gen(2718);
-  const struct {
-    const char* id;
-    int drawings, atLeastRight;
-    const char* notAs;
-    int atMostNotAs;
-  } cases[] = {
-      {"qf-brk", 60, 50, "no-contact", 3},
-      {"no-contact", 30, 27, "qf-brk", 0},
-      {"nc-contact", 30, 26, "qf-brk", 0},
-  };
-  for (const auto& c : cases) {
-    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
-    int right = 0, wrong = 0;
-    for (int i = 0; i < c.drawings; ++i) {
-      const std::string got = matchId(gen.handDrawn(s).sample.strokes);
-      right += got == c.id;
-      wrong += got == c.notAs;
-    }
-    EXPECT_GE(right, c.atLeastRight) << c.id;
-    EXPECT_LE(wrong, c.atMostNotAs) << c.id;
-  }
+  expectHandDrawnReads(2718, {
+                                 {"qf-brk", 60, 50, "no-contact", 3},
+                                 {"no-contact", 30, 27, "qf-brk", 0},
+                                 {"nc-contact", 30, 26, "qf-brk", 0},
+                             });
 }
 
 TEST(ArchSymbolMatch, ABreakersSmallCircleIsInkThatGoesRoundIt) {
@@ -400,27 +406,10 @@ TEST(ArchSymbolMatch, ABreakersSmallCircleIsInkThatGoesRoundIt) {
   // but only on two or three sides of it. The contact is then no longer taken for the breaker,
   // nor refused for fitting it about as well; a breaker drawn by hand, circle and all, still is
   // one.
-  ink::InkGenerator gen(2718);
-  const struct {
-    const char* id;
-    int drawings, atLeastRight;
-    const char* notAs;
-    int atMostNotAs;
-  } cases[] = {
-      {"no-contact", 200, 191, "qf-brk", 2},
-      {"qf-brk", 200, 170, "no-contact", 16},
-  };
-  for (const auto& c : cases) {
-    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
-    int right = 0, wrong = 0;
-    for (int i = 0; i < c.drawings; ++i) {
-      const std::string got = matchId(gen.handDrawn(s).sample.strokes);
-      right += got == c.id;
-      wrong += got == c.notAs;
-    }
-    EXPECT_GE(right, c.atLeastRight) << c.id;
-    EXPECT_LE(wrong, c.atMostNotAs) << c.id;
-  }
+  expectHandDrawnReads(2718, {
+                                 {"no-contact", 200, 191, "qf-brk", 2},
+                                 {"qf-brk", 200, 170, "no-contact", 16},
+                             });
 }
 
 TEST(ArchSymbolMatch, ABodysOwnSizeAndShapeTellAResistorFromATerminalAndACoil) {
@@ -428,28 +417,11 @@ TEST(ArchSymbolMatch, ABodysOwnSizeAndShapeTellAResistorFromATerminalAndACoil) {
   // long, each on its own. A resistor's small box is about a terminal's, but stays taller than
   // it is wide by a resistor's share; a coil's box is nearly square. Every stroke of each drawing
   // given to the matcher at once.
-  ink::InkGenerator gen(3141);
-  const struct {
-    const char* id;
-    int drawings, atLeastRight;
-    const char* notAs;
-    int atMostNotAs;
-  } cases[] = {
-      {"resistor", 80, 64, "terminal", 11},
-      {"terminal", 80, 64, "resistor", 10},
-      {"km-coil", 80, 65, "resistor", 10},
-  };
-  for (const auto& c : cases) {
-    const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
-    int right = 0, wrong = 0;
-    for (int i = 0; i < c.drawings; ++i) {
-      const std::string got = matchId(gen.handDrawn(s).sample.strokes);
-      right += got == c.id;
-      wrong += got == c.notAs;
-    }
-    EXPECT_GE(right, c.atLeastRight) << c.id;
-    EXPECT_LE(wrong, c.atMostNotAs) << c.id;
-  }
+  expectHandDrawnReads(3141, {
+                                 {"resistor", 80, 64, "terminal", 11},
+                                 {"terminal", 80, 64, "resistor", 10},
+                                 {"km-coil", 80, 65, "resistor", 10},
+                             });
 }
 
 TEST(ArchSymbolMatch, AHookThatWidensASmallContactToOneSideStillMakesTheContact) {
