@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -24,7 +25,6 @@ using geom::Rect;
 namespace {
 
 constexpr double kTiny = 0.000001;
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kDrawingSamples = 96;
 // Parts of a library symbol closer than this (in units of its larger side) are joined.
 constexpr double kJoinedDistance = 0.015;
@@ -315,6 +315,7 @@ struct PreparedSymbol {
   QList<SymPrim> prims;
   SymbolSamples samples;
   ArchPoints normalised;
+  double meanX = 0;  // the mean x of the normalised samples
   double scale = 0;
   PointArrays arrays;
   // Each part of the normalised samples on its own, then the written labels a hand may add.
@@ -338,6 +339,8 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
   p->samples = sampleSymbolParts(symbol);
   const arch::_Np norm = arch::_Np::of(p->samples.points);
   p->normalised = norm.points;
+  for (const Point& q : p->normalised) p->meanX += q.x;
+  if (!p->normalised.isEmpty()) p->meanX /= double(p->normalised.size());
   p->scale = norm.scale;
   p->arrays = PointArrays(p->normalised);
   const QList<qsizetype>& starts = p->samples.partStarts;
@@ -768,7 +771,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       for (const Point& q : ink) {
         const Offset d = q - c;
         if (d.distance() < size / 4) continue;
-        const double turn = (std::atan2(d.y, d.x) + kPi) / (2 * kPi);
+        const double turn = (std::atan2(d.y, d.x) + std::numbers::pi) / (2 * std::numbers::pi);
         side[std::clamp(int(std::floor(turn * kBodySides)), 0, kBodySides - 1)] = true;
       }
       if (std::count(std::begin(side), std::end(side), true) < kBodyRound) return out;
@@ -1041,6 +1044,10 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     all.append(c);
     scores.push_back(s);
   }
+  // The mean x of the drawing at its own size, for the outlines moved sideways onto it (below).
+  double drawnMeanX = 0;
+  for (const Point& p : variants[qsizetype(kOwnSize)]) drawnMeanX += p.x;
+  drawnMeanX /= double(variants[qsizetype(kOwnSize)].size());
   QList<Candidate> scored;
   for (qsizetype n = 0; n < all.size(); ++n) {
     Candidate c = all[n];
@@ -1065,12 +1072,7 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     // it onto the ink by itself); how close the others must come does not change.
     {
       const ArchPoints& own = variants[qsizetype(kOwnSize)];
-      Offset drawnSum, symbolSum;
-      for (const Point& p : own) drawnSum = drawnSum + p;
-      for (const Point& p : c.prepared->normalised) symbolSum = symbolSum + p;
-      const Offset move{symbolSum.x / double(c.prepared->normalised.size()) -
-                            drawnSum.x / double(own.size()),
-                        0};
+      const Offset move{c.prepared->meanX - drawnMeanX, 0};
       if (move.distance() > kTiny) {
         ArchPoints moved;
         moved.reserve(own.size());
