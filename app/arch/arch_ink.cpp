@@ -211,6 +211,20 @@ QList<ArchInkPiece> recentPieces(const ArchInkMemory& m, const ArchDoc& doc) {
   return out;
 }
 
+// The bounds of the ink of a piece: its strokes, not the box of the shape they made (a shape is
+// on the grid, a line's box is its ends).
+Rect inkBounds(const ArchInkPiece& piece) {
+  Rect ink = arch::_ptsBounds(piece.strokes.value(0));
+  for (const ArchPoints& s : piece.strokes)
+    if (!s.isEmpty()) ink = ink.expandToInclude(arch::_ptsBounds(s));
+  return ink;
+}
+
+// When a piece's drawing began: its first stroke's time, for a piece that took in earlier ones.
+qint64 startedAt(const ArchInkPiece& piece) {
+  return piece.firstTime ? std::min(piece.firstTime, piece.time) : piece.time;
+}
+
 // A piece as it is now: the ink's points as the document holds them, the shape's box; nothing
 // once it has gone (deleted, undone, replaced). A shape whose conversion is still running is
 // not in the document yet but answers all the same, marked as running.
@@ -229,10 +243,7 @@ std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc
   if (piece.shape) {
     if (const ArchShape* s = doc.shapeById(piece.id)) return LivePiece{piece, s->rect};
     if (!runningShapeIds.contains(piece.id) || piece.strokes.isEmpty()) return std::nullopt;
-    Rect ink = arch::_ptsBounds(piece.strokes[0]);
-    for (const ArchPoints& stroke : piece.strokes)
-      if (!stroke.isEmpty()) ink = ink.expandToInclude(arch::_ptsBounds(stroke));
-    return LivePiece{piece, ink, true};
+    return LivePiece{piece, inkBounds(piece), true};
   }
   const ArchStroke* k = doc.strokeById(piece.id);
   if (!k) return std::nullopt;
@@ -260,19 +271,10 @@ QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qin
     if (!live) break;
     // The piece before is timed against the first stroke of this one: a symbol whose last part
     // was drawn long after its first is still one drawing with the lead drawn just before it.
-    after = piece.firstTime ? std::min(piece.firstTime, piece.time) : piece.time;
+    after = startedAt(piece);
     out.append(*live);
   }
   return out;
-}
-
-// The bounds of the ink of a piece: its strokes, not the box of the shape they made (a shape is
-// on the grid, a line's box is its ends).
-Rect inkBounds(const ArchInkPiece& piece) {
-  Rect ink = arch::_ptsBounds(piece.strokes.value(0));
-  for (const ArchPoints& s : piece.strokes)
-    if (!s.isEmpty()) ink = ink.expandToInclude(arch::_ptsBounds(s));
-  return ink;
 }
 
 // Which of the boxes lie together with the first one: the drawing grown from it by every box
@@ -386,7 +388,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     for (const ArchInkPiece& old : recentPieces(memory, doc)) {
       if (replaced.contains(old.id) || (old.id.isEmpty() && ticks.contains(old))) {
         strokes += old.strokes;
-        const qint64 first = old.firstTime ? std::min(old.firstTime, old.time) : old.time;
+        const qint64 first = startedAt(old);
         if (!piece.firstTime || first < piece.firstTime) piece.firstTime = first;
       } else {
         kept.append(old);
