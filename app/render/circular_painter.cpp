@@ -740,6 +740,16 @@ class CircularFrame {
   }
 
  public:
+  // The boxes of the action's two handles, at its ring's radius `r`: a ring of 6 with its 2-wide
+  // rim round each end.
+  template <typename Each>
+  static void handleBoxes(const CircularLayout& layout, const Action& a, double r, Each&& each) {
+    for (const double angle : {a.startAngle, std::min(a.startAngle + a.durationAngle, 360.0)}) {
+      const QPointF centre = render::toQt(polar(layout.center(), r, angle));
+      each(QRectF(centre - QPointF(8, 8), QSizeF(16, 16)));
+    }
+  }
+
   // Everything the action's selection marks can touch: its ranges' boxes and its handles.
   static QRectF marksBounds(const CircularLayout& layout, const Action& a) {
     const QPointF c = render::toQt(layout.center());
@@ -748,10 +758,7 @@ class CircularFrame {
     const double e = s + a.durationAngle;
     QRectF box;
     markedRanges(layout, c, a, splitArcs(s, e), [&](const QRectF& part) { box |= part; });
-    for (const double angle : {s, std::min(e, 360.0)}) {
-      const QPointF centre = render::toQt(polar(layout.center(), r, angle));
-      box |= QRectF(centre - QPointF(8, 8), QSizeF(16, 16));
-    }
+    handleBoxes(layout, a, r, [&](const QRectF& handle) { box |= handle; });
     // As much as the culling of what a paint draws allows beyond what it tests.
     return box.adjusted(-3, -3, 3, 3);
   }
@@ -768,12 +775,8 @@ class CircularFrame {
                  [&](const QRectF& part) { anySeen = anySeen || seen(part); });
     // A handle's ring reaches past the ends of the ranges' boxes, across the radius: a strip
     // that holds only the rim of a handle still has to draw it.
-    if (!anySeen && in_.selectedIds_.contains(a.id)) {
-      for (const double angle : {s, std::min(e, 360.0)}) {
-        const QPointF centre = at(r, angle);
-        anySeen = anySeen || seen(QRectF(centre - QPointF(8, 8), QSizeF(16, 16)));
-      }
-    }
+    if (!anySeen && in_.selectedIds_.contains(a.id))
+      handleBoxes(layout_, a, r, [&](const QRectF& handle) { anySeen = anySeen || seen(handle); });
     if (!anySeen) return;
     // Looked up only for what the strip draws: each strip passes over every action.
     const bool selected = in_.selectedIds_.contains(a.id);
