@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "render/paint_util.h"
 #include "render/raster/pixel_math.h"
@@ -80,6 +81,25 @@ class TextGamma {
   std::array<std::uint8_t, 4097> fromLinear_{};
 };
 
+// A transparent premultiplied picture of w × h pixels, as blankPicture makes it, over memory this
+// thread keeps from one to the next: the pictures a mask is read off are dropped at once, and a
+// frame of thousands of new labels otherwise has the system hand out and clear fresh pages for
+// each of them. Valid until the thread's next scratch picture.
+QImage scratchPicture(int w, int h, int dotsPerMeterX, int dotsPerMeterY) {
+  thread_local std::vector<std::uint32_t> memory;
+  const size_t pixels = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0));
+  // A very large one (a label at a high zoom) is not kept for the rest of the session.
+  constexpr size_t kMostKept = size_t{1} << 20;
+  if (pixels == 0 || pixels > kMostKept) return blankPicture(w, h, dotsPerMeterX, dotsPerMeterY);
+  if (memory.size() < pixels) memory.resize(std::max(pixels, memory.size() * 2));
+  std::fill_n(memory.begin(), pixels, 0u);
+  QImage picture(reinterpret_cast<uchar*>(memory.data()), w, h, w * 4,
+                 QImage::Format_ARGB32_Premultiplied);
+  picture.setDotsPerMeterX(dotsPerMeterX);
+  picture.setDotsPerMeterY(dotsPerMeterY);
+  return picture;
+}
+
 // The covered pixels of a premultiplied picture as a mask about its pixel (ox, oy).
 TextMask maskOf(const QImage& picture, int ox, int oy) {
   // The covered span of every row first, then their coverage copied into a list of the exact
@@ -135,7 +155,7 @@ TextMask makeTextMask(const QFont& font, const QString& text, double ascent, dou
   const int up = static_cast<int>(std::ceil(ascent * scale));
   const int w = static_cast<int>(std::ceil(advance * scale)) + 2 * margin + 2;
   const int h = static_cast<int>(std::ceil(line)) + 2 * margin + 2;
-  QImage sprite = blankPicture(w, h, dotsPerMeterX, dotsPerMeterY);
+  QImage sprite = scratchPicture(w, h, dotsPerMeterX, dotsPerMeterY);
   {
     QPainter p(&sprite);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -165,7 +185,8 @@ TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTran
   if (!(reachX < 4096) || !(reachY < 4096)) return mask;
   const int cx = static_cast<int>(std::ceil(reachX)) + 2;
   const int cy = static_cast<int>(std::ceil(reachY)) + 2;
-  QImage turned = blankPicture(2 * cx, 2 * cy, picture.dotsPerMeterX(), picture.dotsPerMeterY());
+  QImage turned =
+      scratchPicture(2 * cx, 2 * cy, picture.dotsPerMeterX(), picture.dotsPerMeterY());
   {
     QPainter p(&turned);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

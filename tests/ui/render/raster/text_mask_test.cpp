@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "render/paint_util.h"
+#include "render/raster/text_mask.h"
 
 namespace {
 
@@ -238,6 +240,44 @@ TEST(TextMask, TurnedTextLooksLikeItsUprightPictureTurned) {
     expectLooksLike(kit, qt, kGround);
     EXPECT_EQ(differing(again, kit, 0), 0) << "laid again from the kept mask";
   }
+}
+
+// The pictures a mask is read off are made over memory a thread keeps from one mask to the
+// next: a mask made after larger ones on the same thread must be the one a fresh thread makes,
+// with nothing left over from the pictures before it.
+TEST(TextMask, AMaskMadeAfterLargerOnesIsTheOneAFreshThreadMakes) {
+  QFont font;
+  font.setFamilies(render::viewFontFamilies());
+  font.setPixelSize(11);
+  font.setWeight(QFont::Bold);
+  const auto upright = [&](const QString& text, double scale) {
+    return render::makeTextMask(font, text, 10, 3, 12.0 * text.size(), scale, 17, 40, 3780, 3780);
+  };
+  const auto turned = [&](int size) {
+    QImage picture(size, size / 3, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(0xFFFFFFFF);
+    return render::makeTurnedMask(picture, QRectF(-size / 4.0, -size / 12.0, size / 2.0, size / 6.0),
+                                  QTransform().rotate(33), 21, 5);
+  };
+  const auto same = [](const render::TextMask& a, const render::TextMask& b) {
+    return a.top == b.top && a.coverage == b.coverage &&
+           std::equal(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(),
+                      [](const render::TextMask::Row& p, const render::TextMask::Row& q) {
+                        return p.x == q.x && p.count == q.count && p.offset == q.offset;
+                      });
+  };
+  render::TextMask freshText, freshTurn;
+  std::thread([&] {
+    freshText = upright(kText, 1);
+    freshTurn = turned(60);
+  }).join();
+  ASSERT_GT(freshText.coverage.size(), 100u);
+  ASSERT_GT(freshTurn.coverage.size(), 100u);
+  // Larger pictures first, inked all over, then the small ones.
+  upright(kText + kText + kText, 3);
+  turned(400);
+  EXPECT_TRUE(same(upright(kText, 1), freshText));
+  EXPECT_TRUE(same(turned(60), freshTurn));
 }
 
 }  // namespace
