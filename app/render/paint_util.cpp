@@ -4,9 +4,12 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -710,6 +713,47 @@ void PlacedBoxes::addTo(quint64 key, int box) {
 
 QStringList viewFontFamilies() {
   return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC")};
+}
+
+void readyPaintThreads() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int threads = pool->maxThreadCount();
+    struct Gate {
+      std::mutex lock;
+      std::condition_variable arrived;
+      int count = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    for (int i = 0; i < threads; ++i) {
+      pool->start([gate, threads] {
+        {
+          // The faces the views draw most in, the Latin, digits, marks and Chinese of their
+          // labels: the font files are opened and their engines made on this thread.
+          QImage image(96, 24, QImage::Format_ARGB32_Premultiplied);
+          image.fill(Qt::transparent);
+          QPainter painter(&image);
+          TextKit text(painter);
+          const QString sample = QStringLiteral("12. A12→A13 FS 动作 0° …");
+          for (const auto& [px, weight] : {std::pair(11.0, 700), std::pair(8.5, 700),
+                                           std::pair(10.0, 400), std::pair(10.0, 600)}) {
+            text.width(sample, px, weight);
+            painter.setFont(text.font(px, weight));
+            painter.drawText(QPointF(0, 16), sample);
+          }
+        }
+        // The thread is held until every other one has run this too, or a moment has passed:
+        // each runs on a thread of its own.
+        std::unique_lock hold(gate->lock);
+        ++gate->count;
+        gate->arrived.notify_all();
+        gate->arrived.wait_for(hold, std::chrono::milliseconds(200),
+                               [&] { return gate->count >= threads; });
+      });
+    }
+  });
 }
 
 namespace {

@@ -224,6 +224,13 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
 // The family list of the timing-view texts.
 QStringList viewFontFamilies();
 
+// Readies the threads of Qt's global pool, on which the views paint their frames in strips, for
+// the views' text, once: Qt loads the fonts anew on each thread that draws text, which the first
+// frame of a large chart otherwise waits for on every strip. The threads are kept from then on
+// (not let go after half a minute idle), so that the fonts and the texts they remember last from
+// one frame to the next however long the user pauses between them. Returns at once.
+void readyPaintThreads();
+
 // The fonts and text measures of one paint. Every timing-view text is set in "Microsoft YaHei
 // UI"; where it is missing, Noto Sans CJK gives the Chinese and Latin glyphs alike. Sizes are in
 // logical pixels and may be fractional (8.5, 10.5), so they are turned into points for the

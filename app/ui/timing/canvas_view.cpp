@@ -7,6 +7,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 #include <exception>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "render/bar_painter.h"
 #include "render/circular_painter.h"
 #include "render/flow_painter.h"
+#include "render/paint_util.h"
 #include "render/raster/strip_paint.h"
 #include "state/app_controller.h"
 #include "ui/kit/theme.h"
@@ -129,6 +131,8 @@ CanvasView::CanvasView(AppController& controller, QWidget* parent)
     painted_.reset();
     update();
   });
+  // Once control is back in the event loop: the window is not held up for it.
+  QTimer::singleShot(0, this, [] { render::readyPaintThreads(); });
 }
 
 CanvasView::~CanvasView() = default;
