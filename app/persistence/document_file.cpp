@@ -84,21 +84,29 @@ std::string readDocumentText(const QString& path) {
   // The buffer is sized from what the file measured, not from the limit, so every open does not
   // reserve 256 MB. A file that has grown since it was measured (or one that tells no size, as
   // under /proc) is read on in steps up to one byte past the limit, which is enough to refuse it.
-  QByteArray bytes = file.read(std::min(info.size(), kMaxDocumentBytes) + 1);
-  while (file.error() == QFileDevice::NoError && bytes.size() <= kMaxDocumentBytes) {
-    const QByteArray more =
-        file.read(std::min<qint64>(1 << 20, kMaxDocumentBytes + 1 - bytes.size()));
+  // Read straight into the text the parser takes: a copy of a large chart's megabytes would cost
+  // as much again as reading them.
+  std::string text(static_cast<size_t>(std::min(info.size(), kMaxDocumentBytes) + 1), '\0');
+  const qint64 got = file.read(text.data(), static_cast<qint64>(text.size()));
+  text.resize(static_cast<size_t>(std::max<qint64>(got, 0)));
+  while (got >= 0 && file.error() == QFileDevice::NoError &&
+         static_cast<qint64>(text.size()) <= kMaxDocumentBytes) {
+    const QByteArray more = file.read(
+        std::min<qint64>(1 << 20, kMaxDocumentBytes + 1 - static_cast<qint64>(text.size())));
     if (more.isEmpty()) break;
-    bytes += more;
+    text.append(more.constData(), static_cast<size_t>(more.size()));
   }
+  const qint64 filled = static_cast<qint64>(text.size());
   if (file.error() != QFileDevice::NoError) refuse(QStringLiteral("读取时出错"), true);
-  if (bytes.size() > kMaxDocumentBytes) {
+  if (filled > kMaxDocumentBytes) {
     refuse(QStringLiteral("文件太大，文档最大为 %1 MB").arg(megabytes(kMaxDocumentBytes)), false);
   }
   // Bad bytes are refused here rather than turned into replacement characters, which the next
   // save would write back in place of what the file held.
-  if (!bytes.isValidUtf8()) refuse(QStringLiteral("文件不是有效的 UTF-8 文本"), false);
-  return bytes.toStdString();
+  if (!QByteArrayView(text.data(), filled).isValidUtf8()) {
+    refuse(QStringLiteral("文件不是有效的 UTF-8 文本"), false);
+  }
+  return text;
 }
 
 OpenedDocument openDocumentFile(const QString& moduleId, const QString& path) {
