@@ -18,6 +18,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "model/units.h"
 #include "render/raster/pixel_math.h"
@@ -1014,6 +1015,11 @@ struct KeptMeasures {
   static constexpr qsizetype kMostUprightBytes = qsizetype{4} << 20;
   std::unordered_map<Upright, QImage, UprightHash> uprights;
   qsizetype uprightBytes = 0;
+  // The hashes of the texts set upright once and not kept: a text is kept when it comes again.
+  // The labels of a chart's dependencies are each turned once, and each would push the few
+  // repeated ones out.
+  std::unordered_set<size_t> uprightsOnce;
+  static constexpr size_t kMostOnce = 4096;
 
   // Past this many texts (a long session of edits and zooms leaves old ones behind) all are
   // forgotten at the start of a paint and measured again as they come. A frame of a chart with
@@ -1449,7 +1455,14 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
     if (const auto kept = uprights.find(uprightKey); kept != uprights.end()) {
       return makeTurnedMask(kept->second, target, linear, x64, y64);
     }
-    QImage upright = blankPicture(iw, ih, dpmX, dpmY);
+    // Set upright for the first time: on the thread's scratch picture, and only remembered.
+    const size_t uprightHash = UprightHash()(uprightKey);
+    const bool again = measures.uprightsOnce.erase(uprightHash) > 0;
+    if (!again) {
+      if (measures.uprightsOnce.size() >= KeptMeasures::kMostOnce) measures.uprightsOnce.clear();
+      measures.uprightsOnce.insert(uprightHash);
+    }
+    QImage upright = again ? blankPicture(iw, ih, dpmX, dpmY) : scratchUpright(iw, ih, dpmX, dpmY);
     {
       // Drawn by Qt straight onto the picture, at the place and sixty-fourths of a pixel where
       // draw() would lay the text's mask: the same coverage. That mask costs a picture of its
@@ -1471,7 +1484,7 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
       }
     }
     const qsizetype bytes = upright.sizeInBytes();
-    if (bytes * 16 <= KeptMeasures::kMostUprightBytes) {
+    if (again && bytes * 16 <= KeptMeasures::kMostUprightBytes) {
       if (uprights.size() >= KeptMeasures::kMostUprights ||
           measures.uprightBytes + bytes > KeptMeasures::kMostUprightBytes) {
         uprights.clear();

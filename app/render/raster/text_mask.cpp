@@ -81,12 +81,12 @@ class TextGamma {
   std::array<std::uint8_t, 4097> fromLinear_{};
 };
 
-// A transparent premultiplied picture of w × h pixels, as blankPicture makes it, over memory this
-// thread keeps from one to the next: the pictures a mask is read off are dropped at once, and a
-// frame of thousands of new labels otherwise has the system hand out and clear fresh pages for
-// each of them. Valid until the thread's next scratch picture.
-QImage scratchPicture(int w, int h, int dotsPerMeterX, int dotsPerMeterY) {
-  thread_local std::vector<std::uint32_t> memory;
+// A transparent premultiplied picture of w × h pixels, as blankPicture makes it, over `memory`,
+// which its thread keeps from one picture to the next: the pictures a mask is read off are
+// dropped at once, and a frame of thousands of new labels otherwise has the system hand out and
+// clear fresh pages for each of them.
+QImage pictureOver(std::vector<std::uint32_t>& memory, int w, int h, int dotsPerMeterX,
+                   int dotsPerMeterY) {
   const size_t pixels = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0));
   // A very large one (a label at a high zoom) is not kept for the rest of the session.
   constexpr size_t kMostKept = size_t{1} << 20;
@@ -99,6 +99,21 @@ QImage scratchPicture(int w, int h, int dotsPerMeterX, int dotsPerMeterY) {
   picture.setDotsPerMeterY(dotsPerMeterY);
   return picture;
 }
+
+// The pictures the masks here are read off, one at a time. Valid until the thread's next one.
+QImage scratchPicture(int w, int h, int dotsPerMeterX, int dotsPerMeterY) {
+  thread_local std::vector<std::uint32_t> memory;
+  return pictureOver(memory, w, h, dotsPerMeterX, dotsPerMeterY);
+}
+
+}  // namespace
+
+QImage scratchUpright(int w, int h, int dotsPerMeterX, int dotsPerMeterY) {
+  thread_local std::vector<std::uint32_t> memory;
+  return pictureOver(memory, w, h, dotsPerMeterX, dotsPerMeterY);
+}
+
+namespace {
 
 // The covered pixels of a premultiplied picture as a mask about its pixel (ox, oy).
 TextMask maskOf(const QImage& picture, int ox, int oy) {

@@ -47,6 +47,11 @@ TextMask makeTextMask(const QFont& font, const QString& text, double ascent, dou
 TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTransform& linear,
                         int x64, int y64);
 
+// A transparent premultiplied picture of w × h pixels at the dots per metre given, for a text set
+// upright to be turned by makeTurnedMask and then dropped, over memory its thread keeps for the
+// next one: valid until the thread's next such picture.
+QImage scratchUpright(int w, int h, int dotsPerMeterX, int dotsPerMeterY);
+
 // How a mask is laid: as the raster engine lays glyphs (partly covered pixels over opaque ones
 // blended in the font-smoothing gamma's linear light) or as it draws a picture (plainly).
 enum class MaskBlend { glyphs, picture };
