@@ -1,9 +1,14 @@
 // Reading and writing the timing-chart document text (*.seq.json, the snapshot and the older flat
 // *.zqv.json form): member order, optional members, defaults and kind checks.
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <cmath>
+#include <exception>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "model/models.h"
 #include "util/app_error.h"
@@ -566,6 +571,61 @@ QList<T> readList(const Json& obj, const char* key) {
   return list;
 }
 
+// The array's elements in lists of `chunk` each, in order. The tens of thousands of actions of a
+// large chart are read in parts on the pool's threads, this one reading the last: each element
+// is read on its own, and of the parts that fail, the first one's error is raised, which is the
+// error reading them in order meets first. On a thread of the pool itself, waiting for queued
+// parts could wait for itself.
+template <typename T>
+QList<QList<T>> readChunks(const Json& arr, const char* key, size_t chunk) {
+  const size_t n = arr.size();
+  const size_t chunks = (n + chunk - 1) / chunk;
+  QList<QList<T>> out(static_cast<qsizetype>(chunks));
+  QList<T>* lists = out.data();
+  const auto readChunk = [&](size_t c) {
+    const size_t end = std::min(n, (c + 1) * chunk);
+    lists[c].reserve(static_cast<qsizetype>(end - c * chunk));
+    for (size_t i = c * chunk; i < end; ++i) {
+      lists[c].append(T::fromJson(json::elementObject(arr[i], key, kProject)));
+    }
+  };
+  constexpr size_t kPart = 2048;  // the elements a thread reads at a time, about
+  const size_t perPart = std::max<size_t>(1, kPart / chunk);
+  const size_t parts = (chunks + perPart - 1) / perPart;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (n < 2 * kPart || pool->maxThreadCount() < 2 || pool->contains(QThread::currentThread())) {
+    for (size_t c = 0; c < chunks; ++c) readChunk(c);
+    return out;
+  }
+  std::vector<std::exception_ptr> failures(parts);
+  const auto readPart = [&](size_t part) {
+    try {
+      for (size_t c = part * perPart; c < std::min(chunks, (part + 1) * perPart); ++c) readChunk(c);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  QSemaphore done;
+  for (size_t part = 0; part + 1 < parts; ++part) {
+    pool->start([&readPart, &done, part] {
+      readPart(part);
+      done.release();
+    });
+  }
+  readPart(parts - 1);
+  done.acquire(static_cast<int>(parts - 1));
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  return out;
+}
+
+ActionList readActions(const Json& obj) {
+  const Json* arr = json::array(obj, "actions", kProject);
+  if (arr == nullptr) return {};
+  return ActionList::fromChunks(readChunks<Action>(*arr, "actions", ActionList::kChunkSize));
+}
+
 const Json& subObject(const Json& obj, const char* key) {
   const Json* sub = json::object(obj, key, kProject);
   return sub ? *sub : emptyObject();
@@ -597,7 +657,7 @@ Project Project::fromJson(const Json& j) {
   p.units = UnitSettings::fromJson(subObject(o, "units"));
   p.cycle = Cycle::fromJson(subObject(o, "cycle"));
   p.stations = readList<Station>(o, "stations");
-  p.actions = readList<Action>(o, "actions");
+  p.actions = readActions(o);
   p.viewState = ViewState::fromJson(subObject(o, "viewState"));
   p.phaseZones = readList<PhaseZone>(o, "phaseZones");
   if (p.phaseZones.isEmpty()) p.phaseZones = defaultPhaseZones();

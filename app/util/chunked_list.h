@@ -80,6 +80,20 @@ class ChunkedList {
     }
     size_ = items.size();
   }
+  // The lists given, one after the other, each kept as a chunk of its own (a reader that builds
+  // its chunks apart hands them over without copying): each should hold kChunkSize, the last
+  // one up to that; empty ones are left out.
+  static ChunkedList fromChunks(QList<QList<T>> lists) {
+    ChunkedList list;
+    list.chunks_.reserve(lists.size());
+    for (QList<T>& items : lists) {
+      if (items.isEmpty()) continue;
+      const qsizetype n = items.size();
+      list.chunks_.append(Chunk{list.size_, std::move(items)});
+      list.size_ += n;
+    }
+    return list;
+  }
 
   qsizetype size() const { return size_; }
   qsizetype count() const { return size_; }

@@ -7,6 +7,9 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "model/models.h"
 #include "util/app_error.h"
@@ -445,6 +448,54 @@ TEST(ProjectRead, BadInputFailsWholeWithAChineseMessage) {
             std::numeric_limits<qint64>::max());
   EXPECT_EQ(read(R"({"actions": [{"layer": -10000}]})").actions[0].layer, -10000);
   EXPECT_EQ(read(R"({"minLaneCount": 10000})").minLaneCount, 10000);
+}
+
+// The actions of a large chart are read in parts at once: they come back in their order, each
+// whole, and of several bad ones the first in the file is the one the message names.
+TEST(ProjectRead, ALargeChartsActionsComeBackInOrderAndTheFirstBadOneIsNamed) {
+  const auto chart = [](int count, const std::vector<std::pair<int, std::string>>& bad) {
+    std::string text = R"({"actions": [)";
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) text += ',';
+      std::string action = R"({"id": "A)" + std::to_string(i) + R"(", "name": "动作 )" +
+                           std::to_string(i) + R"(", "startAngle": )" + std::to_string(i % 360) +
+                           R"(, "deps": [{"fromId": "A)" + std::to_string(i > 0 ? i - 1 : 0) +
+                           R"(", "toId": "A)" + std::to_string(i) + R"("}]})";
+      for (const auto& [at, member] : bad) {
+        if (at == i) action = "{" + member + "}";
+      }
+      text += action;
+    }
+    return text + "]}";
+  };
+  const Project p = Project::decode(chart(9001, {}));
+  ASSERT_EQ(p.actions.size(), 9001);
+  for (int i : {0, 1, 2047, 2048, 4095, 4096, 6000, 8191, 8192, 9000}) {
+    SCOPED_TRACE(i);
+    const Action& a = p.actions.at(i);
+    EXPECT_EQ(a.id, QStringLiteral("A%1").arg(i));
+    EXPECT_EQ(a.name, QStringLiteral("动作 %1").arg(i));
+    EXPECT_EQ(a.startAngle, i % 360);
+    ASSERT_EQ(a.deps.size(), 1);
+    EXPECT_EQ(a.deps[0].toId, a.id);
+  }
+  struct Case {
+    std::vector<std::pair<int, std::string>> bad;
+    const char* named;
+  } cases[] = {
+      {{{5000, R"("durationAngle": "45")"}, {8500, R"("startAngle": true)"}}, "durationAngle"},
+      {{{8500, R"("startAngle": true)"}, {5000, R"("durationAngle": "45")"}}, "durationAngle"},
+      {{{2100, R"("layer": 99999)"}, {2200, R"("row": 1e30)"}, {100, R"("deps": {})"}}, "deps"},
+      {{{9000, R"("deps": [1])"}}, "deps"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Project::decode(chart(9001, c.bad));
+      ADD_FAILURE() << "read without error: " << c.named;
+    } catch (const AppError& e) {
+      EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.named))) << e.message().toStdString();
+    }
+  }
 }
 
 }  // namespace
