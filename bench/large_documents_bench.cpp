@@ -255,13 +255,13 @@ BENCHMARK(BM_ZonedFlowPngWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 // --- Large ordinary charts ---------------------------------------------------------------------
 
-// Opening into the view given (0 bar, 1 circular, 2 flowchart) up to its first frame. The
-// workspace is on the screen before the user opens the chart: making the process's first window
-// (its fonts, its styles) is start-up, timed by the start-up benchmark, and is left out here.
-void BM_LargeChartFirstFrame(benchmark::State& state) {
-  Project p = largeChart(static_cast<int>(state.range(1)));
-  p.viewState.mode = static_cast<ViewMode>(state.range(0));
-  double first = -1;  // the first open's wall time in ms: nothing of the chart known yet
+// Each iteration opens a chart with `open` into a workspace that is on the screen before the
+// user opens it: making the process's first window (its fonts, its styles) is start-up, timed
+// by the start-up benchmark, and closing the chart is not opening it, so both are left out. The
+// first open's wall time alone, with nothing of the chart known yet, goes to "firstMs".
+template <typename Open>
+void opensIntoAWorkspace(benchmark::State& state, Open&& open) {
+  double first = -1;
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<Workspace> w;
@@ -269,7 +269,7 @@ void BM_LargeChartFirstFrame(benchmark::State& state) {
     state.ResumeTiming();
     QElapsedTimer clock;
     clock.start();
-    w->controller.loadProject(p);
+    if (!open(*w)) return;
     w->settle();
     if (first < 0) first = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     state.PauseTiming();
@@ -277,6 +277,16 @@ void BM_LargeChartFirstFrame(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["firstMs"] = first;
+}
+
+// Opening into the view given (0 bar, 1 circular, 2 flowchart) up to its first frame.
+void BM_LargeChartFirstFrame(benchmark::State& state) {
+  Project p = largeChart(static_cast<int>(state.range(1)));
+  p.viewState.mode = static_cast<ViewMode>(state.range(0));
+  opensIntoAWorkspace(state, [&](Workspace& w) {
+    w.controller.loadProject(p);
+    return true;
+  });
 }
 BENCHMARK(BM_LargeChartFirstFrame)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
@@ -300,28 +310,15 @@ void BM_LargeChartOpenFile(benchmark::State& state) {
       return;
     }
   }
-  double first = -1;  // as in BM_LargeChartFirstFrame
-  for (auto _ : state) {
-    // The workspace is there before the file is chosen, as in BM_LargeChartFirstFrame.
-    state.PauseTiming();
-    std::optional<Workspace> w;
-    w.emplace(AppMode::sequence);
-    state.ResumeTiming();
-    QElapsedTimer clock;
-    clock.start();
+  opensIntoAWorkspace(state, [&](Workspace& w) {
     const OpenedDocument opened = openDocumentFile(QStringLiteral("sequence"), path);
     if (!opened.project) {
       state.SkipWithError("the chart did not open");
-      return;
+      return false;
     }
-    w->controller.loadProject(*opened.project, {.dirty = false, .path = path});
-    w->settle();
-    if (first < 0) first = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    state.PauseTiming();
-    w.reset();
-    state.ResumeTiming();
-  }
-  state.counters["firstMs"] = first;
+    w.controller.loadProject(*opened.project, {.dirty = false, .path = path});
+    return true;
+  });
 }
 BENCHMARK(BM_LargeChartOpenFile)
     ->ArgsProduct({{0, 1, 2}, {1}})
