@@ -4,8 +4,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <cmath>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <type_traits>
 #include <vector>

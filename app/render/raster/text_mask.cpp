@@ -200,8 +200,7 @@ TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTran
   if (!(reachX < 4096) || !(reachY < 4096)) return mask;
   const int cx = static_cast<int>(std::ceil(reachX)) + 2;
   const int cy = static_cast<int>(std::ceil(reachY)) + 2;
-  QImage turned =
-      scratchPicture(2 * cx, 2 * cy, picture.dotsPerMeterX(), picture.dotsPerMeterY());
+  QImage turned = scratchPicture(2 * cx, 2 * cy, picture.dotsPerMeterX(), picture.dotsPerMeterY());
   {
     QPainter p(&turned);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

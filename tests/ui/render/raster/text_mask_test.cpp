@@ -256,8 +256,8 @@ TEST(TextMask, AMaskMadeAfterLargerOnesIsTheOneAFreshThreadMakes) {
   const auto turned = [&](int size) {
     QImage picture(size, size / 3, QImage::Format_ARGB32_Premultiplied);
     picture.fill(0xFFFFFFFF);
-    return render::makeTurnedMask(picture, QRectF(-size / 4.0, -size / 12.0, size / 2.0, size / 6.0),
-                                  QTransform().rotate(33), 21, 5);
+    const QRectF target(-size / 4.0, -size / 12.0, size / 2.0, size / 6.0);
+    return render::makeTurnedMask(picture, target, QTransform().rotate(33), 21, 5);
   };
   const auto same = [](const render::TextMask& a, const render::TextMask& b) {
     return a.top == b.top && a.coverage == b.coverage &&
