@@ -20,6 +20,7 @@
 #include "ui/shell/recovery_dialog.h"
 #include "ui/shell/shell_prompts.h"
 #include "util/app_error.h"
+#include "util/memory_policy.h"
 
 namespace app {
 
@@ -234,6 +235,7 @@ extern "C" int VelquorAppMain(const VqAppEntryArgs* args) {
   if (args == nullptr || args->struct_size < sizeof(VqAppEntryArgs) || args->view == nullptr)
     return 1;
   try {
+    util::keepFreedMemory();
     // The toolkit's own texts and formats are its US-English ones, whatever the system's.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     app::buildRoot(static_cast<QWidget*>(args->view), args->messenger);

@@ -5,7 +5,11 @@
 
 #include <QApplication>
 
+#include "util/memory_policy.h"
+
 inline int runWidgetBenchmarks(int argc, char** argv) {
+  // The program's own way with freed memory, which the program sets as it starts.
+  util::keepFreedMemory();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
