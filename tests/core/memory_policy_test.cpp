@@ -1,12 +1,12 @@
 // The process's way with freed memory: what a large chart frees on one edit is there for the
 // next, not handed back to the system and cleared by it page by page again.
+#include "util/memory_policy.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <vector>
-
-#include "util/memory_policy.h"
 
 // Under the address sanitizer its own allocator serves malloc, with rules of its own.
 #if defined(__has_feature)
