@@ -1,18 +1,19 @@
 // Reading and writing the timing-chart document text (*.seq.json, the snapshot and the older flat
 // *.zqv.json form): member order, optional members, defaults and kind checks.
-#include <QSemaphore>
-#include <QThread>
 #include <QThreadPool>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <type_traits>
-#include <vector>
 
 #include "model/models.h"
 #include "util/app_error.h"
 #include "util/number_format.h"
+#include "util/shared_items.h"
 
 namespace {
 
@@ -571,59 +572,69 @@ QList<T> readList(const Json& obj, const char* key) {
   return list;
 }
 
-// The array's elements in lists of `chunk` each, in order. The tens of thousands of actions of a
-// large chart are read in parts on the pool's threads, this one reading the last: each element
-// is read on its own, and of the parts that fail, the first one's error is raised, which is the
-// error reading them in order meets first. On a thread of the pool itself, waiting for queued
-// parts could wait for itself.
-template <typename T>
-QList<QList<T>> readChunks(const Json& arr, const char* key, size_t chunk) {
+// The array's elements in lists of kList each, in order. The tens of thousands of actions of a
+// large chart are read on this thread and on the threads of Qt's pool that are free meanwhile,
+// each taking the next stretch of them while any is left: this thread never waits for a thread of
+// the pool that is busy elsewhere (a PNG export painting, say). Each element is read on its own,
+// and of the stretches that fail, the first one's error is raised, which is the error reading
+// them in order meets first.
+template <typename T, size_t kList>
+QList<QList<T>> readChunks(const Json& arr, const char* key) {
+  static_assert(util::SharedItems::kChunk % kList == 0, "a stretch holds whole lists");
   const size_t n = arr.size();
-  const size_t chunks = (n + chunk - 1) / chunk;
-  QList<QList<T>> out(static_cast<qsizetype>(chunks));
+  QList<QList<T>> out(static_cast<qsizetype>((n + kList - 1) / kList));
   QList<T>* lists = out.data();
-  const auto readChunk = [&](size_t c) {
-    const size_t end = std::min(n, (c + 1) * chunk);
-    lists[c].reserve(static_cast<qsizetype>(end - c * chunk));
-    for (size_t i = c * chunk; i < end; ++i) {
-      lists[c].append(T::fromJson(json::elementObject(arr[i], key, kProject)));
+  // The elements from begin to end, which start a list and end one or the array.
+  const auto read = [&](size_t begin, size_t end) {
+    for (size_t c = begin / kList; c * kList < end; ++c) {
+      const size_t last = std::min(end, (c + 1) * kList);
+      lists[c].reserve(static_cast<qsizetype>(last - c * kList));
+      for (size_t i = c * kList; i < last; ++i) {
+        lists[c].append(T::fromJson(json::elementObject(arr[i], key, kProject)));
+      }
     }
   };
-  constexpr size_t kPart = 2048;  // the elements a thread reads at a time, about
-  const size_t perPart = std::max<size_t>(1, kPart / chunk);
-  const size_t parts = (chunks + perPart - 1) / perPart;
+  constexpr size_t kAlone = 4096;  // below this, starting threads costs more than it saves
   QThreadPool* pool = QThreadPool::globalInstance();
-  if (n < 2 * kPart || pool->maxThreadCount() < 2 || pool->contains(QThread::currentThread())) {
-    for (size_t c = 0; c < chunks; ++c) readChunk(c);
+  const int helpers =
+      std::min<int>(pool->maxThreadCount() - 1, static_cast<int>(n / util::SharedItems::kChunk));
+  if (n < kAlone || helpers <= 0) {
+    read(0, n);
     return out;
   }
-  std::vector<std::exception_ptr> failures(parts);
-  const auto readPart = [&](size_t part) {
+  struct Shared {
+    util::SharedItems items;
+    std::function<void(size_t, size_t)> stretch;
+    std::mutex lock;
+    size_t failedAt = std::numeric_limits<size_t>::max();
+    std::exception_ptr failure;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->items.reset(n);
+  // Only called on a stretch not yet taken, which this thread waits for.
+  shared->stretch = [&read, s = shared.get()](size_t begin, size_t end) {
     try {
-      for (size_t c = part * perPart; c < std::min(chunks, (part + 1) * perPart); ++c) readChunk(c);
+      read(begin, end);
     } catch (...) {
-      failures[part] = std::current_exception();
+      const std::lock_guard hold(s->lock);
+      if (begin < s->failedAt) {
+        s->failedAt = begin;
+        s->failure = std::current_exception();
+      }
     }
   };
-  QSemaphore done;
-  for (size_t part = 0; part + 1 < parts; ++part) {
-    pool->start([&readPart, &done, part] {
-      readPart(part);
-      done.release();
-    });
+  for (int h = 0; h < helpers; ++h) {
+    pool->start([shared] { shared->items.work(shared->stretch); });
   }
-  readPart(parts - 1);
-  done.acquire(static_cast<int>(parts - 1));
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  shared->items.work(shared->stretch);
+  if (shared->failure) std::rethrow_exception(shared->failure);
   return out;
 }
 
 ActionList readActions(const Json& obj) {
   const Json* arr = json::array(obj, "actions", kProject);
   if (arr == nullptr) return {};
-  return ActionList::fromChunks(readChunks<Action>(*arr, "actions", ActionList::kChunkSize));
+  return ActionList::fromChunks(readChunks<Action, ActionList::kChunkSize>(*arr, "actions"));
 }
 
 const Json& subObject(const Json& obj, const char* key) {

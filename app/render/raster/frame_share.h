@@ -10,48 +10,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "util/shared_items.h"
+
 namespace render {
 
-// The items of a plan's stage that every thread asking for the stage works on together: each
-// takes the next chunk of them while any is left, then waits for the chunks the others are still
-// working on. A thread that would otherwise wait for the stage helps make it.
-class SharedItems {
- public:
-  static constexpr size_t kChunk = 128;
-
-  // Before any thread works on them.
-  void reset(size_t count) { count_ = count; }
-  // work(begin, end) on chunks until none is left; returns once every item is worked.
-  template <typename Work>
-  void work(Work&& w) {
-    for (;;) {
-      const size_t begin = next_.fetch_add(kChunk, std::memory_order_relaxed);
-      if (begin >= count_) break;
-      const size_t end = std::min(begin + kChunk, count_);
-      try {
-        w(begin, end);
-      } catch (...) {
-        // Counted anyway, so that no thread waits for it for ever; the failure goes on up.
-        finish(end - begin);
-        throw;
-      }
-      finish(end - begin);
-    }
-    for (size_t done = done_.load(std::memory_order_acquire); done < count_;
-         done = done_.load(std::memory_order_acquire)) {
-      done_.wait(done, std::memory_order_acquire);
-    }
-  }
-
- private:
-  void finish(size_t items) {
-    if (done_.fetch_add(items, std::memory_order_acq_rel) + items == count_) done_.notify_all();
-  }
-
-  size_t count_ = 0;
-  std::atomic<size_t> next_{0};
-  std::atomic<size_t> done_{0};
-};
+// The items of a plan's stage that every thread asking for the stage works on together (see
+// util::SharedItems).
+using SharedItems = util::SharedItems;
 
 // The spread of a plan whose stages hand out no items.
 inline constexpr auto kNoItems = [](auto&, int, size_t, size_t) {};
