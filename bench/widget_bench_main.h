@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "util/memory_policy.h"
 
@@ -15,5 +16,9 @@ inline int runWidgetBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  // Ended as the program ends, through its event loop: work still under way on the program's
+  // own threads (a picture painted in the background) is waited for when the loop is left,
+  // before the application's fonts go.
+  QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  return QCoreApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 
 #if VELQUOR_TEST_GUI
 #include <QtWidgets/QApplication>
@@ -37,5 +38,9 @@ int main(int argc, char** argv) {
   // teardown (a network manager's connections) to the end, as a running program's loop would.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+  // Left as the program leaves it, through the event loop: what the program's own threads still
+  // have under way (a picture painted in the background) is waited for before the fonts go.
+  QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  QCoreApplication::exec();
   return failed;
 }
