@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -125,6 +126,9 @@ struct Workspace {
     layout->addWidget(shell);
     window.show();
     QCoreApplication::processEvents();
+    // What the window starts on the paint threads once it is up (their fonts) is over long
+    // before a user has picked a file: it is start-up, not the open.
+    QThreadPool::globalInstance()->waitForDone();
   }
   // The timing chart `kind` of largeChart shown in `view`, every frame painted.
   Workspace(int kind, ViewMode view) : Workspace(AppMode::sequence) {
