@@ -852,6 +852,12 @@ struct UprightHash {
   }
 };
 
+// The parts of each store shared by the threads below, each under a lock of its own on a cache
+// line of its own. A thread that finds a part's lock taken does not spin but sleeps until it is
+// woken, which costs far more than the lookup, so the parts are many: the strips of a new
+// document's first frame make and look up their texts all at once.
+constexpr size_t kStoreParts = 128;
+
 // The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
 // pool, so masks kept per thread would each be made and held once for every thread. Split by
 // hash into parts with a lock each. A mask once made never changes, and one handed out stays
@@ -896,8 +902,8 @@ class KeptMasks {
   std::uint64_t generation() const { return generation_.load(); }
 
  private:
-  static constexpr size_t kParts = 16;
-  struct Part {
+  static constexpr size_t kParts = kStoreParts;
+  struct alignas(64) Part {
     std::shared_mutex lock;
     std::unordered_map<Placed, std::shared_ptr<const TextMask>, PlacedHash> masks;
   };
@@ -952,8 +958,8 @@ class SharedStore {
   struct KeyHash {
     size_t operator()(const Key& k) const noexcept { return static_cast<size_t>(k.hash()); }
   };
-  static constexpr size_t kParts = 16;
-  struct Part {
+  static constexpr size_t kParts = kStoreParts;
+  struct alignas(64) Part {
     std::shared_mutex lock;
     std::unordered_map<Key, Value, KeyHash> entries;
   };
@@ -1073,6 +1079,11 @@ struct TextKit::Face {
   QFontMetricsF metrics;
   Measures* measures;
   FaceKey key;  // what its measures are kept under
+  // The line's measures, asked of the metrics once: every question to Qt's metrics takes the
+  // lock of the application's font database, which all threads drawing text share.
+  double ascent;
+  double descent;
+  double height;
 };
 
 namespace {
@@ -1103,9 +1114,13 @@ TextKit::TextKit(QPaintDevice* device, const QStringList& families)
   KeptMeasures& kept = keptMeasures();
   if (kept.kits == 0) kept.trim();
   ++kept.kits;
+  holdScratchPictures();
 }
 
-TextKit::~TextKit() { --keptMeasures().kits; }
+TextKit::~TextKit() {
+  --keptMeasures().kits;
+  releaseScratchPictures();
+}
 
 TextKit::Face& TextKit::face(double px, int weight) {
   for (const auto& f : faces_) {
@@ -1122,13 +1137,17 @@ TextKit::Face& TextKit::face(double px, int weight) {
   QFontMetricsF metrics = device_ != nullptr ? QFontMetricsF(font, device_) : QFontMetricsF(font);
   const FaceKey key{familiesKey_, px, weight, device_ != nullptr ? dpi_ : -1.0};
   Measures& measures = keptMeasures().of(key);
-  faces_.push_back(std::make_unique<Face>(Face{px, weight, font, metrics, &measures, key}));
+  const double ascent = metrics.ascent(), descent = metrics.descent(), height = metrics.height();
+  faces_.push_back(std::make_unique<Face>(
+      Face{px, weight, font, metrics, &measures, key, ascent, descent, height}));
   return *faces_.back();
 }
 
 const QFont& TextKit::font(double px, int weight) { return face(px, weight).font; }
 
 const QFontMetricsF& TextKit::metrics(double px, int weight) { return face(px, weight).metrics; }
+
+double TextKit::height(double px, int weight) { return face(px, weight).height; }
 
 double TextKit::width(const QString& text, double px, int weight) {
   Face& f = face(px, weight);
@@ -1350,8 +1369,8 @@ void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QCo
     const double w = width(text, px, weight);
     x -= align == HAlign::center ? w / 2 : w;
   }
-  const double top = at.y() - f.metrics.height() / 2;
-  drawLine(painter, f, text, QPointF(x, top + f.metrics.ascent()), color);
+  const double top = at.y() - f.height / 2;
+  drawLine(painter, f, text, QPointF(x, top + f.ascent), color);
 }
 
 const TextMask* TextKit::maskFor(Face& f, const QString& text, QPointF origin,
@@ -1370,15 +1389,14 @@ const TextMask* TextKit::maskFor(Face& f, const QString& text, QPointF origin,
                    scale, x64,          y64,  dpmX,     dpmY,  false};
   static const TextMask kNothing;
   // Nothing to lay where even the text's line box with a generous margin misses the image.
-  const double reach = f.metrics.height() * scale + 4;
+  const double reach = f.height * scale + 4;
   if (at.x() - reach > imageWidth || at.y() - 2 * reach > imageHeight || at.y() + 2 * reach < 0 ||
       (at.x() < -reach && at.x() + width(text, f.px, f.weight) * scale + reach < 0)) {
     return &kNothing;
   }
   return &keptMeasures().mask(key, [&] {
     const auto render = [&](double advance) {
-      return makeTextMask(f.font, text, f.metrics.ascent(), f.metrics.descent(), advance, scale,
-                          x64, y64, dpmX, dpmY);
+      return makeTextMask(f.font, text, f.ascent, f.descent, advance, scale, x64, y64, dpmX, dpmY);
     };
     const auto measured = f.measures->widths.find(text);
     if (measured != f.measures->widths.end()) return render(measured->second);
@@ -1414,30 +1432,52 @@ void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF 
 void TextKit::prepare(const QTransform& toDevice, QSize image, int dotsPerMeterX, int dotsPerMeterY,
                       const QString& text, QPointF at, double px, int weight) {
   Face& f = face(px, weight);
-  const double top = at.y() - f.metrics.height() / 2;
+  const double top = at.y() - f.height / 2;
   int x = 0, y = 0;
-  maskFor(f, text, QPointF(at.x(), top + f.metrics.ascent()), toDevice, image.width(),
-          image.height(), dotsPerMeterX, dotsPerMeterY, x, y);
+  maskFor(f, text, QPointF(at.x(), top + f.ascent), toDevice, image.width(), image.height(),
+          dotsPerMeterX, dotsPerMeterY, x, y);
 }
 
 void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& color, double px,
                          int weight) {
   QTransform t;
   QImage* image = maskTarget(painter, t);
+  int x = 0, y = 0;
+  const TextMask* mask = image == nullptr ? nullptr
+                                          : turnedMaskFor(text, t, image->dotsPerMeterX(),
+                                                          image->dotsPerMeterY(), px, weight, x, y);
+  if (mask == nullptr) {
+    draw(painter, text, {0, 0}, color, px, weight, HAlign::center);
+    return;
+  }
+  layTextMask(*image, *mask, x, y, color, MaskBlend::picture);
+}
+
+void TextKit::prepareTurned(const QTransform& toDevice, int dotsPerMeterX, int dotsPerMeterY,
+                            const QString& text, QPointF centre, double turn, double px,
+                            int weight) {
+  // As a painter under `toDevice` has it after translate(centre) and rotate(turn), operation for
+  // operation: the kept masks are told apart by the exact transform.
+  QTransform t = toDevice;
+  t.translate(centre.x(), centre.y());
+  t.rotate(turn);
+  int x = 0, y = 0;
+  turnedMaskFor(text, t, dotsPerMeterX, dotsPerMeterY, px, weight, x, y);
+}
+
+const TextMask* TextKit::turnedMaskFor(const QString& text, const QTransform& t, int dpmX, int dpmY,
+                                       double px, int weight, int& x, int& y) {
   // A turn and a scale alike on both axes, nothing else.
   const bool similar = t.type() <= QTransform::TxRotate && std::abs(t.m11() - t.m22()) < 1e-12 &&
                        std::abs(t.m12() + t.m21()) < 1e-12;
   const double scale = std::hypot(t.m11(), t.m12());
-  int x, y, x64, y64;
-  if (image == nullptr || !similar || !(scale > 0) || !splitPixel(t.dx(), x, x64) ||
-      !splitPixel(t.dy(), y, y64)) {
-    draw(painter, text, {0, 0}, color, px, weight, HAlign::center);
-    return;
+  int x64, y64;
+  if (!similar || !(scale > 0) || !splitPixel(t.dx(), x, x64) || !splitPixel(t.dy(), y, y64)) {
+    return nullptr;
   }
-  const int dpmX = image->dotsPerMeterX(), dpmY = image->dotsPerMeterY();
   const Placed key{text,    familiesKey_, px,  weight, t.m11(), t.m12(), t.m21(),
                    t.m22(), x64,          y64, dpmX,   dpmY,    true};
-  const TextMask& mask = keptMeasures().mask(key, [&] {
+  return &keptMeasures().mask(key, [&] {
     // Set upright at twice the device's resolution, where its glyphs come from the glyph cache,
     // then turned and smoothed: glyphs rendered turned are rendered afresh for every angle, and
     // the doubled resolution keeps the sharpness of text drawn turned.
@@ -1462,7 +1502,15 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
       if (measures.uprightsOnce.size() >= KeptMeasures::kMostOnce) measures.uprightsOnce.clear();
       measures.uprightsOnce.insert(uprightHash);
     }
-    QImage upright = again ? blankPicture(iw, ih, dpmX, dpmY) : scratchUpright(iw, ih, dpmX, dpmY);
+    std::optional<ScratchPicture> scratch;
+    QImage upright;
+    std::optional<QPainter> own;
+    if (again) {
+      upright = blankPicture(iw, ih, dpmX, dpmY);
+      own.emplace(&upright);
+    } else {
+      scratch.emplace(ScratchPicture::Kind::upright, iw, ih, dpmX, dpmY);
+    }
     {
       // Drawn by Qt straight onto the picture, at the place and sixty-fourths of a pixel where
       // draw() would lay the text's mask: the same coverage. That mask costs a picture of its
@@ -1472,17 +1520,19 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
       // centred text, term by term, so that it falls on the same sixty-fourths.
       Face& f = face(px, weight);
       const QPointF origin(s * (kPad / s + w / 2 - w / 2),
-                           s * (kPad / s + h / 2 - f.metrics.height() / 2 + f.metrics.ascent()));
+                           s * (kPad / s + h / 2 - f.height / 2 + f.ascent));
       int ux, uy, ux64, uy64;
-      QPainter up(&upright);
+      QPainter& up = own ? *own : scratch->painter();
       up.setRenderHint(QPainter::TextAntialiasing);
-      up.scale(s, s);
+      up.setTransform(QTransform::fromScale(s, s));
       useFont(up, f.font);
       up.setPen(Qt::white);
       if (splitPixel(origin.x(), ux, ux64) && splitPixel(origin.y(), uy, uy64)) {
         up.drawText(QPointF((ux + ux64 / 64.0) / s, (uy + uy64 / 64.0) / s), text);
       }
+      if (own) own->end();
     }
+    if (scratch) upright = scratch->picture();
     const qsizetype bytes = upright.sizeInBytes();
     if (again && bytes * 16 <= KeptMeasures::kMostUprightBytes) {
       if (uprights.size() >= KeptMeasures::kMostUprights ||
@@ -1495,17 +1545,15 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
     }
     return makeTurnedMask(upright, target, linear, x64, y64);
   });
-  layTextMask(*image, mask, x, y, color, MaskBlend::picture);
 }
 
 void TextKit::drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft,
                           const QColor& color, double px, int weight) {
   Face& f = face(px, weight);
   for (qsizetype i = 0; i < text.lines.size(); ++i) {
-    drawLine(
-        painter, f, text.lines[i],
-        {topLeft.x(), topLeft.y() + static_cast<double>(i) * text.lineHeight + f.metrics.ascent()},
-        color);
+    drawLine(painter, f, text.lines[i],
+             {topLeft.x(), topLeft.y() + static_cast<double>(i) * text.lineHeight + f.ascent},
+             color);
   }
 }
 

@@ -251,7 +251,7 @@ class TextKit {
   const QFontMetricsF& metrics(double px, int weight);
   double width(const QString& text, double px, int weight);
   // One laid-out line's height (ascent and descent).
-  double height(double px, int weight) { return metrics(px, weight).height(); }
+  double height(double px, int weight);
   // The text cut with "…" to the width when it is wider.
   QString elided(const QString& text, double px, int weight, double maxWidth);
   // The same with the width of what it gives, measured once: a label centred on a point.
@@ -276,6 +276,11 @@ class TextKit {
   // glyphs afresh for every angle; elsewhere (a recording device, say) the text itself.
   void drawTurned(QPainter& painter, const QString& text, const QColor& color, double px,
                   int weight);
+  // Makes, where no thread has yet, the mask that drawTurned() would lay for the text centred on
+  // `centre` and turned by `turn` degrees under a painter whose transform is `toDevice`, on an
+  // image of those dots per metre (see prepare()).
+  void prepareTurned(const QTransform& toDevice, int dotsPerMeterX, int dotsPerMeterY,
+                     const QString& text, QPointF centre, double turn, double px, int weight);
   // Wrapped lines with their top-left corner at topLeft.
   void drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color,
                    double px, int weight);
@@ -295,6 +300,10 @@ class TextKit {
   // be laid from a mask (a turn, a shear, axes scaled apart).
   const TextMask* maskFor(Face& f, const QString& text, QPointF origin, const QTransform& toDevice,
                           int imageWidth, int imageHeight, int dpmX, int dpmY, int& x, int& y);
+  // The same for a line centred on the origin of `t` (a turn and a scale), made where no thread
+  // has made it; none where `t` is not one.
+  const TextMask* turnedMaskFor(const QString& text, const QTransform& t, int dpmX, int dpmY,
+                                double px, int weight, int& x, int& y);
 
   QPaintDevice* device_;
   double dpi_;

@@ -81,36 +81,106 @@ class TextGamma {
   std::array<std::uint8_t, 4097> fromLinear_{};
 };
 
-// A transparent premultiplied picture of w × h pixels, as blankPicture makes it, over `memory`,
-// which its thread keeps from one picture to the next: the pictures a mask is read off are
-// dropped at once, and a frame of thousands of new labels otherwise has the system hand out and
-// clear fresh pages for each of them.
-QImage pictureOver(std::vector<std::uint32_t>& memory, int w, int h, int dotsPerMeterX,
-                   int dotsPerMeterY) {
-  const size_t pixels = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0));
-  // A very large one (a label at a high zoom) is not kept for the rest of the session.
-  constexpr size_t kMostKept = size_t{1} << 20;
-  if (pixels == 0 || pixels > kMostKept) return blankPicture(w, h, dotsPerMeterX, dotsPerMeterY);
-  if (memory.size() < pixels) memory.resize(std::max(pixels, memory.size() * 2));
-  std::fill_n(memory.begin(), pixels, 0u);
-  QImage picture(reinterpret_cast<uchar*>(memory.data()), w, h, w * 4,
-                 QImage::Format_ARGB32_Premultiplied);
-  picture.setDotsPerMeterX(dotsPerMeterX);
-  picture.setDotsPerMeterY(dotsPerMeterY);
-  return picture;
-}
+// A picture a thread keeps for the pictures masks are read off, with a painter that stays on it
+// while a hold lives on the thread. Each use takes its top-left corner, cleared and clipped to:
+// what a painter draws there is what it draws on a picture of the corner's size, and the
+// system does not hand out and clear fresh pages for every label of a frame of thousands.
+class KeptCanvas {
+ public:
+  // Large enough for a label at a high zoom, set upright at twice the device's resolution; only
+  // the rows and columns used are ever touched.
+  static constexpr int kWidth = 2048;
+  static constexpr int kHeight = 1024;
 
-// The pictures the masks here are read off, one at a time. Valid until the thread's next one.
-QImage scratchPicture(int w, int h, int dotsPerMeterX, int dotsPerMeterY) {
-  thread_local std::vector<std::uint32_t> memory;
-  return pictureOver(memory, w, h, dotsPerMeterX, dotsPerMeterY);
+  KeptCanvas() = default;
+  KeptCanvas(const KeptCanvas&) = delete;
+  KeptCanvas& operator=(const KeptCanvas&) = delete;
+  ~KeptCanvas() { end(); }
+
+  // The painter on the top-left w × h pixels, transparent, clipped to them and without a
+  // transform; none where they do not fit or the canvas is taken already.
+  QPainter* take(int w, int h, int dotsPerMeterX, int dotsPerMeterY) {
+    if (busy_ || w <= 0 || h <= 0 || w > kWidth || h > kHeight) return nullptr;
+    if (image_.isNull() || image_.dotsPerMeterX() != dotsPerMeterX ||
+        image_.dotsPerMeterY() != dotsPerMeterY) {
+      end();
+      // Not cleared here: each use clears what it takes.
+      if (!memory_) memory_.reset(new std::uint32_t[size_t{kWidth} * size_t{kHeight}]);
+      image_ = QImage(reinterpret_cast<uchar*>(memory_.get()), kWidth, kHeight, kWidth * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+      image_.setDotsPerMeterX(dotsPerMeterX);
+      image_.setDotsPerMeterY(dotsPerMeterY);
+    }
+    for (int y = 0; y < h; ++y) std::fill_n(memory_.get() + size_t(y) * kWidth, w, 0u);
+    if (!painter_.isActive() && !painter_.begin(&image_)) return nullptr;
+    painter_.resetTransform();
+    painter_.setClipRect(QRect(0, 0, w, h));
+    busy_ = true;
+    return &painter_;
+  }
+  // The w × h pixels taken, as a picture over the canvas's memory.
+  QImage taken(int w, int h) const {
+    QImage picture(reinterpret_cast<const uchar*>(memory_.get()), w, h, kWidth * 4,
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDotsPerMeterX(image_.dotsPerMeterX());
+    picture.setDotsPerMeterY(image_.dotsPerMeterY());
+    return picture;
+  }
+  // Done with what was taken; the painter stays on while the thread holds the canvases.
+  void give(bool held) {
+    busy_ = false;
+    if (!held) end();
+  }
+  void end() {
+    if (!busy_ && painter_.isActive()) painter_.end();
+  }
+
+ private:
+  std::unique_ptr<std::uint32_t[]> memory_;
+  QImage image_;
+  QPainter painter_;
+  bool busy_ = false;
+};
+
+// The thread's canvases, one of each kind of picture.
+struct ThreadCanvases {
+  KeptCanvas canvases[2];
+  int holds = 0;
+  KeptCanvas& operator[](ScratchPicture::Kind kind) { return canvases[static_cast<int>(kind)]; }
+};
+
+ThreadCanvases& threadCanvases() {
+  thread_local ThreadCanvases kept;
+  return kept;
 }
 
 }  // namespace
 
-QImage scratchUpright(int w, int h, int dotsPerMeterX, int dotsPerMeterY) {
-  thread_local std::vector<std::uint32_t> memory;
-  return pictureOver(memory, w, h, dotsPerMeterX, dotsPerMeterY);
+ScratchPicture::ScratchPicture(Kind kind, int w, int h, int dotsPerMeterX, int dotsPerMeterY)
+    : kind_(kind) {
+  KeptCanvas& canvas = threadCanvases()[kind];
+  painter_ = canvas.take(w, h, dotsPerMeterX, dotsPerMeterY);
+  if (painter_ != nullptr) {
+    picture_ = canvas.taken(w, h);
+    return;
+  }
+  picture_ = blankPicture(std::max(w, 1), std::max(h, 1), dotsPerMeterX, dotsPerMeterY);
+  own_ = std::make_unique<QPainter>(&picture_);
+  painter_ = own_.get();
+}
+
+ScratchPicture::~ScratchPicture() {
+  if (own_ != nullptr) return;
+  ThreadCanvases& kept = threadCanvases();
+  kept[kind_].give(kept.holds > 0);
+}
+
+void holdScratchPictures() { ++threadCanvases().holds; }
+
+void releaseScratchPictures() {
+  ThreadCanvases& kept = threadCanvases();
+  if (--kept.holds > 0) return;
+  for (KeptCanvas& canvas : kept.canvases) canvas.end();
 }
 
 namespace {
@@ -170,16 +240,14 @@ TextMask makeTextMask(const QFont& font, const QString& text, double ascent, dou
   const int up = static_cast<int>(std::ceil(ascent * scale));
   const int w = static_cast<int>(std::ceil(advance * scale)) + 2 * margin + 2;
   const int h = static_cast<int>(std::ceil(line)) + 2 * margin + 2;
-  QImage sprite = scratchPicture(w, h, dotsPerMeterX, dotsPerMeterY);
-  {
-    QPainter p(&sprite);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.setTransform(QTransform::fromScale(scale, scale));
-    p.drawText(QPointF((margin + x64 / 64.0) / scale, (margin + up + y64 / 64.0) / scale), text);
-  }
-  return maskOf(sprite, margin, margin + up);
+  ScratchPicture sprite(ScratchPicture::Kind::upright, w, h, dotsPerMeterX, dotsPerMeterY);
+  QPainter& p = sprite.painter();
+  p.setRenderHint(QPainter::TextAntialiasing);
+  if (!(p.font() == font)) p.setFont(font);
+  p.setPen(Qt::white);
+  p.setTransform(QTransform::fromScale(scale, scale));
+  p.drawText(QPointF((margin + x64 / 64.0) / scale, (margin + up + y64 / 64.0) / scale), text);
+  return maskOf(sprite.picture(), margin, margin + up);
 }
 
 TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTransform& linear,
@@ -200,14 +268,13 @@ TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTran
   if (!(reachX < 4096) || !(reachY < 4096)) return mask;
   const int cx = static_cast<int>(std::ceil(reachX)) + 2;
   const int cy = static_cast<int>(std::ceil(reachY)) + 2;
-  QImage turned = scratchPicture(2 * cx, 2 * cy, picture.dotsPerMeterX(), picture.dotsPerMeterY());
-  {
-    QPainter p(&turned);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setTransform(linear * QTransform::fromTranslate(cx + x64 / 64.0, cy + y64 / 64.0));
-    p.drawImage(target, picture, QRectF(picture.rect()));
-  }
-  return maskOf(turned, cx, cy);
+  ScratchPicture turned(ScratchPicture::Kind::turned, 2 * cx, 2 * cy, picture.dotsPerMeterX(),
+                        picture.dotsPerMeterY());
+  QPainter& p = turned.painter();
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setTransform(linear * QTransform::fromTranslate(cx + x64 / 64.0, cy + y64 / 64.0));
+  p.drawImage(target, picture, QRectF(picture.rect()));
+  return maskOf(turned.picture(), cx, cy);
 }
 
 void layTextMask(QImage& image, const TextMask& mask, int x, int y, const QColor& colour,

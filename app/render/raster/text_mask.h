@@ -10,10 +10,12 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace render {
@@ -47,10 +49,38 @@ TextMask makeTextMask(const QFont& font, const QString& text, double ascent, dou
 TextMask makeTurnedMask(const QImage& picture, const QRectF& target, const QTransform& linear,
                         int x64, int y64);
 
-// A transparent premultiplied picture of w × h pixels at the dots per metre given, for a text set
-// upright to be turned by makeTurnedMask and then dropped, over memory its thread keeps for the
-// next one: valid until the thread's next such picture.
-QImage scratchUpright(int w, int h, int dotsPerMeterX, int dotsPerMeterY);
+// A transparent premultiplied picture of w × h pixels at the dots per metre given, with a painter
+// on it, for a text set upright to be turned by makeTurnedMask (`upright`) or for such a text
+// turned (`turned`, made while an upright one is read), and then dropped. Each kind is a corner
+// of a picture the thread keeps, whose painter stays on it while a hold (below) lives on the
+// thread: beginning a painter on a fresh picture costs more than drawing a label on it. The
+// painter is clipped to the w × h pixels and comes without a transform; the rest of its state is
+// as the last user left it. A picture too large for the kept one, or asked for while one of its
+// kind lives, gets a picture and painter of its own.
+class ScratchPicture {
+ public:
+  enum class Kind { upright, turned };
+  ScratchPicture(Kind kind, int w, int h, int dotsPerMeterX, int dotsPerMeterY);
+  ~ScratchPicture();
+  ScratchPicture(const ScratchPicture&) = delete;
+  ScratchPicture& operator=(const ScratchPicture&) = delete;
+
+  QPainter& painter() { return *painter_; }
+  // What was drawn, valid while this lives.
+  const QImage& picture() const { return picture_; }
+
+ private:
+  Kind kind_;
+  QPainter* painter_ = nullptr;
+  QImage picture_;
+  std::unique_ptr<QPainter> own_;  // on a picture of its own
+};
+
+// While a thread holds them, the painters of its scratch pictures stay on them from one picture
+// to the next; the last release ends them. A paint that makes many masks holds them throughout
+// (every TextKit does), releasing them once for each hold.
+void holdScratchPictures();
+void releaseScratchPictures();
 
 // How a mask is laid: as the raster engine lays glyphs (partly covered pixels over opaque ones
 // blended in the font-smoothing gamma's linear light) or as it draws a picture (plainly).
