@@ -106,6 +106,18 @@ struct CircularDepsPlan {
   std::vector<Label> labels;  // made next, placed over all the routes
 };
 
+// The masks of a frame's labels, made by every thread of it together: the actions' labels first
+// (stage 0), then the dependencies' (stage 1), once they are placed.
+struct CircularLabelsPlan {};
+
+struct CircularPainter::Labels {
+  QTransform toDevice;
+  int dpmX = 0, dpmY = 0;
+  QRectF visible;   // the frame's area in chart coordinates
+  QImage measured;  // a picture of the frame's resolution, which prepare() measures texts for
+  render::FrameShare<CircularLabelsPlan> share{QSizeF()};
+};
+
 // One paint of the circular view: the layout, the fonts and the visible area, then the layers in
 // their order.
 class CircularFrame {
@@ -130,6 +142,9 @@ class CircularFrame {
     hub();
     if (view.showPhaseBands) phaseRing();
     if (view.showLayerLabels) laneLabels();
+    // The labels of the actions do not wait for the routes: their masks are made while the
+    // routes are being worked out.
+    if (sharesLabels()) prepareLabels(in_, layout_, text_, nullptr);
     if (view.showDeps) deps();
     actions();
     if (in_.drag_.guideAngle) guide(*in_.drag_.guideAngle);
@@ -201,26 +216,98 @@ class CircularFrame {
   template <typename Text>
   void arcLabel(const Text& text, const QColor& color, double r, double a, double px,
                 double maxWidth) {
-    const QPointF centre = at(r, a);
-    const double turn = a > 90 && a < 270 ? a + 180 : a;
-    const double height = text_.height(px, 700);
+    const ArcPlace place(layout_, text_, r, a, px);
     // The box of the turned text, first at the widest the cut text can be, then at its own
     // width: a strip draws only the labels that reach into it.
-    const double cosine = std::abs(std::cos(turn * kPi / 180));
-    const double sine = std::abs(std::sin(turn * kPi / 180));
-    const auto box = [&](double width) {
+    if (!seen(place.box(std::max(maxWidth, 0.0)))) return;
+    const QString shown = text_.elided(text(), px, 700, maxWidth);
+    if (!seen(place.box(text_.width(shown, px, 700)))) return;
+    const QTransform before = p_.worldTransform();
+    p_.translate(place.centre);
+    p_.rotate(place.turn);
+    text_.drawTurned(p_, shown, color, px, 700);
+    p_.setWorldTransform(before);
+  }
+
+  // Where an arc label lies: centred at radius r and angle a, turned along the tangent there (and
+  // over on the lower half of the dial), one line of text at px, weight 700.
+  struct ArcPlace {
+    ArcPlace(const CircularLayout& layout, render::TextKit& text, double r, double a, double px)
+        : centre(render::toQt(polar(layout.center(), r, a))),
+          turn(a > 90 && a < 270 ? a + 180 : a),
+          height(text.height(px, 700)),
+          cosine(std::abs(std::cos(turn * kPi / 180))),
+          sine(std::abs(std::sin(turn * kPi / 180))) {}
+    // The box of the turned text at a width.
+    QRectF box(double width) const {
       const double ex = cosine * width / 2 + sine * height / 2;
       const double ey = sine * width / 2 + cosine * height / 2;
       return QRectF(centre.x() - ex, centre.y() - ey, 2 * ex, 2 * ey);
+    }
+    QPointF centre;
+    double turn;
+    double height;
+    double cosine;
+    double sine;
+  };
+
+  // --- Labels made together ---------------------------------------------------------------------
+
+  bool sharesLabels() const {
+    return in_.labels_ != nullptr && lines_ != nullptr && in_.shared_ != nullptr &&
+           in_.shared_->size() == size_;
+  }
+
+  // What arcLabel() would lay for the label in the frame, made where no thread has made it: the
+  // same tests of where it lies, against the whole frame, and the same text.
+  template <typename Text>
+  static void prepareArcLabel(const CircularPainter::Labels& labels, const CircularLayout& layout,
+                              render::TextKit& kit, const Text& text, double r, double a, double px,
+                              double maxWidth) {
+    const ArcPlace place(layout, kit, r, a, px);
+    const auto inFrame = [&](const QRectF& box) {
+      return box.adjusted(-2, -2, 2, 2).intersects(labels.visible);
     };
-    if (!seen(box(std::max(maxWidth, 0.0)))) return;
-    const QString shown = text_.elided(text(), px, 700, maxWidth);
-    if (!seen(box(text_.width(shown, px, 700)))) return;
-    const QTransform before = p_.worldTransform();
-    p_.translate(centre);
-    p_.rotate(turn);
-    text_.drawTurned(p_, shown, color, px, 700);
-    p_.setWorldTransform(before);
+    if (!inFrame(place.box(std::max(maxWidth, 0.0)))) return;
+    const QString shown = kit.elided(text(), px, 700, maxWidth);
+    if (!inFrame(place.box(kit.width(shown, px, 700)))) return;
+    kit.prepareTurned(labels.toDevice, labels.dpmX, labels.dpmY, shown, place.centre, place.turn,
+                      px, 700);
+  }
+
+  // The masks of the labels of the frame's actions or, given the dependency plan with its labels
+  // placed, of its dependencies, made together with every other thread of the frame: each takes
+  // the next few labels until none is left.
+  static void prepareLabels(const CircularPainter& in, const CircularLayout& layout,
+                            render::TextKit& kit, const CircularDepsPlan* deps) {
+    CircularPainter::Labels& labels = *in.labels_;
+    const ActionList& actions = in.project_.actions;
+    const auto make = [&](CircularLabelsPlan&, int stage) -> size_t {
+      if (stage == 0) return static_cast<size_t>(actions.size());
+      return deps != nullptr ? deps->labels.size() : 0;
+    };
+    const auto spread = [&](CircularLabelsPlan&, int stage, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        if (stage == 0) {
+          const Action& a = actions.at(static_cast<qsizetype>(i));
+          const ActionLabel l = actionLabel(layout, a);
+          prepareArcLabel(
+              labels, layout, kit,
+              [&] { return actionLabelText(a, static_cast<qsizetype>(i) + 1); }, l.r, l.angle, 11,
+              l.maxWidth);
+          continue;
+        }
+        const CircularDepsPlan::Label& label = deps->labels[i];
+        if (!label.bounds.adjusted(-2, -2, 2, 2).intersects(labels.visible)) continue;
+        const Dependency& dep = std::as_const(deps->found)[static_cast<qsizetype>(label.route)].dep;
+        prepareArcLabel(
+            labels, layout, kit, [&] { return depLabelText(dep, label); }, label.radius,
+            wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius));
+      }
+    };
+    // A thread that comes for the dependencies' labels first helps with what is left of the
+    // actions'.
+    labels.share.upTo(deps != nullptr ? 1 : 0, make, spread);
   }
 
   // --- Dial, rings, hub -------------------------------------------------------------------------
@@ -554,15 +641,18 @@ class CircularFrame {
         arrow(tip, tip - (route.radial ? r.q0 : r.p2), drawn);
       }
     }
-    for (const CircularDepsPlan::Label& label : staged.upTo(1, make, spread).labels) {
+    const CircularDepsPlan& placed = staged.upTo(1, make, spread);
+    if (sharesLabels()) prepareLabels(in_, layout_, text_, &placed);
+    for (const CircularDepsPlan::Label& label : placed.labels) {
       if (!seen(label.bounds)) continue;
       const Dependency& dep = plan.routes[label.route].route.dep;
-      arcLabel(
-          [&] {
-            return dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + label.type;
-          },
-          label.color, label.radius, wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius));
+      arcLabel([&] { return depLabelText(dep, label); }, label.color, label.radius,
+               wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius));
     }
+  }
+
+  static QString depLabelText(const Dependency& dep, const CircularDepsPlan::Label& label) {
+    return dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + label.type;
   }
 
   // The parts of routePath in view where it has no arc there, one or two, or -1 where it has.
@@ -799,14 +889,27 @@ class CircularFrame {
       handle(at(r, s));
       handle(at(r, std::min(e, 360.0)));
     }
+    const ActionLabel label = actionLabel(layout_, a);
+    arcLabel([&] { return actionLabelText(a, position); }, render::opaque(t_.onAction), label.r,
+             label.angle, 11, label.maxWidth);
+  }
+
+  // Where an action's label lies on its band, and how wide it may be.
+  struct ActionLabel {
+    double r;
+    double angle;
+    double maxWidth;
+  };
+  static ActionLabel actionLabel(const CircularLayout& layout, const Action& a) {
+    const double r = layout.radiusFor(a.layer, layout.slotOf(a));
+    const double s = a.startAngle;
+    const double e = s + a.durationAngle;
     const double p = std::clamp(e > 360.0001 ? 360 - s : a.durationAngle, 0.0, 360.0);
-    arcLabel(
-        [&] {
-          return QString::number(position) + QStringLiteral(". ") + a.id + QLatin1Char(' ') +
-                 a.name;
-        },
-        render::opaque(t_.onAction), r, wrapAngle((s + e) / 2), 11,
-        std::max(2 * kPi * r * p / 360 - 12, 20.0));
+    return {r, wrapAngle((s + e) / 2), std::max(2 * kPi * r * p / 360 - 12, 20.0)};
+  }
+  // Its text: the action's place in the document, counted from 1, its id and its name.
+  static QString actionLabelText(const Action& a, qsizetype position) {
+    return QString::number(position) + QStringLiteral(". ") + a.id + QLatin1Char(' ') + a.name;
   }
 
   // --- Guide, start marker, direction arrow, ticks
@@ -995,11 +1098,35 @@ void CircularPainter::prepare() const {
   const QSizeF size = shared_->size();
   const CircularLayout layout(project_, geom::Size{size.width(), size.height()});
   // The labels are placed from the routes as found, while the strips work out their looks.
-  shared_->ahead([&](CircularDepsPlan& plan,
-                     int stage) { return CircularFrame::planDeps(*this, layout, plan, stage); },
-                 [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
-                   if (stage == 0) CircularFrame::routeLooks(*this, layout, plan, begin, end);
-                 });
+  const auto make = [&](CircularDepsPlan& plan, int stage) {
+    return CircularFrame::planDeps(*this, layout, plan, stage);
+  };
+  const auto spread = [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
+    if (stage == 0) CircularFrame::routeLooks(*this, layout, plan, begin, end);
+  };
+  shared_->ahead(make, spread);
+  if (!labels_) return;
+  // Then the labels' masks, with the strips: the dependencies' labels are placed by now.
+  render::TextKit kit(&labels_->measured);
+  CircularFrame::prepareLabels(*this, layout, kit, &shared_->upTo(1, make, spread));
+}
+
+void CircularPainter::shareLabels(const QTransform& toDevice, const QImage& image) const {
+  labels_.reset();
+  if (!shared_ || image.isNull() || image.depth() != 32) return;
+  bool invertible = false;
+  const QTransform back = toDevice.inverted(&invertible);
+  if (!invertible) return;
+  auto labels = std::make_shared<Labels>();
+  labels->toDevice = toDevice;
+  labels->dpmX = image.dotsPerMeterX();
+  labels->dpmY = image.dotsPerMeterY();
+  labels->visible = back.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size())));
+  // Texts are measured for the resolution of the pictures they are drawn on.
+  labels->measured = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+  labels->measured.setDotsPerMeterX(labels->dpmX);
+  labels->measured.setDotsPerMeterY(labels->dpmY);
+  labels_ = std::move(labels);
 }
 
 std::vector<double> CircularPainter::rowCosts(QSizeF size, const QTransform& toDevice,

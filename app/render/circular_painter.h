@@ -14,6 +14,7 @@
 #include "theme/tokens.h"
 #include "util/id_set.h"
 
+class QImage;
 class QPainter;
 class QTransform;
 struct CircularDepsPlan;
@@ -89,6 +90,13 @@ class CircularPainter {
   // strips draw the rings; a strip that gets there first does it and the others wait for it.
   void share(QSizeF size) const;
   void prepare() const;
+  // After share(), for a frame that lays many labels it has not laid before (the first one of a
+  // document): the strips, and prepare() once it has placed the dependencies' labels, first make
+  // the masks of all labels in view together, each taking the next few, so that the labels of
+  // the dial are rendered by every thread at once rather than by the strip each lies in, and a
+  // strip waiting for the routes renders labels meanwhile. `toDevice` takes chart coordinates to
+  // the pixels of `image` (a 32-bit image the strips paint), as the strips' painters do.
+  void shareLabels(const QTransform& toDevice, const QImage& image) const;
   // A guess at what each of the `rows` device rows of a frame at `size` costs to paint, with
   // `toDevice` taking chart coordinates to those rows (the canvas's zoom and pan, then its
   // resolution), in seconds: what a frame's strips are divided by before any frame of the
@@ -112,4 +120,7 @@ class CircularPainter {
   CircularDragState drag_;
   // Set by share(), before the strips start.
   mutable std::shared_ptr<render::FrameShare<CircularDepsPlan>> shared_;
+  // Set by shareLabels().
+  struct Labels;
+  mutable std::shared_ptr<Labels> labels_;
 };

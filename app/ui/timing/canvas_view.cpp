@@ -73,10 +73,11 @@ class ChartFrame {
     if (circular_) return circular_->rowCosts(size, toDevice, rows);
     return {};
   }
-  // The bar view's strips make the masks of the frame's labels together first (see
-  // BarPainter::shareLabels).
+  // The strips of the bar and circular views make the masks of the frame's labels together
+  // first (see BarPainter::shareLabels).
   void shareLabels(const QTransform& toDevice, const QImage& image) const {
     if (bar_) bar_->shareLabels(toDevice, image);
+    if (circular_) circular_->shareLabels(toDevice, image);
   }
 
   // The circular view's painter, in that view.
