@@ -83,7 +83,9 @@ double wrapAngle(double a) {
 // the radius it took. It does not depend on where a painter draws, so a frame's strips share it.
 struct CircularDepsPlan {
   struct Route {
-    ArcDepRoute route;
+    // In `found`, which is never changed once made: a copy of the plan shares it, and with it
+    // what its routes point to.
+    const ArcDepRoute* route;
     // Its points as the route gives them, worked out once: the predecessor's end, the arc's
     // ends, the tip and the start of a radial arrow.
     QPointF p0, p1, p2, p3, q0;
@@ -101,7 +103,7 @@ struct CircularDepsPlan {
     QColor color;
     QRectF bounds;  // holds the label at any turn and the widest its text may be cut to
   };
-  QList<ArcDepRoute> found;   // the routes as laid out, copied into `routes` as they are worked
+  QList<ArcDepRoute> found;   // the routes as laid out, which `routes` point into
   std::vector<Route> routes;  // made first: all a strip needs to draw the lines
   std::vector<Label> labels;  // made next, placed over all the routes
 };
@@ -534,7 +536,7 @@ class CircularFrame {
                                          forward ? u1 : u0);
         }
         const bool critical = in.criticalDeps_.contains(key);
-        plan.routes[i] = {route, p0, p1, p2, p3, q0, bounds, type, fs, critical, selected};
+        plan.routes[i] = {&route, p0, p1, p2, p3, q0, bounds, type, fs, critical, selected};
       }
     }
   }
@@ -599,7 +601,7 @@ class CircularFrame {
     const CircularDepsPlan& plan = staged.upTo(0, make, spread);
     for (const CircularDepsPlan::Route& r : plan.routes) {
       if (!seen(r.bounds, 6)) continue;
-      const ArcDepRoute& route = r.route;
+      const ArcDepRoute& route = *r.route;
       const QColor drawn = render::opaque(r.selected ? t_.accent : r.type);
       const double width = r.selected ? 2.2 : r.critical ? 1.2 : r.fs ? 1 : 0.9;
       if (!r.fs) {
@@ -645,7 +647,7 @@ class CircularFrame {
     if (sharesLabels()) prepareLabels(in_, layout_, text_, &placed);
     for (const CircularDepsPlan::Label& label : placed.labels) {
       if (!seen(label.bounds)) continue;
-      const Dependency& dep = plan.routes[label.route].route.dep;
+      const Dependency& dep = plan.routes[label.route].route->dep;
       arcLabel([&] { return depLabelText(dep, label); }, label.color, label.radius,
                wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius));
     }
@@ -657,7 +659,7 @@ class CircularFrame {
 
   // The parts of routePath in view where it has no arc there, one or two, or -1 where it has.
   int routeLegs(const CircularDepsPlan::Route& r, QLineF (&legs)[2]) const {
-    const ArcDepRoute& route = r.route;
+    const ArcDepRoute& route = *r.route;
     const QRectF area = reach(5);
     int count = 0;
     const auto add = [&](QPointF a, QPointF b) {
@@ -679,7 +681,7 @@ class CircularFrame {
   // The dashes of the route that reach into view, measured along the whole of it from its start
   // as buildPath runs it: out along its first leg, round its arc, in along the last.
   std::vector<render::RoutePiece> routePieces(const CircularDepsPlan::Route& r) const {
-    const ArcDepRoute& route = r.route;
+    const ArcDepRoute& route = *r.route;
     if (route.radial) return {render::RoutePiece::line(r.q0, r.p3)};
     return {render::RoutePiece::line(r.p0, r.p1),
             render::RoutePiece::arcAbout(c_, route.rRoute, route.a0, route.a1),
@@ -691,8 +693,8 @@ class CircularFrame {
     return !route.radial && !(std::abs(route.a1 - route.a0) < 360);
   }
   QPainterPath routeDashes(const CircularDepsPlan::Route& r) const {
-    if (oddSweep(r.route)) {
-      return render::dashPath(render::toQPainterPath(r.route.buildPath()), kDashOn, kDashPeriod,
+    if (oddSweep(*r.route)) {
+      return render::dashPath(render::toQPainterPath(r.route->buildPath()), kDashOn, kDashPeriod,
                               reach(5), 0);
     }
     return render::dashPieces(routePieces(r), kDashOn, kDashPeriod, reach(5), 0);
@@ -700,7 +702,7 @@ class CircularFrame {
   // The same through the line raster: the legs, and the parts of the arc in view as chords within
   // a tenth of a device pixel of it, each dashed from where it lies along the whole route.
   void strokeDashedRoute(const CircularDepsPlan::Route& r, double width, const QColor& color) {
-    const ArcDepRoute& route = r.route;
+    const ArcDepRoute& route = *r.route;
     if (route.radial) {
       lines_->strokeDashed(QPolygonF{r.q0, r.p3}, kDashOn, kDashPeriod, width, color);
       return;
@@ -736,7 +738,7 @@ class CircularFrame {
   // view. The arc of buildPath runs about the dial's centre from a0 to a1 in the direction of
   // the sweep, which is what addVisibleArc draws as long as the sweep is below a whole turn.
   QPainterPath routePath(const CircularDepsPlan::Route& r) const {
-    const ArcDepRoute& route = r.route;
+    const ArcDepRoute& route = *r.route;
     const QRectF area = reach(5);
     QPainterPath path;
     if (route.radial) {
@@ -1065,7 +1067,7 @@ std::optional<CircularFrameMemo::Change> CircularFrameMemo::selectionChange(
     for (size_t i = 0; i < plan.routes.size(); ++i) {
       CircularDepsPlan::Route& r = plan.routes[i];
       const bool selected =
-          painter.drag_.selectedDep && *painter.drag_.selectedDep == r.route.dep.key();
+          painter.drag_.selectedDep && *painter.drag_.selectedDep == r.route->dep.key();
       if (selected == r.selected) continue;
       r.selected = selected;
       changed[i] = 1;
