@@ -110,7 +110,15 @@ struct CircularDepsPlan {
 
 // The masks of a frame's labels, made by every thread of it together: the actions' labels first
 // (stage 0), then the dependencies' (stage 1), once they are placed.
-struct CircularLabelsPlan {};
+struct CircularLabelsPlan {
+  // What was made for one label: nothing where it lies outside the frame.
+  struct Made {
+    render::TurnedMask mask;
+    double boxWidth = 0;  // the width of the box a strip lays it for
+  };
+  std::vector<Made> actions;  // by the actions' order
+  std::vector<Made> deps;     // by the dependency labels' order
+};
 
 struct CircularPainter::Labels {
   QTransform toDevice;
@@ -146,7 +154,7 @@ class CircularFrame {
     if (view.showLayerLabels) laneLabels();
     // The labels of the actions do not wait for the routes: their masks are made while the
     // routes are being worked out.
-    if (sharesLabels()) prepareLabels(in_, layout_, text_, nullptr);
+    if (sharesLabels()) made_ = &prepareLabels(in_, layout_, text_, nullptr);
     if (view.showDeps) deps();
     actions();
     if (in_.drag_.guideAngle) guide(*in_.drag_.guideAngle);
@@ -265,30 +273,49 @@ class CircularFrame {
   template <typename Text>
   static void prepareArcLabel(const CircularPainter::Labels& labels, const CircularLayout& layout,
                               render::TextKit& kit, const Text& text, double r, double a, double px,
-                              double maxWidth) {
+                              double maxWidth, CircularLabelsPlan::Made& made) {
     const ArcPlace place(layout, kit, r, a, px);
     const auto inFrame = [&](const QRectF& box) {
       return box.adjusted(-2, -2, 2, 2).intersects(labels.visible);
     };
-    if (!inFrame(place.box(std::max(maxWidth, 0.0)))) return;
+    const double widest = std::max(maxWidth, 0.0);
+    if (!inFrame(place.box(widest))) return;
     const QString shown = kit.elided(text(), px, 700, maxWidth);
-    if (!inFrame(place.box(kit.width(shown, px, 700)))) return;
-    kit.prepareTurned(labels.toDevice, labels.dpmX, labels.dpmY, shown, place.centre, place.turn,
-                      px, 700);
+    const double width = kit.width(shown, px, 700);
+    if (!inFrame(place.box(width))) return;
+    made.mask = kit.prepareTurned(labels.toDevice, labels.dpmX, labels.dpmY, shown, place.centre,
+                                  place.turn, px, 700);
+    // arcLabel() draws where both boxes reach into its strip; the larger holds the smaller.
+    made.boxWidth = std::min(width, widest);
+  }
+
+  // Lays the label as arcLabel() would from what prepareArcLabel() made for it, without its text:
+  // false where nothing was made for it there (then arcLabel() draws it).
+  bool layMade(const CircularLabelsPlan::Made& made, const QColor& color, double r, double a,
+               double px) {
+    if (made.mask.mask == nullptr) return false;
+    const ArcPlace place(layout_, text_, r, a, px);
+    if (!seen(place.box(made.boxWidth))) return true;
+    return text_.layTurned(p_, made.mask, place.centre, place.turn, color);
   }
 
   // The masks of the labels of the frame's actions or, given the dependency plan with its labels
   // placed, of its dependencies, made together with every other thread of the frame: each takes
   // the next few labels until none is left.
-  static void prepareLabels(const CircularPainter& in, const CircularLayout& layout,
-                            render::TextKit& kit, const CircularDepsPlan* deps) {
+  static const CircularLabelsPlan& prepareLabels(const CircularPainter& in,
+                                                 const CircularLayout& layout, render::TextKit& kit,
+                                                 const CircularDepsPlan* deps) {
     CircularPainter::Labels& labels = *in.labels_;
     const ActionList& actions = in.project_.actions;
-    const auto make = [&](CircularLabelsPlan&, int stage) -> size_t {
-      if (stage == 0) return static_cast<size_t>(actions.size());
-      return deps != nullptr ? deps->labels.size() : 0;
+    const auto make = [&](CircularLabelsPlan& plan, int stage) -> size_t {
+      if (stage == 0) {
+        plan.actions.resize(static_cast<size_t>(actions.size()));
+        return plan.actions.size();
+      }
+      plan.deps.resize(deps != nullptr ? deps->labels.size() : 0);
+      return plan.deps.size();
     };
-    const auto spread = [&](CircularLabelsPlan&, int stage, size_t begin, size_t end) {
+    const auto spread = [&](CircularLabelsPlan& plan, int stage, size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i) {
         if (stage == 0) {
           const Action& a = actions.at(static_cast<qsizetype>(i));
@@ -296,7 +323,7 @@ class CircularFrame {
           prepareArcLabel(
               labels, layout, kit,
               [&] { return actionLabelText(a, static_cast<qsizetype>(i) + 1); }, l.r, l.angle, 11,
-              l.maxWidth);
+              l.maxWidth, plan.actions[i]);
           continue;
         }
         const CircularDepsPlan::Label& label = deps->labels[i];
@@ -304,12 +331,12 @@ class CircularFrame {
         const Dependency& dep = std::as_const(deps->found)[static_cast<qsizetype>(label.route)].dep;
         prepareArcLabel(
             labels, layout, kit, [&] { return depLabelText(dep, label); }, label.radius,
-            wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius));
+            wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius), plan.deps[i]);
       }
     };
     // A thread that comes for the dependencies' labels first helps with what is left of the
     // actions'.
-    labels.share.upTo(deps != nullptr ? 1 : 0, make, spread);
+    return labels.share.upTo(deps != nullptr ? 1 : 0, make, spread);
   }
 
   // --- Dial, rings, hub -------------------------------------------------------------------------
@@ -644,9 +671,15 @@ class CircularFrame {
       }
     }
     const CircularDepsPlan& placed = staged.upTo(1, make, spread);
-    if (sharesLabels()) prepareLabels(in_, layout_, text_, &placed);
-    for (const CircularDepsPlan::Label& label : placed.labels) {
+    if (sharesLabels()) made_ = &prepareLabels(in_, layout_, text_, &placed);
+    const CircularLabelsPlan* made = made_;
+    for (size_t i = 0; i < placed.labels.size(); ++i) {
+      const CircularDepsPlan::Label& label = placed.labels[i];
       if (!seen(label.bounds)) continue;
+      if (made != nullptr && i < made->deps.size() &&
+          layMade(made->deps[i], label.color, label.radius, wrapAngle(label.angle), kLabelPx)) {
+        continue;
+      }
       const Dependency& dep = plan.routes[label.route].route->dep;
       arcLabel([&] { return depLabelText(dep, label); }, label.color, label.radius,
                wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius));
@@ -892,8 +925,15 @@ class CircularFrame {
       handle(at(r, std::min(e, 360.0)));
     }
     const ActionLabel label = actionLabel(layout_, a);
-    arcLabel([&] { return actionLabelText(a, position); }, render::opaque(t_.onAction), label.r,
-             label.angle, 11, label.maxWidth);
+    const QColor color = render::opaque(t_.onAction);
+    const CircularLabelsPlan* made = made_;
+    const size_t index = static_cast<size_t>(position - 1);
+    if (made != nullptr && index < made->actions.size() &&
+        layMade(made->actions[index], color, label.r, label.angle, 11)) {
+      return;
+    }
+    arcLabel([&] { return actionLabelText(a, position); }, color, label.r, label.angle, 11,
+             label.maxWidth);
   }
 
   // Where an action's label lies on its band, and how wide it may be.
@@ -999,6 +1039,9 @@ class CircularFrame {
   double tickR_;
   double scale_;                                     // device pixels per unit, where lines_ draws
   std::vector<render::LineRaster::DashedRun> runs_;  // one dashed route's at a time
+  // The labels' masks the frame's threads made together, for the stages this strip has asked
+  // for: none where the strips do not share them.
+  const CircularLabelsPlan* made_ = nullptr;
 };
 
 struct CircularFrameMemo::Kept {

@@ -94,8 +94,9 @@ class CircularPainter {
   // document): the strips, and prepare() once it has placed the dependencies' labels, first make
   // the masks of all labels in view together, each taking the next few, so that the labels of
   // the dial are rendered by every thread at once rather than by the strip each lies in, and a
-  // strip waiting for the routes renders labels meanwhile. `toDevice` takes chart coordinates to
-  // the pixels of `image` (a 32-bit image the strips paint), as the strips' painters do.
+  // strip waiting for the routes renders labels meanwhile; each strip then lays a label from what
+  // was made for it, without its text. `toDevice` takes chart coordinates to the pixels of
+  // `image` (a 32-bit image the strips paint), as the strips' painters do.
   void shareLabels(const QTransform& toDevice, const QImage& image) const;
   // A guess at what each of the `rows` device rows of a frame at `size` costs to paint, with
   // `toDevice` taking chart coordinates to those rows (the canvas's zoom and pan, then its

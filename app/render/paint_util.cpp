@@ -1055,6 +1055,17 @@ struct KeptMeasures {
     if (shared == nullptr) shared = keptMasks().add(key, hash, make());
     return *masks.emplace(key, std::move(shared)).first->second;
   }
+  // The same for a mask made for other threads to lay (see TextKit::prepareTurned): kept by the
+  // shared store, not entered in this thread's index, which would only grow with masks it never
+  // lays itself.
+  template <typename Make>
+  std::shared_ptr<const TextMask> shared(const Placed& key, Make&& make) {
+    const auto found = masks.find(key);
+    if (found != masks.end()) return found->second;
+    const std::uint64_t hash = hashOf(key);
+    std::shared_ptr<const TextMask> kept = keptMasks().find(key, hash);
+    return kept != nullptr ? kept : keptMasks().add(key, hash, make());
+  }
 
   Measures& of(const FaceKey& key) {
     for (auto& f : faces) {
@@ -1359,6 +1370,16 @@ bool splitPixel(double v, int& whole, int& sixtyFourths) {
   return true;
 }
 
+// Where a line turned and scaled by `t` lies: its origin's pixel in x, y and the 64ths of one in
+// x64, y64. False where `t` is more than a turn and a scale alike on both axes, which no turned
+// mask is made for.
+bool turnedPlace(const QTransform& t, int& x, int& y, int& x64, int& y64) {
+  const bool similar = t.type() <= QTransform::TxRotate && std::abs(t.m11() - t.m22()) < 1e-12 &&
+                       std::abs(t.m12() + t.m21()) < 1e-12;
+  const double scale = std::hypot(t.m11(), t.m12());
+  return similar && scale > 0 && splitPixel(t.dx(), x, x64) && splitPixel(t.dy(), y, y64);
+}
+
 }  // namespace
 
 void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QColor& color,
@@ -1453,98 +1474,125 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
   layTextMask(*image, *mask, x, y, color, MaskBlend::picture);
 }
 
-void TextKit::prepareTurned(const QTransform& toDevice, int dotsPerMeterX, int dotsPerMeterY,
-                            const QString& text, QPointF centre, double turn, double px,
-                            int weight) {
+TurnedMask TextKit::prepareTurned(const QTransform& toDevice, int dotsPerMeterX, int dotsPerMeterY,
+                                  const QString& text, QPointF centre, double turn, double px,
+                                  int weight) {
   // As a painter under `toDevice` has it after translate(centre) and rotate(turn), operation for
   // operation: the kept masks are told apart by the exact transform.
   QTransform t = toDevice;
   t.translate(centre.x(), centre.y());
   t.rotate(turn);
+  TurnedMask made{nullptr, t.m11(), t.m12(), 0, 0, dotsPerMeterX, dotsPerMeterY};
   int x = 0, y = 0;
-  turnedMaskFor(text, t, dotsPerMeterX, dotsPerMeterY, px, weight, x, y);
+  if (!turnedPlace(t, x, y, made.x64, made.y64)) return made;
+  const Placed key{text,    familiesKey_, px,       weight,        t.m11(),       t.m12(), t.m21(),
+                   t.m22(), made.x64,     made.y64, dotsPerMeterX, dotsPerMeterY, true};
+  made.mask = keptMeasures().shared(key, [&] {
+    return makeTurned(text, t, made.x64, made.y64, dotsPerMeterX, dotsPerMeterY, px, weight);
+  });
+  return made;
+}
+
+bool TextKit::layTurned(QPainter& painter, const TurnedMask& made, QPointF centre, double turn,
+                        const QColor& color) {
+  if (made.mask == nullptr) return false;
+  QTransform t;
+  QImage* image = maskTarget(painter, t);
+  if (image == nullptr || image->dotsPerMeterX() != made.dpmX ||
+      image->dotsPerMeterY() != made.dpmY) {
+    return false;
+  }
+  // As drawTurned() finds it under the painter turned there.
+  t.translate(centre.x(), centre.y());
+  t.rotate(turn);
+  int x, y, x64, y64;
+  if (!turnedPlace(t, x, y, x64, y64) || x64 != made.x64 || y64 != made.y64 ||
+      t.m11() != made.m11 || t.m12() != made.m12) {
+    return false;
+  }
+  layTextMask(*image, *made.mask, x, y, color, MaskBlend::picture);
+  return true;
 }
 
 const TextMask* TextKit::turnedMaskFor(const QString& text, const QTransform& t, int dpmX, int dpmY,
                                        double px, int weight, int& x, int& y) {
-  // A turn and a scale alike on both axes, nothing else.
-  const bool similar = t.type() <= QTransform::TxRotate && std::abs(t.m11() - t.m22()) < 1e-12 &&
-                       std::abs(t.m12() + t.m21()) < 1e-12;
-  const double scale = std::hypot(t.m11(), t.m12());
   int x64, y64;
-  if (!similar || !(scale > 0) || !splitPixel(t.dx(), x, x64) || !splitPixel(t.dy(), y, y64)) {
-    return nullptr;
-  }
+  if (!turnedPlace(t, x, y, x64, y64)) return nullptr;
   const Placed key{text,    familiesKey_, px,  weight, t.m11(), t.m12(), t.m21(),
                    t.m22(), x64,          y64, dpmX,   dpmY,    true};
-  return &keptMeasures().mask(key, [&] {
-    // Set upright at twice the device's resolution, where its glyphs come from the glyph cache,
-    // then turned and smoothed: glyphs rendered turned are rendered afresh for every angle, and
-    // the doubled resolution keeps the sharpness of text drawn turned.
-    const double s = scale * 2;
-    const double w = width(text, px, weight);
-    const double h = height(px, weight);
-    constexpr int kPad = 2;
-    const int iw = static_cast<int>(std::ceil(w * s)) + 2 * kPad;
-    const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
-    const QRectF target(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s);
-    const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
-    KeptMeasures& measures = keptMeasures();
-    auto& uprights = measures.uprights;
-    const Upright uprightKey{text, familiesKey_, px, weight, s, dpmX, dpmY};
-    if (const auto kept = uprights.find(uprightKey); kept != uprights.end()) {
-      return makeTurnedMask(kept->second, target, linear, x64, y64);
+  return &keptMeasures().mask(
+      key, [&] { return makeTurned(text, t, x64, y64, dpmX, dpmY, px, weight); });
+}
+
+TextMask TextKit::makeTurned(const QString& text, const QTransform& t, int x64, int y64, int dpmX,
+                             int dpmY, double px, int weight) {
+  const double scale = std::hypot(t.m11(), t.m12());
+  // Set upright at twice the device's resolution, where its glyphs come from the glyph cache,
+  // then turned and smoothed: glyphs rendered turned are rendered afresh for every angle, and
+  // the doubled resolution keeps the sharpness of text drawn turned.
+  const double s = scale * 2;
+  const double w = width(text, px, weight);
+  const double h = height(px, weight);
+  constexpr int kPad = 2;
+  const int iw = static_cast<int>(std::ceil(w * s)) + 2 * kPad;
+  const int ih = static_cast<int>(std::ceil(h * s)) + 2 * kPad;
+  const QRectF target(-w / 2 - kPad / s, -h / 2 - kPad / s, iw / s, ih / s);
+  const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+  KeptMeasures& measures = keptMeasures();
+  auto& uprights = measures.uprights;
+  const Upright uprightKey{text, familiesKey_, px, weight, s, dpmX, dpmY};
+  if (const auto kept = uprights.find(uprightKey); kept != uprights.end()) {
+    return makeTurnedMask(kept->second, target, linear, x64, y64);
+  }
+  // Set upright for the first time: on the thread's scratch picture, and only remembered.
+  const size_t uprightHash = UprightHash()(uprightKey);
+  const bool again = measures.uprightsOnce.erase(uprightHash) > 0;
+  if (!again) {
+    if (measures.uprightsOnce.size() >= KeptMeasures::kMostOnce) measures.uprightsOnce.clear();
+    measures.uprightsOnce.insert(uprightHash);
+  }
+  std::optional<ScratchPicture> scratch;
+  QImage upright;
+  std::optional<QPainter> own;
+  if (again) {
+    upright = blankPicture(iw, ih, dpmX, dpmY);
+    own.emplace(&upright);
+  } else {
+    scratch.emplace(ScratchPicture::Kind::upright, iw, ih, dpmX, dpmY);
+  }
+  {
+    // Drawn by Qt straight onto the picture, at the place and sixty-fourths of a pixel where
+    // draw() would lay the text's mask: the same coverage. That mask costs a picture of its
+    // own and a scan of it, and would be laid again only for the same text at another turn;
+    // with thousands of labels at turns of their own, most would be laid once and fill the
+    // store of masks. The origin is worked out as draw() and drawLine() work it out for the
+    // centred text, term by term, so that it falls on the same sixty-fourths.
+    Face& f = face(px, weight);
+    const QPointF origin(s * (kPad / s + w / 2 - w / 2),
+                         s * (kPad / s + h / 2 - f.height / 2 + f.ascent));
+    int ux, uy, ux64, uy64;
+    QPainter& up = own ? *own : scratch->painter();
+    up.setRenderHint(QPainter::TextAntialiasing);
+    up.setTransform(QTransform::fromScale(s, s));
+    useFont(up, f.font);
+    up.setPen(Qt::white);
+    if (splitPixel(origin.x(), ux, ux64) && splitPixel(origin.y(), uy, uy64)) {
+      up.drawText(QPointF((ux + ux64 / 64.0) / s, (uy + uy64 / 64.0) / s), text);
     }
-    // Set upright for the first time: on the thread's scratch picture, and only remembered.
-    const size_t uprightHash = UprightHash()(uprightKey);
-    const bool again = measures.uprightsOnce.erase(uprightHash) > 0;
-    if (!again) {
-      if (measures.uprightsOnce.size() >= KeptMeasures::kMostOnce) measures.uprightsOnce.clear();
-      measures.uprightsOnce.insert(uprightHash);
+    if (own) own->end();
+  }
+  if (scratch) upright = scratch->picture();
+  const qsizetype bytes = upright.sizeInBytes();
+  if (again && bytes * 16 <= KeptMeasures::kMostUprightBytes) {
+    if (uprights.size() >= KeptMeasures::kMostUprights ||
+        measures.uprightBytes + bytes > KeptMeasures::kMostUprightBytes) {
+      uprights.clear();
+      measures.uprightBytes = 0;
     }
-    std::optional<ScratchPicture> scratch;
-    QImage upright;
-    std::optional<QPainter> own;
-    if (again) {
-      upright = blankPicture(iw, ih, dpmX, dpmY);
-      own.emplace(&upright);
-    } else {
-      scratch.emplace(ScratchPicture::Kind::upright, iw, ih, dpmX, dpmY);
-    }
-    {
-      // Drawn by Qt straight onto the picture, at the place and sixty-fourths of a pixel where
-      // draw() would lay the text's mask: the same coverage. That mask costs a picture of its
-      // own and a scan of it, and would be laid again only for the same text at another turn;
-      // with thousands of labels at turns of their own, most would be laid once and fill the
-      // store of masks. The origin is worked out as draw() and drawLine() work it out for the
-      // centred text, term by term, so that it falls on the same sixty-fourths.
-      Face& f = face(px, weight);
-      const QPointF origin(s * (kPad / s + w / 2 - w / 2),
-                           s * (kPad / s + h / 2 - f.height / 2 + f.ascent));
-      int ux, uy, ux64, uy64;
-      QPainter& up = own ? *own : scratch->painter();
-      up.setRenderHint(QPainter::TextAntialiasing);
-      up.setTransform(QTransform::fromScale(s, s));
-      useFont(up, f.font);
-      up.setPen(Qt::white);
-      if (splitPixel(origin.x(), ux, ux64) && splitPixel(origin.y(), uy, uy64)) {
-        up.drawText(QPointF((ux + ux64 / 64.0) / s, (uy + uy64 / 64.0) / s), text);
-      }
-      if (own) own->end();
-    }
-    if (scratch) upright = scratch->picture();
-    const qsizetype bytes = upright.sizeInBytes();
-    if (again && bytes * 16 <= KeptMeasures::kMostUprightBytes) {
-      if (uprights.size() >= KeptMeasures::kMostUprights ||
-          measures.uprightBytes + bytes > KeptMeasures::kMostUprightBytes) {
-        uprights.clear();
-        measures.uprightBytes = 0;
-      }
-      uprights.emplace(uprightKey, upright);
-      measures.uprightBytes += bytes;
-    }
-    return makeTurnedMask(upright, target, linear, x64, y64);
-  });
+    uprights.emplace(uprightKey, upright);
+    measures.uprightBytes += bytes;
+  }
+  return makeTurnedMask(upright, target, linear, x64, y64);
 }
 
 void TextKit::drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft,

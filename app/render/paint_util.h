@@ -35,6 +35,15 @@ namespace render {
 
 struct TextMask;
 
+// The mask of a turned line made ahead of the frame that lays it (TextKit::prepareTurned), with
+// what it was made for.
+struct TurnedMask {
+  std::shared_ptr<const TextMask> mask;
+  double m11 = 0, m12 = 0;  // the turn and scale
+  int x64 = 0, y64 = 0;     // the 64ths of a pixel of the text's centre
+  int dpmX = 0, dpmY = 0;   // the image's dots per metre
+};
+
 // --- Geometry ------------------------------------------------------------------------------------
 
 inline QPointF toQt(geom::Point p) { return {p.x, p.y}; }
@@ -278,9 +287,16 @@ class TextKit {
                   int weight);
   // Makes, where no thread has yet, the mask that drawTurned() would lay for the text centred on
   // `centre` and turned by `turn` degrees under a painter whose transform is `toDevice`, on an
-  // image of those dots per metre (see prepare()).
-  void prepareTurned(const QTransform& toDevice, int dotsPerMeterX, int dotsPerMeterY,
-                     const QString& text, QPointF centre, double turn, double px, int weight);
+  // image of those dots per metre (see prepare()). What it gives lays the text with layTurned()
+  // without looking the mask up again; it holds no mask where drawTurned() would lay none.
+  TurnedMask prepareTurned(const QTransform& toDevice, int dotsPerMeterX, int dotsPerMeterY,
+                           const QString& text, QPointF centre, double turn, double px, int weight);
+  // Lays `made` in `color` where drawTurned() would lay its text centred on `centre` after the
+  // painter's translate(centre) and rotate(turn): the same pixels, painted by a strip of the
+  // frame it was made for. False, with nothing drawn, where the painter draws elsewhere (another
+  // turn or scale, another 64th of a pixel, not straight into an image's pixels).
+  bool layTurned(QPainter& painter, const TurnedMask& made, QPointF centre, double turn,
+                 const QColor& color);
   // Wrapped lines with their top-left corner at topLeft.
   void drawWrapped(QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color,
                    double px, int weight);
@@ -304,6 +320,9 @@ class TextKit {
   // has made it; none where `t` is not one.
   const TextMask* turnedMaskFor(const QString& text, const QTransform& t, int dpmX, int dpmY,
                                 double px, int weight, int& x, int& y);
+  // That mask made, for a turn and scale `t` at (x64 / 64, y64 / 64) of its origin pixel.
+  TextMask makeTurned(const QString& text, const QTransform& t, int x64, int y64, int dpmX,
+                      int dpmY, double px, int weight);
 
   QPaintDevice* device_;
   double dpi_;

@@ -203,6 +203,61 @@ TEST(CircularPainter, StripsDrawEveryPartOfARouteTheyCross) {
   EXPECT_EQ(missing, 0);
 }
 
+// The first frame of a chart makes its labels' masks on all its strips together and lays each
+// label from what was made for it: the frame is the one strips drawing each label themselves
+// paint, under a zoom and a pan of fractions of a pixel, with labels cut short on crowded bands
+// and labels wholly outside the frame.
+TEST(CircularPainter, LabelsMadeTogetherLieWhereEachStripWouldDrawThem) {
+  CircularScene s;
+  QList<Action> actions;
+  for (int i = 0; i < 160; ++i) {
+    Action a = act(QStringLiteral("A%1").arg(i + 1), std::fmod(i * 2.25, 350.0), 2 + i % 7, i % 6);
+    a.name = QStringLiteral("动作 %1").arg(i + 1);
+    if (i > 0) a.deps = {layout_docs::dep(QStringLiteral("A%1").arg(i), a.id)};
+    actions.append(a);
+  }
+  s.project = doc(actions);
+  for (const Action& a : actions) {
+    if (!a.deps.isEmpty()) s.criticalDeps.insert(a.deps.front().key());
+  }
+  struct View {
+    double zoom, panX, panY;
+  };
+  for (const View& v : {View{1, 0, 0}, View{1.37, -211.3, -95.71}}) {
+    SCOPED_TRACE(v.zoom);
+    QTransform toDevice;
+    toDevice.translate(v.panX, v.panY);
+    toDevice.scale(v.zoom, v.zoom);
+    const auto render = [&](bool together) {
+      const CircularPainter painter(s.project, s.tokens, s.criticalIds, s.criticalDeps,
+                                    s.selectedIds);
+      QImage image(s.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(toQColor(s.tokens.canvas));
+      painter.share(s.size);
+      if (together) painter.shareLabels(toDevice, image);
+      render::paintInStrips(
+          image,
+          [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(v.panX, v.panY);
+            p.scale(v.zoom, v.zoom);
+            painter.paint(p, s.size);
+          },
+          7, [&] { painter.prepare(); });
+      return image;
+    };
+    // The frame made together first: its masks are then the ones the other frame's strips find.
+    const QImage together = render(true);
+    const QImage alone = render(false);
+    int differing = 0;
+    for (int y = 0; y < together.height(); ++y) {
+      for (int x = 0; x < together.width(); ++x)
+        differing += together.pixel(x, y) != alone.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // A selected action's handles are rings round its ends that reach past its band across the
 // radius: a strip or a repainted area whose edge runs through a handle's rim draws the rim too.
 TEST(CircularPainter, AHandleCutByAStripEdgeIsDrawnWhole) {
