@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,9 @@ struct IdHash {
 // Reads like a QSet<QString>. Linear probing in a power-of-two table at most half full, so that
 // an insert is a hash, a probe or two and a reference-count increment, with no allocation per
 // element. Each slot keeps the top half of its text's hash (in what would be padding), so that a
-// probe reads another text only where the hashes agree.
+// probe reads another text only where the hashes agree. Copies share the table until one of them
+// is changed, as Qt's containers do: a frame's painter keeps the chart's critical sets, tens of
+// thousands of ids each, for the next frame to compare with.
 class IdSet {
   struct Slot {
     QString text;
@@ -85,13 +88,15 @@ class IdSet {
   }
 
   bool contains(QStringView id) const {
-    return !slots_.empty() && slots_[probe(id, IdHash()(id))].used;
+    const std::vector<Slot>& cells = table();
+    return !cells.empty() && cells[probe(cells, id, IdHash()(id))].used;
   }
   void insert(const QString& id) { insertHashed(id, IdHash()(id)); }
   // The same, for a caller that has the id's hash already: `hash` is IdHash()(id).
   void insertHashed(const QString& id, size_t hash) {
-    if (2 * (size_ + 1) > static_cast<qsizetype>(slots_.size())) rehash(2 * (size_ + 1));
-    Slot& s = slots_[probe(id, hash)];
+    if (2 * (size_ + 1) > static_cast<qsizetype>(table().size())) rehash(2 * (size_ + 1));
+    std::vector<Slot>& cells = own();
+    Slot& s = cells[probe(cells, id, hash)];
     if (s.used) return;
     s.text = id;
     s.tag = tagOf(hash);
@@ -103,10 +108,12 @@ class IdSet {
   // by a miss of the cache at every text.
   void insertAllHashed(std::vector<std::pair<QString, size_t>>&& items) {
     reserve(size_ + static_cast<qsizetype>(items.size()));
-    const size_t mask = slots_.size() - 1;
+    if (items.empty()) return;
+    std::vector<Slot>& cells = own();
+    const size_t mask = cells.size() - 1;
     int shift = 0;  // the slots per bucket, as a power of two: at most 4,096 buckets
-    while ((slots_.size() >> shift) > 4096) ++shift;
-    const size_t buckets = slots_.size() >> shift;
+    while ((cells.size() >> shift) > 4096) ++shift;
+    const size_t buckets = cells.size() >> shift;
     std::vector<qsizetype> first(buckets + 1, 0);
     for (const auto& item : items) ++first[((item.second & mask) >> shift) + 1];
     for (size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
@@ -116,7 +123,7 @@ class IdSet {
     }
     for (const qsizetype i : order) {
       auto& [text, hash] = items[i];
-      Slot& s = slots_[probe(text, hash)];
+      Slot& s = cells[probe(cells, text, hash)];
       if (s.used) continue;
       s.text = std::move(text);
       s.tag = tagOf(hash);
@@ -126,20 +133,23 @@ class IdSet {
   }
   // Room for n ids without growing.
   void reserve(qsizetype n) {
-    if (2 * n > static_cast<qsizetype>(slots_.size())) rehash(2 * n);
+    if (2 * n > static_cast<qsizetype>(table().size())) rehash(2 * n);
   }
   qsizetype size() const { return size_; }
   bool isEmpty() const { return size_ == 0; }
 
   const_iterator begin() const {
-    return const_iterator(slots_.data(), slots_.data() + slots_.size());
+    const std::vector<Slot>& cells = table();
+    return const_iterator(cells.data(), cells.data() + cells.size());
   }
   const_iterator end() const {
-    return const_iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size());
+    const std::vector<Slot>& cells = table();
+    return const_iterator(cells.data() + cells.size(), cells.data() + cells.size());
   }
 
   bool operator==(const IdSet& o) const {
     if (size_ != o.size_) return false;
+    if (table_ == o.table_) return true;
     for (const QString& id : *this) {
       if (!o.contains(id)) return false;
     }
@@ -150,36 +160,54 @@ class IdSet {
   static quint32 tagOf(size_t hash) {
     return static_cast<quint32>(static_cast<quint64>(hash) >> 32);
   }
-  // The slot holding id, or the empty slot where it would go.
-  size_t probe(QStringView id, size_t hash) const {
-    const size_t mask = slots_.size() - 1;
+  // The slot of `cells` holding id, or the empty slot where it would go.
+  static size_t probe(const std::vector<Slot>& cells, QStringView id, size_t hash) {
+    const size_t mask = cells.size() - 1;
     const quint32 tag = tagOf(hash);
     size_t i = hash & mask;
-    while (slots_[i].used && (slots_[i].tag != tag || slots_[i].text != id)) i = (i + 1) & mask;
+    while (cells[i].used && (cells[i].tag != tag || cells[i].text != id)) i = (i + 1) & mask;
     return i;
   }
   // The first empty slot for a text known not to be there yet.
-  size_t probeFree(size_t hash) const {
-    const size_t mask = slots_.size() - 1;
+  static size_t probeFree(const std::vector<Slot>& cells, size_t hash) {
+    const size_t mask = cells.size() - 1;
     size_t i = hash & mask;
-    while (slots_[i].used) i = (i + 1) & mask;
+    while (cells[i].used) i = (i + 1) & mask;
     return i;
   }
   void rehash(qsizetype atLeast) {
     size_t capacity = 16;
     while (capacity < static_cast<size_t>(atLeast)) capacity *= 2;
-    std::vector<Slot> old(capacity);
-    old.swap(slots_);
-    for (Slot& s : old) {
-      if (!s.used) continue;
-      Slot& target = slots_[probeFree(IdHash()(s.text))];
-      target.text = std::move(s.text);
-      target.tag = s.tag;
-      target.used = true;
+    auto grown = std::make_shared<std::vector<Slot>>(capacity);
+    if (table_ != nullptr) {
+      // The texts are moved out of a table of this set's own, copied out of one it shares.
+      const bool mine = table_.use_count() == 1;
+      for (Slot& s : *table_) {
+        if (!s.used) continue;
+        Slot& target = (*grown)[probeFree(*grown, IdHash()(s.text))];
+        target.text = mine ? std::move(s.text) : s.text;
+        target.tag = s.tag;
+        target.used = true;
+      }
     }
+    table_ = std::move(grown);
   }
 
-  std::vector<Slot> slots_;  // empty, or a power of two long
+  const std::vector<Slot>& table() const {
+    static const std::vector<Slot> kNone;
+    return table_ != nullptr ? *table_ : kNone;
+  }
+  // The table to change: this set's own, copied from the one it shares first.
+  std::vector<Slot>& own() {
+    if (table_ == nullptr) {
+      table_ = std::make_shared<std::vector<Slot>>();
+    } else if (table_.use_count() > 1) {
+      table_ = std::make_shared<std::vector<Slot>>(*table_);
+    }
+    return *table_;
+  }
+
+  std::shared_ptr<std::vector<Slot>> table_;  // none, or a power of two long
   qsizetype size_ = 0;
 };
 

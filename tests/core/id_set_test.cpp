@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 TEST(IdSet, KeepsEachIdOnceThroughGrowth) {
@@ -58,6 +61,58 @@ TEST(IdSet, EqualityIgnoresInsertionOrderAndCapacity) {
   EXPECT_FALSE(small == big);
   EXPECT_FALSE(IdSet{QStringLiteral("x")} == IdSet{QStringLiteral("y")});
   EXPECT_TRUE(IdSet().isEmpty());
+}
+
+// Copies share their table until one of them changes: a change, by any of the ways in, shows in
+// that set alone, however the others were made from it.
+TEST(IdSet, ACopyKeepsWhatItHeldWhenEitherSideChanges) {
+  IdSet original;
+  for (int i = 0; i < 40; ++i) original.insert(QStringLiteral("A%1").arg(i));
+  const IdSet before = original;
+  IdSet copy = original;
+  struct Change {
+    const char* name;
+    std::function<void(IdSet&)> apply;
+  };
+  const Change changes[] = {
+      {"insert", [](IdSet& s) { s.insert(QStringLiteral("new")); }},
+      {"reserve then insert",
+       [](IdSet& s) {
+         s.reserve(5000);
+         s.insert(QStringLiteral("new"));
+       }},
+      {"many at once",
+       [](IdSet& s) {
+         std::vector<std::pair<QString, size_t>> items;
+         for (const QString id : {QStringLiteral("new"), QStringLiteral("A1")}) {
+           items.emplace_back(id, IdHash()(id));
+         }
+         s.insertAllHashed(std::move(items));
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    IdSet changed = before;
+    IdSet untouched = changed;
+    change.apply(changed);
+    EXPECT_TRUE(changed.contains(QStringLiteral("new")));
+    EXPECT_EQ(changed.size(), 41);
+    EXPECT_FALSE(untouched.contains(QStringLiteral("new")));
+    EXPECT_EQ(untouched.size(), 40);
+    EXPECT_EQ(untouched, before);
+    EXPECT_FALSE(changed == untouched);
+  }
+  // The first copy changed, then the set it came from: each holds its own.
+  copy.insert(QStringLiteral("only in the copy"));
+  original.insert(QStringLiteral("only in the original"));
+  EXPECT_TRUE(copy.contains(QStringLiteral("only in the copy")));
+  EXPECT_FALSE(copy.contains(QStringLiteral("only in the original")));
+  EXPECT_TRUE(original.contains(QStringLiteral("only in the original")));
+  EXPECT_FALSE(original.contains(QStringLiteral("only in the copy")));
+  EXPECT_EQ(before.size(), 40);
+  qsizetype seen = 0;
+  for (const QString& id : before) seen += original.contains(id) && copy.contains(id) ? 1 : 0;
+  EXPECT_EQ(seen, 40);
 }
 
 }  // namespace
