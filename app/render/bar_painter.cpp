@@ -92,11 +92,7 @@ struct BarDepsPlan {
 // The label masks a frame's strips make together: the frame's transform and image, and the
 // bars handed out in chunks (stage 0; the plan itself holds nothing).
 struct BarLabelsPlan {};
-struct BarPainter::Labels {
-  QTransform toDevice;
-  QSize pixels;
-  int dpmX = 0, dpmY = 0;
-  QRectF visible;  // the frame's area in chart coordinates
+struct BarPainter::Labels : render::LabelFrame {
   render::FrameShare<BarLabelsPlan> share{QSizeF()};
 };
 
@@ -797,16 +793,10 @@ void BarPainter::prepare() const {
 
 void BarPainter::shareLabels(const QTransform& toDevice, const QImage& image) const {
   labels_.reset();
-  if (!shared_ || image.isNull() || image.depth() != 32) return;
-  bool invertible = false;
-  const QTransform back = toDevice.inverted(&invertible);
-  if (!invertible) return;
+  const std::optional<render::LabelFrame> frame = render::labelFrameFor(toDevice, image);
+  if (!shared_ || !frame) return;
   auto labels = std::make_shared<Labels>();
-  labels->toDevice = toDevice;
-  labels->pixels = image.size();
-  labels->dpmX = image.dotsPerMeterX();
-  labels->dpmY = image.dotsPerMeterY();
-  labels->visible = back.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size())));
+  static_cast<render::LabelFrame&>(*labels) = *frame;
   labels_ = std::move(labels);
 }
 

@@ -120,10 +120,7 @@ struct CircularLabelsPlan {
   std::vector<Made> deps;     // by the dependency labels' order
 };
 
-struct CircularPainter::Labels {
-  QTransform toDevice;
-  int dpmX = 0, dpmY = 0;
-  QRectF visible;   // the frame's area in chart coordinates
+struct CircularPainter::Labels : render::LabelFrame {
   QImage measured;  // a picture of the frame's resolution, which prepare() measures texts for
   render::FrameShare<CircularLabelsPlan> share{QSizeF()};
 };
@@ -1158,15 +1155,10 @@ void CircularPainter::prepare() const {
 
 void CircularPainter::shareLabels(const QTransform& toDevice, const QImage& image) const {
   labels_.reset();
-  if (!shared_ || image.isNull() || image.depth() != 32) return;
-  bool invertible = false;
-  const QTransform back = toDevice.inverted(&invertible);
-  if (!invertible) return;
+  const std::optional<render::LabelFrame> frame = render::labelFrameFor(toDevice, image);
+  if (!shared_ || !frame) return;
   auto labels = std::make_shared<Labels>();
-  labels->toDevice = toDevice;
-  labels->dpmX = image.dotsPerMeterX();
-  labels->dpmY = image.dotsPerMeterY();
-  labels->visible = back.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size())));
+  static_cast<render::LabelFrame&>(*labels) = *frame;
   // Texts are measured for the resolution of the pictures they are drawn on.
   labels->measured = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
   labels->measured.setDotsPerMeterX(labels->dpmX);

@@ -1,12 +1,17 @@
 // Work that the strips of one frame share.
 #pragma once
 
+#include <QImage>
+#include <QRectF>
+#include <QSize>
 #include <QSizeF>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -120,5 +125,26 @@ class StagedPlan {
   Plan own_;
   int made_ = 0;
 };
+
+// Where the strips of a frame lay the labels made for them together (BarPainter::shareLabels,
+// CircularPainter::shareLabels): the strips' transform from chart coordinates to the pixels of
+// the image they paint, its size and resolution, and the frame in chart coordinates.
+struct LabelFrame {
+  QTransform toDevice;
+  QSize pixels;
+  int dpmX = 0, dpmY = 0;
+  QRectF visible;
+};
+
+// None for an image the strips do not paint (one not of 32 bits) or a transform that cannot be
+// undone.
+inline std::optional<LabelFrame> labelFrameFor(const QTransform& toDevice, const QImage& image) {
+  if (image.isNull() || image.depth() != 32) return std::nullopt;
+  bool invertible = false;
+  const QTransform back = toDevice.inverted(&invertible);
+  if (!invertible) return std::nullopt;
+  return LabelFrame{toDevice, image.size(), image.dotsPerMeterX(), image.dotsPerMeterY(),
+                    back.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size())))};
+}
 
 }  // namespace render
