@@ -1,13 +1,8 @@
 // Reading and writing the timing-chart document text (*.seq.json, the snapshot and the older flat
 // *.zqv.json form): member order, optional members, defaults and kind checks.
-#include <QThreadPool>
 #include <cmath>
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <type_traits>
 
 #include "model/models.h"
@@ -573,11 +568,9 @@ QList<T> readList(const Json& obj, const char* key) {
 }
 
 // The array's elements in lists of kList each, in order. The tens of thousands of actions of a
-// large chart are read on this thread and on the threads of Qt's pool that are free meanwhile,
-// each taking the next stretch of them while any is left: this thread never waits for a thread of
-// the pool that is busy elsewhere (a PNG export painting, say). Each element is read on its own,
-// and of the stretches that fail, the first one's error is raised, which is the error reading
-// them in order meets first.
+// large chart are read on this thread and the pool's free ones together (util::workOnPool), each
+// element on its own; of the stretches that fail, the first one's error is raised, which is the
+// error reading them in order meets first.
 template <typename T, size_t kList>
 QList<QList<T>> readChunks(const Json& arr, const char* key) {
   static_assert(util::SharedItems::kChunk % kList == 0, "a stretch holds whole lists");
@@ -595,39 +588,7 @@ QList<QList<T>> readChunks(const Json& arr, const char* key) {
     }
   };
   constexpr size_t kAlone = 4096;  // below this, starting threads costs more than it saves
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int helpers =
-      std::min<int>(pool->maxThreadCount() - 1, static_cast<int>(n / util::SharedItems::kChunk));
-  if (n < kAlone || helpers <= 0) {
-    read(0, n);
-    return out;
-  }
-  struct Shared {
-    util::SharedItems items;
-    std::function<void(size_t, size_t)> stretch;
-    std::mutex lock;
-    size_t failedAt = std::numeric_limits<size_t>::max();
-    std::exception_ptr failure;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->items.reset(n);
-  // Only called on a stretch not yet taken, which this thread waits for.
-  shared->stretch = [&read, s = shared.get()](size_t begin, size_t end) {
-    try {
-      read(begin, end);
-    } catch (...) {
-      const std::lock_guard hold(s->lock);
-      if (begin < s->failedAt) {
-        s->failedAt = begin;
-        s->failure = std::current_exception();
-      }
-    }
-  };
-  for (int h = 0; h < helpers; ++h) {
-    pool->start([shared] { shared->items.work(shared->stretch); });
-  }
-  shared->items.work(shared->stretch);
-  if (shared->failure) std::rethrow_exception(shared->failure);
+  util::workOnPool(n, kAlone, read);
   return out;
 }
 

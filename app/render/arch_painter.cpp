@@ -5,15 +5,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThreadPool>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <limits>
-#include <new>
 #include <variant>
 #include <vector>
 
@@ -27,6 +23,7 @@
 #include "render/raster/line_raster.h"
 #include "render/raster/strip_paint.h"
 #include "util/number_format.h"
+#include "util/shared_items.h"
 
 using render::toQt;
 
@@ -492,44 +489,6 @@ bool sameList(const auto& a, const auto& b) {
   return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
 
-// work(k) for every k below count, on the calling thread and on the threads of Qt's pool that are
-// free meanwhile: the arts of a document just opened (10,000 shapes) take longer than a frame on
-// one thread. The calling thread takes its share too, so the call ends even when no thread of the
-// pool comes (it may itself be one); a thread that comes after all is taken leaves at once.
-template <typename Work>
-void eachOnPool(size_t count, Work&& work) {
-  constexpr size_t kAlone = 256;  // below this, starting threads costs more than it saves
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int helpers = std::min<int>(pool->maxThreadCount() - 1,
-                                    static_cast<int>(count / render::SharedItems::kChunk));
-  if (count < kAlone || helpers <= 0) {
-    for (size_t k = 0; k < count; ++k) work(k);
-    return;
-  }
-  struct Shared {
-    render::SharedItems items;
-    std::function<void(size_t, size_t)> chunk;
-    std::atomic<bool> failed{false};
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->items.reset(count);
-  // Only called on an item not yet taken, which the calling thread waits for.
-  shared->chunk = [&work](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) work(k);
-  };
-  for (int h = 0; h < helpers; ++h) {
-    pool->start([shared] {
-      try {
-        shared->items.work(shared->chunk);
-      } catch (...) {
-        shared->failed = true;
-      }
-    });
-  }
-  shared->items.work(shared->chunk);
-  if (shared->failed) throw std::bad_alloc();
-}
-
 // Arts of a list of items kept from the last document, each reused while its item is unchanged;
 // the new ones made on the pool.
 template <typename Item, typename Art, typename Same, typename Make>
@@ -560,9 +519,13 @@ void refresh(const QList<Item>& items, QList<Item>& keptItems,
     if (!art) fresh.push_back(i);
     next.push_back(std::move(art));
   }
-  eachOnPool(fresh.size(), [&](size_t k) {
-    const qsizetype i = fresh[k];
-    next[static_cast<size_t>(i)] = std::make_shared<const Art>(make(i));
+  // The arts of a document just opened (10,000 shapes) take longer than a frame on one thread.
+  constexpr size_t kAlone = 256;  // below this, starting threads costs more than it saves
+  util::workOnPool(fresh.size(), kAlone, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      const qsizetype i = fresh[k];
+      next[static_cast<size_t>(i)] = std::make_shared<const Art>(make(i));
+    }
   });
   arts = std::move(next);
   keptItems = items;

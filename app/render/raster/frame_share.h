@@ -19,10 +19,6 @@
 
 namespace render {
 
-// The items of a plan's stage that every thread asking for the stage works on together (see
-// util::SharedItems).
-using SharedItems = util::SharedItems;
-
 // The spread of a plan whose stages hand out no items.
 inline constexpr auto kNoItems = [](auto&, int, size_t, size_t) {};
 
@@ -58,7 +54,7 @@ class FrameShare {
   template <typename Make, typename Spread>
   const Plan& upTo(int stage, Make&& make, Spread&& spread) {
     for (int k = 0; k <= stage && k < kStages; ++k) {
-      SharedItems& items = items_[static_cast<size_t>(k)];
+      util::SharedItems& items = items_[static_cast<size_t>(k)];
       std::call_once(once_[static_cast<size_t>(k)], [&] { items.reset(countOf(make, plan_, k)); });
       items.work([&](size_t begin, size_t end) { spread(plan_, k, begin, end); });
     }
@@ -72,7 +68,7 @@ class FrameShare {
   template <typename Make, typename Spread>
   void ahead(Make&& make, Spread&& spread) {
     for (int k = 0; k < kStages; ++k) {
-      SharedItems& items = items_[static_cast<size_t>(k)];
+      util::SharedItems& items = items_[static_cast<size_t>(k)];
       std::call_once(once_[static_cast<size_t>(k)], [&] { items.reset(countOf(make, plan_, k)); });
     }
     for (int k = 0; k < kStages; ++k) {
@@ -95,7 +91,7 @@ class FrameShare {
  private:
   QSizeF size_;
   std::array<std::once_flag, kStages> once_;
-  std::array<SharedItems, kStages> items_;
+  std::array<util::SharedItems, kStages> items_;
   Plan plan_;
 };
 

@@ -252,7 +252,7 @@ TEST(StripPaint, AStagesItemsAreSharedOutAndAllWorkedBeforeItIsUsed) {
   render::FrameShare<Plan> failing(QSizeF(100, 50));
   std::atomic<int> failures = 0, returned = 0;
   const auto flaky = [&](Plan& plan, int stage, size_t begin, size_t end) {
-    if (begin == render::SharedItems::kChunk * 3) throw std::runtime_error("no memory");
+    if (begin == util::SharedItems::kChunk * 3) throw std::runtime_error("no memory");
     spread(plan, stage, begin, end);
   };
   std::vector<std::thread> askers;
@@ -281,7 +281,7 @@ TEST(StripPaint, AStagesItemsAreSharedOutAndAllWorkedBeforeItIsUsed) {
 // of the one before (the circular view's labels are placed meanwhile), then helps with the items
 // left; a strip asking for the later stage still gets every item worked.
 TEST(StripPaint, AheadMakesTheNextStageWhileTheItemsBeforeItAreWorked) {
-  constexpr size_t kItems = 4 * render::SharedItems::kChunk;
+  constexpr size_t kItems = 4 * util::SharedItems::kChunk;
   struct Plan {
     std::vector<int> items;
     std::atomic<bool> later = false;
