@@ -792,12 +792,7 @@ void BarPainter::prepare() const {
 }
 
 void BarPainter::shareLabels(const QTransform& toDevice, const QImage& image) const {
-  labels_.reset();
-  const std::optional<render::LabelFrame> frame = render::labelFrameFor(toDevice, image);
-  if (!shared_ || !frame) return;
-  auto labels = std::make_shared<Labels>();
-  static_cast<render::LabelFrame&>(*labels) = *frame;
-  labels_ = std::move(labels);
+  labels_ = shared_ ? render::labelFrameFor<Labels>(toDevice, image) : nullptr;
 }
 
 void BarPainter::paint(QPainter& painter, QSizeF size) const {

@@ -1154,16 +1154,12 @@ void CircularPainter::prepare() const {
 }
 
 void CircularPainter::shareLabels(const QTransform& toDevice, const QImage& image) const {
-  labels_.reset();
-  const std::optional<render::LabelFrame> frame = render::labelFrameFor(toDevice, image);
-  if (!shared_ || !frame) return;
-  auto labels = std::make_shared<Labels>();
-  static_cast<render::LabelFrame&>(*labels) = *frame;
+  labels_ = shared_ ? render::labelFrameFor<Labels>(toDevice, image) : nullptr;
+  if (!labels_) return;
   // Texts are measured for the resolution of the pictures they are drawn on.
-  labels->measured = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-  labels->measured.setDotsPerMeterX(labels->dpmX);
-  labels->measured.setDotsPerMeterY(labels->dpmY);
-  labels_ = std::move(labels);
+  labels_->measured = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+  labels_->measured.setDotsPerMeterX(labels_->dpmX);
+  labels_->measured.setDotsPerMeterY(labels_->dpmY);
 }
 
 std::vector<double> CircularPainter::rowCosts(QSizeF size, const QTransform& toDevice,

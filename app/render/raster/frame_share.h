@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
-#include <optional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -132,15 +132,23 @@ struct LabelFrame {
   QRectF visible;
 };
 
-// None for an image the strips do not paint (one not of 32 bits) or a transform that cannot be
-// undone.
-inline std::optional<LabelFrame> labelFrameFor(const QTransform& toDevice, const QImage& image) {
-  if (image.isNull() || image.depth() != 32) return std::nullopt;
+// The labels a painter's strips share (a LabelFrame with what the painter keeps beside it) for
+// the frame: none for an image the strips do not paint (one not of 32 bits) or a transform that
+// cannot be undone.
+template <typename Labels>
+std::shared_ptr<Labels> labelFrameFor(const QTransform& toDevice, const QImage& image) {
+  static_assert(std::is_base_of_v<LabelFrame, Labels>);
+  if (image.isNull() || image.depth() != 32) return nullptr;
   bool invertible = false;
   const QTransform back = toDevice.inverted(&invertible);
-  if (!invertible) return std::nullopt;
-  return LabelFrame{toDevice, image.size(), image.dotsPerMeterX(), image.dotsPerMeterY(),
-                    back.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size())))};
+  if (!invertible) return nullptr;
+  auto labels = std::make_shared<Labels>();
+  labels->toDevice = toDevice;
+  labels->pixels = image.size();
+  labels->dpmX = image.dotsPerMeterX();
+  labels->dpmY = image.dotsPerMeterY();
+  labels->visible = back.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size())));
+  return labels;
 }
 
 }  // namespace render
