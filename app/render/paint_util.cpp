@@ -830,6 +830,13 @@ struct PlacedHash {
   size_t operator()(const Placed& p) const noexcept { return static_cast<size_t>(hashOf(p)); }
 };
 
+// The key of a line turned and scaled by `t` at (x64 / 64, y64 / 64) of its origin's pixel.
+Placed turnedKey(const QString& text, int families, double px, int weight, const QTransform& t,
+                 int x64, int y64, int dpmX, int dpmY) {
+  return {text, families, px, weight, t.m11(), t.m12(), t.m21(), t.m22(), x64, y64, dpmX, dpmY,
+          true};
+}
+
 // A text set upright at a scale on an image of the dots per metre given.
 struct Upright {
   QString text;
@@ -1485,8 +1492,8 @@ TurnedMask TextKit::prepareTurned(const QTransform& toDevice, int dotsPerMeterX,
   TurnedMask made{nullptr, t.m11(), t.m12(), 0, 0, dotsPerMeterX, dotsPerMeterY};
   int x = 0, y = 0;
   if (!turnedPlace(t, x, y, made.x64, made.y64)) return made;
-  const Placed key{text,    familiesKey_, px,       weight,        t.m11(),       t.m12(), t.m21(),
-                   t.m22(), made.x64,     made.y64, dotsPerMeterX, dotsPerMeterY, true};
+  const Placed key = turnedKey(text, familiesKey_, px, weight, t, made.x64, made.y64,
+                               dotsPerMeterX, dotsPerMeterY);
   made.mask = keptMeasures().shared(key, [&] {
     return makeTurned(text, t, made.x64, made.y64, dotsPerMeterX, dotsPerMeterY, px, weight);
   });
@@ -1518,8 +1525,7 @@ const TextMask* TextKit::turnedMaskFor(const QString& text, const QTransform& t,
                                        double px, int weight, int& x, int& y) {
   int x64, y64;
   if (!turnedPlace(t, x, y, x64, y64)) return nullptr;
-  const Placed key{text,    familiesKey_, px,  weight, t.m11(), t.m12(), t.m21(),
-                   t.m22(), x64,          y64, dpmX,   dpmY,    true};
+  const Placed key = turnedKey(text, familiesKey_, px, weight, t, x64, y64, dpmX, dpmY);
   return &keptMeasures().mask(
       key, [&] { return makeTurned(text, t, x64, y64, dpmX, dpmY, px, weight); });
 }
@@ -1544,22 +1550,15 @@ TextMask TextKit::makeTurned(const QString& text, const QTransform& t, int x64, 
   if (const auto kept = uprights.find(uprightKey); kept != uprights.end()) {
     return makeTurnedMask(kept->second, target, linear, x64, y64);
   }
-  // Set upright for the first time: on the thread's scratch picture, and only remembered.
+  // Set upright on the thread's scratch picture: the first time only remembered, the second
+  // time copied off it to be kept.
   const size_t uprightHash = UprightHash()(uprightKey);
   const bool again = measures.uprightsOnce.erase(uprightHash) > 0;
   if (!again) {
     if (measures.uprightsOnce.size() >= KeptMeasures::kMostOnce) measures.uprightsOnce.clear();
     measures.uprightsOnce.insert(uprightHash);
   }
-  std::optional<ScratchPicture> scratch;
-  QImage upright;
-  std::optional<QPainter> own;
-  if (again) {
-    upright = blankPicture(iw, ih, dpmX, dpmY);
-    own.emplace(&upright);
-  } else {
-    scratch.emplace(ScratchPicture::Kind::upright, iw, ih, dpmX, dpmY);
-  }
+  ScratchPicture scratch(ScratchPicture::Kind::upright, iw, ih, dpmX, dpmY);
   {
     // Drawn by Qt straight onto the picture, at the place and sixty-fourths of a pixel where
     // draw() would lay the text's mask: the same coverage. That mask costs a picture of its
@@ -1571,7 +1570,7 @@ TextMask TextKit::makeTurned(const QString& text, const QTransform& t, int x64, 
     const QPointF origin(s * (kPad / s + w / 2 - w / 2),
                          s * (kPad / s + h / 2 - f.height / 2 + f.ascent));
     int ux, uy, ux64, uy64;
-    QPainter& up = own ? *own : scratch->painter();
+    QPainter& up = scratch.painter();
     up.setRenderHint(QPainter::TextAntialiasing);
     up.setTransform(QTransform::fromScale(s, s));
     useFont(up, f.font);
@@ -1579,9 +1578,8 @@ TextMask TextKit::makeTurned(const QString& text, const QTransform& t, int x64, 
     if (splitPixel(origin.x(), ux, ux64) && splitPixel(origin.y(), uy, uy64)) {
       up.drawText(QPointF((ux + ux64 / 64.0) / s, (uy + uy64 / 64.0) / s), text);
     }
-    if (own) own->end();
   }
-  if (scratch) upright = scratch->picture();
+  const QImage upright = again ? scratch.picture().copy() : scratch.picture();
   const qsizetype bytes = upright.sizeInBytes();
   if (again && bytes * 16 <= KeptMeasures::kMostUprightBytes) {
     if (uprights.size() >= KeptMeasures::kMostUprights ||
