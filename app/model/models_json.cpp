@@ -567,14 +567,14 @@ QList<T> readList(const Json& obj, const char* key) {
   return list;
 }
 
-// The array's elements in lists of kList each, in order. The tens of thousands of actions of a
-// large chart are read on this thread and the pool's free ones together (util::workOnPool), each
-// element on its own; of the stretches that fail, the first one's error is raised, which is the
-// error reading them in order meets first.
-template <typename T, size_t kList>
-QList<QList<T>> readChunks(const Json& arr, const char* key) {
+// The `n` elements of an array in lists of kList each, in order; `element(i)` gives the i-th
+// element's tree. The tens of thousands of actions of a large chart are read on this thread and
+// the pool's free ones together (util::workOnPool), each element on its own; of the stretches
+// that fail, the first one's error is raised, which is the error reading them in order meets
+// first.
+template <typename T, size_t kList, typename Element>
+QList<QList<T>> readChunks(size_t n, const char* key, const Element& element) {
   static_assert(util::SharedItems::kChunk % kList == 0, "a stretch holds whole lists");
-  const size_t n = arr.size();
   QList<QList<T>> out(static_cast<qsizetype>((n + kList - 1) / kList));
   QList<T>* lists = out.data();
   // The elements from begin to end, which start a list and end one or the array.
@@ -583,7 +583,7 @@ QList<QList<T>> readChunks(const Json& arr, const char* key) {
       const size_t last = std::min(end, (c + 1) * kList);
       lists[c].reserve(static_cast<qsizetype>(last - c * kList));
       for (size_t i = c * kList; i < last; ++i) {
-        lists[c].append(T::fromJson(json::elementObject(arr[i], key, kProject)));
+        lists[c].append(T::fromJson(json::elementObject(element(i), key, kProject)));
       }
     }
   };
@@ -592,10 +592,27 @@ QList<QList<T>> readChunks(const Json& arr, const char* key) {
   return out;
 }
 
-ActionList readActions(const Json& obj) {
+ActionList readActions(const Json& obj, const Project::Parsed* parsed) {
+  if (parsed != nullptr && (parsed->actions || parsed->actionsError)) {
+    const auto it = obj.find("actions");
+    if (it != obj.end() && it->is_discarded()) {
+      if (parsed->actionsError) std::rethrow_exception(parsed->actionsError);
+      return *parsed->actions;
+    }
+  }
   const Json* arr = json::array(obj, "actions", kProject);
   if (arr == nullptr) return {};
-  return ActionList::fromChunks(readChunks<Action, ActionList::kChunkSize>(*arr, "actions"));
+  return ActionList::fromChunks(readChunks<Action, ActionList::kChunkSize>(
+      arr->size(), "actions", [arr](size_t i) -> const Json& { return (*arr)[i]; }));
+}
+
+// The member fromJson reads the actions from, when there is one.
+const Json* actionsMember(const Json& j) {
+  if (!j.is_object()) return nullptr;
+  const auto nested = j.find("project");
+  const Json& o = nested != j.end() && nested->is_object() ? *nested : j;
+  const auto it = o.find("actions");
+  return it != o.end() ? &*it : nullptr;
 }
 
 const Json& subObject(const Json& obj, const char* key) {
@@ -616,7 +633,58 @@ QString Project::encode(bool includeArch) const {
   return json::toQString(w.take());
 }
 
-Project Project::fromJson(const Json& j) {
+namespace {
+
+Project readProject(const Json& j, const Project::Parsed* parsed);
+
+}  // namespace
+
+Project Project::fromJson(const Json& j) { return readProject(j, nullptr); }
+
+Project Project::fromJson(const Parsed& parsed) { return readProject(parsed.doc, &parsed); }
+
+Project::Parsed Project::parse(std::string_view utf8) {
+  // Where the two forms keep their actions.
+  static const std::vector<std::vector<std::string>> kActions = {{"project", "actions"},
+                                                                 {"actions"}};
+  Parsed out;
+  json::DeferredParse text;
+  try {
+    text = json::parseDeferring(utf8, kActions);
+  } catch (const AppError&) {
+    out.doc = json::parse(utf8);  // throws what a whole parse meets, with its place
+    return out;
+  }
+  const Json* spot = actionsMember(text.doc);
+  if (text.arrays.empty()) {
+    out.doc = std::move(text.doc);
+    return out;
+  }
+  // An array set aside that fromJson would not read (the flat form's beside a nested project, or
+  // one of a repeated key) is still checked by a whole parse.
+  if (text.arrays.size() != 1 || spot == nullptr || !spot->is_discarded()) {
+    out.doc = json::parse(utf8);
+    return out;
+  }
+  const json::DeferredParse::Array& actions = text.arrays.front();
+  try {
+    out.actions = ActionList::fromChunks(readChunks<Action, ActionList::kChunkSize>(
+        actions.elements.size(), "actions", [&actions](size_t i) {
+          return json::parseElement(actions.elements[i], actions.depth);
+        }));
+  } catch (const AppError&) {
+    // Text that is not JSON is reported before anything read wrong, with the place a whole parse
+    // gives; only then is the reading's error kept for its turn.
+    (void)json::parse(utf8);
+    out.actionsError = std::current_exception();
+  }
+  out.doc = std::move(text.doc);
+  return out;
+}
+
+namespace {
+
+Project readProject(const Json& j, const Project::Parsed* parsed) {
   if (!j.is_object()) throw AppError(QStringLiteral("文档内容应为 JSON 对象"));
   // The nested form keeps the project under "project"; the older flat form has its members at
   // the top. "schema" stands at the top in both.
@@ -629,7 +697,7 @@ Project Project::fromJson(const Json& j) {
   p.units = UnitSettings::fromJson(subObject(o, "units"));
   p.cycle = Cycle::fromJson(subObject(o, "cycle"));
   p.stations = readList<Station>(o, "stations");
-  p.actions = readActions(o);
+  p.actions = readActions(o, parsed);
   p.viewState = ViewState::fromJson(subObject(o, "viewState"));
   p.phaseZones = readList<PhaseZone>(o, "phaseZones");
   if (p.phaseZones.isEmpty()) p.phaseZones = defaultPhaseZones();
@@ -642,6 +710,8 @@ Project Project::fromJson(const Json& j) {
   return p;
 }
 
+}  // namespace
+
 Project Project::decode(const QString& text) { return decode(text.toStdString()); }
 
-Project Project::decode(const std::string& utf8) { return fromJson(json::parse(utf8)); }
+Project Project::decode(const std::string& utf8) { return fromJson(parse(utf8)); }

@@ -248,11 +248,23 @@ class Parser {
   explicit Parser(std::string_view text)
       : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
 
-  Json document() {
-    Json v = parseValue(0);
+  // `depth` is how deep the text's value stands in the document it came from.
+  Json document(int depth = 0) {
+    Json v = parseValue(depth);
     skipSpace();
     if (p_ != end_) fail();
     return v;
+  }
+
+  // Parses the whole text as document() does, but leaves the elements of the arrays at `paths`
+  // as text (see parseDeferring).
+  DeferredParse deferring(const std::vector<std::vector<std::string>>& paths) {
+    paths_ = &paths;
+    for (const auto& path : paths) deferDepth_ = std::max(deferDepth_, path.size());
+    DeferredParse out;
+    deferred_ = &out.arrays;
+    out.doc = document();
+    return out;
   }
 
  private:
@@ -339,7 +351,15 @@ class Parser {
       if (p_ == end_ || *p_ != ':') fail();
       ++p_;
       const std::optional<size_t> repeated = findAmongFirst(level, base, k);
-      if (repeated) {
+      if (deferredHere(level, k)) {
+        // The member's array is only scanned; its place holds a discarded value.
+        deferArray(depth + 1);
+        if (repeated) {
+          memberScratch_[level][*repeated].second = Json(Json::value_t::discarded);
+        } else {
+          memberScratch_[level].emplace_back(std::move(k), Json(Json::value_t::discarded));
+        }
+      } else if (repeated) {
         Json v = parseValue(depth);  // a repeated key keeps its last value
         memberScratch_[level][*repeated].second = std::move(v);
       } else {
@@ -415,6 +435,98 @@ class Parser {
       ++kept;
     }
     pending.resize(kept);
+  }
+
+  // Whether the value of member `key` of the object at `level` is an array set aside: the
+  // names on the way down from the top, through objects only, are one of the paths.
+  bool deferredHere(size_t level, const std::string& key) {
+    if (paths_ == nullptr || level > deferDepth_) return false;
+    // An object inside an array, or below a member that is not on any path, leaves the way.
+    if (way_.size() + 1 < level) return false;
+    way_.resize(level - 1);
+    way_.push_back(key);
+    skipSpace();
+    if (p_ == end_ || *p_ != '[') return false;
+    for (const auto& path : *paths_) {
+      if (path == way_) return true;
+    }
+    return false;
+  }
+
+  // Scans the array at p_ for where its elements begin and end, without building them. Only
+  // strings and brackets are followed here: whatever else is wrong inside an element is found
+  // when the element itself is parsed.
+  void deferArray(int depth) {
+    if (depth > kMaxDepth) throw AppError(QStringLiteral("JSON 嵌套过深"));
+    DeferredParse::Array array;
+    array.depth = depth;
+    ++p_;
+    skipSpace();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+    } else {
+      for (;;) {
+        skipSpace();
+        const char* start = p_;
+        skipValue();
+        array.elements.emplace_back(start, static_cast<size_t>(p_ - start));
+        skipSpace();
+        if (p_ == end_) fail();
+        if (*p_ == ',') {
+          ++p_;
+          continue;
+        }
+        if (*p_ != ']') fail();
+        ++p_;
+        break;
+      }
+    }
+    deferred_->push_back(std::move(array));
+  }
+
+  void skipValue() {
+    if (p_ == end_) fail();
+    const char c = *p_;
+    if (c == '"') {
+      skipString();
+      return;
+    }
+    if (c == '{' || c == '[') {
+      size_t open = 0;
+      while (p_ != end_) {
+        const char b = *p_;
+        if (b == '"') {
+          skipString();
+          continue;
+        }
+        ++p_;
+        if (b == '{' || b == '[') {
+          ++open;
+        } else if (b == '}' || b == ']') {
+          if (--open == 0) return;
+        }
+      }
+      fail();
+    }
+    const char* start = p_;
+    while (p_ != end_ && *p_ != ',' && *p_ != ']' && *p_ != '}' && *p_ != ' ' && *p_ != '\n' &&
+           *p_ != '\r' && *p_ != '\t') {
+      ++p_;
+    }
+    if (p_ == start) fail();
+  }
+
+  void skipString() {
+    ++p_;
+    while (p_ != end_) {
+      const char c = *p_++;
+      if (c == '"') return;
+      if (c == '\\') {
+        if (p_ == end_) break;
+        ++p_;
+      }
+    }
+    fail();
   }
 
   Json parseArray(int depth) {
@@ -630,11 +742,24 @@ class Parser {
   const char* end_;
   std::vector<std::vector<Json>> scratch_;
   std::vector<std::vector<std::pair<std::string, Json>>> memberScratch_;
+  // Set aside arrays: where they are, the member names down to the object being parsed (while
+  // that way runs through objects only), and what was found.
+  const std::vector<std::vector<std::string>>* paths_ = nullptr;
+  size_t deferDepth_ = 0;
+  std::vector<std::string> way_;
+  std::vector<DeferredParse::Array>* deferred_ = nullptr;
 };
 
 }  // namespace
 
-Json parse(const std::string& text) { return Parser(text).document(); }
+Json parse(std::string_view text) { return Parser(text).document(); }
+
+DeferredParse parseDeferring(std::string_view text,
+                             const std::vector<std::vector<std::string>>& paths) {
+  return Parser(text).deferring(paths);
+}
+
+Json parseElement(std::string_view text, int depth) { return Parser(text).document(depth); }
 
 Json parse(const QString& text) { return parse(text.toStdString()); }
 

@@ -122,8 +122,29 @@ QString encodeQ(const Json& value);
 // Parses JSON text (strict: UTF-8, no trailing text, nesting limited); throws AppError with a
 // Chinese message when it is not JSON. Numbers beyond a double are refused as well, so nothing
 // infinite enters a document. A key given twice keeps its last value.
-Json parse(const std::string& text);
+Json parse(std::string_view text);
 Json parse(const QString& text);
+
+// A document parsed with the elements of some large arrays left as text, so that they can be
+// parsed apart, on several threads, each freed as soon as it has been read.
+struct DeferredParse {
+  // The document; each array set aside stands in it as a discarded value.
+  Json doc;
+  struct Array {
+    std::vector<std::string_view> elements;  // each element's text, in order
+    int depth = 0;                           // how deep the array stands (for parseElement)
+  };
+  std::vector<Array> arrays;  // in the order they were met
+};
+// Parses `text` as parse() does, except that an array that is the value of a member reached
+// from the top object through the member names of one of `paths` is only scanned for where its
+// elements begin and end. Throws where parse() would, but errors inside those elements are
+// found only when parseElement parses them: parse the whole text again to report the error
+// parse() would have reported. `text` must outlive the result.
+DeferredParse parseDeferring(std::string_view text,
+                             const std::vector<std::vector<std::string>>& paths);
+// Parses one element parseDeferring left, exactly as it would have been parsed in its place.
+Json parseElement(std::string_view text, int depth);
 
 // Readers of one member of an object. A member that is absent or null gives nothing (or the
 // default); a present member of the wrong kind throws AppError naming the member.

@@ -498,4 +498,78 @@ TEST(ProjectRead, ALargeChartsActionsComeBackInOrderAndTheFirstBadOneIsNamed) {
   }
 }
 
+// A chart's actions are parsed element by element apart from the rest of its text. Whatever the
+// text, the outcome is the one of parsing it whole first: the same document, or the same message
+// (a syntax error with its byte, before any member read wrong; then the members in their order).
+TEST(ProjectRead, ActionsParsedApartReadAsTheWholeTextWould) {
+  const auto outcome = [](const std::string& text, bool whole) {
+    try {
+      const Project p = whole ? Project::fromJson(json::parse(text)) : Project::decode(text);
+      return "read: " + p.encode(true).toStdString();
+    } catch (const AppError& e) {
+      return "error: " + e.message().toStdString();
+    }
+  };
+  // Many actions, so that they are read on the pool; `at` replaces one action's text.
+  const auto large = [](const std::vector<std::pair<int, std::string>>& at) {
+    std::string text = R"({"units": {"showGrid": true}, "actions": [)";
+    for (int i = 0; i < 9001; ++i) {
+      if (i > 0) text += ", ";
+      std::string action = R"({"id": "A)" + std::to_string(i) + R"(", "name": "[{\"}"})";
+      for (const auto& [where, replacement] : at) {
+        if (where == i) action = replacement;
+      }
+      text += action;
+    }
+    return text + "]}";
+  };
+  const auto nested = [](int depth) {
+    return R"({"actions": [)" + std::string(static_cast<size_t>(depth), '[') +
+           std::string(static_cast<size_t>(depth), ']') + "]}";
+  };
+  const std::string cases[] = {
+      // Brackets, quotes and escapes inside strings do not end an element.
+      R"({"actions": [{"id": "a]}\"[{", "name": "\\"}, {"id": "B", "deps": []}]})",
+      R"({"actions": [ ], "name": "x"})",
+      R"({"actions": null})",
+      // Which array is read: the nested project's over the flat form's; a repeated key's last.
+      R"({"actions": [{"id": "flat"}], "project": {"actions": [{"id": "nested"}]}})",
+      R"({"project": {"actions": [{"id": "nested"}]}, "actions": [{"id": "flat", }]})",
+      R"({"project": 1, "actions": [{"id": "flat"}]})",
+      R"({"project": null, "actions": [{"id": "flat"}]})",
+      R"({"actions": [{"id": "A"}], "actions": [{"id": "B"}]})",
+      R"({"actions": [{"id": "A"}], "actions": 5})",
+      R"({"actions": 5, "actions": [{"id": "B"}]})",
+      R"({"project": {"actions": [{"id": "A"}], "actions": [{"id": "B"}]}})",
+      R"([{"actions": [{"id": "A"}]}])",
+      // Text that is not JSON, inside an element and around the array.
+      R"({"actions": [{"id": "A",}]})",
+      R"({"actions": [{"id": [}]]})",
+      R"({"actions": [{"id": "A"} {"id": "B"}]})",
+      R"({"actions": [{"id": "A}]})",
+      R"({"actions": [{"id": "A"})",
+      R"({"actions": [1 2]})",
+      R"({"actions": [tru]})",
+      R"({"actions": [{}]} x)",
+      R"({"actions": [{}], "name": })",
+      "{\"actions\": [{\"name\": \"\xff\"}]}",
+      R"({"actions": [{"startAngle": -1e400}]})",
+      R"({"actions": [1, "x", true]})",
+      R"({"units": [], "actions": [{"startAngle": true}]})",
+      // The nesting limit counts from the top of the document, not from the element.
+      nested(509),
+      nested(510),
+      nested(511),
+      large({}),
+      large({{100, R"({"startAngle": true})"}, {8000, R"({"id": "A8000",,})"}}),
+      large({{8000, R"({"id": "A8000"}})"}}),
+      large({{7000, R"({"startAngle": true})"}, {6000, R"({"deps": {}})"}}),
+      large({{0, R"("A0")"}}),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 120));
+    EXPECT_EQ(outcome(text, false), outcome(text, true));
+  }
+}
+
 }  // namespace
