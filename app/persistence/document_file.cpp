@@ -9,6 +9,7 @@
 
 #include "persistence/file_io.h"
 #include "util/json_io.h"
+#include "util/memory_policy.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QString megabytes(qint64 bytes) {
 
 }  // namespace
 
-std::string readDocumentText(const QString& path) {
+util::LargeText readDocumentText(const QString& path) {
   const QString shown = QDir::toNativeSeparators(path);
   QFile file(path);
   // The reason in the user's words first; the system's own text stays as the detail.
@@ -86,7 +87,7 @@ std::string readDocumentText(const QString& path) {
   // under /proc) is read on in steps up to one byte past the limit, which is enough to refuse it.
   // Read straight into the text the parser takes: a copy of a large chart's megabytes would cost
   // as much again as reading them.
-  std::string text(static_cast<size_t>(std::min(info.size(), kMaxDocumentBytes) + 1), '\0');
+  util::LargeText text(static_cast<size_t>(std::min(info.size(), kMaxDocumentBytes) + 1), '\0');
   const qint64 got = file.read(text.data(), static_cast<qint64>(text.size()));
   text.resize(static_cast<size_t>(std::max<qint64>(got, 0)));
   while (got >= 0 && file.error() == QFileDevice::NoError &&
@@ -110,9 +111,10 @@ std::string readDocumentText(const QString& path) {
 }
 
 OpenedDocument openDocumentFile(const QString& moduleId, const QString& path) {
-  const std::string text = readDocumentText(path);
-  const Json j = json::parse(text);
+  const util::LargeText text = readDocumentText(path);
   const bool asArch = moduleId == QStringLiteral("architecture");
+  const Project::Parsed parsed = asArch ? Project::Parsed{json::parse(text)} : Project::parse(text);
+  const Json& j = parsed.doc;
   OpenedDocument opened;
   // The readers take every missing member as its default, so a file of the other module would
   // open as an empty document, and the next save would put that in the file's place.
@@ -129,7 +131,7 @@ OpenedDocument openDocumentFile(const QString& moduleId, const QString& path) {
     // Two items of one id would be selected, moved and deleted as one: each gets an id of its own.
     opened.arch = archWithUniqueIds(ArchDoc::fromJson(j), &opened.renamedIds);
   } else {
-    opened.project = Project::fromJson(j);
+    opened.project = Project::fromJson(parsed);
   }
   // What interrupted saves of this document left beside it would stay until its next save.
   fileio::removeLeftoversOf(path);

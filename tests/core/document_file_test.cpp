@@ -146,9 +146,47 @@ TEST_F(DocumentFile, AFileThatTellsNoSizeIsStillReadWhole) {
   if (!QFileInfo(status).isFile() || QFileInfo(status).size() != 0) {
     GTEST_SKIP() << "no /proc file that reports size 0 here";
   }
-  const std::string text = readDocumentText(status);
-  EXPECT_NE(text.find("Name:"), std::string::npos);
-  EXPECT_NE(text.find("VmRSS:"), std::string::npos) << "read only the first bytes";
+  const util::LargeText text = readDocumentText(status);
+  EXPECT_NE(text.find("Name:"), util::LargeText::npos);
+  EXPECT_NE(text.find("VmRSS:"), util::LargeText::npos) << "read only the first bytes";
+}
+
+// A chart of megabytes is read into memory of its own and its actions parsed apart: what opens is
+// what was saved, and a fault deep inside the actions is reported at its byte in the file.
+TEST_F(DocumentFile, AChartOfMegabytesOpensAsSavedAndItsFaultsAtTheirByte) {
+  Project saved = Project::demo();
+  QList<Action> actions;
+  for (int i = 0; i < 15000; ++i) {
+    Action a;
+    a.id = QStringLiteral("A%1").arg(i);
+    a.name = QStringLiteral("动作 [%1] {\"}\\").arg(i);
+    a.startAngle = i % 360;
+    a.durationAngle = 1.5;
+    a.layer = i % 40;
+    if (i > 0) a.deps.append(Dependency{.fromId = QStringLiteral("A%1").arg(i - 1), .toId = a.id});
+    actions.append(a);
+  }
+  saved.actions = ActionList(actions);
+  const QByteArray bytes = saved.encode(false).toUtf8();
+  ASSERT_GT(bytes.size(), 5 << 20) << "too small to leave the heap";
+  const QString path = write("large.seq.json", bytes);
+  const util::LargeText text = readDocumentText(path);
+  EXPECT_TRUE(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())) == bytes);
+  const OpenedDocument opened = openDocumentFile("sequence", path);
+  ASSERT_TRUE(opened.project.has_value());
+  EXPECT_EQ(opened.project->encode(false), saved.encode(false));
+
+  QByteArray broken = bytes;
+  const qsizetype at = broken.indexOf("\"A12345\",") + 9;
+  broken.insert(at, ",");
+  QString whole;
+  try {
+    json::parse(std::string_view(broken.constData(), static_cast<size_t>(broken.size())));
+  } catch (const AppError& e) {
+    whole = e.message();
+  }
+  ASSERT_TRUE(whole.contains(QString::number(at + 1))) << whole.toStdString();
+  EXPECT_TRUE(refusal("sequence", write("broken.seq.json", broken)).contains(whole));
 }
 
 }  // namespace
