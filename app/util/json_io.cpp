@@ -278,6 +278,19 @@ class Parser {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
+  // After a member or an element: true past the comma before the next one, false past `close`.
+  bool another(char close) {
+    skipSpace();
+    if (p_ == end_) fail();
+    if (*p_ == ',') {
+      ++p_;
+      return true;
+    }
+    if (*p_ != close) fail();
+    ++p_;
+    return false;
+  }
+
   void expectWord(const char* word) {
     for (const char* w = word; *w; ++w, ++p_) {
       if (p_ == end_ || *p_ != *w) fail();
@@ -367,15 +380,7 @@ class Parser {
           memberScratch_[level].emplace_back(std::move(k), Json(std::forward<decltype(v)>(v)));
         });
       }
-      skipSpace();
-      if (p_ == end_) fail();
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != '}') fail();
-      ++p_;
-      break;
+      if (!another('}')) break;
     }
     auto& pending = memberScratch_[level];
     if (pending.size() - base > kSearchedDirectly) dropRepeated(pending, base);
@@ -470,15 +475,7 @@ class Parser {
         const char* start = p_;
         skipValue();
         array.elements.emplace_back(start, static_cast<size_t>(p_ - start));
-        skipSpace();
-        if (p_ == end_) fail();
-        if (*p_ == ',') {
-          ++p_;
-          continue;
-        }
-        if (*p_ != ']') fail();
-        ++p_;
-        break;
+        if (!another(']')) break;
       }
     }
     deferred_->push_back(std::move(array));
@@ -548,15 +545,7 @@ class Parser {
       parseInto(depth, [this, level](auto&& v) {
         scratch_[level].emplace_back(std::forward<decltype(v)>(v));
       });
-      skipSpace();
-      if (p_ == end_) fail();
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != ']') fail();
-      ++p_;
-      break;
+      if (!another(']')) break;
     }
     std::vector<Json>& items = scratch_[level];
     arr.get_ref<Json::array_t&>().assign(
