@@ -19,6 +19,7 @@
 #include "render/circular_painter.h"
 #include "render/colors.h"
 #include "render/flow_painter.h"
+#include "render/paint_util.h"
 #include "render/raster/png_encode.h"
 #include "render/raster/strip_paint.h"
 #include "util/app_error.h"
@@ -77,6 +78,7 @@ QStringList exportFontFamilies() {
 
 void _text(QPainter& painter, const QString& text, QPointF pos, quint32 colour, int weight,
            double size) {
+  render::drawFirstText();
   QFont font;
   font.setFamilies(exportFontFamilies());
   // Point sizes take fractions; at the device's dpi they give the logical pixel size asked for.

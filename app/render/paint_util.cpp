@@ -716,9 +716,24 @@ QStringList viewFontFamilies() {
   return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC")};
 }
 
+void drawFirstText() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QFont font;
+    font.setFamilies(viewFontFamilies());
+    font.setPixelSize(11);
+    painter.setFont(font);
+    painter.drawText(QPointF(0, 12), QStringLiteral("0"));
+  });
+}
+
 void readyPaintThreads() {
   static std::once_flag once;
   std::call_once(once, [] {
+    drawFirstText();
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
     const int threads = pool->maxThreadCount();
@@ -1125,6 +1140,7 @@ TextKit::TextKit(const QPainter& painter, const QStringList& families)
 
 TextKit::TextKit(QPaintDevice* device, const QStringList& families)
     : device_(device), families_(families), familiesKey_(familiesKey(families)) {
+  drawFirstText();
   const int dpi = device_ != nullptr ? device_->logicalDpiY() : 96;
   dpi_ = dpi > 0 ? dpi : 96;
   // Faces of a paint point into the kept measures, so they are only dropped while no other kit

@@ -240,6 +240,13 @@ QStringList viewFontFamilies();
 // one frame to the next however long the user pauses between them. Returns at once.
 void readyPaintThreads();
 
+// Draws one text, on the thread that comes here first, before any other thread draws text
+// through this program's painters; the others wait for it. Qt makes the table its raster engine
+// blends text with the first time any thread draws text, without a lock: several threads doing
+// that at once (the strips of a first frame, the pool readied above) could free the table under
+// one another. Every kit of text and every other text drawn off the UI thread comes here first.
+void drawFirstText();
+
 // The fonts and text measures of one paint. Every timing-view text is set in "Microsoft YaHei
 // UI"; where it is missing, Noto Sans CJK gives the Chinese and Latin glyphs alike. Sizes are in
 // logical pixels and may be fractional (8.5, 10.5), so they are turned into points for the
