@@ -2,6 +2,8 @@
 // a document it accepts can be saved, with and without its architecture part, and the saved text
 // opens again as the same document. Both writers (text and tree) agree, and reading the actions
 // apart from the rest of the text gives what reading the whole tree gives.
+#include <optional>
+
 #include "fuzz_support.h"
 #include "model/models.h"
 
@@ -23,16 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::text(data, size);
   // The actions are parsed apart from the rest of the text; that must change nothing, neither
   // the document nor which error is reported.
-  const QString apart = outcome([&] { return Project::decode(text); });
+  std::optional<Project> opened;
+  const QString apart = outcome([&] { return *(opened = Project::decode(text)); });
   const QString whole = outcome([&] { return Project::fromJson(json::parse(text)); });
   fuzz::require(apart == whole, "the actions read apart give what the whole text gives",
                 apart + QStringLiteral("\n") + whole);
-  Project project;
-  try {
-    project = Project::decode(text);
-  } catch (const AppError&) {
-    return 0;
-  }
+  if (!opened) return 0;
+  const Project& project = *opened;
   for (const bool includeArch : {true, false}) {
     const QString saved =
         fuzz::must("an opened document can be saved", [&] { return project.encode(includeArch); });

@@ -655,13 +655,13 @@ Project::Parsed Project::parse(std::string_view utf8) {
     out.doc = json::parse(utf8);  // throws what a whole parse meets, with its place
     return out;
   }
-  const Json* spot = actionsMember(text.doc);
   if (text.arrays.empty()) {
     out.doc = std::move(text.doc);
     return out;
   }
   // An array set aside that fromJson would not read (the flat form's beside a nested project, or
   // one of a repeated key) is still checked by a whole parse.
+  const Json* spot = actionsMember(text.doc);
   if (text.arrays.size() != 1 || spot == nullptr || !spot->is_discarded()) {
     out.doc = json::parse(utf8);
     return out;

@@ -733,7 +733,6 @@ void drawFirstText() {
 void readyPaintThreads() {
   static std::once_flag once;
   std::call_once(once, [] {
-    drawFirstText();
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
     const int threads = pool->maxThreadCount();
@@ -1595,7 +1594,7 @@ TextMask TextKit::makeTurned(const QString& text, const QTransform& t, int x64, 
       up.drawText(QPointF((ux + ux64 / 64.0) / s, (uy + uy64 / 64.0) / s), text);
     }
   }
-  const QImage upright = again ? scratch.picture().copy() : scratch.picture();
+  QImage upright = scratch.picture();
   const qsizetype bytes = upright.sizeInBytes();
   if (again && bytes * 16 <= KeptMeasures::kMostUprightBytes) {
     if (uprights.size() >= KeptMeasures::kMostUprights ||
@@ -1603,6 +1602,7 @@ TextMask TextKit::makeTurned(const QString& text, const QTransform& t, int x64, 
       uprights.clear();
       measures.uprightBytes = 0;
     }
+    upright = upright.copy();  // the scratch picture is the next label's
     uprights.emplace(uprightKey, upright);
     measures.uprightBytes += bytes;
   }
