@@ -538,6 +538,8 @@ MessageDialog::MessageDialog(QWidget* context, const QString& title, const QStri
   column->addWidget(text);
   auto* ok = textButton(QStringLiteral("确定"), this);
   ok->setObjectName(QStringLiteral("okButton"));
+  // Its one button is the default: Enter closes the message as Escape does.
+  ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::reject);
   column->addLayout(buttonRow({ok}));
 }

@@ -83,6 +83,11 @@ TEST(MessageDialog, ShowsTitleAndMessageAndClosesOnOk) {
   EXPECT_EQ(child<QPushButton>(&d, "okButton")->text(), "确定");
   click(&d, "okButton");
   EXPECT_FALSE(d.isVisible());
+  // Enter closes it as well.
+  ui::MessageDialog again(nullptr, "打开失败", "无法读取文件 a.seq.json");
+  again.show();
+  QTest::keyClick(&again, Qt::Key_Return);
+  EXPECT_FALSE(again.isVisible());
 }
 
 // --- Text edit -------------------------------------------------------------------------------
