@@ -32,7 +32,11 @@ class VelquorWindow : public ::testing::Test {
     }
     ASSERT_TRUE(data.isValid());
     // -displayfd: the server picks a free display and writes its number on standard output.
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    // -noreset: the polls below are short clients; when the last of them leaves before Velquor
+    // has connected, a server that resets drops a connection it accepts meanwhile, and Velquor
+    // would end with "could not connect to display".
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                        "-noreset"});
     ASSERT_TRUE(xvfb.waitForStarted(10000));
     const QDeadlineTimer deadline(20000);
     while (!xvfb.canReadLine() && !deadline.hasExpired()) xvfb.waitForReadyRead(500);
