@@ -49,7 +49,7 @@ void* allocateLarge(std::size_t bytes) {
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
     const auto aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
     if (aligned > start) munmap(mapped, aligned - start);
-    const std::size_t after = start + size + kLargePage - (aligned + size);
+    const std::size_t after = kLargePage - (aligned - start);  // the spare page's rest
     if (after > 0) munmap(reinterpret_cast<void*>(aligned + size), after);
     madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint; may be declined
     return reinterpret_cast<void*>(aligned);
