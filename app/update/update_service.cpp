@@ -440,9 +440,13 @@ class DownloadExchange : public Exchange {
       fail(UpdateFailure::own(QStringLiteral("无法写入文件 %1：%2").arg(destPath_, why)));
       return;
     }
+    // A body that ends short of its stated length is a transfer broken off, said as the network
+    // layer's break is said: the network layer itself sometimes ends such a reply as complete
+    // (when it sees the data and the close together).
     if (expected_ > 0 && received_ != expected_) {
-      fail(UpdateFailure::own(
-          QStringLiteral("下载不完整（收到 %1 / %2 字节），请重试").arg(received_).arg(expected_)));
+      fail(UpdateFailure::own(QStringLiteral("下载失败：连接中断（收到 %1 / %2 字节），请重试")
+                                  .arg(received_)
+                                  .arg(expected_)));
       return;
     }
     finish(std::nullopt);
