@@ -57,11 +57,12 @@ Fit fitBar(const Project& p, geom::Size size) {
 }  // namespace
 
 std::shared_ptr<const FlowLayout> AppController::flowLayout() const {
-  if (!flowLayout_ || !flowLayout_->builtFrom(project_, critical_.criticalDeps)) {
+  const IdSet& deps = criticalDeps();
+  if (!flowLayout_ || !flowLayout_->builtFrom(project_, deps)) {
     // A route dragged, the flowchart's own edit, routes the arrows of the last layout again.
-    flowLayout_ = flowLayout_ && flowLayout_->reroutes(project_, critical_.criticalDeps)
+    flowLayout_ = flowLayout_ && flowLayout_->reroutes(project_, deps)
                       ? std::make_shared<const FlowLayout>(*flowLayout_, project_)
-                      : std::make_shared<const FlowLayout>(project_, critical_.criticalDeps);
+                      : std::make_shared<const FlowLayout>(project_, deps);
   }
   return flowLayout_;
 }

@@ -2,7 +2,13 @@
 // the lane-count floor, and the document's life: load, new, home and module switching.
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "controller_fixture.h"
+#include "state/critical_path.h"
 
 namespace {
 
@@ -220,6 +226,86 @@ TEST_F(ControllerLifecycle, LoadProjectWithAndWithoutPath) {
   }
   c.loadProject(doc({}), {.dirty = true});
   EXPECT_TRUE(c.dirty());
+}
+
+// Chains of `count` actions, each after the one before (FS), and a second chain beside them
+// from action `spur` on, whose actions last `spurDuration`: the longer chain is the path.
+Project chains(int count, int spur, double spurDuration) {
+  QList<Action> actions;
+  for (int i = 1; i <= count; ++i) {
+    Action a;
+    a.id = QStringLiteral("A%1").arg(i);
+    a.name = a.id;
+    a.durationAngle = i < spur ? 0.05 : 0.01;
+    if (i > 1) a.deps = {Dependency{QStringLiteral("A%1").arg(i - 1), a.id}};
+    actions.append(a);
+  }
+  for (int i = spur; i <= count; ++i) {
+    Action a;
+    a.id = QStringLiteral("B%1").arg(i);
+    a.name = a.id;
+    a.durationAngle = spurDuration;
+    a.layer = 1;
+    a.deps = {Dependency{i == spur ? QStringLiteral("A%1").arg(spur - 1) : QStringLiteral("B%1").arg(i - 1),
+                         a.id}};
+    actions.append(a);
+  }
+  Project p;
+  p.stations = {Station{}};
+  p.actions = ActionList(actions);
+  return p;
+}
+
+// A chart of thousands of actions has its path worked out on the pool while the screens take it
+// in; whatever asks for the path (a paint, the next edit, another chart opened) gets the path
+// of the chart as it stands, also while every thread of the pool is busy elsewhere.
+TEST_F(ControllerLifecycle, ALargeChartsPathIsWorkedOutAwayYetAlwaysTheCurrentOne) {
+  const auto expectPathOfDocument = [&](const char* when) {
+    const CriticalPath direct = criticalPath(c.project().actions);
+    // Compared whole, told by their sizes: thousands of ids each.
+    EXPECT_TRUE(c.criticalIds() == direct.criticalIds)
+        << when << ": " << c.criticalIds().size() << " ids against " << direct.criticalIds.size();
+    EXPECT_TRUE(c.criticalDeps() == direct.criticalDeps)
+        << when << ": " << c.criticalDeps().size() << " links against "
+        << direct.criticalDeps.size();
+  };
+  const Project chain = chains(6000, 3000, 0.02);  // the spur is the longer way
+  const Project other = chains(6000, 3000, 0.005);
+
+  load(chain);
+  expectPathOfDocument("read after the load");
+  EXPECT_TRUE(c.criticalIds().contains(QStringLiteral("B6000")));
+  EXPECT_TRUE(c.criticalDeps().contains(QStringLiteral("A2999->B3000")));
+
+  load(chain);
+  load(other);
+  expectPathOfDocument("another chart opened before the first's path was read");
+  EXPECT_TRUE(c.criticalIds().contains(QStringLiteral("A6000")));
+
+  load(chain);
+  c.removeDependency(QStringLiteral("A2999"), QStringLiteral("B3000"));
+  expectPathOfDocument("an edit before the path was read");
+  EXPECT_FALSE(c.criticalIds().contains(QStringLiteral("B6000")));
+  c.undo();
+  expectPathOfDocument("the edit undone");
+  EXPECT_TRUE(c.criticalIds().contains(QStringLiteral("B6000")));
+
+  // Every thread of the pool held up: the reader works the path out itself.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> holding{0};
+  for (int i = 0; i < pool->maxThreadCount(); ++i) {
+    pool->start([released, &holding] {
+      ++holding;
+      released.wait();
+    });
+  }
+  while (holding.load() < pool->maxThreadCount()) std::this_thread::yield();
+  load(other);
+  expectPathOfDocument("read while the pool was busy");
+  release.set_value();
+  pool->waitForDone();
 }
 
 TEST_F(ControllerLifecycle, BaseNameCutsAtEitherSeparator) {
