@@ -13,6 +13,7 @@
 #include "persistence/file_io.h"
 #include "persistence/recent_store.h"
 #include "persistence/storage.h"
+#include "render/paint_util.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/app_shell.h"
@@ -125,6 +126,10 @@ void LumetraApp::_onFirstFrame() {
   // The workspace stays hidden behind the home page until a module opens, so it is made after
   // the first frame: the home page appears without waiting for the toolbar, panels and commands.
   shell()->_autoCheckUpdate();
+  // The painting threads open their fonts now, while the home page is read, not when the first
+  // chart opens: each takes the font database's lock in turn, and the panels laying out that
+  // chart would wait behind all of them.
+  QTimer::singleShot(0, this, [] { render::readyPaintThreads(); });
   // Started, not awaited: the prompt waits for the user in a loop of its own.
   QTimer::singleShot(0, this, [this] { ui::guarded(this, [this] { _checkRecovery(); }); });
 }

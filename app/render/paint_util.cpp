@@ -730,9 +730,16 @@ void drawFirstText() {
   });
 }
 
+namespace {
+std::atomic<bool> paintThreadsStarted{false};
+}  // namespace
+
+bool paintThreadsReadied() { return paintThreadsStarted.load(); }
+
 void readyPaintThreads() {
   static std::once_flag once;
   std::call_once(once, [] {
+    paintThreadsStarted = true;
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
     const int threads = pool->maxThreadCount();

@@ -239,6 +239,8 @@ QStringList viewFontFamilies();
 // (not let go after half a minute idle), so that the fonts and the texts they remember last from
 // one frame to the next however long the user pauses between them. Returns at once.
 void readyPaintThreads();
+// Whether readyPaintThreads() has been called in this process.
+bool paintThreadsReadied();
 
 // Draws one text, on the thread that comes here first, before any other thread draws text
 // through this program's painters; the others wait for it. Qt makes the table its raster engine

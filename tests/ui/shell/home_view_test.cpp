@@ -10,6 +10,7 @@
 #include "shell_fixture.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/shell_widgets.h"
+#include "render/paint_util.h"
 
 namespace {
 
@@ -208,7 +209,9 @@ TEST_F(Home, TheListIsReadAgainEachTimeTheProgramComesHome) {
 
 // The workspace (toolbar, panels, commands) waits behind the home page at start, so it is made
 // only once the home page's first frame is out; a card tapped then still opens it, and a module
-// reached before any frame makes it on the spot.
+// reached before any frame makes it on the spot. The painting threads open their fonts then too,
+// while the home page is read: when the first chart opened made them do it, the panels laying
+// that chart out waited some 80 ms for the font database they held in turn.
 TEST_F(Home, TheWorkspaceIsMadeAfterTheFirstFrameAndTheCardsStillOpenIt) {
   Storage::instance().resetForTests();
   Storage::instance().init();
@@ -227,6 +230,9 @@ TEST_F(Home, TheWorkspaceIsMadeAfterTheFirstFrameAndTheCardsStillOpenIt) {
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   ASSERT_NE(window.findChild<ui::AppShell*>(), nullptr) << "made once the first frame is out";
   EXPECT_EQ(root->currentPage(), root->homeView());
+  EXPECT_TRUE(render::paintThreadsReadied()) << "the painting threads readied on the home page";
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("timingCanvas")), nullptr)
+      << "with no timing canvas made yet";
   ui::ModuleCard* timing = nullptr;
   for (ui::ModuleCard* card : root->homeView()->cards())
     if (card->module().id == "sequence") timing = card;
