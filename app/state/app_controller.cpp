@@ -186,6 +186,23 @@ Project AppController::_syncLaneFloor(const Project& p) {
   return p.copyWith({.minLaneCount = n});
 }
 
+namespace {
+
+// Below this many actions the path takes a millisecond or two: not worth a thread.
+constexpr qsizetype kBackgroundCriticalFrom = 5000;
+
+// The path of `actions` into `path`, which holds the path of `before` where there is one.
+void workOutPath(const ActionList& actions, const std::optional<ActionList>& before,
+                 CriticalPath& path) {
+  if (before) {
+    updateCriticalPath(actions, *before, path);
+  } else {
+    path = criticalPath(actions);
+  }
+}
+
+}  // namespace
+
 // A path being worked out on the pool, from lists of its own (copies share the actions, which
 // stay as they are while any list holds them): run by the pool and by the first reader of the
 // path, once, the other waiting for it.
@@ -196,20 +213,9 @@ struct AppController::PendingCritical {
   std::once_flag once;
 
   void run() {
-    std::call_once(once, [this] {
-      if (before) {
-        updateCriticalPath(actions, *before, path);
-      } else {
-        path = criticalPath(actions);
-      }
-    });
+    std::call_once(once, [this] { workOutPath(actions, before, path); });
   }
 };
-
-namespace {
-// Below this many actions the path takes a millisecond or two: not worth a thread.
-constexpr qsizetype kBackgroundCriticalFrom = 5000;
-}  // namespace
 
 void AppController::_recomputeCritical(bool background) {
   _settleCritical();
@@ -221,8 +227,8 @@ void AppController::_recomputeCritical(bool background) {
     auto pending = std::make_shared<PendingCritical>();
     pending->actions = project_.actions;
     pending->before = criticalFrom_;
+    // Without a list before, there is no path yet to update.
     if (criticalFrom_) pending->path = std::move(critical_);
-    critical_ = {};
     pendingCritical_ = pending;
     QThreadPool::globalInstance()->start([pending] {
       try {
@@ -231,10 +237,8 @@ void AppController::_recomputeCritical(bool background) {
         // Left to the reader, who runs it again and meets the failure where it can report it.
       }
     });
-  } else if (!criticalFrom_) {
-    critical_ = criticalPath(project_.actions);
   } else {
-    updateCriticalPath(project_.actions, *criticalFrom_, critical_);
+    workOutPath(project_.actions, criticalFrom_, critical_);
   }
   criticalFrom_ = project_.actions;
 }
