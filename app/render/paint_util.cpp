@@ -881,9 +881,12 @@ struct UprightHash {
 };
 
 // The parts of each store shared by the threads below, each under a lock of its own on a cache
-// line of its own. A thread that finds a part's lock taken does not spin but sleeps until it is
-// woken, which costs far more than the lookup, so the parts are many: the strips of a new
-// document's first frame make and look up their texts all at once.
+// line of its own. The strips of a new document's first frame make and look up their texts all at
+// once, so the parts are many. And no thread waits for a part's lock: one that finds it taken
+// takes it as a miss (and makes the text's measure or mask itself) or leaves its own out of the
+// store. On a busy machine the thread holding a lock is put off for whole time slices, and every
+// thread that came to its part slept as long: some 50 ms of each strip's first frame at five busy
+// loops beside the program, for lookups that cost microseconds.
 constexpr size_t kStoreParts = 128;
 
 // The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
@@ -899,20 +902,27 @@ class KeptMasks {
   // dropped and made again as they come.
   static constexpr size_t kMaxBytes = size_t{48} << 20;
 
+  // None where no thread kept one, or the part is being written to just now.
   std::shared_ptr<const TextMask> find(const Placed& key, std::uint64_t hash) {
     Part& part = parts_[hash % kParts];
-    std::shared_lock lock(part.lock);
+    const std::shared_lock lock(part.lock, std::try_to_lock);
+    if (!lock.owns_lock()) return nullptr;
     const auto found = part.masks.find(key);
     return found == part.masks.end() ? nullptr : found->second;
   }
 
+  // The mask kept for the key: the one another thread kept first, else this one, which is kept
+  // unless its part is taken just now.
   std::shared_ptr<const TextMask> add(Placed key, std::uint64_t hash, TextMask mask) {
     const size_t bytes = mask.bytes() + static_cast<size_t>(key.text.size()) * 2 + sizeof key;
-    if (bytes_.fetch_add(bytes) + bytes > kMaxBytes) dropAll();
+    if (bytes_.load() + bytes > kMaxBytes) dropAll();
     auto kept = std::make_shared<const TextMask>(std::move(mask));
     Part& part = parts_[hash % kParts];
-    std::unique_lock lock(part.lock);
-    return part.masks.emplace(std::move(key), std::move(kept)).first->second;
+    const std::unique_lock lock(part.lock, std::try_to_lock);
+    if (!lock.owns_lock()) return kept;
+    const auto [entry, added] = part.masks.emplace(std::move(key), std::move(kept));
+    if (added) bytes_.fetch_add(bytes);
+    return entry->second;
   }
 
  private:
@@ -959,19 +969,23 @@ struct FaceKey {
 template <typename Key, typename Value, size_t kMax>
 class SharedStore {
  public:
+  // None where no thread added it, or its part is being written to just now.
   std::optional<Value> find(const Key& key, std::uint64_t hash) {
     Part& part = parts_[hash % kParts];
-    std::shared_lock lock(part.lock);
+    const std::shared_lock lock(part.lock, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
     const auto found = part.entries.find(key);
     if (found == part.entries.end()) return std::nullopt;
     return found->second;
   }
 
+  // Left out where its part is taken just now.
   void add(Key key, std::uint64_t hash, Value value) {
-    if (count_.fetch_add(1) + 1 > kMax) dropAll();
+    if (count_.load() + 1 > kMax) dropAll();
     Part& part = parts_[hash % kParts];
-    std::unique_lock lock(part.lock);
-    part.entries.emplace(std::move(key), std::move(value));
+    const std::unique_lock lock(part.lock, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    if (part.entries.emplace(std::move(key), std::move(value)).second) count_.fetch_add(1);
   }
 
  private:
