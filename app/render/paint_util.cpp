@@ -888,6 +888,10 @@ struct UprightHash {
 // thread that came to its part slept as long: some 50 ms of each strip's first frame at five busy
 // loops beside the program, for lookups that cost microseconds.
 constexpr size_t kStoreParts = 128;
+// What a part holds room for from its first entry: a large chart's first frame puts some 300 into
+// each, and a part grown by doubling hands its old tables back into the heaps of the threads that
+// made them, each free waiting for that heap's lock while its thread allocates.
+constexpr size_t kPartRoom = 512;
 
 // The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
 // pool, so masks kept per thread would each be made and held once for every thread. Split by
@@ -920,6 +924,7 @@ class KeptMasks {
     Part& part = parts_[hash % kParts];
     const std::unique_lock lock(part.lock, std::try_to_lock);
     if (!lock.owns_lock()) return kept;
+    if (part.masks.empty()) part.masks.reserve(kPartRoom);
     const auto [entry, added] = part.masks.emplace(std::move(key), std::move(kept));
     if (added) bytes_.fetch_add(bytes);
     return entry->second;
@@ -985,6 +990,7 @@ class SharedStore {
     Part& part = parts_[hash % kParts];
     const std::unique_lock lock(part.lock, std::try_to_lock);
     if (!lock.owns_lock()) return;
+    if (part.entries.empty()) part.entries.reserve(kPartRoom);
     if (part.entries.emplace(std::move(key), std::move(value)).second) count_.fetch_add(1);
   }
 
