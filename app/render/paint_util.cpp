@@ -23,6 +23,7 @@
 #include "model/units.h"
 #include "render/raster/pixel_math.h"
 #include "render/raster/text_mask.h"
+#include "util/memory_policy.h"
 #include "util/number_format.h"
 
 namespace render {
@@ -766,6 +767,8 @@ void readyPaintThreads() {
             painter.drawText(QPointF(0, 16), sample);
           }
         }
+        // Room for what the thread makes of a large chart's first frame.
+        util::growThreadHeap(std::size_t{24} << 20);
         // The thread is held until every other one has run this too, or a moment has passed:
         // each runs on a thread of its own.
         std::unique_lock hold(gate->lock);

@@ -25,6 +25,21 @@ void keepFreedMemory() {
 #endif
 }
 
+void growThreadHeap(std::size_t bytes) {
+#if defined(__GLIBC__)
+  // A block below the mapping threshold comes from the thread's heap, which grows to hold it;
+  // freed, it stays there as room, the trimming threshold being higher still.
+  // Called through pointers the compiler cannot see through: it may drop an allocation that
+  // nothing uses.
+  if (bytes >= std::size_t{32} << 20) return;
+  void* (*volatile allocate)(std::size_t) = std::malloc;
+  void (*volatile release)(void*) = std::free;
+  release(allocate(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
 namespace {
 
 // Below this a block stays on the heap: the large pages pay off only for several of them.

@@ -14,6 +14,14 @@ namespace util {
 // system whose C library has no such settings keeps its own ways.
 void keepFreedMemory();
 
+// Gives the calling thread's heap room for `bytes` ahead of need, without touching it (no memory
+// is taken until used). A thread's own heap otherwise grows by a page or so at a time, and each
+// growth changes the address space under a lock that every other thread of the process then
+// waits behind when it touches a fresh page: the painting threads of a large chart's first frame,
+// making tens of megabytes of labels together, lost some 50 ms to it on a busy machine. For the
+// program's long-lived threads, once each.
+void growThreadHeap(std::size_t bytes);
+
 // Blocks of several megabytes (a large document's text read from its file) get memory of their
 // own, aligned and marked for the system's large pages (2 MB) where it has them: a large page is
 // cleared at one fault and held in one entry of the address cache, where the 4 KB pages of the
