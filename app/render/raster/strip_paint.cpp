@@ -126,10 +126,11 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
   if (image.isNull()) return;
   QThreadPool* pool = QThreadPool::globalInstance();
   const bool inPool = pool->contains(QThread::currentThread());
-  // A strip a thread, also while this thread works alongside: that work is shared with the
-  // strips and over long before them, and a strip fewer left a core idle for most of the frame
-  // (a large chart's first frame took some 5 % longer, and more on a busy machine).
-  if (strips <= 0) strips = std::max(1, pool->maxThreadCount());
+  if (strips <= 0) {
+    // A strip a thread; while this thread works alongside, one strip fewer: with a runnable
+    // thread more than the cores, one strip is put off for a while and ends the frame late.
+    strips = std::max(1, pool->maxThreadCount() - (alongside && !inPool ? 1 : 0));
+  }
   strips = std::clamp(strips, 1, std::max(1, image.height() / kMinStripRows));
   // A strip's pixels must not be shared with another image while the strips write them.
   uchar* pixels = image.bits();

@@ -21,7 +21,8 @@ namespace render {
 // its pool, it hands every fill of more than 95 spans to the pool and waits for it, which for a
 // frame of thousands of long thin lines costs far more than the drawing itself.
 //
-// `strips` 0 paints a strip on each thread of the pool.
+// `strips` 0 paints a strip on each thread of the pool, less one for the calling thread while it
+// runs `alongside`.
 //
 // `alongside`, when given, runs on the calling thread while the strips paint (before them when
 // the caller is itself a thread of the pool): work the strips share, done there instead of
