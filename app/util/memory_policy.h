@@ -19,7 +19,7 @@ void keepFreedMemory();
 // growth changes the address space under a lock that every other thread of the process then
 // waits behind when it touches a fresh page: the painting threads of a large chart's first frame,
 // making tens of megabytes of labels together, lost some 50 ms to it on a busy machine. For the
-// program's long-lived threads, once each.
+// program's long-lived threads, once each; nothing unless keepFreedMemory() has been called.
 void growThreadHeap(std::size_t bytes);
 
 // Blocks of several megabytes (a large document's text read from its file) get memory of their

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 // Under the address sanitizer its own allocator serves malloc, with rules of its own.
@@ -52,6 +57,31 @@ TEST(MemoryPolicy, WhatAnEditFreesIsThereForTheNextWithoutTheSystemClearingItAga
   makeAndFree();
   // 6,144 pages were written: handed back, each would be cleared and mapped again.
   EXPECT_LT(minorFaults() - before, 300);
+}
+
+// A painting thread's heap gets its room for a large frame when the thread is readied: the room
+// is there to allocate from, and no memory is taken for it until used.
+TEST(MemoryPolicy, AThreadsHeapGetsItsRoomUpFrontWithoutTakingMemory) {
+#if !defined(__GLIBC__)
+  GTEST_SKIP() << "the C library keeps its own ways";
+#endif
+#if defined(VELQUOR_OWN_ALLOCATOR)
+  GTEST_SKIP() << "the sanitizer's allocator serves malloc";
+#endif
+#if defined(__GLIBC__)
+  util::keepFreedMemory();
+  constexpr size_t kRoom = 24 << 20;
+  std::thread([&] {
+    const struct mallinfo2 before = mallinfo2();
+    const long faults = minorFaults();
+    util::growThreadHeap(kRoom);
+    const struct mallinfo2 after = mallinfo2();
+    EXPECT_GE(after.arena - before.arena, kRoom) << "the heap grew";
+    EXPECT_GE(after.fordblks - before.fordblks, kRoom) << "and the room is free to allocate from";
+    // 6,144 pages would be written if the room were touched.
+    EXPECT_LT(minorFaults() - faults, 64);
+  }).join();
+#endif
 }
 
 }  // namespace
