@@ -31,6 +31,17 @@ long minorFaults() {
   return usage.ru_minflt;
 }
 
+// Why the C library's heap is not the one these tests know, or none where it is.
+const char* notThisLibrarysWays() {
+#if !defined(__GLIBC__)
+  return "the C library keeps its own ways";
+#elif defined(VELQUOR_OWN_ALLOCATOR)
+  return "the sanitizer's allocator serves malloc";
+#else
+  return nullptr;
+#endif
+}
+
 // 24 MB in blocks of 64 kB, as an edit's lists and tables come, each page written, then freed.
 void makeAndFree() {
   constexpr size_t kBlock = 64 << 10;
@@ -45,12 +56,7 @@ void makeAndFree() {
 }
 
 TEST(MemoryPolicy, WhatAnEditFreesIsThereForTheNextWithoutTheSystemClearingItAgain) {
-#if !defined(__GLIBC__)
-  GTEST_SKIP() << "the C library keeps its own ways";
-#endif
-#if defined(VELQUOR_OWN_ALLOCATOR)
-  GTEST_SKIP() << "the sanitizer's allocator serves malloc";
-#endif
+  if (const char* why = notThisLibrarysWays()) GTEST_SKIP() << why;
   util::keepFreedMemory();
   makeAndFree();
   const long before = minorFaults();
@@ -62,12 +68,7 @@ TEST(MemoryPolicy, WhatAnEditFreesIsThereForTheNextWithoutTheSystemClearingItAga
 // A painting thread's heap gets its room for a large frame when the thread is readied: the room
 // is there to allocate from, and no memory is taken for it until used.
 TEST(MemoryPolicy, AThreadsHeapGetsItsRoomUpFrontWithoutTakingMemory) {
-#if !defined(__GLIBC__)
-  GTEST_SKIP() << "the C library keeps its own ways";
-#endif
-#if defined(VELQUOR_OWN_ALLOCATOR)
-  GTEST_SKIP() << "the sanitizer's allocator serves malloc";
-#endif
+  if (const char* why = notThisLibrarysWays()) GTEST_SKIP() << why;
 #if defined(__GLIBC__)
   util::keepFreedMemory();
   constexpr size_t kRoom = 24 << 20;
