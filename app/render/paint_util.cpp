@@ -896,73 +896,6 @@ constexpr size_t kStoreParts = 128;
 // made them, each free waiting for that heap's lock while its thread allocates.
 constexpr size_t kPartRoom = 512;
 
-// The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
-// pool, so masks kept per thread would each be made and held once for every thread. Split by
-// hash into parts with a lock each. A mask once made never changes, and one handed out stays
-// alive while a thread holds it, even if all are dropped meanwhile. Each thread keeps its own
-// index of the masks it has laid (see KeptMeasures), so a steady frame takes no lock: the
-// readers' count of a shared lock, bounced between the cores at every text, cost a third of a
-// frame's time.
-class KeptMasks {
- public:
-  // Past this many bytes (a long session of edits and zooms leaves old texts behind) all are
-  // dropped and made again as they come.
-  static constexpr size_t kMaxBytes = size_t{48} << 20;
-
-  // None where no thread kept one, or the part is being written to just now.
-  std::shared_ptr<const TextMask> find(const Placed& key, std::uint64_t hash) {
-    Part& part = parts_[hash % kParts];
-    const std::shared_lock lock(part.lock, std::try_to_lock);
-    if (!lock.owns_lock()) return nullptr;
-    const auto found = part.masks.find(key);
-    return found == part.masks.end() ? nullptr : found->second;
-  }
-
-  // The mask kept for the key: the one another thread kept first, else this one, which is kept
-  // unless its part is taken just now.
-  std::shared_ptr<const TextMask> add(Placed key, std::uint64_t hash, TextMask mask) {
-    const size_t bytes = mask.bytes() + static_cast<size_t>(key.text.size()) * 2 + sizeof key;
-    if (bytes_.load() + bytes > kMaxBytes) dropAll();
-    auto kept = std::make_shared<const TextMask>(std::move(mask));
-    Part& part = parts_[hash % kParts];
-    const std::unique_lock lock(part.lock, std::try_to_lock);
-    if (!lock.owns_lock()) return kept;
-    if (part.masks.empty()) part.masks.reserve(kPartRoom);
-    const auto [entry, added] = part.masks.emplace(std::move(key), std::move(kept));
-    if (added) bytes_.fetch_add(bytes);
-    return entry->second;
-  }
-
- private:
-  void dropAll() {
-    for (Part& part : parts_) {
-      std::unique_lock lock(part.lock);
-      part.masks.clear();
-    }
-    bytes_ = 0;
-    ++generation_;
-  }
-
- public:
-  // Counts the times all were dropped: a thread's index of an older generation is let go.
-  std::uint64_t generation() const { return generation_.load(); }
-
- private:
-  static constexpr size_t kParts = kStoreParts;
-  struct alignas(64) Part {
-    std::shared_mutex lock;
-    std::unordered_map<Placed, std::shared_ptr<const TextMask>, PlacedHash> masks;
-  };
-  std::array<Part, kParts> parts_;
-  std::atomic<size_t> bytes_{0};
-  std::atomic<std::uint64_t> generation_{0};
-};
-
-KeptMasks& keptMasks() {
-  static KeptMasks kept;
-  return kept;
-}
-
 struct FaceKey {
   int families;
   double px;
@@ -971,10 +904,17 @@ struct FaceKey {
   bool operator==(const FaceKey&) const = default;
 };
 
-// A store shared by every thread, split into parts under locks of their own so that the strips
-// of a frame, each on its thread, rarely wait for each other. Past `kMax` entries all are dropped
-// and made again as they come.
-template <typename Key, typename Value, size_t kMax>
+// The hash of a key that gives its own.
+template <typename Key>
+struct OwnHash {
+  size_t operator()(const Key& k) const noexcept { return static_cast<size_t>(k.hash()); }
+};
+
+// A store shared by every thread, split by hash into parts under locks of their own so that the
+// strips of a frame, each on its thread, rarely wait for each other. Each entry costs what its
+// adder says (one unless told); past `kBudget` in all, all are dropped and made again as they
+// come.
+template <typename Key, typename Value, size_t kBudget, typename Hash = OwnHash<Key>>
 class SharedStore {
  public:
   // None where no thread added it, or its part is being written to just now.
@@ -987,15 +927,21 @@ class SharedStore {
     return found->second;
   }
 
-  // Left out where its part is taken just now.
-  void add(Key key, std::uint64_t hash, Value value) {
-    if (count_.load() + 1 > kMax) dropAll();
+  // The value kept for the key: the one another thread added first, else this one, which is left
+  // out where its part is taken just now.
+  Value add(Key key, std::uint64_t hash, Value value, size_t cost = 1) {
+    if (cost_.load() + cost > kBudget) dropAll();
     Part& part = parts_[hash % kParts];
     const std::unique_lock lock(part.lock, std::try_to_lock);
-    if (!lock.owns_lock()) return;
+    if (!lock.owns_lock()) return value;
     if (part.entries.empty()) part.entries.reserve(kPartRoom);
-    if (part.entries.emplace(std::move(key), std::move(value)).second) count_.fetch_add(1);
+    const auto [entry, added] = part.entries.emplace(std::move(key), std::move(value));
+    if (added) cost_.fetch_add(cost);
+    return entry->second;
   }
+
+  // Counts the times all were dropped.
+  std::uint64_t generation() const { return generation_.load(); }
 
  private:
   void dropAll() {
@@ -1003,20 +949,42 @@ class SharedStore {
       std::unique_lock lock(part.lock);
       part.entries.clear();
     }
-    count_ = 0;
+    cost_ = 0;
+    ++generation_;
   }
 
-  struct KeyHash {
-    size_t operator()(const Key& k) const noexcept { return static_cast<size_t>(k.hash()); }
-  };
   static constexpr size_t kParts = kStoreParts;
   struct alignas(64) Part {
     std::shared_mutex lock;
-    std::unordered_map<Key, Value, KeyHash> entries;
+    std::unordered_map<Key, Value, Hash> entries;
   };
   std::array<Part, kParts> parts_;
-  std::atomic<size_t> count_{0};
+  std::atomic<size_t> cost_{0};
+  std::atomic<std::uint64_t> generation_{0};
 };
+
+// The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
+// pool, so masks kept per thread would each be made and held once for every thread. A mask once
+// made never changes, and one handed out stays alive while a thread holds it, even if all are
+// dropped meanwhile. Each thread keeps its own index of the masks it has laid (see KeptMeasures),
+// of the store's generation, so a steady frame takes no lock: the readers' count of a shared
+// lock, bounced between the cores at every text, cost a third of a frame's time. Past 48 MB (a
+// long session of edits and zooms leaves old texts behind) all are dropped and made again as they
+// come.
+using KeptMasks =
+    SharedStore<Placed, std::shared_ptr<const TextMask>, size_t{48} << 20, PlacedHash>;
+
+KeptMasks& keptMasks() {
+  static KeptMasks kept;
+  return kept;
+}
+
+// The mask kept for the key: the one another thread kept first, else this one.
+std::shared_ptr<const TextMask> keepMask(Placed key, std::uint64_t hash, TextMask mask) {
+  const size_t bytes = mask.bytes() + static_cast<size_t>(key.text.size()) * 2 + sizeof key;
+  return keptMasks().add(std::move(key), hash, std::make_shared<const TextMask>(std::move(mask)),
+                         bytes);
+}
 
 std::uint64_t faceTextHash(const FaceKey& face, const QString& text) {
   const std::uint64_t h = (bitsOf(face.px) * 31u + static_cast<std::uint64_t>(face.weight)) * 31u +
@@ -1102,8 +1070,8 @@ struct KeptMeasures {
     const auto found = masks.find(key);
     if (found != masks.end()) return *found->second;
     const std::uint64_t hash = hashOf(key);
-    std::shared_ptr<const TextMask> shared = keptMasks().find(key, hash);
-    if (shared == nullptr) shared = keptMasks().add(key, hash, make());
+    std::shared_ptr<const TextMask> shared = keptMasks().find(key, hash).value_or(nullptr);
+    if (shared == nullptr) shared = keepMask(key, hash, make());
     return *masks.emplace(key, std::move(shared)).first->second;
   }
   // The same for a mask made for other threads to lay (see TextKit::prepareTurned): kept by the
@@ -1114,8 +1082,8 @@ struct KeptMeasures {
     const auto found = masks.find(key);
     if (found != masks.end()) return found->second;
     const std::uint64_t hash = hashOf(key);
-    std::shared_ptr<const TextMask> kept = keptMasks().find(key, hash);
-    return kept != nullptr ? kept : keptMasks().add(key, hash, make());
+    std::shared_ptr<const TextMask> kept = keptMasks().find(key, hash).value_or(nullptr);
+    return kept != nullptr ? kept : keepMask(key, hash, make());
   }
 
   Measures& of(const FaceKey& key) {
