@@ -170,6 +170,10 @@ void writeWhole(const QString& path, const QByteArray& bytes,
   if (afterReplaceHook) afterReplaceHook(target);
 }
 
+QByteArray withoutUtf8Bom(const QByteArray& bytes) {
+  return bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+}
+
 QString megabytesText(qint64 bytes) {
   return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) +
          QStringLiteral(" MB");

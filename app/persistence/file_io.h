@@ -42,6 +42,9 @@ inline constexpr qint64 kMaxReadBytes = 512LL * 1024 * 1024;
 // regular file (a device or a pipe would never end). A file larger than `maxBytes` is not read:
 // FileTooLarge says so, with sizes in MB.
 std::optional<QByteArray> readWhole(const QString& path, qint64 maxBytes = kMaxReadBytes);
+// The bytes without a leading UTF-8 byte order mark, which editors on Windows often put before
+// a text; nothing else of them changes.
+QByteArray withoutUtf8Bom(const QByteArray& bytes);
 // Sizes as the messages give them: "1536.0 MB".
 QString megabytesText(qint64 bytes);
 // Removes what interrupted writes of `path` and of its backup `path` + ".bak" left beside them.

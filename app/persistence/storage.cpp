@@ -44,22 +44,24 @@ bool cleanIn(const Json& record) {
   return it != record.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::optional<QString> pathIn(const Json& record) {
-  const auto it = record.find("projectPath");
-  if (it == record.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
+bool architectureIn(const Json& entry) {
+  const auto module = entry.find("module");
+  return module != entry.end() && module->is_string() &&
+         module->get<std::string>() == "architecture";
 }
 
-// The file the user worked on while the record stood: the diagram's in the architecture module,
-// else the timing chart's.
-std::optional<QString> documentPathIn(const Json& record) {
-  const auto module = record.find("module");
-  if (module == record.end() || !module->is_string() ||
-      module->get<std::string>() != "architecture")
-    return pathIn(record);
-  const auto it = record.find("archPath");
-  if (it == record.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
+// What a description says of its snapshot, without the moment it was written.
+Json withoutTime(Json entry) {
+  entry.erase("updatedAt");
+  return entry;
+}
+
+// A record with no description of a snapshot worth offering: what a missing or damaged record
+// means to the recovery test.
+Json nothingToOffer() {
+  Json entry = Json::object();
+  entry["clean"] = true;
+  return entry;
 }
 
 QString digestOf(const QByteArray& bytes) {
@@ -117,16 +119,23 @@ QString Storage::baseFolder() {
 }
 
 void Storage::resetForTests() {
+  std::lock_guard guard(lock_);
   ready_ = false;
   recoveryPending_ = false;
+  restoreNotShown_ = false;
   offeredPath_.reset();
+  offeredArchPath_.reset();
   appDir.clear();
   autosaveDir.clear();
   currentFile.clear();
   sessionFile.clear();
+  std::lock_guard encoded(encodedLock_);
+  encodedProject_.reset();
+  encodedBytes_.clear();
 }
 
 void Storage::init() {
+  std::lock_guard guard(lock_);
   if (ready_) return;
   const QString base = baseFolder();
   const QString app = join(base, QStringLiteral("ZQV"));
@@ -147,6 +156,24 @@ void Storage::init() {
   currentFile = join(autosave, QStringLiteral("current.seq.json"));
   sessionFile = join(autosave, QStringLiteral("session.json"));
   ready_ = true;
+}
+
+void Storage::direct() {
+  if (!inOrder_) ++epoch_;
+}
+
+bool Storage::inOrder(quint64 epoch, const std::function<void()>& write) {
+  std::lock_guard guard(lock_);
+  if (epoch != epoch_.load()) return false;
+  inOrder_ = true;
+  try {
+    write();
+  } catch (...) {
+    inOrder_ = false;
+    throw;
+  }
+  inOrder_ = false;
+  return true;
 }
 
 bool Storage::backupExisting(const QString& path) {
@@ -171,25 +198,44 @@ bool Storage::backupCopy(const QString& path, QString& why) {
   }
 }
 
-void Storage::writeDocument(const QString& path, const QByteArray& bytes) {
+void Storage::writeDocument(const QString& path, const QByteArray& bytes, bool diagram) {
+  std::lock_guard guard(lock_);
+  direct();
   // The backup is taken only once the new content is safely beside the file: a save that fails
   // on a full disk must not have turned the backup of the version before into a copy of the
   // file that is still there.
-  fileio::writeWhole(path, bytes, [this, &path, &bytes] {
+  fileio::writeWhole(path, bytes, [this, &path, &bytes, diagram] {
     QString why;
     if (!backupCopy(path, why)) keepOldAsBackup(path, why);
-    noteSaving(path, bytes);
+    noteSaving(path, bytes, diagram);
   });
 }
 
-void Storage::noteSaving(const QString& path, const QByteArray& bytes) {
+void Storage::noteSaving(const QString& path, const QByteArray& bytes, bool diagram) {
   // The snapshot after this save comes only after the document is replaced. A run ending in
-  // between would leave the last tick's record, whose snapshot is older than the document: the
-  // record learns what the document will hold, so that recovery can tell.
+  // between would leave a record whose unsaved work the document now holds, newer: the record
+  // learns what the document will hold, so that recovery can tell. The saved content is the work
+  // of this moment, newer than every snapshot written before it, of the document saved again or
+  // of a document that had no file before this first save; work of another file, or of the other
+  // module, is not in it.
   if (!ready_) return;
   std::optional<Json> record = readSession();
-  if (!record || cleanIn(*record) || documentPathIn(*record) != path) return;
-  (*record)["savedDigest"] = digestOf(bytes).toStdString();
+  if (!record) return;
+  Json saved = Json::object();
+  saved["path"] = path.toStdString();
+  saved["digest"] = digestOf(bytes).toStdString();
+  bool noted = false;
+  const auto note = [&](Json& entry) {
+    if (!entry.is_object() || cleanIn(entry) || architectureIn(entry) != diagram) return;
+    const auto file = entry.find(diagram ? "archPath" : "projectPath");
+    const bool untitled = file == entry.end() || !file->is_string();
+    if (!untitled && QString::fromStdString(file->get<std::string>()) != path) return;
+    entry["savedTo"] = saved;
+    noted = true;
+  };
+  note(*record);
+  if (auto previous = record->find("previous"); previous != record->end()) note(*previous);
+  if (!noted) return;
   try {
     writeSession(*record);
   } catch (const AppError&) {
@@ -198,6 +244,8 @@ void Storage::noteSaving(const QString& path, const QByteArray& bytes) {
 }
 
 QString Storage::saveProject(const QString& path, const Project& project, QString* snapshotError) {
+  std::lock_guard guard(lock_);
+  direct();
   fileio::makeFolder(fileio::folderOf(path));
   writeDocument(path, project.encode(false).toUtf8());
   // The document is saved; the snapshot only protects later work and is no part of the save.
@@ -229,84 +277,121 @@ std::optional<Json> Storage::readSession() const {
   return std::nullopt;
 }
 
+Json Storage::describedSnapshot(const std::optional<Json>& record) const {
+  if (!record) return nothingToOffer();
+  Json entry = *record;
+  const auto previous = record->find("previous");
+  const auto snapshot = record->find("snapshot");
+  entry.erase("previous");
+  entry.erase("snapshot");
+  if (previous == record->end() || snapshot == record->end() || !snapshot->is_string())
+    return entry;
+  // The record was written for a snapshot that was to replace the one it also describes: the
+  // digest tells which of the two is on disk.
+  std::optional<QByteArray> onDisk;
+  try {
+    onDisk = fileio::readWhole(currentFile);
+  } catch (const AppError&) {
+  }
+  if (onDisk && digestOf(*onDisk).toStdString() == snapshot->get<std::string>()) return entry;
+  return previous->is_object() ? *previous : nothingToOffer();
+}
+
+QByteArray Storage::snapshotBytes(const Project& project) {
+  {
+    std::lock_guard guard(encodedLock_);
+    // The comparison costs little: an unchanged document shares every part with the value it
+    // was encoded from.
+    if (encodedProject_ && *encodedProject_ == project) return encodedBytes_;
+  }
+  QByteArray bytes = project.encode(true).toUtf8();
+  std::lock_guard guard(encodedLock_);
+  encodedProject_ = project;
+  encodedBytes_ = bytes;
+  return bytes;
+}
+
 void Storage::writeAutosave(const Project& project, bool clean,
                             const std::optional<QString>& projectPath, const SessionPlace& place) {
+  std::lock_guard guard(lock_);
+  direct();
   init();
-  const QString now = sessionTimestamp(QDateTime::currentDateTime());
-  const auto recordOf = [&now](const std::optional<QString>& path, bool isClean,
-                               const SessionPlace& where) {
-    Json record = Json::object();
-    record["projectPath"] = path ? Json(path->toStdString()) : Json();
-    record["clean"] = isClean;
-    record["updatedAt"] = now.toStdString();
-    if (where.architecture) {
-      record["module"] = "architecture";
-      record["archPath"] = where.archPath ? Json(where.archPath->toStdString()) : Json();
-    }
-    if (where.closedNormally && !isClean) record["closedNormally"] = true;
-    return record;
-  };
+  writeSnapshot(snapshotBytes(project), clean, projectPath, place);
+}
 
-  // What the record on disk says now, read as checkRecovery reads it: no record, or any "clean"
-  // but the JSON value true, offers the snapshot.
-  const std::optional<Json> old = readSession();
-  const bool oldClean = !old || cleanIn(*old);
-  // The record's document is the timing chart's path together with the module and diagram path.
-  const auto placeOf = [](const Json& record) {
-    SessionPlace where;
-    const auto module = record.find("module");
-    where.architecture = module != record.end() && module->is_string() &&
-                         module->get<std::string>() == "architecture";
-    if (where.architecture) {
-      const auto arch = record.find("archPath");
-      if (arch != record.end() && arch->is_string())
-        where.archPath = QString::fromStdString(arch->get<std::string>());
-    }
-    return where;
-  };
-  const SessionPlace document{place.architecture,
-                              place.architecture ? place.archPath : std::nullopt, false};
-  const bool samePath = old && pathIn(*old) == projectPath && placeOf(*old) == document;
-
-  // A kill may land between any two writes. The record that stands while the snapshot is
-  // replaced must hold for the old and the new snapshot alike: "not clean" when either holds
-  // unsaved work, and a document path only when both belong to that document; else recovery could
-  // hand one document's content to another document's path, now or after a later kill.
-  const QByteArray snapshot = project.encode(true).toUtf8();
-  if (!samePath || (!clean && oldClean)) {
-    Json first =
-        recordOf(samePath ? projectPath : std::nullopt, clean && oldClean,
-                 samePath ? place
-                          : SessionPlace{old && placeOf(*old).architecture && place.architecture,
-                                         std::nullopt, false});
-    // The old snapshot holds nothing unsaved, and may be older than its document (a run that
-    // ended between a save and the snapshot after it). Should this run end before the new
-    // snapshot takes its place, the record says which content is the new one, so that the old
-    // one is not offered as unsaved work.
-    if (!clean && oldClean) first["pendingSnapshot"] = digestOf(snapshot).toStdString();
-    writeSession(first);
+void Storage::writeSnapshot(const QByteArray& bytes, bool clean,
+                            const std::optional<QString>& projectPath, const SessionPlace& place) {
+  Json next = Json::object();
+  next["projectPath"] = projectPath ? Json(projectPath->toStdString()) : Json();
+  next["clean"] = clean;
+  next["updatedAt"] = sessionTimestamp(QDateTime::currentDateTime()).toStdString();
+  if (place.architecture) {
+    next["module"] = "architecture";
+    next["archPath"] = place.archPath ? Json(place.archPath->toStdString()) : Json();
   }
-  fileio::writeWhole(currentFile, snapshot);
-  writeSession(recordOf(projectPath, clean, place));
+  if (place.closedNormally && !clean) next["closedNormally"] = true;
+  if (restoreNotShown_ && !clean) next["restoreNotShown"] = true;
+
+  // A kill may land between any two writes. While the snapshot is replaced, the record on disk
+  // must describe whichever of the old and the new snapshot is there. When the new snapshot's
+  // description is the old one's (the usual tick: more unsaved work of the same document), the
+  // record in place already does; otherwise a record describing both stands meanwhile, and the
+  // new snapshot's digest tells them apart.
+  const Json old = describedSnapshot(readSession());
+  if (withoutTime(old) != withoutTime(next)) {
+    Json both = next;
+    both["snapshot"] = digestOf(bytes).toStdString();
+    both["previous"] = old;
+    writeSession(both);
+  }
+  fileio::writeWhole(currentFile, bytes);
+  writeSession(next);
 }
 
 void Storage::markClean() {
+  std::lock_guard guard(lock_);
+  direct();
   init();
   Json record = readSession().value_or(Json::object());
+  // Clean describes whatever snapshot is on disk: the description of another is no longer needed.
+  record.erase("previous");
+  record.erase("snapshot");
   if (!record.contains("projectPath")) record["projectPath"] = nullptr;
   record["clean"] = true;
   record["updatedAt"] = sessionTimestamp(QDateTime::currentDateTime()).toStdString();
   writeSession(record);
 }
 
+void Storage::restoreShown() {
+  std::lock_guard guard(lock_);
+  if (!restoreNotShown_.exchange(false) || !ready_) return;
+  std::optional<Json> record = readSession();
+  if (!record) return;
+  bool marked = record->erase("restoreNotShown") > 0;
+  if (auto previous = record->find("previous");
+      previous != record->end() && previous->is_object()) {
+    marked = previous->erase("restoreNotShown") > 0 || marked;
+  }
+  if (!marked) return;
+  try {
+    writeSession(*record);
+  } catch (const AppError&) {
+    // The next snapshot writes a record without the mark.
+  }
+}
+
 void Storage::sweepAfterRecovery() {
+  std::lock_guard guard(lock_);
   if (!ready_) return;
   if (offeredPath_) fileio::removeLeftoversOf(*offeredPath_);
+  if (offeredArchPath_) fileio::removeLeftoversOf(*offeredArchPath_);
   fileio::removeLeftoversOf(currentFile);
   fileio::removeLeftoversOf(sessionFile);
 }
 
 void Storage::clearRecovery() {
+  std::lock_guard guard(lock_);
+  direct();
   init();
   recoveryPending_ = false;
   if (QFileInfo::exists(currentFile)) QFile::remove(currentFile);
@@ -320,44 +405,86 @@ std::optional<SessionRecord> parseSessionRecord(const QByteArray& bytes) {
   } catch (const AppError&) {
     return std::nullopt;
   }
+  return parseSessionEntry(record);
+}
+
+std::optional<SessionRecord> parseSessionEntry(const Json& record) {
   if (!record.is_object()) return std::nullopt;
   SessionRecord out;
   // Only the JSON value true counts as clean; the text "true" does not.
-  if (auto it = record.find("clean"); it != record.end() && it->is_boolean() && it->get<bool>()) {
+  if (cleanIn(record)) {
     out.clean = true;
     return out;
   }
   out.projectPath = json::optString(record, "projectPath", "会话记录");
-  // Written only for the architecture module and for unsaved work left at a normal exit; a value
-  // of another kind counts as absent, as in records of older versions.
-  if (auto it = record.find("module"); it != record.end() && it->is_string())
-    out.architecture = it->get<std::string>() == "architecture";
+  // Written only for the architecture module, for unsaved work left at a normal exit and for a
+  // restore not yet shown; a value of another kind counts as absent, as in older records.
+  out.architecture = architectureIn(record);
   if (auto it = record.find("archPath"); out.architecture && it != record.end() && it->is_string())
     out.archPath = QString::fromStdString(it->get<std::string>());
   if (auto it = record.find("closedNormally"); it != record.end() && it->is_boolean())
     out.closedNormally = it->get<bool>();
+  if (auto it = record.find("restoreNotShown"); it != record.end() && it->is_boolean())
+    out.restoreNotShown = it->get<bool>();
   if (const auto stamp = json::optString(record, "updatedAt", "会话记录")) {
     const QDateTime when = QDateTime::fromString(*stamp, Qt::ISODateWithMs);
     if (when.isValid()) out.updatedAt = when;
   }
-  if (const auto it = record.find("savedDigest"); it != record.end() && it->is_string()) {
-    out.savedDigest = QString::fromStdString(it->get<std::string>());
+  if (const auto it = record.find("savedTo"); it != record.end() && it->is_object()) {
+    const auto path = it->find("path");
+    const auto digest = it->find("digest");
+    if (path != it->end() && path->is_string() && digest != it->end() && digest->is_string()) {
+      out.savedTo = SavedTo{QString::fromStdString(path->get<std::string>()),
+                            QString::fromStdString(digest->get<std::string>())};
+    }
   }
   return out;
 }
 
+namespace {
+
+// The text of a backup and when its document was written, as the prompt shows them.
+template <typename Decode>
+std::optional<QString> decodableBackup(const QString& backupPath, Decode decode) {
+  try {
+    if (auto backup = fileio::readWhole(backupPath, kMaxDocumentBytes)) {
+      const QByteArray text = fileio::withoutUtf8Bom(*backup);
+      decode(text.toStdString());
+      return QString::fromUtf8(text);
+    }
+  } catch (const AppError&) {
+    // A backup that does not decode, or larger than any document that opens, is not offered.
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<RecoveryInfo> Storage::checkRecovery() {
+  std::lock_guard guard(lock_);
   init();
+  recoveryPending_ = false;
   offeredPath_.reset();
+  offeredArchPath_.reset();
   if (!QFileInfo::exists(currentFile) || !QFileInfo::exists(sessionFile)) return std::nullopt;
   const auto bytes = fileio::readWhole(sessionFile, kMaxSessionRecordBytes);
   if (!bytes) return std::nullopt;
+  // The description of the snapshot on disk: the record itself, or while the record was written
+  // for a snapshot that never took the old one's place, the old one's.
+  std::optional<Json> raw;
+  try {
+    raw = json::parse(bytes->toStdString());
+  } catch (const AppError&) {
+    return std::nullopt;
+  }
+  if (!raw->is_object()) return std::nullopt;
+  const Json entry = describedSnapshot(raw);
   // A record whose path or time has the wrong kind fails the check, but only once the snapshot
   // has proved worth offering: a snapshot that does not decode offers nothing either way.
   std::optional<SessionRecord> record;
   std::optional<AppError> recordError;
   try {
-    record = parseSessionRecord(*bytes);
+    record = parseSessionEntry(entry);
   } catch (const AppError& e) {
     recordError = e;
   }
@@ -371,24 +498,13 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
     return std::nullopt;
   }
   if (recordError) throw *recordError;
-  // The record was written for a new snapshot that never replaced the old, saved one.
-  try {
-    const Json raw = json::parse(bytes->toStdString());
-    const auto pending = raw.find("pendingSnapshot");
-    if (pending != raw.end() && pending->is_string() &&
-        QString::fromStdString(pending->get<std::string>()) != digestOf(*snapshot)) {
-      return std::nullopt;
-    }
-  } catch (const AppError&) {
-  }
-  // The run ended after a save had replaced the document and before the snapshot after it: the
-  // document is newer than the snapshot, which restoring would put over it.
-  const std::optional<QString>& documentPath =
-      record->architecture ? record->archPath : record->projectPath;
-  if (record->savedDigest && documentPath) {
+  // The run ended after a save had put the work of this snapshot (or newer) in a document and
+  // before the snapshot after it: the document is newer than the snapshot, which restoring would
+  // put over it.
+  if (record->savedTo) {
     try {
-      const auto document = fileio::readWhole(*documentPath, kMaxDocumentBytes);
-      if (document && digestOf(*document) == *record->savedDigest) return std::nullopt;
+      const auto document = fileio::readWhole(record->savedTo->path, kMaxDocumentBytes);
+      if (document && digestOf(*document) == record->savedTo->digest) return std::nullopt;
     } catch (const AppError&) {
     }
   }
@@ -397,34 +513,21 @@ std::optional<RecoveryInfo> Storage::checkRecovery() {
   info.architecture = record->architecture;
   info.archPath = record->archPath;
   info.closedNormally = record->closedNormally;
-  if (info.architecture) {
-    // The backup on offer is the diagram's: the timing chart was not what the user worked on.
-    if (info.archPath) {
-      info.backupPath = *info.archPath + QStringLiteral(".bak");
-      try {
-        if (auto backup = fileio::readWhole(*info.backupPath, kMaxDocumentBytes)) {
-          ArchDoc::decode(backup->toStdString());
-          info.backupText = QString::fromUtf8(*backup);
-        }
-      } catch (const AppError&) {
-        // A backup that does not decode, or larger than any document that opens, is not offered.
-      }
-    }
-  } else if (info.projectPath) {
-    info.backupPath = *info.projectPath + QStringLiteral(".bak");
-    try {
-      if (auto backup = fileio::readWhole(*info.backupPath, kMaxDocumentBytes)) {
-        Project::decode(backup->toStdString());
-        info.backupText = QString::fromUtf8(*backup);
-      }
-    } catch (const AppError&) {
-      // A backup that does not decode, or larger than any document that opens, is not offered.
-    }
-    const QFileInfo document(*info.projectPath);
-    if (document.isFile()) info.documentTime = document.lastModified();
+  info.restoreNotShown = record->restoreNotShown;
+  // The document the user worked on: the diagram in the architecture module, else the chart.
+  const std::optional<QString>& document = info.architecture ? info.archPath : info.projectPath;
+  if (document) {
+    info.backupPath = *document + QStringLiteral(".bak");
+    info.backupText =
+        info.architecture
+            ? decodableBackup(*info.backupPath, [](const std::string& t) { ArchDoc::decode(t); })
+            : decodableBackup(*info.backupPath, [](const std::string& t) { Project::decode(t); });
+    const QFileInfo file(*document);
+    if (file.isFile()) info.documentTime = file.lastModified();
   }
   info.updatedAt = record->updatedAt.value_or(QDateTime::currentDateTime());
   recoveryPending_ = true;
   offeredPath_ = info.projectPath;
+  offeredArchPath_ = info.archPath;
   return info;
 }

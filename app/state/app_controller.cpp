@@ -95,7 +95,10 @@ AppController::AppController(Scheduler* scheduler, QObject* parent)
       scheduler_(scheduler ? *scheduler : systemScheduler()),
       project_(_syncLaneFloor(Project::demo())) {}
 
-AppController::~AppController() = default;
+AppController::~AppController() {
+  // The tick's writes still under way end before the controller they report to goes.
+  BackgroundWriter::shared().waitUntilIdle();
+}
 
 // --- status, history -----------------------------------------------------------------------------
 

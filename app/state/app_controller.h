@@ -16,6 +16,7 @@
 #include "arch/arch_models.h"
 #include "geom/size.h"
 #include "model/models.h"
+#include "persistence/background_writer.h"
 #include "persistence/storage.h"
 #include "modules/module_registry.h"
 #include "state/critical_path.h"
@@ -318,6 +319,16 @@ class AppController : public QObject {
   void markCleanOnExit();
   // The module and diagram the snapshot belongs to, for the session record.
   SessionPlace _sessionPlace(bool closing = false) const;
+  // Why the crash-recovery snapshot cannot be written (the data folder unusable, a full disk),
+  // from the first failure until a snapshot is written again; nothing while it works. The
+  // screens show it for as long as it lasts, whatever the status line says meanwhile.
+  const std::optional<QString>& snapshotProblem() const { return snapshotProblem_; }
+  // Waits for the tick's writes that are under way on their thread and takes in their results
+  // (the exit, and tests that drive the clock by hand).
+  void waitForWrites();
+  // The document restored from a snapshot has been shown: the record stops saying that it was
+  // not (see Storage::restoreStarted).
+  void restoreShown();
   // Stops the tick and drops every listener.
   void dispose();
 
@@ -364,6 +375,13 @@ class AppController : public QObject {
   void _archSetViewDirect(std::optional<double> zoom, double panX, double panY);
 
   // Storage state (app_controller_storage.cpp).
+  static BackgroundWriter& _writer() { return BackgroundWriter::shared(); }
+  // What a tick's snapshot or a document autosave came to, taken in on the UI thread.
+  void _snapshotWritten(const std::optional<QString>& problem);
+  enum class AutosaveOutcome { saved, failed, dropped };
+  void _documentAutosaved(AutosaveOutcome outcome, const QString& snapshotError,
+                          const Project& saved, const QString& path, bool architecture);
+  void _setSnapshotProblem(const std::optional<QString>& problem);
 
   Scheduler& scheduler_;
 
@@ -411,4 +429,5 @@ class AppController : public QObject {
   bool archAutoRecognize_ = true;
   qint64 documentEpoch_ = 0;
   mutable std::shared_ptr<const FlowLayout> flowLayout_;  // the last one made, see flowLayout()
+  std::optional<QString> snapshotProblem_;
 };

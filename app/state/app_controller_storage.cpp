@@ -1,4 +1,7 @@
 // The controller's start, periodic snapshot, document autosave, saving and shutdown.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "persistence/file_io.h"
@@ -19,11 +22,19 @@ QString snapshotNote(const QString& snapshotError) {
 void AppController::start() {
   _recomputeCritical();
   try {
-    Storage::instance().init();
+    Storage& storage = Storage::instance();
+    storage.init();
+    // A folder that is there but takes no files fails every snapshot: said at once, not only
+    // after the first tick.
+    if (!QFileInfo(storage.autosaveDir).isWritable()) {
+      _setSnapshotProblem(QStringLiteral("数据文件夹 %1 没有写入权限")
+                              .arg(QDir::toNativeSeparators(storage.autosaveDir)));
+    }
   } catch (const AppError& e) {
     status_ =
         QStringLiteral("数据文件夹不可用，本次运行无法自动保存恢复快照（%1）").arg(e.message());
     failedStatus_ = status_;
+    _setSnapshotProblem(e.message());
   }
   autosaveTimer_ = scheduler_.every(std::chrono::seconds(5), [this] { _autosave(); });
 }
@@ -31,17 +42,42 @@ void AppController::start() {
 void AppController::_autosave() {
   Storage& storage = Storage::instance();
   if (!storage.recoveryPending()) {
-    try {
-      storage.writeAutosave(project_, !dirty_, seqPath_, _sessionPlace());
-    } catch (const AppError&) {
-      // The snapshot is a safety net; the next tick tries again.
-    }
+    // Encoded and written on the writer's thread from a copy, which shares every part with the
+    // document; the epoch keeps it from landing after a save made meanwhile.
+    const quint64 epoch = storage.epoch();
+    _writer().post(
+        [this, epoch, project = project_, clean = !dirty_, path = seqPath_,
+         place = _sessionPlace()] {
+          Storage& s = Storage::instance();
+          std::optional<QString> problem;
+          try {
+            if (s.epoch() != epoch) return;
+            s.snapshotBytes(project);  // encoded before the lock is taken
+            if (!s.inOrder(epoch, [&] { s.writeAutosave(project, clean, path, place); })) return;
+          } catch (const AppError& e) {
+            problem = e.message();
+          }
+          QMetaObject::invokeMethod(
+              this, [this, problem] { _snapshotWritten(problem); }, Qt::QueuedConnection);
+        },
+        true);
   }
   _autoSaveDocument();
 }
 
+void AppController::_snapshotWritten(const std::optional<QString>& problem) {
+  _setSnapshotProblem(problem);
+}
+
+void AppController::_setSnapshotProblem(const std::optional<QString>& problem) {
+  if (problem == snapshotProblem_) return;
+  snapshotProblem_ = problem;
+  emit changed();
+}
+
 void AppController::_autoSaveDocument() {
-  const std::optional<QString>& path = appMode_ == AppMode::architecture ? archPath_ : seqPath_;
+  const bool architecture = appMode_ == AppMode::architecture;
+  const std::optional<QString>& path = architecture ? archPath_ : seqPath_;
   if (!project_.autoSaveEnabled || !dirty_ || !path) return;
   const QDateTime now = scheduler_.now();
   if (!lastDocAutoSave_) {
@@ -52,21 +88,82 @@ void AppController::_autoSaveDocument() {
   if (lastDocAutoSave_->secsTo(now) < minutes * 60) return;
   // Stamped before saving, so a failing attempt is retried only after another full interval.
   lastDocAutoSave_ = now;
-  try {
-    QString snapshotError;
-    if (appMode_ == AppMode::architecture) {
-      // The folder is not made here: a document whose folder has gone is not saved elsewhere.
-      Storage::instance().writeDocument(*path, project_.arch.encode().toUtf8());
-    } else {
-      Storage::instance().saveProject(*path, project_, &snapshotError);
-    }
-    dirty_ = false;
-    status_ = QStringLiteral("已自动保存 ") + _baseName(*path) + snapshotNote(snapshotError);
-  } catch (const AppError&) {
+  const quint64 epoch = Storage::instance().epoch();
+  // On the writer's thread like the snapshot, behind it; the result comes back to the UI thread.
+  _writer().post(
+      [this, epoch, architecture, project = project_, path = *path, seqPath = seqPath_,
+       place = _sessionPlace()] {
+        Storage& s = Storage::instance();
+        AutosaveOutcome outcome = AutosaveOutcome::dropped;
+        QString snapshotError;
+        try {
+          if (s.epoch() == epoch) {
+            const QByteArray document = architecture ? project.arch.encode().toUtf8()
+                                                     : project.encode(false).toUtf8();
+            s.snapshotBytes(project);
+            const bool written = s.inOrder(epoch, [&] {
+              // A diagram whose folder has gone is not saved elsewhere; a chart's folder is made.
+              if (!architecture) fileio::makeFolder(fileio::folderOf(path));
+              s.writeDocument(path, document, architecture);
+              // The snapshot after it says that this work is saved; without it a record of
+              // unsaved work would stand for a snapshot the document has overtaken.
+              try {
+                if (architecture) {
+                  s.writeAutosave(project, true, seqPath, place);
+                } else {
+                  s.writeAutosave(project, true, path);
+                }
+              } catch (const AppError& e) {
+                snapshotError = e.message();
+              }
+            });
+            if (written) outcome = AutosaveOutcome::saved;
+          }
+        } catch (const AppError&) {
+          outcome = AutosaveOutcome::failed;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome, snapshotError, project, path, architecture] {
+              _documentAutosaved(outcome, snapshotError, project, path, architecture);
+            },
+            Qt::QueuedConnection);
+      },
+      false);
+}
+
+void AppController::_documentAutosaved(AutosaveOutcome outcome, const QString& snapshotError,
+                                       const Project& saved, const QString& path,
+                                       bool architecture) {
+  // A save the user made meanwhile wrote newer work; it has said so itself.
+  if (outcome == AutosaveOutcome::dropped) return;
+  if (outcome == AutosaveOutcome::failed) {
     status_ = QStringLiteral("自动保存失败（可手动 Ctrl+S 重试）");
     failedStatus_ = status_;
+    emit changed();
+    return;
+  }
+  // Work done since the autosave began is not in the file: it stays unsaved.
+  const bool inArchitecture = appMode_ == AppMode::architecture;
+  const std::optional<QString>& current = inArchitecture ? archPath_ : seqPath_;
+  if (inArchitecture == architecture && current == path && project_ == saved) dirty_ = false;
+  status_ = QStringLiteral("已自动保存 ") + _baseName(path) + snapshotNote(snapshotError);
+  if (snapshotError.isEmpty()) {
+    snapshotProblem_.reset();
+  } else {
+    snapshotProblem_ = snapshotError;
   }
   emit changed();
+}
+
+void AppController::waitForWrites() {
+  _writer().waitUntilIdle();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void AppController::restoreShown() {
+  // Posted behind the writes under way, so that the record it rewrites is the last one.
+  _writer().post([] { Storage::instance().restoreShown(); }, false);
 }
 
 bool AppController::save() {
@@ -82,13 +179,18 @@ void AppController::saveAs(const QString& path) {
   dirty_ = false;
   lastDocAutoSave_ = scheduler_.now();
   status_ = QStringLiteral("已保存 ") + _baseName(path) + snapshotNote(snapshotError);
+  if (snapshotError.isEmpty()) {
+    snapshotProblem_.reset();
+  } else {
+    snapshotProblem_ = snapshotError;
+  }
   emit changed();
 }
 
 void AppController::saveArchAs(const QString& path) {
   const QByteArray text = project_.arch.encode().toUtf8();
   fileio::makeFolder(fileio::folderOf(path));
-  Storage::instance().writeDocument(path, text);
+  Storage::instance().writeDocument(path, text, true);
   archPath_ = path;
   dirty_ = false;
   lastDocAutoSave_ = scheduler_.now();
@@ -101,6 +203,11 @@ void AppController::saveArchAs(const QString& path) {
   }
   status_ = QStringLiteral("已保存 ") + _baseName(path) + QStringLiteral("（含 .bak 备份）") +
             snapshotNote(snapshotError);
+  if (snapshotError.isEmpty()) {
+    snapshotProblem_.reset();
+  } else {
+    snapshotProblem_ = snapshotError;
+  }
   emit changed();
 }
 

@@ -565,10 +565,15 @@ TEST_F(StorageTest, NoKillBetweenTwoWritesMarksUnsavedWorkCleanOrMovesItToAnothe
     };
     // A snapshot of unsaved work that a later save of its document has overtaken: the document
     // holds newer content, and the snapshot is rightly no longer offered.
+    // A document that had no file is overtaken by a first save under either name.
     const auto overtaken = [&](const QString& name) {
-      if (name.startsWith("新")) return false;
-      const auto doc = fileio::readWhole(docs[name.startsWith("B") ? 1 : 0]);
-      return doc && stepOf(Project::decode(QString::fromUtf8(*doc)).name) > stepOf(name);
+      for (int which = 0; which < 2; ++which) {
+        if (!name.startsWith("新") && name.startsWith("B") != (which == 1)) continue;
+        const auto doc = fileio::readWhole(docs[which]);
+        if (doc && stepOf(Project::decode(QString::fromUtf8(*doc)).name) > stepOf(name))
+          return true;
+      }
+      return false;
     };
     if (!info) {
       EXPECT_TRUE(held.contains("已保存") || overtaken(held))
@@ -661,7 +666,7 @@ TEST_F(StorageTest, ASnapshotOlderThanTheSavedDiagramIsNotOffered) {
   };
   const SessionPlace inDiagram{true, doc, false};
   const auto saveDiagram = [&] {
-    Storage::instance().writeDocument(doc, withGrid(40).arch.encode().toUtf8());
+    Storage::instance().writeDocument(doc, withGrid(40).arch.encode().toUtf8(), true);
   };
   const auto tick = [&] {
     Storage::instance().writeAutosave(withGrid(80), false, std::nullopt, inDiagram);
@@ -681,7 +686,7 @@ TEST_F(StorageTest, ASnapshotOlderThanTheSavedDiagramIsNotOffered) {
     SCOPED_TRACE(c.when);
     storage().resetForTests();
     // Saved as the diagram's save does: the document, then a clean snapshot.
-    storage().writeDocument(doc, withGrid(10).arch.encode().toUtf8());
+    storage().writeDocument(doc, withGrid(10).arch.encode().toUtf8(), true);
     storage().writeAutosave(withGrid(10), true, doc, inDiagram);
     if (!c.tickDies) storage().writeAutosave(withGrid(80), false, std::nullopt, inDiagram);
     ASSERT_TRUE(diesAfterReplacing(c.saveDiesAfter, saveDiagram));
@@ -694,6 +699,156 @@ TEST_F(StorageTest, ASnapshotOlderThanTheSavedDiagramIsNotOffered) {
     EXPECT_EQ(info ? Project::decode(info->snapshotText).arch.gridSize : 0.0, c.offered);
     if (info) {
       EXPECT_TRUE(info->architecture);
+    }
+  }
+}
+
+// Runs `step` in a child that dies right after the n-th file it replaces; whether it died so (a
+// step that replaces fewer files ends on its own).
+bool killedAfterReplacement(int n, const std::function<void()>& step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    Storage::instance().resetForTests();
+    Storage::instance().init();
+    replacementsLeft = n;
+    fileio::setAfterReplaceHook(killAtTheCount);
+    try {
+      step();
+    } catch (...) {
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+         WTERMSIG(status) == SIGKILL;
+}
+
+// A diagram told apart by its grid, carried in a project as the snapshot carries it.
+Project withDiagram(double grid) {
+  Project p = named("图");
+  return p.copyWith({.arch = p.arch.copyWith({.gridSize = grid})});
+}
+std::optional<double> gridIn(const std::optional<QByteArray>& diagramFile) {
+  if (!diagramFile) return std::nullopt;
+  return ArchDoc::decode(QString::fromUtf8(*diagramFile)).gridSize;
+}
+
+// Edits of a diagram after its autosave: the next tick dies after each of its writes in turn.
+// Whenever the new snapshot is on disk it is offered, with the diagram's path: the autosave's note
+// that the file held the work of the snapshot before does not hold for this one.
+TEST_F(StorageTest, WorkAfterAnAutosaveIsOfferedWhicheverWriteOfTheNextTickTheKillFollows) {
+  const QString doc = path("docs/plant.arch.json");
+  QDir().mkpath(path("docs"));
+  const SessionPlace inDiagram{true, doc, false};
+  for (const bool snapshotAfterAutosave : {false, true}) {
+    SCOPED_TRACE(snapshotAfterAutosave ? "autosave followed by its snapshot" : "autosave alone");
+    bool finished = false;
+    for (int n = 1; !finished; ++n) {
+      SCOPED_TRACE(n);
+      storage().resetForTests();
+      storage().writeDocument(doc, withDiagram(10).arch.encode().toUtf8(), true);
+      storage().writeAutosave(withDiagram(10), true, std::nullopt, inDiagram);
+      storage().writeAutosave(withDiagram(20), false, std::nullopt, inDiagram);  // edit, tick
+      storage().writeDocument(doc, withDiagram(20).arch.encode().toUtf8(), true);  // autosave
+      if (snapshotAfterAutosave) storage().writeAutosave(withDiagram(20), true, std::nullopt, inDiagram);
+      finished = !killedAfterReplacement(n, [&] {
+        Storage::instance().writeAutosave(withDiagram(30), false, std::nullopt, inDiagram);
+      });
+      storage().resetForTests();
+      storage().init();
+      const auto snapshot = fileio::readWhole(storage().currentFile);
+      const double held = Project::decode(QString::fromUtf8(*snapshot)).arch.gridSize;
+      const std::optional<RecoveryInfo> info = storage().checkRecovery();
+      if (held == 30) {
+        ASSERT_TRUE(info.has_value()) << "the edit after the autosave is lost";
+        EXPECT_EQ(Project::decode(info->snapshotText).arch.gridSize, 30);
+        EXPECT_TRUE(info->architecture);
+        EXPECT_EQ(info->archPath, doc);
+      } else {
+        EXPECT_FALSE(info.has_value()) << "offered the autosaved diagram again";
+      }
+    }
+  }
+}
+
+// A diagram saved for the first time (Save As, and again with Ctrl+S): a kill after any write of
+// the save never offers the snapshot before it once the file holds the newer work, and offers it,
+// without a path, while the file does not.
+TEST_F(StorageTest, ASaveOfADiagramThatDiesMidwayOffersOnlyWhatTheFileDoesNotHold) {
+  const QString doc = path("docs/first.arch.json");
+  QDir().mkpath(path("docs"));
+  const SessionPlace untitled{true, std::nullopt, false};
+  const SessionPlace titled{true, doc, false};
+  const struct {
+    const char* what;
+    bool fileBefore;
+  } cases[] = {{"save as", false}, {"save", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool finished = false;
+    for (int n = 1; !finished; ++n) {
+      SCOPED_TRACE(n);
+      storage().resetForTests();
+      QFile::remove(doc);
+      QFile::remove(doc + ".bak");
+      if (c.fileBefore) storage().writeDocument(doc, withDiagram(10).arch.encode().toUtf8(), true);
+      storage().writeAutosave(withDiagram(20), false, std::nullopt, c.fileBefore ? titled : untitled);
+      // What saveArchAs writes: the diagram, then the snapshot naming it.
+      finished = !killedAfterReplacement(n, [&] {
+        Storage::instance().writeDocument(doc, withDiagram(30).arch.encode().toUtf8(), true);
+        Storage::instance().writeAutosave(withDiagram(30), true, doc, titled);
+      });
+      storage().resetForTests();
+      const std::optional<double> inFile = gridIn(fileio::readWhole(doc));
+      const std::optional<RecoveryInfo> info = storage().checkRecovery();
+      if (inFile == 30.0) {
+        EXPECT_FALSE(info.has_value()) << "offered older work than the diagram holds";
+      } else {
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(Project::decode(info->snapshotText).arch.gridSize, 20);
+        EXPECT_EQ(info->archPath, c.fileBefore ? std::optional<QString>(doc) : std::nullopt);
+      }
+    }
+  }
+}
+
+// The first tick after a document was opened while the record still named another: whichever
+// write the kill follows, the work offered comes with the path of the document it belongs to.
+TEST_F(StorageTest, TheFirstTickAfterOpeningAnotherDocumentKeepsEachSnapshotsPath) {
+  const QString first = path("docs/first.seq.json");
+  const QString second = path("docs/second.seq.json");
+  QDir().mkpath(path("docs"));
+  const struct {
+    const char* what;
+    bool firstClean;  // the record of the first document says its snapshot is saved
+  } cases[] = {{"after a saved document", true}, {"after unsaved work", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool finished = false;
+    for (int n = 1; !finished; ++n) {
+      SCOPED_TRACE(n);
+      storage().resetForTests();
+      storage().saveProject(first, named("第一个"));
+      if (!c.firstClean) storage().writeAutosave(named("第一个改过"), false, first);
+      storage().saveProject(second, named("第二个"));
+      storage().resetForTests();
+      if (!c.firstClean) storage().writeAutosave(named("第一个改过"), false, first);
+      finished = !killedAfterReplacement(n, [&] {
+        Storage::instance().writeAutosave(named("第二个改过"), false, second);
+      });
+      storage().resetForTests();
+      storage().init();
+      const QString held = Project::decode(QString::fromUtf8(*fileio::readWhole(storage().currentFile))).name;
+      const std::optional<RecoveryInfo> info = storage().checkRecovery();
+      if (held == "第二个改过") {
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->projectPath, second);
+      } else if (held == "第一个改过") {
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->projectPath, first);
+      } else {
+        EXPECT_FALSE(info.has_value()) << held.toStdString();
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 // A scheduler whose time moves only when the test says so, with any number of periodic and
-// one-shot timers. Shared by the core and the UI tests.
+// one-shot timers; the writes a timer hands to a writer's thread are waited for before the next.
+// Shared by the core and the UI tests.
 #pragma once
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "persistence/background_writer.h"
 #include "state/scheduler.h"
 
 class ManualScheduler : public Scheduler {
@@ -56,6 +58,9 @@ class ManualScheduler : public Scheduler {
       }
       auto tick = next->tick;  // the tick may stop its own timer
       tick();
+      // What the tick handed to a writer's thread would be done by the time a real clock got
+      // this far; its results arrive as posted events.
+      BackgroundWriter::shared().waitUntilIdle();
       if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
     }
     clock = end;
