@@ -32,6 +32,8 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
       channel_(messenger),
       theme_(scheduler_) {
   setObjectName(QStringLiteral("appRoot"));
+  // The last run's snapshot is read after the first frame; a tick before that must not replace it.
+  Storage::instance().holdUntilRecoveryChecked();
   _controller->start();
   _controller->goHome();
   // The library folders are made in passing; a failure leaves them to be made another time.
@@ -83,7 +85,7 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
 }
 
 LumetraApp::~LumetraApp() {
-  if (waitingForFirstFrame_) {
+  if (waitingForFirstFrame_ || awaitingRestoredFrame_) {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
   }
   disconnect(titleListener_);
@@ -109,11 +111,22 @@ QWidget* LumetraApp::workspace() { return shell(); }
 QWidget* LumetraApp::currentPage() const { return pages_->currentWidget(); }
 
 bool LumetraApp::eventFilter(QObject* watched, QEvent* event) {
+  if (awaitingRestoredFrame_ && event->type() == QEvent::Paint && shell_ != nullptr &&
+      watched == shell_->canvas()) {
+    // Counted as shown once the canvas has drawn it and the program still answers a moment
+    // later; a paint that never returns leaves the record saying so.
+    awaitingRestoredFrame_ = false;
+    if (!waitingForFirstFrame_) QCoreApplication::instance()->removeEventFilter(this);
+    restoreShownTimer_ = scheduler_.after(std::chrono::seconds(1), [this] {
+      restoreShownTimer_.reset();
+      _controller->restoreShown();
+    });
+  }
   if (waitingForFirstFrame_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget == this || isAncestorOf(widget)) {
       waitingForFirstFrame_ = false;
-      QCoreApplication::instance()->removeEventFilter(this);
+      if (!awaitingRestoredFrame_) QCoreApplication::instance()->removeEventFilter(this);
       // Queued: the frame is finished once control is back in the event loop.
       QTimer::singleShot(0, this, [this] { _onFirstFrame(); });
     }
@@ -199,21 +212,34 @@ void LumetraApp::_checkRecovery() {
       return;
     case ui::RecoveryChoice::restoreBackup:
     case ui::RecoveryChoice::restoreSnapshot:
+    case ui::RecoveryChoice::restoreInBarView:
       break;
   }
-  // Answered: from now on the periodic snapshot protects what is restored.
+  // Answered: from now on the periodic snapshot protects what is restored. Until the restored
+  // document has been drawn, the record says that it has not: should this restore hang or crash,
+  // the next start offers the same snapshot again, with a way to open it that cannot hang.
   Storage::instance().recoveryAnswered();
+  Storage::instance().restoreStarted();
+  const ui::RestoreWay way = choice == ui::RecoveryChoice::restoreBackup ? ui::RestoreWay::backup
+                             : choice == ui::RecoveryChoice::restoreInBarView
+                                 ? ui::RestoreWay::snapshotInBarView
+                                 : ui::RestoreWay::snapshot;
+  QString failure;
   try {
-    ui::restoreRecovery(*_controller, *info, choice == ui::RecoveryChoice::restoreBackup);
+    awaitingRestoredFrame_ = true;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    ui::restoreRecovery(*_controller, *info, way);
+    return;
   } catch (const AppError& e) {
-    if (self)
-      ui::showMessage(this, QStringLiteral("恢复失败"),
-                      QStringLiteral("无法恢复上次的会话：") + e.message());
+    failure = e.message();
   } catch (const std::exception& e) {
-    if (self)
-      ui::showMessage(this, QStringLiteral("恢复失败"),
-                      QStringLiteral("无法恢复上次的会话：") + QString::fromLocal8Bit(e.what()));
+    failure = QString::fromLocal8Bit(e.what());
   }
+  // Nothing was restored: nothing waits to be shown.
+  if (!self) return;
+  awaitingRestoredFrame_ = false;
+  _controller->restoreShown();
+  ui::showMessage(this, QStringLiteral("恢复失败"), QStringLiteral("无法恢复上次的会话：") + failure);
 }
 
 QWidget* buildRoot(QWidget* view, const VqAppMessenger* messenger) {

@@ -69,6 +69,9 @@ class LumetraApp : public QWidget {
   // The recovery prompt was closed without an answer: the last run's snapshot stays for the next
   // start until this run has unsaved changes of its own to protect.
   bool keepingLastSnapshot_ = false;
+  // A restored snapshot waits for its first frame on the canvas (see _checkRecovery).
+  bool awaitingRestoredFrame_ = false;
+  std::unique_ptr<TimerHandle> restoreShownTimer_;
 };
 
 // Waits for the data folder and builds the root inside `view` (owned by `view`).

@@ -362,6 +362,24 @@ void Storage::markClean() {
   writeSession(record);
 }
 
+void Storage::restoreStarted() {
+  std::lock_guard guard(lock_);
+  restoreNotShown_ = true;
+  if (!ready_) return;
+  std::optional<Json> record = readSession();
+  if (!record) return;
+  const auto mark = [](Json& entry) {
+    if (entry.is_object() && !cleanIn(entry)) entry["restoreNotShown"] = true;
+  };
+  mark(*record);
+  if (auto previous = record->find("previous"); previous != record->end()) mark(*previous);
+  try {
+    writeSession(*record);
+  } catch (const AppError&) {
+    // Without the mark a hang is offered as before; the restore itself goes on.
+  }
+}
+
 void Storage::restoreShown() {
   std::lock_guard guard(lock_);
   if (!restoreNotShown_.exchange(false) || !ready_) return;

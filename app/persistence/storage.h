@@ -136,11 +136,11 @@ class Storage {
   void recoveryAnswered() { recoveryPending_ = false; }
   void holdUntilRecoveryChecked() { recoveryPending_ = true; }
 
-  // A restored snapshot counts as shown only once its document has been drawn: until then every
-  // record this run writes says so ("restoreNotShown"), and a run that hangs or dies on the way
-  // leaves the next start able to offer a safer way to open it. `restoreShown` drops the mark
-  // and writes the record again.
-  void restoreStarted() { restoreNotShown_ = true; }
+  // A restored snapshot counts as shown only once its document has been drawn: `restoreStarted`
+  // marks the record on disk before the restore begins ("restoreNotShown"), every record this run
+  // writes keeps the mark, and a run that hangs or dies on the way leaves the next start able to
+  // offer a safer way to open it. `restoreShown` drops the mark and writes the record again.
+  void restoreStarted();
   void restoreShown();
   bool restorePending() const { return restoreNotShown_.load(); }
 

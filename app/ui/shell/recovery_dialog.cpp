@@ -31,10 +31,23 @@ QStringList recoveryLines(const RecoveryInfo& info) {
       QStringLiteral("快照时间：") + recoverySnapshotTime(info.updatedAt),
       QStringLiteral("原始文件：") + file.value_or(QStringLiteral("（未保存到文件）")),
   };
-  if (info.backupText && info.backupPath) lines << QStringLiteral(".bak 备份：") + *info.backupPath;
+  const bool withBackup = info.backupText && info.backupPath;
+  if (withBackup) lines << QStringLiteral(".bak 备份：") + *info.backupPath;
   if (const QString newer = recoveryNewerLine(info); !newer.isEmpty()) lines << newer;
+  if (const QString notShown = recoveryNotShownLine(info); !notShown.isEmpty()) lines << notShown;
   lines << QStringLiteral("请选择要恢复的内容：");
+  // What each button brings back, so that the question lists its answers.
+  if (info.restoreNotShown)
+    lines << QStringLiteral("· 以条形视图恢复：同一快照，在时序图的条形视图中打开");
+  lines << QStringLiteral("· 恢复自动快照：上次运行最后自动保存的内容（%1）")
+               .arg(recoverySnapshotTime(info.updatedAt));
+  if (withBackup) lines << QStringLiteral("· 从 .bak 恢复：上一次保存之前的文件内容");
   return lines;
+}
+
+QString recoveryNotShownLine(const RecoveryInfo& info) {
+  if (!info.restoreNotShown) return {};
+  return QStringLiteral("上次恢复这个快照后，程序没能把它显示出来（可能卡住或被关闭）。");
 }
 
 QString recoveryNewerLine(const RecoveryInfo& info) {
@@ -99,17 +112,29 @@ RecoveryDialog::RecoveryDialog(QWidget* context, const RecoveryInfo& info)
   lines->setSpacing(3);
   const QStringList texts = recoveryLines(info);
   const bool withBackup = info.backupText.has_value() && info.backupPath.has_value();
-  lines->addWidget(bodyLine(texts[0], 13, t.text, body));
-  lines->addSpacing(6);
-  lines->addWidget(bodyLine(texts[1], 13, t.textSecondary, body));
-  lines->addWidget(bodyLine(texts[2], 13, t.textSecondary, body));
-  if (withBackup) lines->addWidget(bodyLine(texts[3], 11, t.textMuted, body));
-  if (const QString newer = recoveryNewerLine(info); !newer.isEmpty()) {
-    const bool documentNewer = !newer.startsWith(QStringLiteral("快照比"));
-    lines->addWidget(bodyLine(newer, 13, documentNewer ? t.danger : t.textSecondary, body));
+  const QString newer = recoveryNewerLine(info);
+  const QString notShown = recoveryNotShownLine(info);
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    const QString& text = texts[i];
+    if (i == 0) {
+      lines->addWidget(bodyLine(text, 13, t.text, body));
+      lines->addSpacing(6);
+    } else if (withBackup && i == 3) {
+      lines->addWidget(bodyLine(text, 11, t.textMuted, body));
+    } else if (!newer.isEmpty() && text == newer) {
+      const bool documentNewer = !newer.startsWith(QStringLiteral("快照比"));
+      lines->addWidget(bodyLine(text, 13, documentNewer ? t.danger : t.textSecondary, body));
+    } else if (!notShown.isEmpty() && text == notShown) {
+      lines->addWidget(bodyLine(text, 13, t.danger, body));
+    } else if (text == QStringLiteral("请选择要恢复的内容：")) {
+      lines->addSpacing(14);
+      lines->addWidget(bodyLine(text, 13, t.text, body));
+    } else if (text.startsWith(QStringLiteral("· "))) {
+      lines->addWidget(bodyLine(text, 12, t.textSecondary, body));
+    } else {
+      lines->addWidget(bodyLine(text, 13, t.textSecondary, body));
+    }
   }
-  lines->addSpacing(14);
-  lines->addWidget(bodyLine(texts.last(), 13, t.text, body));
   layout->addWidget(body);
 
   auto* buttons = new QHBoxLayout;
@@ -125,15 +150,27 @@ RecoveryDialog::RecoveryDialog(QWidget* context, const RecoveryInfo& info)
     connect(backup, &QPushButton::clicked, this, [this] { choose(RecoveryChoice::restoreBackup); });
     buttons->addWidget(backup);
   }
-  auto* restore = filledButton(QStringLiteral("恢复自动快照"), this);
+  // After a restore that was never shown, the way that cannot hang is the emphasised one, and the
+  // plain restore stays on offer beside it.
+  QPushButton* restore = info.restoreNotShown ? outlinedButton(QStringLiteral("恢复自动快照"), this)
+                                              : filledButton(QStringLiteral("恢复自动快照"), this);
   restore->setObjectName(QStringLiteral("restoreSnapshot"));
-  // The emphasised choice is also the one Enter takes.
-  restore->setDefault(true);
   connect(restore, &QPushButton::clicked, this,
           [this] { choose(RecoveryChoice::restoreSnapshot); });
   buttons->addWidget(restore);
+  QPushButton* emphasised = restore;
+  if (info.restoreNotShown) {
+    auto* safe = filledButton(QStringLiteral("以条形视图恢复"), this);
+    safe->setObjectName(QStringLiteral("restoreInBarView"));
+    connect(safe, &QPushButton::clicked, this,
+            [this] { choose(RecoveryChoice::restoreInBarView); });
+    buttons->addWidget(safe);
+    emphasised = safe;
+  }
+  // The emphasised choice is also the one Enter takes.
+  emphasised->setDefault(true);
   layout->addLayout(buttons);
-  restore->setFocus();
+  emphasised->setFocus();
 }
 
 void RecoveryDialog::choose(RecoveryChoice choice) {
@@ -141,7 +178,21 @@ void RecoveryDialog::choose(RecoveryChoice choice) {
   accept();
 }
 
-void restoreRecovery(AppController& controller, const RecoveryInfo& info, bool fromBackup) {
+void restoreRecovery(AppController& controller, const RecoveryInfo& info, RestoreWay way) {
+  if (way == RestoreWay::snapshotInBarView) {
+    // The view that never waits on anything to draw: the timing module's bars, whatever the run
+    // showed last. A diagram comes along as the project's part, with its file, and is shown
+    // when the user goes to it.
+    controller.setAppMode(AppMode::sequence);
+    Project project = Project::decode(info.snapshotText);
+    project = project.copyWith({.viewState = project.viewState.copyWith({.mode = ViewMode::bar})});
+    controller.loadProject(project, {.dirty = true,
+                                     .path = info.projectPath,
+                                     .archPath = info.architecture ? info.archPath : std::nullopt});
+    controller.setStatus(QStringLiteral("已用条形视图恢复未保存的会话"));
+    return;
+  }
+  const bool fromBackup = way == RestoreWay::backup;
   if (info.architecture) {
     // The diagram comes back where it was drawn, on its canvas, with its own file; the timing
     // chart of the snapshot comes along as the rest of the project.

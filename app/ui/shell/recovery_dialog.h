@@ -16,8 +16,11 @@ namespace ui {
 // The snapshot time as the prompt shows it: local time, "2026-03-07 09:05:02".
 QString recoverySnapshotTime(const QDateTime& when);
 
-// The lines of the prompt's body, top to bottom, without the gaps.
+// The lines of the prompt's body, top to bottom, without the gaps: after "请选择要恢复的内容："
+// one line for each content there is to restore, named as its button is.
 QStringList recoveryLines(const RecoveryInfo& info);
+// The line that says the last restore of this snapshot was never shown; "" when it was.
+QString recoveryNotShownLine(const RecoveryInfo& info);
 // Which of the snapshot and the document on disk is newer, with the document's time; "" when
 // the document is not there.
 QString recoveryNewerLine(const RecoveryInfo& info);
@@ -38,9 +41,14 @@ class RecoveryDialog : public QDialog {
   RecoveryChoice choice_ = RecoveryChoice::dismissed;
 };
 
-// Enters the timing module and installs the backup's text (when chosen and present) or the
-// snapshot's as a dirty document with the recorded path. Throws AppError when the text does not
-// decode; the steps already taken stay taken.
-void restoreRecovery(AppController& controller, const RecoveryInfo& info, bool fromBackup);
+// How a restore installs what it restores.
+enum class RestoreWay { snapshot, backup, snapshotInBarView };
+
+// Enters the module the run was in and installs the backup's text (when chosen and present) or
+// the snapshot's as a dirty document with the recorded paths. In the bar view, the snapshot goes
+// into the timing module's bar view, whichever module and view it was in: the way that cannot
+// hang where a restore was never shown. Throws AppError when the text does not decode; the steps
+// already taken stay taken.
+void restoreRecovery(AppController& controller, const RecoveryInfo& info, RestoreWay way);
 
 }  // namespace ui

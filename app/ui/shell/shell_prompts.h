@@ -16,7 +16,9 @@ namespace ui {
 
 // What the user did with the recovery prompt. Closing it without a choice (Esc, the window's
 // close button) is not the same as declining: the snapshot is kept for the next start.
-enum class RecoveryChoice { dismissed, ignore, restoreBackup, restoreSnapshot };
+// restoreInBarView restores the snapshot in the timing module's bar view, the way offered after a
+// restore that was never shown.
+enum class RecoveryChoice { dismissed, ignore, restoreBackup, restoreSnapshot, restoreInBarView };
 
 // Each call shows its prompt over the window of `context`, waits until it closes and hands back
 // the result.

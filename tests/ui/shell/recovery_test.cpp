@@ -166,13 +166,20 @@ TEST_F(Recovery, TheExitHookWritesTheFinalSnapshot) {
 // the snapshot and the record goes; another document's leftovers stay.
 TEST_F(Recovery, AnsweringThePromptSweepsTheLeftoversOfInterruptedWrites) {
   const QString doc = path("plans/a.seq.json");
+  const QString diagram = path("drawings/a.arch.json");
   const QString other = path("plans/b.seq.json.0a1b2c3d.zqv-tmp");
   for (const ui::RecoveryChoice answer :
        {ui::RecoveryChoice::ignore, ui::RecoveryChoice::restoreSnapshot,
         ui::RecoveryChoice::restoreBackup, ui::RecoveryChoice::dismissed}) {
     SCOPED_TRACE(static_cast<int>(answer));
     leaveInterruptedRun(doc);
+    // The run was drawing a diagram of its own file; its leftovers go too.
+    QDir().mkpath(path("drawings"));
+    Storage::instance().writeDocument(diagram, ArchDoc().encode().toUtf8(), true);
+    Storage::instance().writeAutosave(named("快照里的图"), false, doc,
+                                      SessionPlace{true, diagram, false});
     const QStringList leftovers = {doc + ".0a1b2c3d.zqv-tmp", doc + ".bak.12345678.zqv-tmp",
+                                   diagram + ".0a1b2c3d.zqv-tmp", diagram + ".bak.12345678.zqv-tmp",
                                    Storage::instance().currentFile + ".9abcdef0.zqv-tmp",
                                    Storage::instance().sessionFile + ".0fedcba9.zqv-tmp"};
     for (const QString& f : leftovers + QStringList{other}) {
@@ -187,9 +194,9 @@ TEST_F(Recovery, AnsweringThePromptSweepsTheLeftoversOfInterruptedWrites) {
   }
 }
 
-// The prompt says which of the snapshot and the document on disk is newer.
+// The prompt says which of the snapshot and the document on disk is newer, for a diagram as for a
+// chart.
 TEST_F(Recovery, ThePromptSaysWhetherTheSnapshotOrTheDocumentIsNewer) {
-  const QString doc = path("a.seq.json");
   const struct {
     const char* what;
     qint64 documentAgeSecs;  // how long before now the document was written
@@ -198,23 +205,34 @@ TEST_F(Recovery, ThePromptSaysWhetherTheSnapshotOrTheDocumentIsNewer) {
       {"snapshot newer", 3600, "快照比原始文件新（原始文件保存于 "},
       {"document newer", -3600, "原始文件比快照新（原始文件保存于 "},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    leaveInterruptedRun(doc);
-    const QDateTime written = QDateTime::currentDateTime().addSecs(-c.documentAgeSecs);
-    {
-      QFile file(doc);
-      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-      ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+  for (const bool diagram : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(diagram ? "diagram, " : "chart, ") + c.what);
+      const QString doc = path(diagram ? "a.arch.json" : "a.seq.json");
+      if (diagram) {
+        Storage::instance().resetForTests();
+        Storage::instance().init();
+        Storage::instance().writeDocument(doc, ArchDoc().encode().toUtf8(), true);
+        Storage::instance().writeAutosave(named("快照里的图"), false, std::nullopt,
+                                          SessionPlace{true, doc, false});
+      } else {
+        leaveInterruptedRun(doc);
+      }
+      const QDateTime written = QDateTime::currentDateTime().addSecs(-c.documentAgeSecs);
+      {
+        QFile file(doc);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+      }
+      scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::dismissed};
+      start();
+      ASSERT_FALSE(scriptedPrompts.recoveries.isEmpty());
+      const QStringList lines = ui::recoveryLines(scriptedPrompts.recoveries.last());
+      const QString expected = QString::fromUtf8(c.line) + ui::recoverySnapshotTime(written);
+      EXPECT_EQ(lines.filter(expected).size(), 1) << lines.join("\n").toStdString();
+      EXPECT_LT(lines.indexOf(lines.filter(expected).value(0)), lines.indexOf("请选择要恢复的内容："));
+      scriptedPrompts.recoveries.clear();
     }
-    scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::dismissed};
-    start();
-    ASSERT_FALSE(scriptedPrompts.recoveries.isEmpty());
-    const QStringList lines = ui::recoveryLines(scriptedPrompts.recoveries.last());
-    const QString expected = QString::fromUtf8(c.line) + ui::recoverySnapshotTime(written);
-    EXPECT_EQ(lines.filter(expected).size(), 1) << lines.join("\n").toStdString();
-    EXPECT_EQ(lines.last(), "请选择要恢复的内容：");
-    scriptedPrompts.recoveries.clear();
   }
 }
 
@@ -242,12 +260,12 @@ TEST_F(Recovery, AFailedRestoreKeepsTheStepsAlreadyTaken) {
   RecoveryInfo info;
   info.snapshotText = "{ not json";
   info.updatedAt = QDateTime::currentDateTime();
-  EXPECT_THROW(ui::restoreRecovery(c, info, false), AppError);
+  EXPECT_THROW(ui::restoreRecovery(c, info, ui::RestoreWay::snapshot), AppError);
   EXPECT_EQ(c.appMode(), AppMode::sequence);
   EXPECT_FALSE(c.dirty());
   // The backup is taken only when it is there.
   info.snapshotText = named("快照").encode();
-  ui::restoreRecovery(c, info, true);
+  ui::restoreRecovery(c, info, ui::RestoreWay::backup);
   EXPECT_EQ(c.project().name, "快照");
 }
 
@@ -341,6 +359,100 @@ TEST_F(Recovery, GoingToTheDiagramModuleShowsADiagramTheTimingModuleHolds) {
   EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 
+// The user's answers given on the real prompt: the dialog is made as the program makes it and the
+// button with the text asked for is clicked; no such button counts as a failure.
+class ClickingPrompts : public ui::ShellPrompts {
+ public:
+  QString click;
+  QList<RecoveryInfo> offered;
+  QStringList lines;  // the texts the last prompt showed
+
+  ui::RecoveryChoice recovery(QWidget* context, const RecoveryInfo& info) override {
+    offered.append(info);
+    ui::RecoveryDialog dialog(context, info);
+    dialog.show();
+    lines.clear();
+    for (const QLabel* l : dialog.findChildren<QLabel*>()) lines << l->text();
+    for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+      if (b->text() == click) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return dialog.choice();
+      }
+    }
+    ADD_FAILURE() << "the prompt has no button " << click.toStdString();
+    return ui::RecoveryChoice::dismissed;
+  }
+  std::optional<QString> brandMenu(QWidget*, QRect, AppMode) override { return std::nullopt; }
+};
+
+// A restore that never reached its first frame (the program hung or died drawing it) is offered
+// again at the next start, the snapshot kept, with a way to open it that cannot hang: the bar
+// view. Once a restore has been drawn, the offer is the usual one again.
+TEST_F(Recovery, ARestoreNeverShownIsOfferedAgainWithTheBarView) {
+  const QString doc = path("plans/ring.seq.json");
+  Storage::instance().resetForTests();
+  Storage::instance().init();
+  Project ring = named("圆周视图的图");
+  ring.viewState.mode = ViewMode::circular;
+  Storage::instance().saveProject(doc, named("文件里的图"));
+  Storage::instance().writeAutosave(ring, false, doc);
+
+  ClickingPrompts prompts;
+  ui::ScopedShellPrompts clicking(prompts);
+  prompts.click = "恢复自动快照";
+  start();
+  ASSERT_EQ(prompts.offered.size(), 1);
+  EXPECT_FALSE(prompts.offered[0].restoreNotShown);
+  // It dies before it is drawn: no frame, no tick, no exit hook.
+  view.reset();
+
+  prompts.click = "以条形视图恢复";
+  AppController& c = start().controller();
+  ASSERT_EQ(prompts.offered.size(), 2);
+  EXPECT_TRUE(prompts.lines.contains("上次恢复这个快照后，程序没能把它显示出来（可能卡住或被关闭）。"))
+      << prompts.lines.join("\n").toStdString();
+  EXPECT_EQ(c.appMode(), AppMode::sequence);
+  EXPECT_EQ(c.project().name, "圆周视图的图");
+  EXPECT_EQ(c.project().viewState.mode, ViewMode::bar);
+  EXPECT_EQ(c.seqPath(), doc);
+  EXPECT_TRUE(c.dirty());
+  EXPECT_TRUE(QFileInfo::exists(Storage::instance().currentFile)) << "the snapshot was deleted";
+  EXPECT_EQ(messenger.titles.last(), "ZQV岚朴 · 时序图设计 - ring.seq.json *");
+
+  // Drawn this time, and still answering a second later: the run dies after that, and the next
+  // start offers the snapshot the usual way.
+  (void)view->grab();
+  QCoreApplication::processEvents();
+  clock.advance(1000);
+  c.waitForWrites();
+  view.reset();
+  prompts.click = "恢复自动快照";
+  start();
+  ASSERT_EQ(prompts.offered.size(), 3);
+  EXPECT_FALSE(prompts.offered[2].restoreNotShown);
+  EXPECT_FALSE(prompts.lines.join("|").contains("没能把它显示出来"));
+}
+
+// The last run's snapshot is read after the first frame: a tick that comes first, on a machine slow
+// to draw it, leaves the snapshot for the prompt.
+TEST_F(Recovery, ATickBeforeTheFirstFrameLeavesTheLastRunsSnapshot) {
+  leaveInterruptedRun(path("a.seq.json"));
+  Storage::instance().resetForTests();
+  Storage::instance().init();
+  view = std::make_unique<QWidget>();
+  view->resize(1280, 800);
+  auto* root = new app::LumetraApp(&messenger.messenger, view.get(), &clock);
+  root->resize(view->size());
+  clock.advance(5000);  // the first tick, before anything was drawn
+  EXPECT_EQ(snapshotName(), "快照里的图");
+  scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::restoreSnapshot};
+  view->show();
+  (void)view->grab();
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(scriptedPrompts.recoveries.size(), 1);
+  EXPECT_EQ(root->controller().project().name, "快照里的图");
+}
+
 // --- The prompt as a real dialog ---------------------------------------------------------------
 
 RecoveryInfo offer(bool withBackup) {
@@ -366,7 +478,9 @@ TEST(RecoveryPrompt, LinesAndButtonsWithAndWithoutABackup) {
     EXPECT_EQ(labelTexts(dialog),
               (QStringList{"检测到未正常退出的会话", "上次运行没有正常退出，已找到自动保存的快照。",
                            "快照时间：2026-03-07 09:05:02", "原始文件：D:\\plans\\a.seq.json",
-                           ".bak 备份：D:\\plans\\a.seq.json.bak", "请选择要恢复的内容："}));
+                           ".bak 备份：D:\\plans\\a.seq.json.bak", "请选择要恢复的内容：",
+                           "· 恢复自动快照：上次运行最后自动保存的内容（2026-03-07 09:05:02）",
+                           "· 从 .bak 恢复：上一次保存之前的文件内容"}));
     dialog.show();
     const auto* ignore = dialog.findChild<QPushButton*>("ignore");
     const auto* backup = dialog.findChild<QPushButton*>("restoreBackup");
@@ -384,6 +498,12 @@ TEST(RecoveryPrompt, LinesAndButtonsWithAndWithoutABackup) {
     ui::RecoveryDialog dialog(nullptr, info);
     EXPECT_TRUE(labelTexts(dialog).contains("原始文件：（未保存到文件）"));
     EXPECT_FALSE(labelTexts(dialog).join("|").contains(".bak 备份："));
+    // The question still lists what there is to restore.
+    const QStringList texts = labelTexts(dialog);
+    const qsizetype heading = texts.indexOf("请选择要恢复的内容：");
+    ASSERT_GE(heading, 0);
+    EXPECT_EQ(texts.mid(heading + 1),
+              QStringList{"· 恢复自动快照：上次运行最后自动保存的内容（2026-03-07 09:05:02）"});
     EXPECT_EQ(dialog.findChild<QPushButton*>("restoreBackup"), nullptr);
     EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 2);
   }
