@@ -66,7 +66,9 @@ LumetraApp::LumetraApp(const VqAppMessenger* messenger, QWidget* parent, Schedul
     if (const auto& pending = shell_->pendingUpdate()) return pending->version;
     return std::nullopt;
   };
+  callbacks.snapshotProblem = [this] { return _controller->snapshotProblem(); };
   home_ = new ui::HomeView(callbacks, this);
+  home_->refreshSnapshotWarning();
   pages_->addWidget(home_);
   shownMode_ = _controller->appMode();
   pages_->setCurrentWidget(shownMode_ == AppMode::home ? static_cast<QWidget*>(home_) : shell());
@@ -156,6 +158,7 @@ void LumetraApp::_onChange() {
     shownMode_ = mode;
   }
   theme_.show(_controller->themeBrightness());
+  home_->refreshSnapshotWarning();
   if (keepingLastSnapshot_ && _controller->dirty()) {
     // Unsaved work of this run now needs the snapshot slot more than the declined-to-answer one.
     keepingLastSnapshot_ = false;

@@ -4,16 +4,19 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/kit/dialogs.h"
 #include "ui/kit/hscroll_area.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/app_logo.h"
 #include "ui/shell/shell_prompts.h"
 #include "ui/shell/shell_widgets.h"
+#include "ui/shell/status_bar.h"
 #include "update/update_service.h"
 
 namespace ui {
@@ -370,6 +373,15 @@ HomeView::HomeView(HomeCallbacks callbacks, QWidget* parent)
     header->addWidget(button, 0, Qt::AlignVCenter);
   }
   v->addLayout(header);
+  // Where the user looks first: said here for as long as no snapshot can be written.
+  snapshotWarning_ = new QLabel(column);
+  snapshotWarning_->setObjectName(QStringLiteral("snapshotWarning"));
+  snapshotWarning_->setWordWrap(true);
+  snapshotWarning_->setFont(shellFont(12.5, QFont::DemiBold));
+  snapshotWarning_->setStyleSheet(QStringLiteral("color: %1; padding-top: 14px;")
+                                      .arg(cssColor(tok(this).danger)));
+  snapshotWarning_->hide();
+  v->addWidget(snapshotWarning_);
   v->addSpacing(34);
 
   // 2.-3. New document.
@@ -433,6 +445,17 @@ HomeView::HomeView(HomeCallbacks callbacks, QWidget* parent)
 
   _loadRecent();
   refreshUpdateMark();
+}
+
+void HomeView::refreshSnapshotWarning() {
+  const std::optional<QString> problem =
+      callbacks_.snapshotProblem ? callbacks_.snapshotProblem() : std::nullopt;
+  if (problem) {
+    snapshotWarning_->setText(snapshotWarningText(*problem));
+    snapshotWarning_->setStyleSheet(QStringLiteral("color: %1; padding-top: 14px;")
+                                        .arg(cssColor(tok(this).danger)));
+  }
+  snapshotWarning_->setVisible(problem.has_value());
 }
 
 void HomeView::refreshUpdateMark() {

@@ -13,6 +13,7 @@
 #include "persistence/recent_store.h"
 #include "ui/shell/shell_widgets.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace ui {
@@ -28,6 +29,8 @@ struct HomeCallbacks {
   std::function<void()> onCheckUpdate;
   // The version of a newer release an update check has found, which marks "检查更新".
   std::function<std::optional<QString>()> pendingUpdateVersion;
+  // Why the crash-recovery snapshot cannot be written, while it cannot.
+  std::function<std::optional<QString>()> snapshotProblem;
 };
 
 // "检查更新" of the header: the update glyph in a 44 × 44 button; while a newer release is
@@ -108,6 +111,9 @@ class HomeView : public QWidget {
   void _loadRecent();
   // Marks "检查更新" while an update check has found a newer release.
   void refreshUpdateMark();
+  // Shows, under the header, that the crash-recovery snapshot cannot be written, while it cannot.
+  void refreshSnapshotWarning();
+  QLabel* snapshotWarning() const { return snapshotWarning_; }
   HomeUpdateButton* updateButton() const { return update_; }
   void _removeRecent(const RecentDoc& entry);
   void _clearRecent();
@@ -133,6 +139,7 @@ class HomeView : public QWidget {
   QWidget* emptyNote_ = nullptr;
   PlainTextButton* clear_ = nullptr;
   HomeUpdateButton* update_ = nullptr;
+  QLabel* snapshotWarning_ = nullptr;
   QList<QPointer<RecentRow>> rows_;
 };
 

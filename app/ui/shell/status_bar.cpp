@@ -15,6 +15,12 @@ namespace ui {
 
 const QString kUnsavedMark = QStringLiteral("● 未保存");
 const QString kKeyHint = QStringLiteral("F1 帮助 · Ctrl+Z 撤销 · Ctrl+S 保存");
+const QString kSnapshotWarning = QStringLiteral("⚠ 恢复快照无法保存");
+
+QString snapshotWarningText(const QString& problem) {
+  return QStringLiteral("恢复快照无法保存：%1。在它恢复之前，程序意外退出时未保存的修改无法找回，请及时保存。")
+      .arg(problem);
+}
 
 namespace {
 
@@ -171,6 +177,12 @@ StatusBar::StatusBar(const AppController& controller, QWidget* parent)
   row_ = new Row(nullptr);
   auto* scroll = new HScrollArea(row_, this);
   layout->addWidget(scroll, 1);
+  snapshotWarning_ = new TextLine(kSnapshotWarning, 11, QFont::DemiBold, &Tokens::danger, this);
+  snapshotWarning_->setObjectName(QStringLiteral("snapshotWarning"));
+  snapshotWarning_->hide();
+  layout->addWidget(snapshotWarning_, 0, Qt::AlignVCenter);
+  layout->addSpacing(0);
+  warningSpacer_ = layout->itemAt(layout->count() - 1)->spacerItem();
   unsaved_ = new TextLine(kUnsavedMark, 11, QFont::Normal, &Tokens::warning, this);
   unsaved_->setObjectName(QStringLiteral("unsavedMark"));
   layout->addWidget(unsaved_, 0, Qt::AlignVCenter);
@@ -185,6 +197,10 @@ StatusBar::StatusBar(const AppController& controller, QWidget* parent)
 void StatusBar::refresh() {
   items_ = statusItems(controller_);
   row_->setItems(items_, controller_.statusIsFailure());
+  const std::optional<QString>& problem = controller_.snapshotProblem();
+  snapshotWarning_->setVisible(problem.has_value());
+  snapshotWarning_->setToolTip(problem ? snapshotWarningText(*problem) : QString());
+  warningSpacer_->changeSize(problem ? 14 : 0, 0);
   const bool dirty = controller_.dirty();
   unsaved_->setVisible(dirty);
   spacer_->changeSize(dirty ? 14 : 0, 0);
@@ -193,6 +209,8 @@ void StatusBar::refresh() {
 }
 
 bool StatusBar::showsUnsaved() const { return !unsaved_->isHidden(); }
+
+bool StatusBar::showsSnapshotWarning() const { return !snapshotWarning_->isHidden(); }
 
 void StatusBar::paintEvent(QPaintEvent*) {
   const Tokens& t = tok(this);

@@ -23,6 +23,9 @@ QStringList statusItems(const AppController& controller);
 qsizetype depCount(const AppController& controller);
 
 extern const QString kUnsavedMark;  // "● 未保存"
+extern const QString kSnapshotWarning;  // "⚠ 恢复快照无法保存"
+// What the screens say while the crash-recovery snapshot cannot be written, with its reason.
+QString snapshotWarningText(const QString& problem);
 extern const QString kKeyHint;      // "F1 帮助 · Ctrl+Z 撤销 · Ctrl+S 保存"
 
 // The 32 px strip. It reads the controller afresh on every refresh.
@@ -37,6 +40,9 @@ class StatusBar : public QWidget {
 
   const QStringList& items() const { return items_; }
   bool showsUnsaved() const;
+  // The warning that the crash-recovery snapshot cannot be written; shown for as long as that
+  // lasts, whatever the status text says meanwhile.
+  bool showsSnapshotWarning() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,6 +53,8 @@ class StatusBar : public QWidget {
   const AppController& controller_;
   QStringList items_;
   Row* row_;
+  TextLine* snapshotWarning_;
+  QSpacerItem* warningSpacer_;
   TextLine* unsaved_;
   QSpacerItem* spacer_;
   TextLine* hint_;
