@@ -2,6 +2,8 @@
 // change, after a drag step that moves one action, and with nothing changed, for the actions in
 // 40 lanes and for one lane each (2,000 rows); and the rows made and retired when such a document
 // replaces a small one and back. The selection and drag steps include the controller's own work.
+// And a small chart whose texts run long (an action named with millions of characters, a station
+// and a driver as long), laid out and painted after each selection.
 #include <benchmark/benchmark.h>
 
 #include "bench_charts.h"
@@ -87,6 +89,36 @@ void BM_LanePanelRowsMadeAndRetired(benchmark::State& state) {
   state.counters["rows"] = double(p.panel.laneRows().size());
 }
 BENCHMARK(BM_LanePanelRowsMadeAndRetired)->Unit(benchmark::kMillisecond);
+
+// 40 actions, one lane each, the first named with `range(0)` million characters of words, its
+// station and driver a million each; every iteration selects another action, which lays the
+// rows out again, and paints the panel.
+void BM_LanePanelLongTexts(benchmark::State& state) {
+  Project p = bench_charts::chart(40);
+  ActionList actions = p.actions;
+  const QString words = QStringLiteral("lorem ipsum dolor sit amet ");
+  for (qsizetype i = 0; i < actions.size(); ++i) {
+    Action a = actions[i].copyWith({.layer = i});
+    if (i == 0) {
+      a.name = words.repeated(state.range(0) * 1'000'000 / words.size());
+      a.driver = words.repeated(1'000'000 / words.size());
+    }
+    actions.replace(i, a);
+  }
+  QList<Station> stations = p.stations;
+  stations[0].name = words.repeated(1'000'000 / words.size());
+  Panel panel(false);
+  panel.controller.loadProject(
+      p.copyWith({.stations = stations, .actions = actions, .laneSlots = LaneSlots{}}));
+  Panel::settle();
+  int i = 0;
+  for (auto _ : state) {
+    panel.controller.select(QStringLiteral("A%1").arg(1 + (i++ % 2)));
+    Panel::settle();
+    benchmark::DoNotOptimize(panel.frame.grab());
+  }
+}
+BENCHMARK(BM_LanePanelLongTexts)->Arg(1)->Arg(100)->ArgName("millions")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,6 +30,21 @@ namespace ui {
 
 const QString kFlowReadOnlyTip = QStringLiteral("流程图只读：修改请切回条形 / 圆周视图");
 
+// Qt lays out the whole of whatever text it is given before it cuts. A start that must be cut well
+// before its own end is cut where the whole text is, for what follows cannot move that place. A
+// start with a mark of alternative lengths (U+009C), among which Qt picks, is cut whole; a mark
+// further on is not looked for, as no name means it.
+QString elideLong(const QFontMetricsF& metrics, const QString& text, double width) {
+  constexpr qsizetype kMargin = 64;  // characters shaped across the cut that could move it
+  for (qsizetype length = 256; length < text.size(); length *= 4) {
+    const QString start = text.left(length);
+    if (start.contains(QChar(0x9c))) break;
+    const QString cut = metrics.elidedText(start, Qt::ElideRight, width);
+    if (cut.size() + kMargin < length) return cut;
+  }
+  return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 namespace {
 
 // Runs a control's action; an error is shown instead of unwinding into Qt. The action is a copy:
@@ -468,18 +483,20 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
     titleStartWidth_ = -1;
   }
   // A lane's title joins the names of all its actions: a long one is first measured by its start,
-  // which is already wider than the row unless the panel is very wide, and only then whole.
+  // which is already wider than the row unless the panel is very wide, and only then cut, which
+  // measures no more of it than the width shows.
   constexpr qsizetype kMeasured = 256;
   const auto fitsOnOneLine = [&](double width) {
-    if (content_.title.size() > kMeasured) {
-      if (titleStartWidth_ < 0) {
-        titleStartWidth_ = titleMetrics.horizontalAdvance(content_.title.left(kMeasured));
-      }
-      // With a margin for what a pair kerned across the cut might take back.
-      if (titleStartWidth_ > width + 16) return false;
+    if (content_.title.size() <= kMeasured) {
+      if (naturalTitleWidth_ < 0) naturalTitleWidth_ = titleMetrics.horizontalAdvance(content_.title);
+      return naturalTitleWidth_ <= width;
     }
-    if (naturalTitleWidth_ < 0) naturalTitleWidth_ = titleMetrics.horizontalAdvance(content_.title);
-    return naturalTitleWidth_ <= width;
+    if (titleStartWidth_ < 0) {
+      titleStartWidth_ = titleMetrics.horizontalAdvance(content_.title.left(kMeasured));
+    }
+    // With a margin for what a pair kerned across the cut might take back.
+    if (titleStartWidth_ > width + 16) return false;
+    return elideLong(titleMetrics, content_.title, width) == content_.title;
   };
   const double rightWidth =
       std::min(naturalRightWidth_, std::max(0.0, right - g.textLeft - kRowGap - kMinTitleWidth));
@@ -491,7 +508,7 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
   } else if (content_.titleMaxLines <= 1) {
     // One line: cutting is enough, no line breaking needed.
     g.title.lineHeight = titleMetrics.height();
-    g.title.lines = {titleMetrics.elidedText(content_.title, Qt::ElideRight, g.textWidth)};
+    g.title.lines = {elideLong(titleMetrics, content_.title, g.textWidth)};
   } else {
     g.title = render::wrapText(content_.title, titleFont, titleMetrics, g.textWidth,
                                content_.titleMaxLines);
@@ -597,7 +614,7 @@ void LanePanelRow::paintEvent(QPaintEvent*) {
     p.setPen(toQColor(t.textFaint));
     p.drawText(QRectF(g.textLeft, g.detailTop, g.textWidth, g.detailHeight),
                Qt::AlignLeft | Qt::AlignVCenter,
-               f.detailMetrics.elidedText(content_.detail, Qt::ElideRight, g.textWidth));
+               elideLong(f.detailMetrics, content_.detail, g.textWidth));
   }
   if (!g.rightColumn.isEmpty()) {
     const double w = g.rightColumn.width();
@@ -605,14 +622,14 @@ void LanePanelRow::paintEvent(QPaintEvent*) {
     p.setPen(toQColor(t.textMuted));
     p.drawText(QRectF(g.rightColumn.left(), g.titleTop, w, lineHeight),
                Qt::AlignRight | Qt::AlignVCenter,
-               f.rightTopMetrics.elidedText(content_.rightTop, Qt::ElideRight, w));
+               elideLong(f.rightTopMetrics, content_.rightTop, w));
     p.setFont(f.rightBottom);
     p.setPen(toQColor(t.textFaint));
     const double bottomHeight = g.detailHeight > 0 ? g.detailHeight : lineHeight;
     const double bottomTop = g.detailHeight > 0 ? g.detailTop : g.titleTop + lineHeight;
     p.drawText(QRectF(g.rightColumn.left(), bottomTop, w, bottomHeight),
                Qt::AlignRight | Qt::AlignVCenter,
-               f.rightBottomMetrics.elidedText(content_.rightBottom, Qt::ElideRight, w));
+               elideLong(f.rightBottomMetrics, content_.rightBottom, w));
   }
 }
 
@@ -825,7 +842,7 @@ void StationLoadRow::paintEvent(QPaintEvent*) {
   p.setPen(toQColor(t.textMuted));
   const double labelWidth = std::max(0.0, width() - valueWidth - 8);
   p.drawText(QRectF(0, 0, labelWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, labelWidth));
+             elideLong(QFontMetricsF(labelFont), label_, labelWidth));
   const QRectF track(0, height() - 8 - 2, width(), 8);
   drawFrame(p, track, toQColor(t.track), Qt::transparent, 0, 4);
   if (fraction_ > 0) {

@@ -19,6 +19,7 @@
 #include "ui/shell/shell_widgets.h"
 
 class AppController;
+class QFontMetricsF;
 class QVBoxLayout;
 
 namespace ui {
@@ -27,6 +28,10 @@ class SidePanel;
 
 // The tooltip of the entries the read-only flowchart view disables.
 extern const QString kFlowReadOnlyTip;
+
+// `text` cut to `width` as QFontMetricsF::elidedText cuts it, measuring no more of it than could
+// show: the panel's texts are names, which may run to millions of characters.
+QString elideLong(const QFontMetricsF& metrics, const QString& text, double width);
 
 // A command beside a section label ("新建", "删除"): a glyph and its label on a fill. While
 // disabled it is drawn at 40 % opacity and ignores taps.
