@@ -107,6 +107,9 @@ util::LargeText readDocumentText(const QString& path) {
   if (!QByteArrayView(text.data(), filled).isValidUtf8()) {
     refuse(QStringLiteral("文件不是有效的 UTF-8 文本"), false);
   }
+  // Editors on Windows often begin a UTF-8 text with a byte order mark; it is no part of the
+  // document, whichever parser reads it.
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   return text;
 }
 

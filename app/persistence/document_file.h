@@ -31,9 +31,9 @@ class DocumentReadError : public AppError {
 // No document comes near this; a larger file is refused before it is read.
 inline constexpr qint64 kMaxDocumentBytes = 256LL * 1024 * 1024;
 
-// The whole regular file at `path` as UTF-8 text, exactly as stored. Throws DocumentReadError
-// with a Chinese message that names the file and says why, the system's own words following it
-// where it has any.
+// The whole regular file at `path` as UTF-8 text, exactly as stored but for a leading byte order
+// mark. Throws DocumentReadError with a Chinese message that names the file and says why, the
+// system's own words following it where it has any.
 util::LargeText readDocumentText(const QString& path);
 
 // A document as read for one module: `arch` for "architecture", `project` for any other.

@@ -38,8 +38,13 @@ bool diskFull(int err) {
 QString reasonFor(int err, const QString& systemText) {
   if (diskFull(err) || systemText == QString::fromLocal8Bit(std::strerror(ENOSPC)))
     return QStringLiteral("磁盘空间不足");
-  if (err == EACCES || err == EPERM) return QStringLiteral("没有写入权限");
-  if (err == EROFS) return QStringLiteral("磁盘或文件夹是只读的");
+  // The system's own words name the cause too where the number was lost on the way.
+  const auto says = [&systemText](int code) {
+    return systemText == QString::fromLocal8Bit(std::strerror(code));
+  };
+  if (err == EACCES || err == EPERM || says(EACCES) || says(EPERM))
+    return QStringLiteral("没有写入权限");
+  if (err == EROFS || says(EROFS)) return QStringLiteral("磁盘或文件夹是只读的");
   return systemText;
 }
 
@@ -121,10 +126,11 @@ void writeWhole(const QString& path, const QByteArray& bytes,
   for (int attempt = 0; attempt < 16 && !temp.isOpen(); ++attempt) {
     temp.setFileName(tempFileFor(target));
     errno = 0;
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) &&
-        !QFileInfo::exists(temp.fileName())) {
-      refuse(path, reasonFor(errno, temp.errorString()));
-    }
+    if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
+    // Taken before the check below, whose own call to the system sets errno again.
+    const int err = errno;
+    const QString systemText = temp.errorString();
+    if (!QFileInfo::exists(temp.fileName())) refuse(path, reasonFor(err, systemText));
   }
   if (!temp.isOpen()) refuse(path, QStringLiteral("无法创建临时文件"));
   const auto abandon = [&temp, &path](const QString& why) {

@@ -179,7 +179,8 @@ void DocCommands::_openDocumentOfModule(const ZqvModule& module) {
   }
 }
 
-void DocCommands::_openDocumentAt(const ZqvModule& module, const QString& path) {
+void DocCommands::_openDocumentAt(const ZqvModule& module, const QString& path,
+                                  bool switchOnFailure) {
   const AppMode mode = module.id == kArchitecture ? AppMode::architecture : AppMode::sequence;
   OpenedDocument opened;
   try {
@@ -188,7 +189,7 @@ void DocCommands::_openDocumentAt(const ZqvModule& module, const QString& path) 
     throw;  // nothing read, nothing changed
   } catch (const AppError&) {
     // A file that reads but does not decode leaves the program in the chosen module.
-    controller_.setAppMode(mode);
+    if (switchOnFailure) controller_.setAppMode(mode);
     throw;
   }
   controller_.setAppMode(mode);
@@ -208,23 +209,30 @@ void DocCommands::_openRecent(const ZqvModule& module, const RecentDoc& entry) {
   const QString path = entry.path;
   if (!_confirmDiscardIfDirty() || !screen) return;
   QString why;
-  QString headline = QStringLiteral("文件可能已被移动或删除：");
+  QString headline = QStringLiteral("文件可能已被移动或删除：\n");
   const auto open = [&] {
     try {
-      _openDocumentAt(module, path);
+      // The page the list is on stays behind the message: a file that does not decode opens
+      // nothing, so nothing is switched to.
+      _openDocumentAt(module, path, false);
     } catch (const DocumentReadError& e) {
-      // A file that is still there but is no document is not reported as gone.
+      // A file that is still there is not reported as gone: what it is, or why it cannot be
+      // read, which the message says itself.
       if (e.kind() == DocumentReadError::Kind::folder)
-        headline = QStringLiteral("这一项现在是文件夹，不是文档：");
+        headline = QStringLiteral("这一项现在是文件夹，不是文档：\n");
       if (e.kind() == DocumentReadError::Kind::notRegular)
-        headline = QStringLiteral("这一项不是普通文件，不能作为文档打开：");
+        headline = QStringLiteral("这一项不是普通文件，不能作为文档打开：\n");
+      if (e.kind() == DocumentReadError::Kind::unreadable) headline.clear();
+      throw;
+    } catch (const AppError&) {
+      // Read but damaged, or a document of the other module: said as the chooser says it.
+      headline = QStringLiteral("不是有效的") + module.title + QStringLiteral("文档：");
       throw;
     }
   };
   if (!failed(open, why)) return;
   RecentStore::remove(path);
-  if (screen)
-    showMessage(screen, QStringLiteral("打开失败"), headline + QStringLiteral("\n") + why);
+  if (screen) showMessage(screen, QStringLiteral("打开失败"), headline + why);
 }
 
 void DocCommands::_save() {

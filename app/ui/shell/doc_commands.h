@@ -42,8 +42,9 @@ class DocCommands {
   void _openDocumentOfModule(const ZqvModule& module);
   // Reads, decodes and installs the document (openDocumentFile), and records it in the recent
   // list. Throws DocumentReadError when the file cannot be read (nothing has changed then) and
-  // AppError when it does not decode or is the other module's; the mode is switched then.
-  void _openDocumentAt(const ZqvModule& module, const QString& path);
+  // AppError when it does not decode or is the other module's; the mode is switched then, unless
+  // `switchOnFailure` is false.
+  void _openDocumentAt(const ZqvModule& module, const QString& path, bool switchOnFailure = true);
   void _openRecent(const ZqvModule& module, const RecentDoc& entry);
   // To the document's path, or through the chooser when it has none.
   void _save();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QtTest/QTest>
+#include <cstring>
 #include <iostream>
 
 #include "shell_fixture.h"
@@ -91,6 +92,11 @@ TEST_F(CrashProtection, AnUnusableDataFolderIsSaidOnHomeAndInTheWorkspaceForAsLo
     edit(root);
     EXPECT_TRUE(statusBarWarns(root));
     EXPECT_FALSE(root.controller().status().contains("恢复快照"));
+    // The reason in the program's words, not the system's English.
+    EXPECT_TRUE(warningTip(root).startsWith("恢复快照无法保存：")) << "the reason is not at hand";
+    for (const int code : {EACCES, EPERM, EROFS, ENOENT, ENOTDIR, EEXIST})
+      EXPECT_FALSE(warningTip(root).contains(QString::fromLocal8Bit(std::strerror(code))))
+          << warningTip(root).toStdString();
     view.reset();
   }
 }

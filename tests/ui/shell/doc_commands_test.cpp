@@ -262,7 +262,9 @@ TEST_F(Commands, AFileWithBytesThatAreNotUtf8IsRefusedAndLeftUntouched) {
     ASSERT_EQ(root.homeView()->rows().size(), 1);
     QTest::mouseClick(root.homeView()->rows()[0], Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
     ASSERT_EQ(dialogs.messages.size(), 2);
-    EXPECT_TRUE(dialogs.messages[1].text.startsWith("文件可能已被移动或删除：\n"));
+    // The file is still there: not said to be gone, but why it cannot be read.
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith("无法读取文件"))
+        << dialogs.messages[1].text.toStdString();
     EXPECT_TRUE(dialogs.messages[1].text.contains("UTF-8"));
     EXPECT_EQ(c.appMode(), AppMode::home);
     EXPECT_EQ(read(file), content);
