@@ -242,7 +242,8 @@ void LumetraApp::_checkRecovery() {
   if (!self) return;
   awaitingRestoredFrame_ = false;
   _controller->restoreShown();
-  ui::showMessage(this, QStringLiteral("恢复失败"), QStringLiteral("无法恢复上次的会话：") + failure);
+  ui::showMessage(this, QStringLiteral("恢复失败"),
+                  QStringLiteral("无法恢复上次的会话：") + failure);
 }
 
 QWidget* buildRoot(QWidget* view, const VqAppMessenger* messenger) {

@@ -378,8 +378,8 @@ HomeView::HomeView(HomeCallbacks callbacks, QWidget* parent)
   snapshotWarning_->setObjectName(QStringLiteral("snapshotWarning"));
   snapshotWarning_->setWordWrap(true);
   snapshotWarning_->setFont(shellFont(12.5, QFont::DemiBold));
-  snapshotWarning_->setStyleSheet(QStringLiteral("color: %1; padding-top: 14px;")
-                                      .arg(cssColor(tok(this).danger)));
+  snapshotWarning_->setStyleSheet(
+      QStringLiteral("color: %1; padding-top: 14px;").arg(cssColor(tok(this).danger)));
   snapshotWarning_->hide();
   v->addWidget(snapshotWarning_);
   v->addSpacing(34);
@@ -452,8 +452,8 @@ void HomeView::refreshSnapshotWarning() {
       callbacks_.snapshotProblem ? callbacks_.snapshotProblem() : std::nullopt;
   if (problem) {
     snapshotWarning_->setText(snapshotWarningText(*problem));
-    snapshotWarning_->setStyleSheet(QStringLiteral("color: %1; padding-top: 14px;")
-                                        .arg(cssColor(tok(this).danger)));
+    snapshotWarning_->setStyleSheet(
+        QStringLiteral("color: %1; padding-top: 14px;").arg(cssColor(tok(this).danger)));
   }
   snapshotWarning_->setVisible(problem.has_value());
 }

@@ -18,7 +18,8 @@ const QString kKeyHint = QStringLiteral("F1 帮助 · Ctrl+Z 撤销 · Ctrl+S �
 const QString kSnapshotWarning = QStringLiteral("⚠ 恢复快照无法保存");
 
 QString snapshotWarningText(const QString& problem) {
-  return QStringLiteral("恢复快照无法保存：%1。在它恢复之前，程序意外退出时未保存的修改无法找回，请及时保存。")
+  return QStringLiteral(
+             "恢复快照无法保存：%1。在它恢复之前，程序意外退出时未保存的修改无法找回，请及时保存。")
       .arg(problem);
 }
 

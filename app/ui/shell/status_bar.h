@@ -22,11 +22,11 @@ QStringList statusItems(const AppController& controller);
 // The number of dependencies of the timing chart: every action's deps counted.
 qsizetype depCount(const AppController& controller);
 
-extern const QString kUnsavedMark;  // "● 未保存"
+extern const QString kUnsavedMark;      // "● 未保存"
 extern const QString kSnapshotWarning;  // "⚠ 恢复快照无法保存"
 // What the screens say while the crash-recovery snapshot cannot be written, with its reason.
 QString snapshotWarningText(const QString& problem);
-extern const QString kKeyHint;      // "F1 帮助 · Ctrl+Z 撤销 · Ctrl+S 保存"
+extern const QString kKeyHint;  // "F1 帮助 · Ctrl+Z 撤销 · Ctrl+S 保存"
 
 // The 32 px strip. It reads the controller afresh on every refresh.
 class StatusBar : public QWidget {

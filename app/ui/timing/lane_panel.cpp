@@ -488,7 +488,8 @@ LanePanelRow::Geometry LanePanelRow::geometryFor(int width) const {
   constexpr qsizetype kMeasured = 256;
   const auto fitsOnOneLine = [&](double width) {
     if (content_.title.size() <= kMeasured) {
-      if (naturalTitleWidth_ < 0) naturalTitleWidth_ = titleMetrics.horizontalAdvance(content_.title);
+      if (naturalTitleWidth_ < 0)
+        naturalTitleWidth_ = titleMetrics.horizontalAdvance(content_.title);
       return naturalTitleWidth_ <= width;
     }
     if (titleStartWidth_ < 0) {

@@ -103,7 +103,8 @@ TEST_F(CrashProtection, AnUnusableDataFolderIsSaidOnHomeAndInTheWorkspaceForAsLo
 
 TEST_F(CrashProtection, ASnapshotThatFailsMidSessionIsSaidUntilOneIsWrittenAgain) {
   SmallDisk disk(256 * 1024);
-  if (!disk.mounted()) GTEST_SKIP() << "no small file system to fill up: " << disk.why().toStdString();
+  if (!disk.mounted())
+    GTEST_SKIP() << "no small file system to fill up: " << disk.why().toStdString();
   qputenv("APPDATA", disk.path().toUtf8());
   app::LumetraApp& root = start();
   EXPECT_FALSE(homeWarns(root));

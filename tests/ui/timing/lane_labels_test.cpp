@@ -40,7 +40,8 @@ TEST(LongLabels, AreCutWhereQtCutsTheWholeText) {
       for (const qsizetype length : {10, 255, 256, 257, 320, 1100, 5000, 60000}) {
         const QString text = repeatedTo(unit, length);
         for (const double width : {0.0, 1.0, 37.5, 150.0, 333.25, 2400.0, 30000.0}) {
-          SCOPED_TRACE(QStringLiteral("%1 × %2 at %3").arg(unit).arg(length).arg(width).toStdString());
+          SCOPED_TRACE(
+              QStringLiteral("%1 × %2 at %3").arg(unit).arg(length).arg(width).toStdString());
           EXPECT_EQ(ui::elideLong(metrics, text, width),
                     metrics.elidedText(text, Qt::ElideRight, width));
         }
@@ -76,7 +77,9 @@ TEST_F(LongLabelsInTheShell, ADocumentOfHugeNamesShowsTheStartOfEach) {
   a.durationAngle = 60;
   const QString file = path("huge.seq.json");
   fileio::writeWhole(file,
-                     p.copyWith({.stations = stations, .actions = ActionList(QList<Action>{a})}).encode(false).toUtf8());
+                     p.copyWith({.stations = stations, .actions = ActionList(QList<Action>{a})})
+                         .encode(false)
+                         .toUtf8());
 
   app::LumetraApp& root = start(QSize(1920, 1080));
   dialogs.documentTypeAnswers = {*moduleById(QStringLiteral("sequence"))};
@@ -98,7 +101,8 @@ TEST_F(LongLabelsInTheShell, ADocumentOfHugeNamesShowsTheStartOfEach) {
 
   const std::unique_ptr<RecordingPaintDevice> drawn = recordPaint(row);
   const QString detailStart = QStringLiteral("A1 · ") + station.left(3);
-  EXPECT_TRUE(drawn->drew(title[0])) << title[0].toStdString() << "\n" << drawn->joined().toStdString();
+  EXPECT_TRUE(drawn->drew(title[0])) << title[0].toStdString() << "\n"
+                                     << drawn->joined().toStdString();
   EXPECT_TRUE(drawn->drew(detailStart)) << drawn->joined().left(300).toStdString();
   EXPECT_LT(drawn->joined().size(), 1000) << "more was drawn than a row can show";
 
