@@ -17,7 +17,15 @@ BackgroundWriter::~BackgroundWriter() {
 
 void BackgroundWriter::post(std::function<void()> job, bool replaceable) {
   {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    if (runsOnCaller_) {
+      guard.unlock();
+      try {
+        job();
+      } catch (...) {
+      }
+      return;
+    }
     if (replaceable && !queue_.empty() && queue_.back().replaceable) {
       queue_.back().job = std::move(job);
     } else {
@@ -26,6 +34,12 @@ void BackgroundWriter::post(std::function<void()> job, bool replaceable) {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
   wake_.notify_one();
+}
+
+void BackgroundWriter::setRunsOnCaller(bool on) {
+  waitUntilIdle();
+  std::lock_guard guard(lock_);
+  runsOnCaller_ = on;
 }
 
 void BackgroundWriter::waitUntilIdle() {

@@ -30,6 +30,9 @@ class BackgroundWriter {
   // Waits until every job posted so far has run.
   void waitUntilIdle();
   bool idle() const;
+  // Runs every job at once on the thread that posts it, as the tick did before it had a thread
+  // of its own. Only the benchmark that weighs the thread against that way turns it on.
+  void setRunsOnCaller(bool on);
 
  private:
   struct Item {
@@ -44,5 +47,6 @@ class BackgroundWriter {
   std::deque<Item> queue_;
   bool busy_ = false;
   bool stopping_ = false;
+  bool runsOnCaller_ = false;
   std::thread thread_;
 };

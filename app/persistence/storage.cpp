@@ -302,7 +302,8 @@ QByteArray Storage::snapshotBytes(const Project& project) {
     std::lock_guard guard(encodedLock_);
     // The comparison costs little: an unchanged document shares every part with the value it
     // was encoded from.
-    if (encodedProject_ && *encodedProject_ == project) return encodedBytes_;
+    if (reusesEncoded_.load() && encodedProject_ && *encodedProject_ == project)
+      return encodedBytes_;
   }
   QByteArray bytes = project.encode(true).toUtf8();
   std::lock_guard guard(encodedLock_);

@@ -107,6 +107,9 @@ class Storage {
   // The text of the snapshot of `project`: the bytes last encoded when the project is the same
   // value, so that an unchanged document is not encoded again every tick. Safe on any thread.
   QByteArray snapshotBytes(const Project& project);
+  // Whether snapshotBytes reuses the bytes of an unchanged project (on unless turned off). Only
+  // the benchmark that weighs the reuse against encoding every tick turns it off.
+  void setReusesEncoded(bool on) { reusesEncoded_.store(on); }
   void markClean();
   // Deletes the snapshot and marks the session clean (recovery declined).
   void clearRecovery();
@@ -183,6 +186,7 @@ class Storage {
   bool inOrder_ = false;  // inOrder is running a write; guarded by lock_
   // The last snapshot encoded: the project and its text.
   std::mutex encodedLock_;
+  std::atomic<bool> reusesEncoded_ = true;
   std::optional<Project> encodedProject_;
   QByteArray encodedBytes_;
 };
