@@ -60,6 +60,20 @@ class ArchInkShellTest : public ArchShellTest {
     mouse(QEvent::MouseButtonRelease, points.last(), Qt::LeftButton, Qt::NoButton);
     QCoreApplication::processEvents();
   }
+  // A pen stroke through the points after a pause, the hand taking `drawMs` over it.
+  void drawOver(const ArchPoints& points, qint64 pauseMs, qint64 drawMs) {
+    clock.advance(pauseMs);
+    mouse(QEvent::MouseButtonPress, points.first(), Qt::LeftButton, Qt::LeftButton);
+    qint64 spent = 0;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+      const qint64 due = drawMs * i / (points.size() - 1);
+      clock.advance(due - spent);
+      spent = due;
+      mouse(QEvent::MouseMove, points[i], Qt::NoButton, Qt::LeftButton);
+    }
+    mouse(QEvent::MouseButtonRelease, points.last(), Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+  }
   // A press, moves in steps to `to` and the release there.
   void dragTo(Point from, Point to) {
     clock.advance(1000);
@@ -171,6 +185,38 @@ TEST_F(ArchInkShellTest, PenStrokesBecomeShapesASymbolAndAConnectorJoinsTwoShape
     controller.redo();
     QCoreApplication::processEvents();
     window->grab().save(QDir(dir).filePath(QStringLiteral("arch-ink-session.png")));
+  }
+}
+
+// A resistor drawn live by a slow hand, lead, box, lead: the box takes 1.2 s to draw after a
+// pause of 1.5 s, so the pen lets go of it 2.7 s after the first lead. The pauses are what count:
+// the box and the leads become the resistor. With pauses of 2.6 s they stay a line, a rectangle
+// and a line.
+TEST_F(ArchInkShellTest, ASymbolDrawnSlowlyIsUpgradedLiveWhenItsPausesAreShort) {
+  const struct {
+    const char* what;
+    qint64 pauseMs;
+    QStringList kinds;
+  } cases[] = {
+      {"pauses of 1.5 s", 1500, {"resistor"}},
+      {"pauses of 2.6 s", 2600, {"line", "rect", "line"}},
+  };
+  const QList<ArchPoints> r = pen::symbol(QStringLiteral("resistor"), Rect::fromLTWH(300, 100, 160, 160));
+  ASSERT_EQ(r.size(), 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.loadArchDoc(document({}), QStringLiteral("/tmp/ink.arch.json"));
+    QCoreApplication::processEvents();
+    pickTool(ArchTool::pen);
+    drawOver(r[0], 3000, 400);
+    drawOver(r[1], c.pauseMs, 1200);
+    drawOver(r[2], c.pauseMs, 400);
+    clock.advance(300);
+    QStringList kinds;
+    for (const ArchShape& s : doc().shapes)
+      kinds.append(s.type == ArchShapeType::symbol ? s.symbolId : archShapeTypeName(s.type));
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_TRUE(doc().strokes.isEmpty());
   }
 }
 
