@@ -345,6 +345,9 @@ struct HandTable {
 constexpr int kHandPerSymbol = 40;
 constexpr int kHandPerKind = 16;
 constexpr int kSheets = 24;
+// Scribbles drawn after the sheets besides the 16 of their row, for how many are converted (one
+// in 16 is 6 %, too coarse for a limit of 5 %) and taken for a symbol only.
+constexpr int kMoreScribbles = 48;
 
 // The larger side of the drawing's ink on the screen, in pixels.
 double screenSize(const InkDrawing& d) {
@@ -496,6 +499,13 @@ HandTable measureHand(quint32 seed, bool tuning) {
           std::printf("    sheet %d %s drawing %lld: %s\n", i, m ? "batch" : "live ", (long long)k,
                       qPrintable(sheet.drawings[k].sample.how));
       }
+    }
+  }
+  for (int i = 0; i < kMoreScribbles; ++i) {
+    const InkDrawing d = gen.handDrawn(InkKind::scribble);
+    for (const Outcome& o : {readLive(d, false), readBatch(d, false)}) {
+      t.scribblesConverted.add(!o.shapes.isEmpty());
+      t.takenForSymbol += o.hasSymbol();
     }
   }
   return t;

@@ -1199,9 +1199,12 @@ ArchPoints InkGenerator::deviceStroke(Ideal path, const Device& dev, double* ms)
 // Where the parts go: a box or a circle lands off its place by up to 10 units and 0.75 to 1.35
 // times its size (a breaker's small circle, which nobody draws as small as the library's, 1 to
 // 2.2 times); what is drawn in it moves with it and a little on its own; a lead starts where the
-// hand put the body (a unit or two off) and runs 0.8 to 1.3 times the library's length; a part
-// that touches nothing else (an earth's bars, a supply's plates) is off by up to 15 units, a
-// short one by less.
+// hand put the body (a unit or two off) and runs 0.8 to 1.3 times the library's length, and one
+// from the middle of a line from where that line went; a bar met in its middle by a line drawn
+// before (an earth's top bar on its stem) lies across that line's end, off along itself by up
+// to a fifth of its length; a part that touches nothing else (an earth's lower bars, a supply's
+// plates) moves with the line above it and is off along itself by up to 15 units, a short one by
+// less, and across itself by up to 4.
 //
 // How the pen goes: lines that run on from one another are drawn without lifting the pen more
 // often than not, and people have their own groupings of each symbol: a lamp's cross in one
@@ -1209,8 +1212,9 @@ ArchPoints InkGenerator::deviceStroke(Ideal path, const Device& dev, double* ms)
 // the bar it meets (down, out to one end and back across), a thermal relay's box and its heater
 // in one, a breaker's circle and its lower lead in one. A box goes in one, two or four strokes; a
 // lamp's or motor's circle now and then in two arcs, and a breaker's small circle often as an
-// open arc: strokes that read as something else before the rest arrives. The motor's "M" is
-// written in one stroke, its middle drawn anywhere from halfway down to the baseline.
+// open arc: strokes that read as something else before the rest arrives. The motor's "M", 0.85
+// to 1.7 times the library's size, is written in one stroke or as its left stem and then the
+// rest, its middle drawn anywhere from halfway down to the baseline.
 //
 // In what order: top to bottom as the library lists the parts, the body and its marks first and
 // the leads last, the leads first, one inner part first (the cross, the "M", the small circle, a
@@ -1249,6 +1253,7 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
     double r = 0, squash = 1;
     bool lead = false;     // a line from the top or bottom edge
     bool small = false;    // a circle a hand cannot draw as small as the library's
+    std::size_t lift = 0;  // a letter: the corner where the pen lifts and comes down again
     qsizetype order = 0;   // the library's order of the part
   };
   std::vector<Placed> placed;
@@ -1271,10 +1276,41 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
     }
     return nullptr;
   };
+  // Where along a placed line the library's point nearest to p lies (0 to 1), and how far off.
+  auto alongLine = [](const Placed& q, Point p) {
+    const Offset d = q.b - q.a;
+    const double l2 = d.x * d.x + d.y * d.y;
+    const double t =
+        l2 > 0 ? std::clamp(((p - q.a).x * d.x + (p - q.a).y * d.y) / l2, 0.0, 1.0) : 0;
+    return std::pair{t, Offset::dist(p, q.a + d * t)};
+  };
+  // A point on a part placed before goes where that part went: an end, or a point along a line
+  // (a supply's lower lead from the middle of its last plate).
   auto jointOf = [&](Point p) -> std::optional<Point> {
     for (const Placed& q : placed)
       if (q.holds(p)) return q.where(p);
+    for (const Placed& q : placed) {
+      if (q.kind != Placed::line) continue;
+      const auto [t, off] = alongLine(q, p);
+      if (off < 0.5) return q.ma + (q.mb - q.ma) * t;
+    }
     return std::nullopt;
+  };
+  // How a line placed before and near p moved there: a bar below a bar moves with it.
+  auto movedNear = [&](Point p) {
+    const Placed* best = nullptr;
+    double bestOff = 15, bestT = 0;
+    for (const Placed& q : placed) {
+      if (q.kind != Placed::line) continue;
+      const auto [t, off] = alongLine(q, p);
+      if (off < bestOff) {
+        best = &q;
+        bestOff = off;
+        bestT = t;
+      }
+    }
+    if (!best) return Offset{};
+    return (best->ma + (best->mb - best->ma) * bestT) - (best->a + (best->b - best->a) * bestT);
   };
   const QList<SymPrim>& prims = symbol.prims;
   auto placeBody = [&](Placed::Kind kind, const Rect& box, bool small) {
@@ -1304,6 +1340,12 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
                                  Rect::fromCenter({prim.pts[0], prim.pts[1]}, 2 * prim.r, 2 * prim.r),
                                  prim.r < 6));
   }
+  auto nearestOnSegment = [](Point p, Point a, Point b) {
+    const Offset d = b - a;
+    const double l2 = d.x * d.x + d.y * d.y;
+    const double t = l2 > 0 ? std::clamp(((p - a).x * d.x + (p - a).y * d.y) / l2, 0.0, 1.0) : 0;
+    return a + d * t;
+  };
   std::vector<Piece> pieces;
   for (qsizetype i = 0; i < prims.size(); ++i) {
     const SymPrim& prim = prims[i];
@@ -1325,16 +1367,45 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
       for (std::size_t k = 0; k < pts.size(); ++k)
         if (fixed[k] && !anchor) anchor = k;
       const double scale = uniform(0.8, 1.3);
+      // Where a line drawn before ends on this one's middle (an earth's stem on its top bar): the
+      // hand puts this one across that end.
+      std::optional<std::pair<Point, Point>> across;  // (the library's point, where it went)
+      if (!anchor)
+        for (const Placed& q : placed) {
+          if (q.kind != Placed::line || across) continue;
+          for (const auto& [lib, at] : {std::pair{q.a, q.ma}, std::pair{q.b, q.mb}})
+            for (std::size_t k = 0; k + 1 < pts.size() && !across; ++k)
+              if (Offset::dist(lib, nearestOnSegment(lib, pts[k], pts[k + 1])) < 0.5 &&
+                  Offset::dist(lib, pts[k]) > 0.5 && Offset::dist(lib, pts[k + 1]) > 0.5)
+                across = std::pair{lib, at};
+        }
       if (!anchor) {
         const Point c = Rect::boundingBox(pts).center();
         const Placed* in = bodyHolding(c, true);
-        // Off by up to 15 units, and a short bar by less: an earth's last bar, a tenth of the
-        // symbol, lands near the bar above it, or nobody could read it.
         double extent = 0;
         for (std::size_t k = 0; k + 1 < pts.size(); ++k) extent += Offset::dist(pts[k], pts[k + 1]);
-        const Offset shift =
-            in ? (in->map(c) - c) + freeShift(5) : freeShift(std::min(15.0, 0.3 * extent));
-        for (std::size_t k = 0; k < pts.size(); ++k) out[k] = c + (pts[k] - c) * scale + shift;
+        const double span = Offset::dist(pts.back(), pts.front());
+        const Offset along = span > 0 ? (pts.back() - pts.front()) / span : Offset{1, 0};
+        const Offset side{-along.y, along.x};
+        // Off along itself by up to 15 units and a short bar by less, and across itself by up to
+        // 4: an earth's last bar, a tenth of the symbol, lands near the bar above it but not on
+        // it, or nobody could read it. One met in its middle is off along itself by up to a fifth
+        // of its length.
+        Offset shift;
+        if (in) {
+          shift = (in->map(c) - c) + freeShift(5);
+        } else if (across) {
+          const Point from = across->first, to = across->second;
+          for (std::size_t k = 0; k < pts.size(); ++k) out[k] = to + (pts[k] - from) * scale;
+          shift = along * (uniform(-0.2, 0.2) * extent) + side * uniform(-1.5, 1.5);
+          for (Point& p : out) p = p + shift;
+        } else {
+          const double most = std::min(15.0, 0.3 * extent);
+          shift = movedNear(c) + along * uniform(-most, most) * rng_.generateDouble() +
+                  side * uniform(-1, 1) * std::min(4.0, 0.3 * extent) * rng_.generateDouble();
+        }
+        if (!across)
+          for (std::size_t k = 0; k < pts.size(); ++k) out[k] = c + (pts[k] - c) * scale + shift;
       } else {
         const Point from = pts[*anchor], to = *fixed[*anchor];
         for (std::size_t k = 0; k < pts.size(); ++k)
@@ -1378,11 +1449,13 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
       piece.small = prim.r < 6;
       piece.order = i;
       pieces.push_back(piece);
-      // The motor's letter, written into its circle more often than not.
+      // The motor's letter, written into its circle more often than not, small or filling most
+      // of it, in one stroke or as its left stem and then the rest.
       if (symbol.id == QStringLiteral("motor-m") && chance(0.6)) {
         Piece m;
         m.kind = Piece::letter;
-        const double lk = uniform(0.8, 1.3);
+        const double lk = uniform(0.85, 1.7);
+        m.lift = chance(0.3) ? 1 : 0;
         const Offset off = freeShift(4);
         // The middle anywhere from halfway down to the baseline, the legs upright or splayed.
         const double middle = uniform(50, 59);
@@ -1396,13 +1469,6 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
       }
     }
   }
-
-  auto nearestOnSegment = [](Point p, Point a, Point b) {
-    const Offset d = b - a;
-    const double l2 = d.x * d.x + d.y * d.y;
-    const double t = l2 > 0 ? std::clamp(((p - a).x * d.x + (p - a).y * d.y) / l2, 0.0, 1.0) : 0;
-    return a + d * t;
-  };
 
   // ---- the strokes: which parts the pen draws without lifting -----------------------------------
   // One stroke: pieces drawn one after the other, or a path of its own.
@@ -1424,9 +1490,22 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
     }
     return out.size() == orders.size() ? out : std::vector<std::size_t>{};
   };
-  auto group = [&](std::initializer_list<qsizetype> orders, const char* name) {
+  // `tee`: the first part runs on into the middle of the second, which the hand then draws
+  // through where the pen is.
+  auto group = [&](std::initializer_list<qsizetype> orders, const char* name, bool tee = false) {
     const std::vector<std::size_t> run = byOrder(orders);
     if (run.empty()) return;
+    if (tee) {
+      Piece& bar = pieces[run[1]];
+      const std::vector<Point>& lead = pieces[run[0]].pts;
+      const Point a = bar.pts.front(), b = bar.pts.back();
+      const Point end = Offset::dist(lead.front(), nearestOnSegment(lead.front(), a, b)) <
+                                Offset::dist(lead.back(), nearestOnSegment(lead.back(), a, b))
+                            ? lead.front()
+                            : lead.back();
+      const Offset move = end - nearestOnSegment(end, a, b) + jitter(1);
+      for (Point& p : bar.pts) p = p + move;
+    }
     for (std::size_t k : run) taken[k] = true;
     runs.push_back({run});
     how += QLatin1Char(' ') + QLatin1String(name);
@@ -1439,12 +1518,12 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
     if (way < 0.3)
       group({1, 2, 3}, "bars in one zig-zag");
     else if (way < 0.5)
-      group({0, 1}, "stem on into its bar");
+      group({0, 1}, "stem on into its bar", true);
   } else if (id == QStringLiteral("dc-supply")) {
     if (way < 0.2)
       group({1, 2, 3, 4}, "plates in one zig-zag");
     else if (way < 0.45)
-      group({0, 1}, "lead on into its plate");
+      group({0, 1}, "lead on into its plate", true);
   } else if (id == QStringLiteral("nc-contact") && way < 0.3) {
     // Down the top lead to the bar, out to one end of it and back across; the lower lead on
     // from there.
@@ -1460,7 +1539,7 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
       how += QStringLiteral(" lead on into the bar");
     }
   } else if (id == QStringLiteral("sb-no") && way < 0.25) {
-    group({5, 0}, "lead on into the bar");
+    group({5, 0}, "lead on into the bar", true);
   } else if (id == QStringLiteral("fr-thermal") && way < 0.3) {
     group({1, 2}, "box and heater in one");
   } else if (id == QStringLiteral("qf-brk") && way < 0.15) {
@@ -1527,6 +1606,13 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
         return {polylineIdeal(v, 1.5)};
       }
       case Piece::letter:
+        if (piece.lift > 0 && piece.lift + 1 < piece.pts.size()) {
+          const std::vector<Point> first(piece.pts.begin(),
+                                         piece.pts.begin() + long(piece.lift) + 1);
+          const std::vector<Point> rest(piece.pts.begin() + long(piece.lift), piece.pts.end());
+          how += QStringLiteral(" M in two strokes");
+          return {polylineIdeal(first, 1), polylineIdeal(rest, 1)};
+        }
         return {polylineIdeal(piece.pts, 1)};
       case Piece::box: {
         const double r = rng_.generateDouble();
