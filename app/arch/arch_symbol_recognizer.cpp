@@ -16,6 +16,7 @@
 #include <immintrin.h>
 #endif
 
+#include "arch/arch_recognizer.h"
 #include "util/number_format.h"
 
 using geom::Offset;
@@ -399,6 +400,10 @@ constexpr double kDirectionWeight = 0.05;
 // logarithm of their ratio.
 constexpr double kWholeStrokeShape = 0.02;
 constexpr double kWholeStrokeLengthCost = 0.15;
+// A stroke's straight runs: its corners found to within this; a corner that turns by less than
+// kCurveTurn degrees, the same way as one next to it, is a bend of a curve.
+constexpr double kRunCornerDeviation = 0.025;
+constexpr double kCurveTurn = 60;
 
 // What the fitted drawing must be. A part's own ink follows it within this share of the part's
 // size (a breaker's small circle, 7 units across, is not a bit of straight lead), and never
@@ -673,7 +678,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   auto pinWholeStrokes = [&] {
     struct Pair {
       double cost;
-      qsizetype stroke, part;
+      qsizetype run, part;  // a run of the strokes (below), a part
     };
     std::vector<Pair> pairs;
     // Only parts that hang from nothing: a lead or a blade runs on from another part, and a
@@ -684,8 +689,46 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       partLength[size_t(j.partA)] = 0;
       if (j.endToEnd) partLength[size_t(j.partB)] = 0;
     }
+    // The strokes, and the straight runs of a stroke that turns at corners: an earth's bars drawn
+    // in one zig-zag are bars of their own.
+    struct Run {
+      qsizetype stroke, from, to;
+      bool whole;
+    };
+    std::vector<Run> runs;
     for (qsizetype s = 0; s < strokes; ++s) {
-      const ArchPoints ink = drawn.mid(strokeStarts[s], strokeEnd(s) - strokeStarts[s]);
+      const qsizetype a = strokeStarts[s], b = strokeEnd(s);
+      runs.push_back({s, a, b, true});
+      if (b - a < 6) continue;
+      const ArchPoints ink = drawn.mid(a, b - a);
+      const arch::Indices corners =
+          arch::_mergeOpen(ink, arch::_rdpIndices(ink, kRunCornerDeviation));
+      if (corners.size() < 3) continue;
+      // A run that ends in a bend of a curve (a circle drawn on from its lead bends the same way,
+      // gently, corner after corner) is no straight part of its own.
+      const qsizetype m = corners.size();
+      std::vector<double> turn(size_t(m), 0);  // signed degrees at each inner corner
+      for (qsizetype c = 1; c + 1 < m; ++c) {
+        const Point p0 = ink[corners[c - 1]], p1 = ink[corners[c]], p2 = ink[corners[c + 1]];
+        const double cross = (p1.x - p0.x) * (p2.y - p1.y) - (p1.y - p0.y) * (p2.x - p1.x);
+        turn[size_t(c)] = std::copysign(arch::_turnDeg(p0, p1, p2), cross);
+      }
+      auto gentle = [&](qsizetype c) {
+        return c > 0 && c + 1 < m && std::abs(turn[size_t(c)]) < kCurveTurn;
+      };
+      std::vector<bool> curved(size_t(m), false);
+      for (qsizetype c = 1; c + 1 < m; ++c)
+        for (qsizetype n : {c - 1, c + 1})
+          if (gentle(c) && gentle(n) && (turn[size_t(c)] > 0) == (turn[size_t(n)] > 0))
+            curved[size_t(c)] = true;
+      for (qsizetype c = 0; c + 1 < m; ++c) {
+        if (curved[size_t(c)] || curved[size_t(c + 1)]) continue;
+        runs.push_back({s, a + corners[c], a + corners[c + 1] + 1, false});
+      }
+    }
+    for (qsizetype r = 0; r < qsizetype(runs.size()); ++r) {
+      const Run& run = runs[size_t(r)];
+      const ArchPoints ink = drawn.mid(run.from, run.to - run.from);
       const double length = strokeLength(ink);
       if (ink.size() < 2 || length < kTiny) continue;
       const Point ic = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end())).center();
@@ -701,17 +744,22 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
         if (shape > kWholeStrokeShape) continue;
         const double cost =
             kWholeStrokeLengthCost * std::abs(std::log(ratio)) + Offset::dist(ic, pb.center());
-        pairs.push_back({cost, s, k});
+        pairs.push_back({cost, r, k});
       }
     }
     std::sort(pairs.begin(), pairs.end(),
               [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
-    std::vector<bool> strokeUsed(size_t(strokes), false), partUsed(size_t(count), false);
+    // A stroke goes to one part as a whole, or its runs each to one.
+    std::vector<int> strokeUse(size_t(strokes), 0);  // 1 whole, 2 in runs
+    std::vector<bool> partUsed(size_t(count), false);
     for (const Pair& p : pairs) {
-      if (strokeUsed[size_t(p.stroke)] || partUsed[size_t(p.part)] || p.cost > kMostShift) continue;
-      strokeUsed[size_t(p.stroke)] = partUsed[size_t(p.part)] = true;
-      for (qsizetype i = strokeStarts[p.stroke]; i < strokeEnd(p.stroke); ++i)
-        pinned[size_t(i)] = p.part;
+      const Run& run = runs[size_t(p.run)];
+      const int use = strokeUse[size_t(run.stroke)];
+      if (use == 1 || (use == 2 && run.whole) || partUsed[size_t(p.part)] || p.cost > kMostShift)
+        continue;
+      strokeUse[size_t(run.stroke)] = run.whole ? 1 : 2;
+      partUsed[size_t(p.part)] = true;
+      for (qsizetype i = run.from; i < run.to; ++i) pinned[size_t(i)] = p.part;
     }
   };
   place();
@@ -852,6 +900,15 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       }
       return std::abs(twice) / 2 >= area * box.width() * box.height();
     };
+    // A zig-zag whose runs are parts of their own (an earth's bars) goes round nothing.
+    qsizetype firstPinned = -1;
+    bool zigZag = false;
+    for (qsizetype i = a; i < b && !zigZag; ++i) {
+      if (pinned[size_t(i)] < 0) continue;
+      if (firstPinned < 0) firstPinned = pinned[size_t(i)];
+      zigZag = pinned[size_t(i)] != firstPinned;
+    }
+    if (zigZag) continue;
     const qsizetype trim = (b - a) / 10;
     if (!closes(drawn.mid(a, b - a), 0.15, 0.3, 0) &&
         !closes(drawn.mid(a + trim, b - a - 2 * trim), kTrueClosedGap, kTrueClosedRound,

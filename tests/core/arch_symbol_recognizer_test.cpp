@@ -62,13 +62,15 @@ std::string matchId(const QList<ArchPoints>& strokes) {
 
 // Drawings of each symbol by the generator's hand, every stroke given to the matcher at once:
 // at least so many read as the symbol, at most so many as its near twin. Drawings whose
-// description names one of `unless` (a way the hand drew a part) are drawn again.
+// description names one of `unless` (a way the hand drew a part), or none of `onlyIf`, are drawn
+// again.
 struct HandReads {
   const char* id;
   int drawings, atLeastRight;
   const char* notAs;
   int atMostNotAs;
   QStringList unless = {};
+  QStringList onlyIf = {};
 };
 void expectHandDrawnReads(quint32 seed, std::initializer_list<HandReads> cases) {
   ink::InkGenerator gen(seed);
@@ -79,6 +81,10 @@ void expectHandDrawnReads(quint32 seed, std::initializer_list<HandReads> cases) 
       const ink::InkDrawing d = gen.handDrawn(s);
       if (std::any_of(c.unless.begin(), c.unless.end(),
                       [&](const QString& u) { return d.sample.how.contains(u); }))
+        continue;
+      if (!c.onlyIf.isEmpty() &&
+          std::none_of(c.onlyIf.begin(), c.onlyIf.end(),
+                       [&](const QString& u) { return d.sample.how.contains(u); }))
         continue;
       ++i;
       const std::string got = matchId(d.sample.strokes);
@@ -461,4 +467,51 @@ TEST(ArchSymbolMatch, AHookThatWidensASmallContactToOneSideStillMakesTheContact)
       EXPECT_EQ(matchId(strokes), id) << id << " hook " << hook;
     }
   }
+}
+
+TEST(ArchSymbolMatch, BarsDrawnInOneZigZagAreBarsOfTheirOwn) {
+  // An earth's bars, or a supply's plates, drawn without lifting the pen: back and forth, the pen
+  // going down from the end of one bar to the near end of the next, or always from the left, back
+  // across to the start of the next. The zig-zag is one stroke that goes round like a triangle,
+  // but its straight runs are the bars.
+  auto stroke = [](const Rect& box, std::initializer_list<Point> corners) {
+    ArchPoints out;
+    std::vector<Point> v;
+    for (const Point& c : corners)
+      v.push_back({box.left + c.x / 100 * box.width(), box.top + c.y / 100 * box.height()});
+    out.append(v.front());
+    for (std::size_t i = 1; i < v.size(); ++i) {
+      const int n = std::max(1, int(std::ceil(Offset::dist(v[i - 1], v[i]))));
+      for (int k = 1; k <= n; ++k) out.append(geom::lerp(v[i - 1], v[i], double(k) / n));
+    }
+    return out;
+  };
+  for (const double size : {60.0, 120.0, 240.0}) {
+    const Rect box = Rect::fromLTWH(100, 100, size, size);
+    const QList<QList<ArchPoints>> earths = {
+        {stroke(box, {{50, 0}, {50, 52}}),
+         stroke(box, {{30, 52}, {70, 52}, {62, 62}, {38, 62}, {45, 72}, {55, 72}})},
+        {stroke(box, {{50, 0}, {50, 52}}),
+         stroke(box, {{30, 52}, {70, 52}, {38, 62}, {62, 62}, {45, 72}, {55, 72}})},
+        {stroke(box, {{30, 52}, {70, 52}, {62, 62}, {38, 62}, {45, 72}, {55, 72}}),
+         stroke(box, {{50, 0}, {50, 52}})},
+    };
+    for (const QList<ArchPoints>& e : earths) EXPECT_EQ(matchId(e), "pe-ground") << size;
+    const QList<ArchPoints> supply = {
+        stroke(box, {{50, 0}, {50, 40}}),
+        stroke(box, {{32, 40}, {68, 40}, {58, 50}, {42, 50}, {32, 60}, {68, 60}, {58, 70},
+                     {42, 70}}),
+        stroke(box, {{50, 70}, {50, 100}}),
+    };
+    EXPECT_EQ(matchId(supply), "dc-supply") << size;
+  }
+}
+
+TEST(ArchSymbolMatch, AHandsBarsInOneZigZagMakeTheEarthAndTheSupply) {
+  // The same by hand: the bars a little off their places and sizes, the pen shaking and leaning,
+  // hooks where it comes down and lifts off.
+  expectHandDrawnReads(4242, {
+                                 {"pe-ground", 40, 32, "none", 8, {}, {"bars in one zig-zag"}},
+                                 {"dc-supply", 40, 32, "none", 8, {}, {"plates in one zig-zag"}},
+                             });
 }
