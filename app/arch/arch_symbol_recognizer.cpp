@@ -268,21 +268,25 @@ SymbolSamples sampleSymbolParts(const LibSymbol& symbol) {
   return out;
 }
 
-// A letter as a hand writes it, strokes in a unit box (x right, y down). Only the letters a
-// hand writes into a symbol's body are here: the motor's "M".
-QList<ArchPoints> letterStrokes(const QString& label) {
-  if (label == QStringLiteral("M")) return {{{0, 1}, {0, 0}, {0.5, 0.6}, {1, 0}, {1, 1}}};
+// A letter as hands write it, each way its strokes in a unit box (x right, y down). Only the
+// letters a hand writes into a symbol's body are here: the motor's "M", its middle a little over
+// halfway down or down at the baseline.
+QList<QList<ArchPoints>> letterWays(const QString& label) {
+  if (label == QStringLiteral("M"))
+    return {{{{0, 1}, {0, 0}, {0.5, 0.6}, {1, 0}, {1, 1}}},
+            {{{0, 1}, {0, 0}, {0.5, 1}, {1, 0}, {1, 1}}}};
   return {};
 }
 
 // The written letters of a symbol's labels that lie inside its box or circle, in the 0..100
-// units: a hand writes the motor's "M" into its circle, and that ink is part of the symbol.
-QList<ArchPoints> writtenLabels(const LibSymbol& symbol) {
-  QList<ArchPoints> out;
+// units, written each way a hand writes them (one list a way): a hand writes the motor's "M"
+// into its circle, and that ink is part of the symbol.
+QList<QList<ArchPoints>> writtenLabels(const LibSymbol& symbol) {
+  QList<QList<ArchPoints>> out;
   for (const SymPrim& text : symbol.prims) {
     if (text.kind != SymPrimKind::text || text.pts.size() < 2) continue;
-    const QList<ArchPoints> letter = letterStrokes(text.label);
-    if (letter.isEmpty()) continue;
+    const QList<QList<ArchPoints>> ways = letterWays(text.label);
+    if (ways.isEmpty()) continue;
     const Point anchor{text.pts[0], text.pts[1]};
     bool inside = false;
     for (const SymPrim& body : symbol.prims) {
@@ -295,14 +299,17 @@ QList<ArchPoints> writtenLabels(const LibSymbol& symbol) {
     if (!inside) continue;
     // The letter about as tall as the label's text and as wide, from its anchor.
     constexpr double kLetterSize = 16;
-    ArchPoints all;
-    for (const ArchPoints& stroke : letter) {
-      ArchPoints placed;
-      for (const Point& q : stroke) placed.append(anchor + q * kLetterSize);
-      const int n = std::max(4, int(numfmt::roundHalfAway(strokeLength(placed) / 1.5)));
-      all += arch::_resample(placed, n);
+    if (out.size() < ways.size()) out.resize(ways.size());
+    for (qsizetype w = 0; w < ways.size(); ++w) {
+      ArchPoints all;
+      for (const ArchPoints& stroke : ways[w]) {
+        ArchPoints placed;
+        for (const Point& q : stroke) placed.append(anchor + q * kLetterSize);
+        const int n = std::max(4, int(numfmt::roundHalfAway(strokeLength(placed) / 1.5)));
+        all += arch::_resample(placed, n);
+      }
+      out[w].append(all);
     }
-    out.append(all);
   }
   return out;
 }
@@ -319,10 +326,12 @@ struct PreparedSymbol {
   double meanX = 0;  // the mean x of the normalised samples
   double scale = 0;
   PointArrays arrays;
-  // Each part of the normalised samples on its own, then the written labels a hand may add.
+  // Each part of the normalised samples on its own, then the written labels a hand may add, for
+  // each way of writing them.
   QList<ArchPoints> parts;
-  QList<ArchPoints> labels;
-  QList<QList<Offset>> partDirections, labelDirections;  // along each at each sample
+  QList<QList<ArchPoints>> labels;
+  QList<QList<Offset>> partDirections;  // along each at each sample
+  QList<QList<QList<Offset>>> labelDirections;
   // Where an end of a line part meets another part: (part, sample) on both sides.
   struct Joint {
     qsizetype partA, sampleA, partB, sampleB;
@@ -367,11 +376,15 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
   if (norm.scale >= kTiny) {
     const Rect box =
         Rect::boundingBox(std::vector<Point>(p->samples.points.begin(), p->samples.points.end()));
-    for (const ArchPoints& label : writtenLabels(symbol)) {
-      ArchPoints n;
-      for (const Point& q : label) n.append((q - box.center()) / norm.scale);
-      p->labels.append(n);
-      p->labelDirections.append(directions(n));
+    for (const QList<ArchPoints>& way : writtenLabels(symbol)) {
+      p->labels.append(QList<ArchPoints>{});
+      p->labelDirections.append(QList<QList<Offset>>{});
+      for (const ArchPoints& label : way) {
+        ArchPoints n;
+        for (const Point& q : label) n.append((q - box.center()) / norm.scale);
+        p->labels.last().append(n);
+        p->labelDirections.last().append(directions(n));
+      }
     }
   }
   cache.insert(symbol.id, p);
@@ -391,6 +404,9 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
 // misplaces a part by up to about 15 % of the symbol and scales it by 0.8 to 1.3.
 constexpr double kMostShift = 0.2;
 constexpr double kLeastPartScale = 0.65, kMostPartScale = 1.55;
+// Ink of a letter that crosses ink of the letter at least this share of its length farther along
+// is a cross, not a letter.
+constexpr double kLetterCrossApart = 0.5;
 constexpr int kFitRounds = 4;
 // When ink is given to the nearest part, a part running the other way than the ink counts as
 // this much farther per unit of the sine of the angle between them.
@@ -532,14 +548,15 @@ struct PartsFit {
 };
 
 // The drawing (normalised, at the size that scored best) against the symbol's parts, each in its
-// own place: `withLabels` adds the letters a hand writes into the body as parts of their own.
+// own place: `labelWay`, unless -1, adds the letters a hand writes into the body, written that
+// way, as parts of their own.
 PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
-                  const PreparedSymbol& symbol, bool withLabels) {
+                  const PreparedSymbol& symbol, qsizetype labelWay) {
   QList<ArchPoints> parts = symbol.parts;
   QList<QList<Offset>> partDirections = symbol.partDirections;
-  if (withLabels) {
-    parts += symbol.labels;
-    partDirections += symbol.labelDirections;
+  if (labelWay >= 0) {
+    parts += symbol.labels[labelWay];
+    partDirections += symbol.labelDirections[labelWay];
   }
   const qsizetype count = parts.size();
   if (count == 0 || drawn.isEmpty()) return {};
@@ -852,7 +869,9 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     worstPart = std::max(worstPart, own);
     const Offset sc = scales[size_t(k)];
     const double w = double(parts[k].size());
-    cost += w * (kScaleCost * std::abs(std::log(sc.x * sc.y) / 2) +
+    // A letter is written at any size in its body: only its shape and place cost.
+    const bool letter = k >= symbol.parts.size();
+    cost += w * ((letter ? 0 : kScaleCost) * std::abs(std::log(sc.x * sc.y) / 2) +
                  kAspectCost * std::abs(std::log(sc.x / sc.y)) +
                  kShiftCost * shifts[size_t(k)].distance());
     weight += w;
@@ -922,6 +941,36 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       onLines += k < symbol.parts.size() && part.size() >= 2 && part.first() != part.last();
     }
     if (2 * onLines > b - a) return out;
+  }
+  // A written letter never crosses itself, where a lamp's cross drawn in one zig-zag does: ink
+  // of the letter crossing ink of the letter well along its way (not the loop of a shaking
+  // pen) is no letter.
+  for (qsizetype k = symbol.parts.size(); k < count; ++k) {
+    std::vector<std::pair<Point, Point>> segs;
+    std::vector<double> at;  // how far along the letter's ink each segment starts
+    double along = 0;
+    // Only the strokes that are mostly the letter's: where a leg meets the body, the body's ink
+    // next to it is no part of the letter.
+    for (qsizetype st = 0; st < strokes; ++st) {
+      const qsizetype sa = strokeStarts[st], sb = strokeEnd(st);
+      if (2 * std::count(owner.begin() + sa, owner.begin() + sb, k) <= sb - sa) continue;
+      for (qsizetype i = sa; i + 1 < sb; ++i) {
+        if (owner[size_t(i)] != k || owner[size_t(i + 1)] != k) continue;
+        segs.push_back({drawn[i], drawn[i + 1]});
+        at.push_back(along);
+        along += Offset::dist(drawn[i], drawn[i + 1]);
+      }
+    }
+    auto side = [](Point a, Point b, Point p) {
+      return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    };
+    for (size_t i = 0; i < segs.size(); ++i)
+      for (size_t j = i + 1; j < segs.size(); ++j) {
+        if (at[j] - at[i] < kLetterCrossApart * along) continue;
+        const auto [a, b] = segs[i];
+        const auto [c, d] = segs[j];
+        if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return out;
+      }
   }
   // Hardly any ink away from the symbol: an arrow's second barb is not a contact's blade.
   int stray = 0;
@@ -1165,9 +1214,9 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     if (alikeEarlier) continue;
     tried.append(&c);
     const ArchPoints& drawn = variants[c.variant];
-    PartsFit f = fitParts(drawn, strokeStarts, *c.prepared, false);
-    if (!c.prepared->labels.isEmpty()) {
-      const PartsFit g = fitParts(drawn, strokeStarts, *c.prepared, true);
+    PartsFit f = fitParts(drawn, strokeStarts, *c.prepared, -1);
+    for (qsizetype way = 0; way < c.prepared->labels.size(); ++way) {
+      const PartsFit g = fitParts(drawn, strokeStarts, *c.prepared, way);
       if (g.fits && g.score < f.score) f = g;
     }
     if (f.fits) fitted.append({&c, f.score, f.bodies});

@@ -515,3 +515,13 @@ TEST(ArchSymbolMatch, AHandsBarsInOneZigZagMakeTheEarthAndTheSupply) {
                                  {"dc-supply", 40, 32, "none", 8, {}, {"plates in one zig-zag"}},
                              });
 }
+
+TEST(ArchSymbolMatch, AHandsMotorWithItsLetterIsAMotorAndALampWithItsCrossInOneStrokeALamp) {
+  // A motor whose "M" is written into its circle, small or filling most of it, its middle
+  // anywhere from halfway down to the baseline; a lamp whose cross is one zig-zag stroke, which
+  // a letter never is: the letter's ink does not cross itself.
+  expectHandDrawnReads(5353, {
+                                 {"motor-m", 150, 134, "hl-lamp", 3, {}, {"with M"}},
+                                 {"hl-lamp", 150, 144, "motor-m", 1, {}, {"cross in one stroke"}},
+                             });
+}
