@@ -416,6 +416,11 @@ constexpr double kDirectionWeight = 0.05;
 // logarithm of their ratio.
 constexpr double kWholeStrokeShape = 0.02;
 constexpr double kWholeStrokeLengthCost = 0.15;
+// How a drawing leans: its straight runs (corners found to within this share of its height) that
+// run within this slope of upright and are at least this share of its height long.
+constexpr double kLeanRunDeviation = 0.02;
+constexpr double kLeanMostSlope = 0.2;
+constexpr double kLeanLeastRun = 0.15;
 // A stroke's straight runs: its corners found to within this; a corner that turns by less than
 // kCurveTurn degrees, the same way as one next to it, is a bend of a curve.
 constexpr double kRunCornerDeviation = 0.025;
@@ -1107,6 +1112,30 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     samples += _resample(*used[i], n);
   }
   if (samples.size() < 4) return std::nullopt;
+  // A hand leans its drawing by a few degrees, the library's symbols stand upright: the drawing
+  // is set upright by how its near-upright straight runs (the leads, a box's sides) lean.
+  {
+    const Rect box = Rect::boundingBox(std::vector<Point>(samples.begin(), samples.end()));
+    double dx = 0, dy = 0;
+    for (qsizetype i = 0; i < strokeStarts.size(); ++i) {
+      const qsizetype a = strokeStarts[i];
+      const qsizetype b = i + 1 < strokeStarts.size() ? strokeStarts[i + 1] : samples.size();
+      const ArchPoints ink = samples.mid(a, b - a);
+      const Indices corners = _mergeOpen(ink, _rdpIndices(ink, kLeanRunDeviation * box.height()));
+      for (qsizetype c = 0; c + 1 < corners.size(); ++c) {
+        Offset d = ink[corners[c + 1]] - ink[corners[c]];
+        if (d.y < 0) d = d * -1;
+        if (std::abs(d.x) > kLeanMostSlope * d.y || d.y < kLeanLeastRun * box.height()) continue;
+        dx += d.x;
+        dy += d.y;
+      }
+    }
+    if (dy > kTiny) {
+      const double lean = dx / dy;
+      const double cy = box.center().y;
+      for (Point& q : samples) q.x -= lean * (q.y - cy);
+    }
+  }
   const _Np drawing = _Np::of(samples);
   if (drawing.scale < kTiny) return std::nullopt;
 

@@ -426,8 +426,8 @@ TEST(ArchSymbolMatch, ABreakersSmallCircleIsInkThatGoesRoundIt) {
   // nor refused for fitting it about as well; a breaker drawn by hand, circle and all, still is
   // one.
   expectHandDrawnReads(2718, {
-                                 {"no-contact", 200, 188, "qf-brk", 2},
-                                 {"qf-brk", 200, 165, "no-contact", 16},
+                                 {"no-contact", 200, 191, "qf-brk", 2},
+                                 {"qf-brk", 200, 172, "no-contact", 12},
                              });
 }
 
@@ -524,4 +524,17 @@ TEST(ArchSymbolMatch, AHandsMotorWithItsLetterIsAMotorAndALampWithItsCrossInOneS
                                  {"motor-m", 150, 134, "hl-lamp", 3, {}, {"with M"}},
                                  {"hl-lamp", 150, 144, "motor-m", 1, {}, {"cross in one stroke"}},
                              });
+}
+
+TEST(ArchSymbolMatch, EveryLibrarySymbolDrawnLeaningIsItself) {
+  // A hand leans its drawing, the leads with it: every library symbol drawn leaning by up to 10°
+  // either way.
+  for (const LibSymbol& s : SymbolCache::all()) {
+    for (const double lean : {-0.18, -0.1, 0.1, 0.18}) {
+      QList<ArchPoints> strokes = drawn(s, Rect::fromLTWH(100, 100, 120, 120));
+      for (ArchPoints& stroke : strokes)
+        for (Point& p : stroke) p.x -= lean * (p.y - 160);
+      EXPECT_EQ(matchId(strokes), firstAlike(s)) << s.id.toStdString() << " " << lean;
+    }
+  }
 }

@@ -670,15 +670,17 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
     if (qEnvironmentVariableIsSet("VELQUOR_INK_EDITOR_ONLY")) return;
   }
   // Floors, live and in batch, held about five points (two drawings of 40) below what the
-  // held-out seed reaches on this ink, which is harder than the ink they were first set on: pauses
-  // of up to 2 s besides the time each stroke takes to draw, and the groupings people use.
+  // held-out seed reaches on this ink: pauses of up to 2 s besides the time each stroke takes to
+  // draw, the groupings people use, parts uneven in size and drawings that lean.
   const QMap<QString, double> symbolFloor{
-      {"qf-brk", 60},    {"fu-fuse", 82},  {"km-coil", 67}, {"no-contact", 82}, {"nc-contact", 90},
-      {"sb-no", 85},     {"hl-lamp", 75},  {"motor-m", 65}, {"fr-thermal", 85}, {"terminal", 70},
-      {"pe-ground", 70}, {"resistor", 67}, {"coil-ka", 80}, {"dc-supply", 80},
+      {"qf-brk", 75},    {"fu-fuse", 82},  {"km-coil", 85}, {"no-contact", 87}, {"nc-contact", 92},
+      {"sb-no", 85},     {"hl-lamp", 92},  {"motor-m", 90}, {"fr-thermal", 87}, {"terminal", 70},
+      {"pe-ground", 85}, {"resistor", 80}, {"coil-ka", 77}, {"dc-supply", 85},
   };
-  const double kGroupFloor = 78, kAllFloor = 83, kSmallFloor = 68, kSheetFloor = 88,
+  const double kGroupFloor = 84, kAllFloor = 87, kSmallFloor = 72, kSheetFloor = 90,
                kOwnStrokesFloor = 95;
+  // Live converts about as well as a batch run afterwards.
+  const double kMostLiveBehind = 1.5;
   if (qEnvironmentVariableIsSet("VELQUOR_INK_TUNING"))
     printHand(measureHand(kHandTuningSeed, true), kHandTuningSeed, true);
   const HandTable t = measureHand(kHandHeldOutSeed, false);
@@ -696,6 +698,8 @@ TEST(InkEditorAccuracy, HandDrawnInkOnTheHeldOutSeed) {
     EXPECT_GE(t.sheets[m].pct(), kSheetFloor) << m;
     EXPECT_GE(t.ownStrokes[m].pct(), kOwnStrokesFloor) << m;
   }
+  EXPECT_GE(t.all[0].pct(), t.all[1].pct() - kMostLiveBehind);
+  EXPECT_GE(t.symbols[0].pct(), t.symbols[1].pct() - kMostLiveBehind);
   EXPECT_LE(t.scribblesConverted.pct(), 5);
   EXPECT_EQ(t.takenForSymbol, 0);
 }

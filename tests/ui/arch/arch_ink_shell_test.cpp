@@ -5,6 +5,10 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
@@ -560,5 +564,37 @@ TEST_F(ArchInkShellTest, ADrawnConnectorNeverRunsThroughTheBoxesItJoins) {
     const geom::Offset in = unit(P[n - 1] - P[n - 2]);
     EXPECT_TRUE(c.b.contains(P[n - 1] + in)) << "the arrowhead points out of B";
     EXPECT_FALSE(c.b.inflate(0.01).contains(P[n - 1] - in)) << "the end runs along B's side";
+  }
+}
+
+// Symbols drawn the ways people draw them by the test ink's hand (an earth's bars or a supply's
+// plates in one zig-zag, a motor's "M" written into its circle, a drawing that leans), replayed
+// pen stroke by pen stroke with the pauses and drawing times they were drawn with: each becomes its library
+// symbol as its last stroke lands, with no shape or ink left over.
+TEST_F(ArchInkShellTest, SymbolsDrawnByHandBecomeTheirSymbolsLive) {
+  QFile file(QStringLiteral(VELQUOR_FIXTURES_DIR "/hand_symbols.ink.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonArray drawings = QJsonDocument::fromJson(file.readAll())["drawings"].toArray();
+  ASSERT_FALSE(drawings.isEmpty());
+  for (const QJsonValue& drawing : drawings) {
+    const QString id = drawing["symbol"].toString();
+    SCOPED_TRACE((id + QStringLiteral(" ") + drawing["drawn"].toString()).toStdString());
+    controller.loadArchDoc(document({}), QStringLiteral("/tmp/ink.arch.json"));
+    QCoreApplication::processEvents();
+    pickTool(ArchTool::pen);
+    for (const QJsonValue& stroke : drawing["strokes"].toArray()) {
+      const QJsonArray xy = stroke["points"].toArray();
+      ArchPoints points;
+      for (qsizetype i = 0; i + 1 < xy.size(); i += 2)
+        points.append({500 + xy[i].toDouble(), 350 + xy[i + 1].toDouble()});
+      drawOver(points, stroke["pauseMs"].toInteger(), stroke["drawMs"].toInteger());
+    }
+    clock.advance(1000);
+    QCoreApplication::processEvents();
+    QStringList kinds;
+    for (const ArchShape& s : doc().shapes)
+      kinds.append(s.type == ArchShapeType::symbol ? s.symbolId : archShapeTypeName(s.type));
+    EXPECT_EQ(kinds.join(QStringLiteral(" + ")).toStdString(), id.toStdString());
+    EXPECT_TRUE(doc().strokes.isEmpty());
   }
 }
