@@ -4,12 +4,11 @@
 // to a number of bytes. It never buffers more than a little ahead of the connection, so what the
 // process holds beyond that is the program's. With the memory watch below, a test sees the
 // process's resident size while it runs and stops the flood before a fault can exhaust the machine.
-// Shared by the core and the UI tests.
+// Shared by the core and the UI tests and the network benchmark.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslCertificate>
