@@ -306,6 +306,12 @@ class Generation : public QObject {
 
 }  // namespace
 
+#ifndef VELQUOR_AI_SERVICE
+#define VELQUOR_AI_SERVICE "https://api.deepseek.com"
+#endif
+
+QUrl aiServiceUrl() { return QUrl(QStringLiteral(VELQUOR_AI_SERVICE)); }
+
 const QList<AiModelOption>& aiModelOptions() {
   static const QList<AiModelOption> options = {
       {QStringLiteral("deepseek-chat"), QStringLiteral("Flash · 快速")},

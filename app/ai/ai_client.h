@@ -69,14 +69,15 @@ struct AiCancelToken {
   }
 };
 
-// The chat-completions service the program talks to.
-inline constexpr char kAiServiceUrl[] = "https://api.deepseek.com";
+// The chat-completions service the program talks to: the build setting VELQUOR_AI_SERVICE,
+// "https://api.deepseek.com" unless a build names another.
+QUrl aiServiceUrl();
 
 // Where the requests go and which clock times them. The program always uses the defaults; the
 // tests point the client at a server of their own on the loopback address.
 struct AiEndpoint {
   // The service; https always, except plain http to a loopback address.
-  QUrl baseUrl{QString::fromLatin1(kAiServiceUrl)};
+  QUrl baseUrl = aiServiceUrl();
   Scheduler* scheduler = nullptr;  // systemScheduler() when none
   // Trusted besides the system's certificates: a test server's own.
   QList<QSslCertificate> trustedCertificates;
