@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -71,7 +73,14 @@ struct Outcome {
 };
 
 // Runs one exchange to its end.
-std::shared_ptr<Outcome> exchange(HttpRequest request, HttpExchange** out = nullptr) {
+// An exchange and what it reported; the exchange ends with it.
+struct Run {
+  std::shared_ptr<Outcome> outcome;
+  std::unique_ptr<HttpExchange> exchange;
+  Outcome* operator->() const { return outcome.get(); }
+};
+
+Run exchange(HttpRequest request) {
   auto o = std::make_shared<Outcome>();
   HttpExchange::Handlers h;
   h.connected = [o] { ++o->connected; };
@@ -79,14 +88,13 @@ std::shared_ptr<Outcome> exchange(HttpRequest request, HttpExchange** out = null
   h.body = [o](QByteArrayView b) { o->body.append(b.data(), b.size()); };
   h.end = [o] { o->ended = true; };
   h.failed = [o](const HttpFailure& f) { o->failure = f; };
-  auto* x = new HttpExchange(std::move(request), std::move(h));
-  if (out) *out = x;
-  x->start();
+  Run run{o, std::make_unique<HttpExchange>(std::move(request), std::move(h))};
+  run.exchange->start();
   EXPECT_FALSE(o->over()) << "answered from inside start";
-  return o;
+  return run;
 }
 
-std::shared_ptr<Outcome> get(const QUrl& url, int maxRedirects = 0) {
+Run get(const QUrl& url, int maxRedirects = 0) {
   HttpRequest r;
   r.url = url;
   r.maxRedirects = maxRedirects;
@@ -272,7 +280,6 @@ TEST(HttpExchange, RedirectsAreFollowedOnlyWhereAskedAndNeverFromHttpsToHttp) {
 TEST(HttpExchange, APauseHoldsTheServerBackAndNoSliceIsLargerThanItsSize) {
   FloodServer flood({"HTTP/1.1 200 OK\r\n\r\n", QByteArray(100'000, 'f')});
   MemoryWatch memory(&flood);
-  HttpExchange* x = nullptr;
   HttpRequest r;
   r.url = flood.url();
   const auto o = std::make_shared<Outcome>();
@@ -280,7 +287,7 @@ TEST(HttpExchange, APauseHoldsTheServerBackAndNoSliceIsLargerThanItsSize) {
   HttpExchange::Handlers h;
   h.body = [&](QByteArrayView b) { bodyBytes += b.size(); };
   h.failed = [o](const HttpFailure& f) { o->failure = f; };
-  x = new HttpExchange(r, h);
+  auto x = std::make_unique<HttpExchange>(r, h);
   x->start();
   ASSERT_TRUE(waitUntil([&] { return bodyBytes > (8 << 20); }, 20'000));
   x->pause();
@@ -295,7 +302,7 @@ TEST(HttpExchange, APauseHoldsTheServerBackAndNoSliceIsLargerThanItsSize) {
   ASSERT_TRUE(waitUntil([&] { return bodyBytes > readAtPause + (8 << 20); }, 20'000));
   EXPECT_LE(x->largestSlice(), HttpExchange::kSlice);
   EXPECT_FALSE(o->failure.has_value());
-  delete x;
+  x.reset();
   EXPECT_TRUE(waitUntil([&] { return flood.closedByPeer.load() == 1; })) << "deleting closes it";
   if (kResidentSizeMeaningful) {
     EXPECT_LT(memory.peakGrowth(), qint64(64) << 20);
