@@ -1397,12 +1397,17 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
         } else if (across) {
           const Point from = across->first, to = across->second;
           for (std::size_t k = 0; k < pts.size(); ++k) out[k] = to + (pts[k] - from) * scale;
-          shift = along * (uniform(-0.2, 0.2) * extent) + side * uniform(-1.5, 1.5);
+          const double off = uniform(-1.5, 1.5);
+          const double slide = uniform(-0.2, 0.2) * extent;
+          shift = along * slide + side * off;
           for (Point& p : out) p = p + shift;
         } else {
           const double most = std::min(15.0, 0.3 * extent);
-          shift = movedNear(c) + along * uniform(-most, most) * rng_.generateDouble() +
-                  side * uniform(-1, 1) * std::min(4.0, 0.3 * extent) * rng_.generateDouble();
+          const double offFar = rng_.generateDouble();
+          const double off = uniform(-1, 1) * std::min(4.0, 0.3 * extent);
+          const double slideFar = rng_.generateDouble();
+          const double slide = uniform(-most, most);
+          shift = movedNear(c) + along * (slide * slideFar) + side * (off * offFar);
         }
         if (!across)
           for (std::size_t k = 0; k < pts.size(); ++k) out[k] = c + (pts[k] - c) * scale + shift;
