@@ -167,6 +167,26 @@ ArchBesideLabel archConnectorLabelBeside(const ArchPoints& route, Point labelPoi
 
 // ---- shapes' own details -------------------------------------------------------------------------
 
+Point archLabelAnchor(const ArchShape& s) {
+  const Rect& r = s.rect;
+  const Point c = r.center();
+  const double h = r.height();
+  switch (s.type) {
+    case ArchShapeType::line:
+      return {c.x, c.y - 14};
+    case ArchShapeType::cloud:
+      return {c.x, c.y + 0.12 * h};
+    case ArchShapeType::cylinder:
+      return {c.x, c.y + 0.8 * archCylinderLidDepth(r)};
+    case ArchShapeType::client:
+      return {c.x, r.top + 0.32 * h};
+    case ArchShapeType::netSwitch:
+      return {c.x, r.top + 0.3 * h};
+    default:
+      return c;
+  }
+}
+
 Rect archSymbolLetterInk(const ArchSymbolLetter& l) {
   return Rect::fromLTRB(l.topLeft.x + 0.04 * l.size, l.topLeft.y + kInkTop * l.size,
                         l.topLeft.x + textest::width(l.text, l.size),

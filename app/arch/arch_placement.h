@@ -53,6 +53,12 @@ ArchBesideLabel archConnectorLabelBeside(const ArchPoints& route, geom::Point la
 
 // ---- shapes' own details -------------------------------------------------------------------------
 
+// Where a shape's label is centred, in the painter and in both exports alike: the rectangle's
+// centre, except a line's, 14 above it (off the line it names), a cloud's 0.12 h below, a
+// cylinder's 0.8 of its lid depth below, a client's in its monitor (0.32 h from the top) and a
+// switch's above its ports (0.3 h from the top).
+geom::Point archLabelAnchor(const ArchShape& shape);
+
 // One letter group of a library symbol ("QF", "KM") as it is drawn: its top-left corner and its
 // font size (the em, the line's height being some 1.45 of it).
 struct ArchSymbolLetter {

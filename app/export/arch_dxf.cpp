@@ -603,8 +603,8 @@ class ArchDxfWriter {
     }
     if (s.text.isEmpty()) return;
     const bool isText = s.type == ArchShapeType::text;
-    Point anchor = r.center();
-    if (s.type == ArchShapeType::cloud) anchor.y += 0.12 * r.height();
+    // As the canvas puts it: a line's label above the line rather than struck through by it.
+    const Point anchor = archLabelAnchor(s);
     // Labels in the colour CAD programs draw text in on any background; a text item in its own.
     if (isText) {
       ownColour(s.layerId, s.stroke);

@@ -659,23 +659,8 @@ class ArchSvgWriter {
     const double h = r.height();
     const bool isText = s.type == ArchShapeType::text;
     const double size = isText ? std::clamp(0.72 * h, 10.0, 120.0) : 12.5;
-    Point anchor = r.center();
-    switch (s.type) {
-      case ArchShapeType::cloud:
-        anchor.y += 0.12 * h;
-        break;
-      case ArchShapeType::cylinder:
-        anchor.y += 0.8 * archCylinderLidDepth(r);
-        break;
-      case ArchShapeType::client:
-        anchor.y = r.top + 0.32 * h;
-        break;
-      case ArchShapeType::netSwitch:
-        anchor.y = r.top + 0.3 * h;
-        break;
-      default:
-        break;
-    }
+    // As the canvas puts it: a line's label above the line, not through it.
+    const Point anchor = archLabelAnchor(s);
     const QStringList lines = s.text.split(QLatin1Char('\n'));
     const auto count = static_cast<double>(lines.size());
     // Over a server's rails, a queue's chevrons or a symbol's strokes the label gets a plate in

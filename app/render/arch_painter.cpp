@@ -403,25 +403,7 @@ PathArt pathArt(const ArchPathOp& op) {
 }
 
 // Where a shape's label is centred.
-QPointF labelAnchor(const ArchShape& s) {
-  const geom::Rect& r = s.rect;
-  const geom::Point c = r.center();
-  const double h = r.height();
-  switch (s.type) {
-    case ArchShapeType::line:
-      return {c.x, c.y - 14};
-    case ArchShapeType::cloud:
-      return {c.x, c.y + 0.12 * h};
-    case ArchShapeType::cylinder:
-      return {c.x, c.y + 0.8 * archCylinderLidDepth(r)};
-    case ArchShapeType::client:
-      return {c.x, r.top + 0.32 * h};
-    case ArchShapeType::netSwitch:
-      return {c.x, r.top + 0.3 * h};
-    default:
-      return toQt(c);
-  }
-}
+QPointF labelAnchor(const ArchShape& s) { return toQt(archLabelAnchor(s)); }
 
 QRectF labelBox(const LabelArt& l) {
   const double half = l.lines.size() * kLineHeight * l.px / 2;
