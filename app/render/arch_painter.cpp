@@ -19,7 +19,7 @@
 #include "arch/arch_route_cache.h"
 #include "arch/arch_routing.h"
 #include "render/colors.h"
-#include "render/label_colors.h"
+#include "util/label_colors.h"
 #include "render/paint_util.h"
 #include "render/raster/frame_share.h"
 #include "render/raster/line_raster.h"
@@ -1074,7 +1074,7 @@ void drawLabel(Surface& s, const LabelArt& l, const QColor& c, const Tokens& t) 
     }
     const QRectF plate(l.anchor.x() - widest / 2 - 3, top - 1, widest + 6,
                        l.lines.size() * lineHeight + 2);
-    fillBox(s, plate, 3, toQColor(render::over(*l.plateFill, t.canvas)));
+    fillBox(s, plate, 3, toQColor(labelcolors::over(*l.plateFill, t.canvas)));
   }
   for (qsizetype i = 0; i < l.lines.size(); ++i) {
     if (l.lines[i].isEmpty()) continue;

@@ -12,7 +12,7 @@
 #include "layout/dep_routes.h"
 #include "model/units.h"
 #include "render/colors.h"
-#include "render/label_colors.h"
+#include "util/label_colors.h"
 #include "render/paint_util.h"
 #include "render/raster/frame_share.h"
 #include "render/raster/line_raster.h"
@@ -494,7 +494,7 @@ class BarFrame {
           // Beside the bar it is drawn after the arrows and chips, over them (see besideLabels),
           // in a shade of the bar's colour that reads on the lane behind it.
           const quint32 behind = laneBackground(a.layer);
-          beside_.push_back({label, QPointF(l->x, mid), render::readableOn(a.color, behind),
+          beside_.push_back({label, QPointF(l->x, mid), labelcolors::readableOn(a.color, behind),
                              behind});
         }
       }
@@ -514,7 +514,7 @@ class BarFrame {
   // that have one, else the canvas.
   quint32 laneBackground(qint64 lane) const {
     const int k = layout_.laneIndexOf(lane);
-    if (k >= 0 && k % 2 == 0) return render::over(render::atOpacity(t_.card, 0.5).rgba(), t_.canvas);
+    if (k >= 0 && k % 2 == 0) return labelcolors::over(render::atOpacity(t_.card, 0.5).rgba(), t_.canvas);
     return t_.canvas | 0xFF000000u;
   }
 

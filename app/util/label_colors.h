@@ -3,9 +3,9 @@
 // colour that reads on a background.
 #pragma once
 
-#include <QColor>
+#include <QtGlobal>
 
-namespace render {
+namespace labelcolors {
 
 // The guidelines' relative luminance of the colour's red, green and blue (alpha ignored), 0..1.
 double relativeLuminance(quint32 argb);
@@ -18,4 +18,4 @@ quint32 over(quint32 top, quint32 bottom);
 // that a label still tells which bar it belongs to.
 quint32 readableOn(quint32 argb, quint32 background, double ratio = 4.5);
 
-}  // namespace render
+}  // namespace labelcolors

@@ -1,10 +1,10 @@
 // Contrast and composition of label colours; see label_colors.h.
-#include "render/label_colors.h"
+#include "util/label_colors.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace render {
+namespace labelcolors {
 
 namespace {
 
@@ -60,4 +60,4 @@ quint32 readableOn(quint32 argb, quint32 background, double ratio) {
   return toward(c, end, hi);
 }
 
-}  // namespace render
+}  // namespace labelcolors
