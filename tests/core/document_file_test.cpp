@@ -146,13 +146,13 @@ TEST_F(DocumentFile, AFileThatTellsNoSizeIsStillReadWhole) {
   if (!QFileInfo(status).isFile() || QFileInfo(status).size() != 0) {
     GTEST_SKIP() << "no /proc file that reports size 0 here";
   }
-  const util::LargeText text = readDocumentText(status);
-  EXPECT_NE(text.find("Name:"), util::LargeText::npos);
-  EXPECT_NE(text.find("VmRSS:"), util::LargeText::npos) << "read only the first bytes";
+  const std::string text = readDocumentText(status);
+  EXPECT_NE(text.find("Name:"), std::string::npos);
+  EXPECT_NE(text.find("VmRSS:"), std::string::npos) << "read only the first bytes";
 }
 
-// A chart of megabytes is read into memory of its own and its actions parsed apart: what opens is
-// what was saved, and a fault deep inside the actions is reported at its byte in the file.
+// A chart of megabytes opens as it was saved, and a fault deep inside its actions is reported at
+// its byte in the file.
 TEST_F(DocumentFile, AChartOfMegabytesOpensAsSavedAndItsFaultsAtTheirByte) {
   Project saved = Project::demo();
   QList<Action> actions;
@@ -168,9 +168,9 @@ TEST_F(DocumentFile, AChartOfMegabytesOpensAsSavedAndItsFaultsAtTheirByte) {
   }
   saved.actions = ActionList(actions);
   const QByteArray bytes = saved.encode(false).toUtf8();
-  ASSERT_GT(bytes.size(), 5 << 20) << "too small to leave the heap";
+  ASSERT_GT(bytes.size(), 5 << 20);
   const QString path = write("large.seq.json", bytes);
-  const util::LargeText text = readDocumentText(path);
+  const std::string text = readDocumentText(path);
   EXPECT_TRUE(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())) == bytes);
   const OpenedDocument opened = openDocumentFile("sequence", path);
   ASSERT_TRUE(opened.project.has_value());
