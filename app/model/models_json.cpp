@@ -35,7 +35,7 @@ const Json& emptyObject<Json>() {
 }
 template <>
 const json::Element& emptyObject<json::Element>() {
-  static const json::Document text("{}");
+  static const json::Document text(std::string_view("{}"));
   static const json::Element empty = text.root();
   return empty;
 }

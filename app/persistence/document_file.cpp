@@ -85,7 +85,11 @@ std::string readDocumentText(const QString& path) {
   // under /proc) is read on in steps up to one byte past the limit, which is enough to refuse it.
   // Read straight into the one text that is returned, not through a copy of a large chart's
   // megabytes.
-  std::string text(static_cast<size_t>(std::min(info.size(), kMaxDocumentBytes) + 1), '\0');
+  // Room to spare for what the JSON reader reads past the end, so it parses the text in place.
+  const auto measured = static_cast<size_t>(std::min(info.size(), kMaxDocumentBytes) + 1);
+  std::string text;
+  text.reserve(measured + json::kTextPadding);
+  text.resize(measured);
   const qint64 got = file.read(text.data(), static_cast<qint64>(text.size()));
   text.resize(static_cast<size_t>(std::max<qint64>(got, 0)));
   while (got >= 0 && file.error() == QFileDevice::NoError &&

@@ -67,14 +67,21 @@ class Element {
 };
 
 // A whole JSON text, parsed at once: a text that is not JSON throws AppError here, before anything
-// is read from it, with json::parse's messages. The text itself need not outlive it.
+// is read from it, with json::parse's messages. The text itself need not outlive it, and what
+// parsing took besides the parsed values (a copy of the text, the index of its structure) is
+// given back before the values are read.
 class Document {
  public:
   explicit Document(std::string_view text);
+  // The same; a string with kTextPadding bytes to spare past its end is parsed where it lies,
+  // without a copy.
+  explicit Document(const std::string& text);
   Element root() const { return Element(root_); }
 
  private:
-  std::unique_ptr<simdjson::dom::parser> parser_;  // holds what the elements refer to
+  Document(std::string_view text, bool padded);
+
+  std::unique_ptr<simdjson::dom::document> values_;  // what the elements refer to
   simdjson::dom::element root_;
 };
 

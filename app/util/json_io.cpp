@@ -442,19 +442,31 @@ QString reasonOf(simdjson::error_code error) {
   throw AppError(QStringLiteral("不是有效的 JSON%1：%2").arg(place, reasonOf(error)));
 }
 
-simdjson::error_code parseInto(simdjson::dom::parser& parser, std::string_view text,
-                               simdjson::dom::element& root) {
-  // The text is copied into the parser's own buffer with the padding the library reads past
-  // its end; the parsed values keep their strings in the parser, not in the text.
-  return parser.parse(text.data(), text.size(), true).get(root);
+static_assert(kTextPadding == simdjson::SIMDJSON_PADDING);
+
+simdjson::error_code parseInto(simdjson::dom::parser& parser, simdjson::dom::document& values,
+                               std::string_view text, bool padded, simdjson::dom::element& root) {
+  // Unless the text has the padding the library reads past its end, it is copied into the
+  // parser's own buffer that has; the parsed values keep their strings with them, not in the text.
+  return parser
+      .parse_into_document(values, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                           !padded)
+      .get(root);
 }
 
 }  // namespace
 
-Document::Document(std::string_view text) : parser_(std::make_unique<simdjson::dom::parser>()) {
-  if (const auto error = parser_->allocate(std::max<size_t>(text.size(), 1), kMaxDepth))
+Document::Document(std::string_view text) : Document(text, false) {}
+
+Document::Document(const std::string& text)
+    : Document(text, text.capacity() - text.size() >= kTextPadding) {}
+
+Document::Document(std::string_view text, bool padded)
+    : values_(std::make_unique<simdjson::dom::document>()) {
+  simdjson::dom::parser parser;
+  if (const auto error = parser.allocate(std::max<size_t>(text.size(), 1), kMaxDepth))
     refuse(error, {});
-  simdjson::error_code error = parseInto(*parser_, text, root_);
+  simdjson::error_code error = parseInto(parser, *values_, text, padded, root_);
   if (!error) return;
   const Diagnosis found = Walk(text).run();
   if (error == simdjson::NUMBER_ERROR && !found.longIntegerEnds.empty()) {
@@ -469,7 +481,7 @@ Document::Document(std::string_view text) : parser_(std::make_unique<simdjson::d
       from = end;
     }
     widened.append(text.substr(from));
-    error = parseInto(*parser_, widened, root_);
+    error = parseInto(parser, *values_, widened, false, root_);
     if (!error) return;
   }
   refuse(error, found);

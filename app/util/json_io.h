@@ -133,6 +133,11 @@ QString encodeQ(const Json& value);
 Json parse(std::string_view text);
 Json parse(const QString& text);
 
+// How far past a text's end the reader may read. A std::string with this much capacity to spare
+// is parsed where it lies; any other text is copied first (a large document file is read into
+// such a string, see readDocumentText).
+inline constexpr size_t kTextPadding = 64;
+
 // ---- member readers ---------------------------------------------------------------------------
 // They read a tree (Json) and a parsed text (json::Element, util/json_document.h) alike, so that
 // a document read from its text and one read from a tree cannot differ. What they need of a value

@@ -94,6 +94,20 @@ TEST_F(DocumentFile, AFileOfTheOtherModuleIsRefusedAndNamed) {
   EXPECT_EQ(refusal("architecture", list), "文件内容不是 JSON 对象");
 }
 
+// A file's text is parsed where it was read, the reader looking past its end: a file cut off in
+// the middle of a value is refused as not JSON, and one whose numbers the parser takes only as
+// text again (integers beyond 64 bits) still opens.
+TEST_F(DocumentFile, AFileCutOffMidValueIsNotJsonAndLongIntegersStillOpen) {
+  for (const char* cut : {R"({"actions": [{"startAngle": 12)", R"({"keepEmptyLanes": tru)",
+                          R"({"name": "装配)", R"({"actions": [{"id": "A\)", "{"}) {
+    EXPECT_TRUE(refusal("sequence", write("cut.seq.json", cut)).startsWith("不是有效的 JSON")) << cut;
+  }
+  const QString wide = write("wide.seq.json", R"({"actions": [{"startAngle": 123456789012345678901234}]})");
+  const OpenedDocument opened = openDocumentFile("sequence", wide);
+  ASSERT_TRUE(opened.project.has_value());
+  EXPECT_EQ(opened.project->actions[0].startAngle, 123456789012345678901234.0);
+}
+
 // Opening a document removes what interrupted saves of it and of its backup left beside it, and
 // nothing else; a file that does not open is not touched at all.
 TEST_F(DocumentFile, OpeningADocumentSweepsItsOwnLeftovers) {
