@@ -323,24 +323,32 @@ class Walk {
     return doc.raw_json_token().get(token) ? std::string_view() : token;
   }
 
-  // A number is judged by this program's own rule for the numbers of its files (the library's
-  // kernels differ at the edges, as on exponents of many digits): what is written right reads as
-  // the double nearest to it, and only one beyond the doubles is refused.
+  // A number is judged by its text, by this program's own rule for the numbers of its files (the
+  // library's kernels differ at the edges, as on exponents of many digits or integers of twenty):
+  // what is written right reads as the double nearest to it, and only one beyond the doubles is
+  // refused. The parser reads integers of 64 bits, signed or not, itself.
   template <class Value>
   simdjson::error_code number(Value& v) {
-    std::int64_t i;
-    std::uint64_t u;
-    if (!v.get_int64().get(i) || !v.get_uint64().get(u)) return simdjson::SUCCESS;
     const std::string_view token = trimmedToken(tokenOf(v));
     if (!isJsonNumber(token)) return simdjson::NUMBER_ERROR;
     if (isJsonInteger(token)) {
-      out_.longIntegerEnds.push_back(static_cast<size_t>(token.data() - text_.data()) +
-                                     token.size());
+      if (!fitsInteger<std::int64_t>(token) &&
+          (token.starts_with('-') || !fitsInteger<std::uint64_t>(token))) {
+        out_.longIntegerEnds.push_back(static_cast<size_t>(token.data() - text_.data()) +
+                                       token.size());
+      }
     } else if (!numfmt::decimalValue(token)) {
       out_.faultIsRange = true;
       return simdjson::NUMBER_ERROR;
     }
     return simdjson::SUCCESS;
+  }
+
+  template <class Integer>
+  static bool fitsInteger(std::string_view token) {
+    Integer n;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), n);
+    return error == std::errc() && end == token.data() + token.size();
   }
 
   template <class Value>
