@@ -16,7 +16,7 @@ velquor_jobs() {
 
 VELQUOR_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
-  qt6-base-dev libgl-dev nlohmann-json3-dev
+  qt6-base-dev libgl-dev nlohmann-json3-dev libsimdjson-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   librsvg2-bin python3 python3-ezdxf python3-fonttools python3-matplotlib fontconfig
