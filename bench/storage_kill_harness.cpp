@@ -1,16 +1,19 @@
 // Kills a working session at random moments and checks that no version the user had is lost. Not
 // a benchmark and not part of the tests (one round takes a second or so): run it by hand,
 //   storage_kill_harness ROUNDS [FOLDER]
-// Each round forks a child that works on a 5,000-action timing chart (whose snapshot carries a
-// 5,000-shape diagram) and a 5,000-shape diagram file: periodic snapshots with unsaved changes,
-// saves, the snapshot after a save, and saves of the diagram, in a random order, until the parent
-// kills it with SIGKILL after a random time. The files carry over from round to round. After each
-// kill the parent checks what the next start would find:
+// Each round forks a child that works as the program's storage calls do on a 5,000-action timing
+// chart (whose snapshot carries a 5,000-shape diagram) in the timing module, or on that diagram in
+// the architecture module: periodic snapshots with unsaved changes and clean ones, saves, "另存为"
+// to the other of two paths, the document autosave, and module switches, in a random order, until
+// the parent kills it with SIGKILL after a random time. The files carry over from round to round.
+// After each kill the parent checks what the next start would find:
 //   - each document holds the last version whose save finished, or the one being saved;
 //   - its backup holds the version before that (or the same, killed between backup and rename);
 //   - every file decodes, the session record parses;
-//   - a recovery offered under the chart's path is never older than the chart on disk;
-//   - unsaved changes whose snapshot was written are offered, unless a later save holds them.
+//   - a recovery offered is never older than the document it names (the chart, or the diagram
+//     in the architecture module), and never offers work that a document already holds;
+//   - unsaved changes whose snapshot was written are offered, with the path of their document
+//     and in their module, unless a later save holds them.
 // It prints the counts of each kind of fault (all must be 0) and of leftover temporary files.
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -71,8 +74,29 @@ std::optional<long> diagramVersion(const QByteArray& bytes) {
   }
 }
 
+// The version of the diagram inside a snapshot of the whole project.
+std::optional<long> snapshotDiagramVersion(const QByteArray& bytes) {
+  try {
+    const Project p = Project::decode(bytes.toStdString());
+    if (p.arch.shapes.isEmpty()) return std::nullopt;
+    return p.arch.shapes[0].text.mid(1).toLong();
+  } catch (const AppError&) {
+    return std::nullopt;
+  }
+}
+
+// What the child does, one user action each, as the program calls the storage for it:
+//   T  a tick with unsaved chart work         D  a tick with unsaved diagram work
+//   C  a tick with nothing unsaved            M  a switch to the other module, then a clean tick
+//   N  a new document without a file, then a clean tick
+//   S  Ctrl+S of the chart                    A  Ctrl+S of the diagram
+//   W  the first save ("另存为") of a chart    V  the first save ("另存为") of a diagram
+//      without a file, to the other path         without a file, to the other path
+//   K  the chart's document autosave          U  the diagram's document autosave
+// The version a step writes is the step's number: the chart's name "v<n>", the diagram's first
+// shape's text "a<n>".
 struct Op {
-  char kind;  // T: snapshot with unsaved changes, C: the snapshot after a save, S: save, A: diagram
+  char kind;
   bool ended;
   long version;
 };
@@ -83,11 +107,61 @@ void logLine(int fd, char kind, char phase, long version) {
   if (::write(fd, line, static_cast<size_t>(n)) != n) ::_exit(4);
 }
 
-// The child: works until killed. `saved` is the chart version on disk when the round starts and
-// `pending` whether the snapshot holds unsaved changes then.
-[[noreturn]] void work(const QString& chart, const QString& drawing, const QString& logPath,
-                       const Project& base, const ArchDoc& shapes, long firstVersion, long saved,
-                       bool pending, quint32 seed) {
+// Where a session stands between two steps; the parent keeps its own copy from the log.
+struct Session {
+  bool architecture = false;
+  int chartAt = 0;    // which of the two chart paths the chart has, -1 for none yet
+  int drawingAt = 0;  // which of the two diagram paths, -1 for none yet
+  int lastChartAt = 0, lastDrawingAt = 0;  // the path a first save does not take
+  long chart = 0;                          // the chart's version in the program
+  long diagram = 0;                        // the diagram's version in the program
+  bool unsaved = false;                    // work of the current module that no save holds
+
+  // What a first save of the chart, or of the diagram, does to the session.
+  void chartSaved() {
+    chartAt = 1 - lastChartAt;
+    lastChartAt = chartAt;
+  }
+  void drawingSaved() {
+    drawingAt = 1 - lastDrawingAt;
+    lastDrawingAt = drawingAt;
+  }
+};
+
+struct Paths {
+  QString charts[2];
+  QString drawings[2];
+  std::optional<QString> chart(int at) const {
+    return at < 0 ? std::nullopt : std::optional(charts[at]);
+  }
+  std::optional<QString> drawing(int at) const {
+    return at < 0 ? std::nullopt : std::optional(drawings[at]);
+  }
+};
+
+// The step the child takes next, from a roll of 0-99: what the program lets the user do from
+// where the session stands.
+char nextStep(const Session& at, quint32 roll) {
+  const bool titled = (at.architecture ? at.drawingAt : at.chartAt) >= 0;
+  char kind;
+  if (!at.architecture) {
+    kind = roll < 40 ? 'T' : roll < 55 ? 'S' : roll < 65 ? 'K' : roll < 72 ? 'N' : 'C';
+  } else {
+    kind = roll < 40 ? 'D' : roll < 55 ? 'A' : roll < 65 ? 'U' : roll < 72 ? 'N' : 'C';
+  }
+  // Ctrl+S without a file asks for one; there is no autosave without one.
+  if (!titled && (kind == 'S' || kind == 'K')) kind = 'W';
+  if (!titled && (kind == 'A' || kind == 'U')) kind = 'V';
+  // A new document or a switch with unsaved work would ask first; clean ticks come only when
+  // nothing is unsaved.
+  if (kind == 'C' && roll >= 90) kind = 'M';
+  if ((kind == 'C' || kind == 'M' || kind == 'N') && at.unsaved) kind = at.architecture ? 'D' : 'T';
+  return kind;
+}
+
+// The child: works until killed.
+[[noreturn]] void work(const Paths& paths, const QString& logPath, const Project& base,
+                       const ArchDoc& shapes, long firstVersion, Session at, quint32 seed) {
   const int fd =
       ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (fd < 0) ::_exit(5);
@@ -95,39 +169,81 @@ void logLine(int fd, char kind, char phase, long version) {
   storage.resetForTests();
   storage.init();
   QRandomGenerator rng(seed);
-  const auto withDiagramText = [&shapes](long v) {
+  const auto diagramAt = [&shapes](long v) {
     ArchShape first = shapes.shapes[0];
     first.text = QStringLiteral("a%1").arg(v);
     return shapes.replaceShape(first);
   };
-  const auto chartAt = [&](long v) {
-    return base.copyWith({.name = QStringLiteral("v%1").arg(v), .arch = withDiagramText(v)});
+  const auto project = [&] {
+    return base.copyWith(
+        {.name = QStringLiteral("v%1").arg(at.chart), .arch = diagramAt(at.diagram)});
+  };
+  const auto place = [&]() -> SessionPlace {
+    if (!at.architecture) return {};
+    return {.architecture = true, .archPath = paths.drawing(at.drawingAt)};
   };
   try {
     for (long v = firstVersion;; ++v) {
-      const quint32 roll = rng.bounded(100);
-      char kind;
-      if (pending) {
-        kind = roll < 50 ? 'T' : roll < 85 ? 'S' : 'A';
-      } else {
-        kind = roll < 40 ? 'T' : roll < 65 ? 'C' : roll < 85 ? 'S' : 'A';
-      }
+      const char kind = nextStep(at, rng.bounded(100));
       logLine(fd, kind, 'b', v);
+      // Every tick names the chart's path, and the diagram's in the architecture module.
+      const std::optional<QString> chartPath = paths.chart(at.chartAt);
       switch (kind) {
         case 'T':
-          storage.writeAutosave(chartAt(v), false, chart);
-          pending = true;
+          at.chart = v;
+          storage.writeAutosave(project(), false, chartPath);
+          at.unsaved = true;
           break;
+        case 'D':
+          at.diagram = v;
+          storage.writeAutosave(project(), false, chartPath, place());
+          at.unsaved = true;
+          break;
+        case 'N':
+          if (at.architecture) {
+            at.diagram = v;
+            at.drawingAt = -1;
+          } else {
+            at.chart = v;
+            at.chartAt = -1;
+          }
+          storage.writeAutosave(project(), true, paths.chart(at.chartAt), place());
+          break;
+        case 'M':
+          at.architecture = !at.architecture;
+          [[fallthrough]];
         case 'C':
-          storage.writeAutosave(chartAt(saved), true, chart);
+          storage.writeAutosave(project(), true, chartPath, place());
           break;
+        case 'W':
+          at.chartSaved();
+          [[fallthrough]];
         case 'S':
-          storage.saveProject(chart, chartAt(v));
-          saved = v;
-          pending = false;
+          at.chart = v;
+          storage.saveProject(paths.charts[at.chartAt], project());
+          at.unsaved = false;
           break;
-        default:
-          storage.writeDocument(drawing, withDiagramText(v).encode().toUtf8());
+        case 'K':
+          at.chart = v;
+          storage.writeDocument(*chartPath, project().encode(false).toUtf8());
+          storage.writeAutosave(project(), true, chartPath);
+          at.unsaved = false;
+          break;
+        case 'V':
+          at.drawingSaved();
+          [[fallthrough]];
+        case 'A':
+          // As "保存" of a diagram: the record names the diagram's path.
+          at.diagram = v;
+          storage.writeDocument(paths.drawings[at.drawingAt], diagramAt(v).encode().toUtf8(), true);
+          storage.writeAutosave(project(), true, paths.drawings[at.drawingAt], place());
+          at.unsaved = false;
+          break;
+        default:  // 'U', the autosave, names the chart's path as every tick does
+          at.diagram = v;
+          storage.writeDocument(paths.drawings[at.drawingAt], diagramAt(v).encode().toUtf8(), true);
+          storage.writeAutosave(project(), true, chartPath, place());
+          at.unsaved = false;
           break;
       }
       logLine(fd, kind, 'e', v);
@@ -161,6 +277,9 @@ int leftoversIn(const QString& folder) {
       QDir(folder).entryList({QStringLiteral("*.zqv-tmp")}, QDir::Files | QDir::Hidden).size());
 }
 
+bool savesChart(char kind) { return kind == 'S' || kind == 'W' || kind == 'K'; }
+bool savesDiagram(char kind) { return kind == 'A' || kind == 'V' || kind == 'U'; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,8 +289,11 @@ int main(int argc, char** argv) {
   QDir(root).removeRecursively();
   QDir().mkpath(root + QStringLiteral("/docs"));
   qputenv("APPDATA", QFile::encodeName(root));
-  const QString chart = root + QStringLiteral("/docs/line.seq.json");
-  const QString drawing = root + QStringLiteral("/docs/plant.arch.json");
+  Paths paths;
+  paths.charts[0] = root + QStringLiteral("/docs/line.seq.json");
+  paths.charts[1] = root + QStringLiteral("/docs/line-copy.seq.json");
+  paths.drawings[0] = root + QStringLiteral("/docs/plant.arch.json");
+  paths.drawings[1] = root + QStringLiteral("/docs/plant-copy.arch.json");
   const QString logPath = root + QStringLiteral("/round.log");
 
   const Project base = bench_charts::chart(5000);
@@ -180,8 +302,11 @@ int main(int argc, char** argv) {
               static_cast<long long>(base.encode(false).toUtf8().size()),
               static_cast<long long>(base.copyWith({.arch = shapes}).encode(true).toUtf8().size()));
 
-  std::vector<long> chartHistory, drawingHistory;
-  long pending = 0;  // the unsaved version whose snapshot was written, 0 for none
+  // Every version saved to each path, in order.
+  std::map<QString, std::vector<long>> histories;
+  Session at;
+  // The unsaved version whose snapshot was written, 0 for none, of the current module.
+  long pending = 0;
   std::map<std::string, int> faults;
   int round = 0;
   std::string lastOps;
@@ -196,20 +321,19 @@ int main(int argc, char** argv) {
     }
   } fault{faults, round, lastOps};
   std::map<char, int> killedIn;
-  int leftoverRounds = 0, leftoverFiles = 0, offered = 0;
-  QRandomGenerator rng(20261217);
+  int leftoverRounds = 0, leftoverFiles = 0, offered = 0, offeredInArchitecture = 0;
+  QRandomGenerator rng(20261218);
   long nextVersion = 1;
 
   for (; round < rounds; ++round) {
     QFile::remove(logPath);
-    const long saved = chartHistory.empty() ? 0 : chartHistory.back();
     const pid_t child = ::fork();
     if (child < 0) return 2;
     if (child == 0) {
       // A child outliving a stopped harness would go on writing into the next run's files.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() == 1) ::_exit(6);
-      work(chart, drawing, logPath, base, shapes, nextVersion, saved, pending != 0, rng.generate());
+      work(paths, logPath, base, shapes, nextVersion, at, rng.generate());
     }
     const long delayUs = 20000 + static_cast<long>(rng.bounded(600000u));
     const timespec pause{delayUs / 1000000, (delayUs % 1000000) * 1000};
@@ -223,11 +347,12 @@ int main(int argc, char** argv) {
       continue;
     }
 
-    const int faultsSeen = [&] {
+    const auto faultCount = [&] {
       int n = 0;
       for (const auto& [k, c] : faults) n += c;
       return n;
-    }();
+    };
+    const int faultsSeen = faultCount();
     const std::vector<Op> ops = readLog(logPath);
     lastOps.clear();
     for (const Op& op : ops) {
@@ -235,59 +360,121 @@ int main(int argc, char** argv) {
       lastOps += std::to_string(op.version);
       lastOps += op.ended ? " " : "(killed) ";
     }
+    std::optional<Op> inFlight;
     if (!ops.empty()) {
       nextVersion = ops.back().version + 1;
-      if (!ops.back().ended) ++killedIn[ops.back().kind];
+      if (!ops.back().ended) {
+        ++killedIn[ops.back().kind];
+        inFlight = ops.back();
+      }
     } else {
       ++killedIn['-'];
     }
-    // What the round's finished operations did, in order.
-    std::optional<long> inFlightSave, inFlightDrawing;
+    // The finished steps, replayed on the parent's copy of the session.
     for (const Op& op : ops) {
-      if (!op.ended) {
-        if (op.kind == 'S') inFlightSave = op.version;
-        if (op.kind == 'A') inFlightDrawing = op.version;
-        continue;
+      if (!op.ended) continue;
+      switch (op.kind) {
+        case 'T':
+          at.chart = op.version;
+          at.unsaved = true;
+          pending = op.version;
+          break;
+        case 'D':
+          at.diagram = op.version;
+          at.unsaved = true;
+          pending = op.version;
+          break;
+        case 'N':
+          if (at.architecture) {
+            at.diagram = op.version;
+            at.drawingAt = -1;
+          } else {
+            at.chart = op.version;
+            at.chartAt = -1;
+          }
+          break;
+        case 'M':
+          at.architecture = !at.architecture;
+          break;
+        case 'W':
+        case 'S':
+        case 'K':
+          if (op.kind == 'W') at.chartSaved();
+          at.chart = op.version;
+          histories[paths.charts[at.chartAt]].push_back(op.version);
+          at.unsaved = false;
+          pending = 0;
+          break;
+        case 'V':
+        case 'A':
+        case 'U':
+          if (op.kind == 'V') at.drawingSaved();
+          at.diagram = op.version;
+          histories[paths.drawings[at.drawingAt]].push_back(op.version);
+          at.unsaved = false;
+          pending = 0;
+          break;
+        default:
+          break;
       }
-      if (op.kind == 'T') pending = op.version;
-      if (op.kind == 'S') {
-        chartHistory.push_back(op.version);
-        pending = 0;
-      }
-      if (op.kind == 'A') drawingHistory.push_back(op.version);
+    }
+    // A save killed midway may have put its document in place: then it counts as made, and the
+    // session carries on from it (a first save with its new path).
+    std::optional<QString> inFlightFile;
+    if (inFlight && (savesChart(inFlight->kind) || savesDiagram(inFlight->kind))) {
+      Session saved = at;
+      if (inFlight->kind == 'W') saved.chartSaved();
+      if (inFlight->kind == 'V') saved.drawingSaved();
+      inFlightFile = savesChart(inFlight->kind) ? paths.charts[saved.chartAt]
+                                                : paths.drawings[saved.drawingAt];
     }
 
     // The documents and their backups.
-    const auto checkDocument = [&](const QString& file, std::vector<long>& history,
-                                   const std::optional<long>& inFlight, auto versionOf,
-                                   const char* what) {
-      if (history.empty() && !inFlight) return;
+    for (const QString& file :
+         {paths.charts[0], paths.charts[1], paths.drawings[0], paths.drawings[1]}) {
+      std::vector<long>& history = histories[file];
+      const bool chart = file.endsWith(QStringLiteral(".seq.json"));
+      const bool beingWritten = inFlightFile == file;
+      if (history.empty() && !beingWritten) continue;
       const auto bytes = fileio::readWhole(file);
-      const std::optional<long> held = bytes ? versionOf(*bytes) : std::nullopt;
+      const std::optional<long> held =
+          bytes ? (chart ? chartVersion(*bytes) : diagramVersion(*bytes)) : std::nullopt;
+      const std::string what = QFileInfo(file).fileName().toStdString();
       if (!held) {
-        if (!history.empty()) ++fault[std::string(what) + " missing or torn"];
-        return;
+        if (!history.empty()) ++fault[what + " missing or torn"];
+        continue;
       }
-      if (inFlight && *held == *inFlight) {
+      if (beingWritten && *held == inFlight->version) {
         history.push_back(*held);
+        if (inFlight->kind == 'W') at.chartSaved();
+        if (inFlight->kind == 'V') at.drawingSaved();
+        if (chart) {
+          at.chart = *held;
+        } else {
+          at.diagram = *held;
+        }
+        at.unsaved = false;
+        pending = 0;
       } else if (history.empty() || *held != history.back()) {
-        ++fault[std::string(what) + " lost its last saved version"];
-        return;
+        ++fault[what + " lost its last saved version"];
+        continue;
       }
-      if (history.size() < 2) return;
+      if (history.size() < 2) continue;
       const auto backup = fileio::readWhole(file + QStringLiteral(".bak"));
-      const std::optional<long> kept = backup ? versionOf(*backup) : std::nullopt;
+      const std::optional<long> kept =
+          backup ? (chart ? chartVersion(*backup) : diagramVersion(*backup)) : std::nullopt;
       if (!kept) {
-        ++fault[std::string(what) + " backup missing or torn"];
+        ++fault[what + " backup missing or torn"];
       } else if (*kept != history[history.size() - 2] && *kept != *held) {
-        ++fault[std::string(what) + " backup lost the version before"];
+        ++fault[what + " backup lost the version before"];
       }
+    }
+    // A step killed midway leaves the program's state as it was before it, but for the version
+    // it was making: the next start goes on from the work as the snapshot has it.
+    const auto onDisk = [&](const QString& file) -> long {
+      const std::vector<long>& h = histories[file];
+      return h.empty() ? 0 : h.back();
     };
-    checkDocument(chart, chartHistory, inFlightSave, chartVersion, "chart");
-    checkDocument(drawing, drawingHistory, inFlightDrawing, diagramVersion, "diagram");
-    const long onDisk = chartHistory.empty() ? 0 : chartHistory.back();
-    // A save in flight whose document made it holds the unsaved changes before it.
-    if (pending != 0 && onDisk > pending) pending = 0;
 
     // What the next start offers.
     Storage& storage = Storage::instance();
@@ -307,20 +494,60 @@ int main(int argc, char** argv) {
         ++fault["session record torn"];
       }
     }
+    const std::optional<QString> chartPath = paths.chart(at.chartAt);
+    const std::optional<QString> drawingPath = paths.drawing(at.drawingAt);
+    std::optional<long> offeredVersion;
     if (info) {
       ++offered;
-      const std::optional<long> s = chartVersion(info->snapshotText.toUtf8());
-      if (info->projectPath == chart && s && *s < onDisk)
+      if (info->architecture) ++offeredInArchitecture;
+      const QByteArray text = info->snapshotText.toUtf8();
+      offeredVersion = info->architecture ? snapshotDiagramVersion(text) : chartVersion(text);
+      if (!offeredVersion) {
+        ++fault["offered a snapshot that does not decode"];
+      } else if (!info->architecture && info->projectPath &&
+                 *offeredVersion < onDisk(*info->projectPath)) {
         ++fault["offered a snapshot older than the chart"];
-      if (pending != 0 && (!s || *s < pending)) ++fault["unsaved changes not offered"];
-    } else if (pending != 0) {
-      ++fault["unsaved changes not offered"];
+      } else if (info->architecture && info->archPath &&
+                 *offeredVersion < onDisk(*info->archPath)) {
+        ++fault["offered a snapshot older than the diagram"];
+      }
+      // Work the snapshot holds that is in no document: the unsaved steps, or a step of
+      // unsaved work killed after its snapshot was in place.
+      const bool unsavedStepInFlight = inFlight &&
+                                       (inFlight->kind == 'T' || inFlight->kind == 'D') &&
+                                       offeredVersion == inFlight->version;
+      if (pending == 0 && !unsavedStepInFlight) ++fault["offered work that a document holds"];
     }
-    if (faultsSeen != [&] {
-          int n = 0;
-          for (const auto& [k, c] : faults) n += c;
-          return n;
-        }()) {
+    // A step of unsaved work killed after its snapshot was in place left newer work on disk
+    // than any document holds: that is what the next start must offer.
+    if (inFlight && (inFlight->kind == 'T' || inFlight->kind == 'D') && snapshotBytes) {
+      const std::optional<long> written = inFlight->kind == 'T'
+                                              ? chartVersion(*snapshotBytes)
+                                              : snapshotDiagramVersion(*snapshotBytes);
+      if (written == inFlight->version) pending = inFlight->version;
+    }
+    if (pending != 0) {
+      if (!info || !offeredVersion || *offeredVersion < pending) {
+        ++fault["unsaved changes not offered"];
+      } else if (info->architecture != at.architecture) {
+        ++fault["unsaved changes offered in the other module"];
+      } else if (!at.architecture && info->projectPath != chartPath) {
+        ++fault["unsaved chart offered without its path"];
+      } else if (at.architecture && info->archPath != drawingPath) {
+        ++fault["unsaved diagram offered without its path"];
+      }
+    }
+    // A restart after unsaved work killed midway goes on as if it had been restored.
+    if (inFlight && (inFlight->kind == 'T' || inFlight->kind == 'D') &&
+        pending == inFlight->version) {
+      at.unsaved = true;
+      if (inFlight->kind == 'T') {
+        at.chart = pending;
+      } else {
+        at.diagram = pending;
+      }
+    }
+    if (faultsSeen != faultCount()) {
       const auto v = [](const std::optional<QByteArray>& b, bool diagram) {
         if (!b) return std::string("none");
         const std::optional<long> n = diagram ? diagramVersion(*b) : chartVersion(*b);
@@ -328,19 +555,18 @@ int main(int argc, char** argv) {
       };
       const auto record = fileio::readWhole(storage.sessionFile);
       std::printf(
-          "  chart %s, .bak %s, snapshot %s, offered %s, pending %ld, history %ld/%ld,"
+          "  charts %s/%s, diagrams %s/%s, snapshot %s, offered %s, pending %ld, module %s,"
           " record %s\n",
-          v(fileio::readWhole(chart), false).c_str(),
-          v(fileio::readWhole(chart + QStringLiteral(".bak")), false).c_str(),
-          v(snapshotBytes, false).c_str(),
-          info ? v(info->snapshotText.toUtf8(), false).c_str() : "nothing", pending,
-          chartHistory.empty() ? -1 : chartHistory.back(),
-          chartHistory.size() > 1 ? chartHistory[chartHistory.size() - 2] : -1,
-          record ? record->constData() : "none");
+          v(fileio::readWhole(paths.charts[0]), false).c_str(),
+          v(fileio::readWhole(paths.charts[1]), false).c_str(),
+          v(fileio::readWhole(paths.drawings[0]), true).c_str(),
+          v(fileio::readWhole(paths.drawings[1]), true).c_str(), v(snapshotBytes, false).c_str(),
+          offeredVersion ? std::to_string(*offeredVersion).c_str() : "nothing", pending,
+          at.architecture ? "architecture" : "timing", record ? record->constData() : "none");
       std::fflush(stdout);
     }
-    // The next round starts as the program would after the user restored or declined: the
-    // snapshot stays (as after restoring, the tick rewrites it), pending as found.
+    // The next round starts as the program would after the user restored the work on offer or
+    // had nothing to restore: the snapshot stays (after restoring, the tick rewrites it).
 
     const int left = leftoversIn(root + QStringLiteral("/docs")) +
                      leftoversIn(root + QStringLiteral("/ZQV/autosave"));
@@ -349,20 +575,18 @@ int main(int argc, char** argv) {
       leftoverFiles += left;
     }
     if ((round + 1) % 100 == 0) {
-      int total = 0;
-      for (const auto& [k, n] : faults) total += n;
-      std::printf("round %d: %d faults so far\n", round + 1, total);
+      std::printf("round %d: %d faults so far\n", round + 1, faultCount());
       std::fflush(stdout);
     }
   }
 
   int total = 0;
-  std::printf("rounds: %d, recovery offered after %d\n", rounds, offered);
-  std::printf(
-      "killed inside: snapshot %d, clean snapshot %d, save %d, diagram save %d, between %d\n",
-      killedIn['T'], killedIn['C'], killedIn['S'], killedIn['A'], killedIn['-']);
-  std::printf("rounds with temporary files left beside the files: %d (%d files)\n", leftoverRounds,
-              leftoverFiles);
+  std::printf("rounds: %d, recovery offered after %d (%d in the architecture module)\n", rounds,
+              offered, offeredInArchitecture);
+  std::printf("killed inside:");
+  for (const auto& [kind, n] : killedIn) std::printf(" %c %d", kind, n);
+  std::printf("\nrounds with temporary files left beside the files: %d (%d files)\n",
+              leftoverRounds, leftoverFiles);
   for (const auto& [kind, n] : faults) {
     std::printf("FAULT %s: %d\n", kind.c_str(), n);
     total += n;
