@@ -204,6 +204,7 @@ TEST_F(AiDialogTest, AGenerationShowsItsProgressAndInstallsTheChart) {
 
   // The generated chart is an ordinary unsaved document; the key is no part of it.
   controller._autosave();
+  controller.waitForWrites();  // the tick writes on the writer's thread
   QFile snapshot(Storage::instance().currentFile);
   ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
   const QByteArray saved = snapshot.readAll();
