@@ -1,0 +1,231 @@
+// The program never freezes painting a chart: charts from one action to 20,000, saved in each
+// view, opened from the chooser, from the recent list and by recovery, switched between views,
+// undone, resized and exported to PNG, each step through the real shell and watched by a clock
+// on a thread of its own that ends the run when a step has not returned after 10 seconds (a
+// frozen window never would). Done over the sizes of Qt's own pool a machine may have.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QtTest/QTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "shell_fixture.h"
+#include "support/user_charts.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/export_commands.h"
+#include "ui/shell/home_view.h"
+
+namespace {
+
+// Ends the process when a step runs over its time: the step's own thread is the one that froze,
+// so no test code could report it from there.
+class Watchdog {
+ public:
+  static constexpr auto kLimit = std::chrono::seconds(10);
+
+  Watchdog() : thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  template <typename F>
+  void step(const std::string& name, F&& f) {
+    {
+      const std::lock_guard hold(lock_);
+      step_ = name;
+      since_ = std::chrono::steady_clock::now();
+      running_ = true;
+    }
+    f();
+    const std::lock_guard hold(lock_);
+    running_ = false;
+  }
+
+ private:
+  void watch() {
+    std::unique_lock hold(lock_);
+    while (!stop_) {
+      wake_.wait_for(hold, std::chrono::milliseconds(100));
+      if (running_ && std::chrono::steady_clock::now() - since_ > kLimit) {
+        std::fprintf(stderr, "FROZEN: the step \"%s\" has not returned after 10 s\n",
+                     step_.c_str());
+        std::fflush(stderr);
+        std::_Exit(3);
+      }
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::string step_;
+  std::chrono::steady_clock::time_point since_;
+  bool running_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+struct Pools {
+  int qtThreads;  // Qt's own pool; 0: the machine's count
+};
+
+std::string nameOf(const testing::TestParamInfo<Pools>& info) {
+  return "QtPool" + (info.param.qtThreads == 0 ? std::string("Machine")
+                                               : std::to_string(info.param.qtThreads));
+}
+
+class NeverFreezes : public ShellTest, public testing::WithParamInterface<Pools> {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    QThreadPool* qt = QThreadPool::globalInstance();
+    qtBefore_ = qt->maxThreadCount();
+    qt->setMaxThreadCount(GetParam().qtThreads > 0 ? GetParam().qtThreads
+                                                   : QThread::idealThreadCount());
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    QThreadPool::globalInstance()->setMaxThreadCount(qtBefore_);
+  }
+
+  // What the window shows now, painted as the screen would be.
+  void frame() {
+    QCoreApplication::processEvents();
+    (void)view->grab();
+    QCoreApplication::processEvents();
+  }
+  QWidget* shellChild(app::LumetraApp& root, const char* name) const {
+    return root.shell() ? root.shell()->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+  }
+  QAbstractButton* viewButton(app::LumetraApp& root, ViewMode mode) const {
+    QWidget* switcher = shellChild(root, "viewSwitcher");
+    if (switcher == nullptr) return nullptr;
+    for (auto* b : switcher->findChildren<QAbstractButton*>()) {
+      if (b->property("view").toInt() == static_cast<int>(mode)) return b;
+    }
+    return nullptr;
+  }
+
+  Watchdog watchdog;
+
+ private:
+  int qtBefore_ = 0;
+};
+
+const ViewMode kViews[] = {ViewMode::bar, ViewMode::circular, ViewMode::flow};
+const char* viewName(ViewMode v) {
+  return v == ViewMode::bar ? "bar" : v == ViewMode::circular ? "circular" : "flow";
+}
+
+TEST_P(NeverFreezes, OpeningSwitchingUndoingResizingAndExportingEveryChart) {
+  for (const int count : {1, 20, 150, 2000, 20000}) {
+    for (const ViewMode saved : kViews) {
+      const std::string what = std::to_string(count) + " actions saved in the " +
+                               viewName(saved) + " view";
+      SCOPED_TRACE(what);
+      const QString file = path(QStringLiteral("chart-%1-%2.seq.json")
+                                    .arg(count)
+                                    .arg(QString::fromLatin1(viewName(saved))));
+      Storage::instance().init();
+      Storage::instance().saveProject(file, user_charts::chain(count, saved));
+
+      // From the home screen's chooser.
+      app::LumetraApp* root = &start(QSize(1600, 1000));
+      watchdog.step(what + ", opened from the chooser", [&] {
+        dialogs.documentTypeAnswers = {*moduleById(QStringLiteral("sequence"))};
+        dialogs.pickFileAnswers = {file};
+        QTest::mouseClick(root->homeView()->findChild<QWidget*>("openDocument"), Qt::LeftButton);
+        frame();
+      });
+      ASSERT_EQ(root->controller().appMode(), AppMode::sequence);
+      ASSERT_EQ(root->controller().project().actions.size(), count);
+      ASSERT_EQ(root->controller().project().viewState.mode, saved);
+
+      // From the recent list.
+      root->controller().goHome();
+      frame();
+      watchdog.step(what + ", opened from the recent list", [&] {
+        root->homeView()->_loadRecent();
+        ASSERT_FALSE(root->homeView()->rows().isEmpty());
+        QTest::mouseClick(root->homeView()->rows()[0], Qt::LeftButton, Qt::NoModifier,
+                          QPoint(60, 20));
+        frame();
+      });
+      ASSERT_EQ(root->controller().project().actions.size(), count);
+
+      // By recovery, at the next start.
+      Storage::instance().writeAutosave(user_charts::chain(count, saved), false, file);
+      scriptedPrompts.recoveryAnswers = {ui::RecoveryChoice::restoreSnapshot};
+      watchdog.step(what + ", restored at the next start", [&] {
+        root = &start(QSize(1600, 1000));
+        frame();
+      });
+      ASSERT_EQ(root->controller().appMode(), AppMode::sequence);
+      ASSERT_EQ(root->controller().project().actions.size(), count);
+
+      // To each view by its button, then an undo of the last edit and of the view change.
+      for (const ViewMode to : kViews) {
+        watchdog.step(what + ", switched to the " + viewName(to) + " view", [&] {
+          QAbstractButton* button = viewButton(*root, to);
+          ASSERT_NE(button, nullptr);
+          QTest::mouseClick(button, Qt::LeftButton);
+          frame();
+        });
+        EXPECT_EQ(root->controller().project().viewState.mode, to);
+      }
+      watchdog.step(what + ", an edit and its undo in the circular view", [&] {
+        QTest::mouseClick(viewButton(*root, ViewMode::circular), Qt::LeftButton);
+        frame();
+        root->controller().addAction(90);
+        frame();
+        QTest::keyClick(root->shell(), Qt::Key_Z, Qt::ControlModifier);
+        frame();
+      });
+      EXPECT_EQ(root->controller().project().actions.size(), count);
+
+      watchdog.step(what + ", the window resized", [&] {
+        view->resize(1100, 720);
+        root->resize(view->size());
+        frame();
+        view->resize(1920, 1080);
+        root->resize(view->size());
+        frame();
+      });
+
+      watchdog.step(what + ", exported to PNG", [&] {
+        const QString png = path(QStringLiteral("chart-%1.png").arg(count));
+        dialogs.exportMenuAnswers = {QStringLiteral("png")};
+        dialogs.pickFileAnswers = {png};
+        QTest::mouseClick(shellChild(*root, "exportButton"), Qt::LeftButton);
+        const QDeadlineTimer deadline(std::chrono::seconds(9));
+        while (!QFile::exists(png) && !deadline.hasExpired()) {
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        EXPECT_TRUE(QFile::exists(png));
+        frame();
+      });
+      EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).text.toStdString();
+      root->controller().goHome();
+      frame();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, NeverFreezes, testing::Values(Pools{1}, Pools{0}), nameOf);
+
+}  // namespace
