@@ -71,7 +71,7 @@ void stripFrameAfresh(QImage& image, const ArchPainter& painter, render::StripBa
         static_cast<QImage*>(p.device())->fill(QColor::fromRgba(darkTokens.canvas));
         painter.paint(p, kCanvas);
       },
-      0, {}, &balance);
+      0, &balance);
 }
 
 void oneThreadFrame(QImage& image, const ArchPainter& painter) {

@@ -74,9 +74,9 @@ void BM_BarViewPaint(benchmark::State& state) {
     const BarPainter bar(scene.project, darkTokens, scene.critical.criticalIds,
                          scene.critical.criticalDeps, scene.selected, {.guideAngle = 120});
     bar.share(kCanvas, &image);
+    bar.prepare();
     render::paintInStrips(
-        image, [&](QPainter& painter) { bar.paint(painter, kCanvas); }, 0, [&] { bar.prepare(); },
-        &balance);
+        image, [&](QPainter& painter) { bar.paint(painter, kCanvas); }, 0, &balance);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
@@ -93,9 +93,9 @@ void BM_CircularViewPaint(benchmark::State& state) {
                                    scene.critical.criticalDeps, scene.selected,
                                    {.guideAngle = 120});
     circular.share(kCanvas);
+    circular.prepare();
     render::paintInStrips(
-        image, [&](QPainter& painter) { circular.paint(painter, kCanvas); }, 0,
-        [&] { circular.prepare(); }, &balance);
+        image, [&](QPainter& painter) { circular.paint(painter, kCanvas); }, 0, &balance);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
@@ -199,7 +199,7 @@ void BM_FlowViewPaint(benchmark::State& state) {
     const FlowchartPainter painter = flow.painter();
     painter.share(flow.layout);
     render::paintInStrips(
-        image, [&](QPainter& p) { flow.paint(p, painter); }, 0, {}, &balance);
+        image, [&](QPainter& p) { flow.paint(p, painter); }, 0, &balance);
     benchmark::DoNotOptimize(image.constBits());
   }
 }

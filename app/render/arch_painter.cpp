@@ -23,7 +23,6 @@
 #include "render/raster/line_raster.h"
 #include "render/raster/strip_paint.h"
 #include "util/number_format.h"
-#include "util/shared_items.h"
 
 using render::toQt;
 
@@ -521,12 +520,17 @@ void refresh(const QList<Item>& items, QList<Item>& keptItems,
   }
   // The arts of a document just opened (10,000 shapes) take longer than a frame on one thread.
   constexpr size_t kAlone = 256;  // below this, starting threads costs more than it saves
-  util::workOnPool(fresh.size(), kAlone, [&](size_t begin, size_t end) {
+  const auto makeFresh = [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) {
       const qsizetype i = fresh[k];
       next[static_cast<size_t>(i)] = std::make_shared<const Art>(make(i));
     }
-  });
+  };
+  if (fresh.size() < kAlone) {
+    makeFresh(0, fresh.size());
+  } else {
+    render::shareOut(fresh.size(), 128, makeFresh);
+  }
   arts = std::move(next);
   keptItems = items;
 }
@@ -1561,7 +1565,7 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
           static_cast<QImage*>(p.device())->fill(background);
           paint(p, size, part);
         },
-        0, {}, balance);
+        0, balance);
   };
   const auto overlays = [&] {
     // In strips as well: on the calling thread Qt would hand the rulers' long fills to the pool

@@ -278,9 +278,6 @@ class BarFrame {
   // --- Lanes and bars ---------------------------------------------------------------------------
 
   void rows() {
-    if (in_.labels_ && lines_ && in_.shared_ && in_.shared_->size() == size_) {
-      prepareLabels(in_, layout_, text_);
-    }
     const QList<qint64>& lanes = layout_.lanes();
     // The drawing order runs lane by lane, so each lane's bars are one stretch of it.
     std::vector<std::vector<const Action*>> byLane(static_cast<size_t>(lanes.size()));
@@ -429,15 +426,17 @@ class BarFrame {
     return r.right() + 10 - 2 > visible_.right();
   }
 
-  // The masks of the labels in the frame, made together with the other strips (see
-  // BarPainter::shareLabels): bars in view, as bar() culls them, and their labels where
-  // they lie in the frame.
-  static void prepareLabels(const BarPainter& in, const BarLayout& layout, render::TextKit& text) {
+  // The masks of the labels in the frame, made before its strips start and shared out over the
+  // painting threads (see BarPainter::shareLabels): bars in view, as bar() culls them, and their
+  // labels where they lie in the frame. The strips find them kept.
+  static void prepareLabels(const BarPainter& in, const BarLayout& layout, QPaintDevice* device) {
     BarPainter::Labels& labels = *in.labels_;
     const std::vector<const Action*>& order = layout.drawOrder();
-    labels.share.upTo(
-        0, [&](BarLabelsPlan&, int stage) { return stage == 0 ? order.size() : size_t{0}; },
+    labels.share.make(
+        [&](BarLabelsPlan&, int stage) { return stage == 0 ? order.size() : size_t{0}; },
         [&](BarLabelsPlan&, int, size_t begin, size_t end) {
+          // Each thread measures with fonts of its own.
+          render::TextKit text(device);
           for (size_t i = begin; i < end; ++i) {
             const Action& a = *order[i];
             const QRectF r = render::toQt(layout.rectFor(a));
@@ -785,10 +784,10 @@ void BarPainter::prepare() const {
   if (!shared_) return;
   const BarLayout& layout = *sharedLayout_;
   render::TextKit text(sharedDevice_);
-  shared_->upTo(render::FrameShare<BarDepsPlan>::kStages - 1, [&](BarDepsPlan& plan, int stage) {
+  shared_->make([&](BarDepsPlan& plan, int stage) {
     BarFrame::planDeps(*this, layout, text, plan, stage);
   });
-  if (labels_) BarFrame::prepareLabels(*this, layout, text);
+  if (labels_) BarFrame::prepareLabels(*this, layout, sharedDevice_);
 }
 
 void BarPainter::shareLabels(const QTransform& toDevice, const QImage& image) const {

@@ -135,14 +135,12 @@ QImage renderExportImage(const IdSet& criticalIds, const IdSet& criticalDeps,
   if (image.isNull()) throw AppError(QStringLiteral("导出图片失败：内存不足，无法创建图像"));
   const ExportPage page(criticalIds, criticalDeps, project, tokens);
   page.share(&image);
+  page.prepare();
   // Each strip runs this on its own thread; it only reads the page and what the page reads.
-  render::paintInStrips(
-      image,
-      [&](QPainter& painter) {
-        painter.scale(kPixelScale, kPixelScale);
-        page.paint(painter);
-      },
-      0, [&] { page.prepare(); });
+  render::paintInStrips(image, [&](QPainter& painter) {
+    painter.scale(kPixelScale, kPixelScale);
+    page.paint(painter);
+  });
   return image;
 }
 

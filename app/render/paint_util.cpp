@@ -4,13 +4,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,7 +20,6 @@
 #include "model/units.h"
 #include "render/raster/pixel_math.h"
 #include "render/raster/text_mask.h"
-#include "util/memory_policy.h"
 #include "util/number_format.h"
 
 namespace render {
@@ -728,56 +724,6 @@ void drawFirstText() {
     font.setPixelSize(11);
     painter.setFont(font);
     painter.drawText(QPointF(0, 12), QStringLiteral("0"));
-  });
-}
-
-namespace {
-std::atomic<bool> paintThreadsStarted{false};
-}  // namespace
-
-bool paintThreadsReadied() { return paintThreadsStarted.load(); }
-
-void readyPaintThreads() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    paintThreadsStarted = true;
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setExpiryTimeout(-1);
-    const int threads = pool->maxThreadCount();
-    struct Gate {
-      std::mutex lock;
-      std::condition_variable arrived;
-      int count = 0;
-    };
-    auto gate = std::make_shared<Gate>();
-    for (int i = 0; i < threads; ++i) {
-      pool->start([gate, threads] {
-        {
-          // The faces the views draw most in, the Latin, digits, marks and Chinese of their
-          // labels: the font files are opened and their engines made on this thread.
-          QImage image(96, 24, QImage::Format_ARGB32_Premultiplied);
-          image.fill(Qt::transparent);
-          QPainter painter(&image);
-          TextKit text(painter);
-          const QString sample = QStringLiteral("12. A12→A13 FS 动作 0° …");
-          for (const auto& [px, weight] : {std::pair(11.0, 700), std::pair(8.5, 700),
-                                           std::pair(10.0, 400), std::pair(10.0, 600)}) {
-            text.width(sample, px, weight);
-            painter.setFont(text.font(px, weight));
-            painter.drawText(QPointF(0, 16), sample);
-          }
-        }
-        // Room for what the thread makes of a large chart's first frame.
-        util::growThreadHeap(std::size_t{24} << 20);
-        // The thread is held until every other one has run this too, or a moment has passed:
-        // each runs on a thread of its own.
-        std::unique_lock hold(gate->lock);
-        ++gate->count;
-        gate->arrived.notify_all();
-        gate->arrived.wait_for(hold, std::chrono::milliseconds(200),
-                               [&] { return gate->count >= threads; });
-      });
-    }
   });
 }
 

@@ -66,18 +66,11 @@ class AppController : public QObject {
   const QString& status() const { return status_; }
   bool disposed() const { return disposed_; }
   const std::optional<QDateTime>& lastDocAutoSave() const { return lastDocAutoSave_; }
-  // The path of a chart just opened may still be being worked out on the pool: these wait for it.
-  const IdSet& criticalIds() const {
-    _settleCritical();
-    return critical_.criticalIds;
-  }
+  const IdSet& criticalIds() const { return critical_.criticalIds; }
   // The clock and timers every screen's timed windows run on (the controller's own tick too), so
   // that one injected scheduler drives the whole program in tests.
   Scheduler& scheduler() const { return scheduler_; }
-  const IdSet& criticalDeps() const {
-    _settleCritical();
-    return critical_.criticalDeps;
-  }
+  const IdSet& criticalDeps() const { return critical_.criticalDeps; }
   // The flowchart layout of the current document and critical path, made when first asked for
   // and made again only once the document's parts it is made of change: the flowchart canvas
   // paints and hit-tests it on every frame and pointer event.
@@ -331,10 +324,7 @@ class AppController : public QObject {
   // The project with minLaneCount brought up to date: the outermost used lane + 1, and with
   // keepEmptyLanes on never below the stored count.
   static Project _syncLaneFloor(const Project& p);
-  // With `background`, a large chart's path is worked out on the pool while the screens take
-  // in the chart (none of them needs its path) and the first to ask for it waits for it.
-  void _recomputeCritical(bool background = false);
-  void _settleCritical() const;
+  void _recomputeCritical();
   // The text after the last "\" or "/", or the whole text.
   static QString _baseName(const QString& path);
   // The slot the action stands in, by the lane's slot count.
@@ -403,11 +393,8 @@ class AppController : public QObject {
   CarriedOptions carried_;
   bool disposed_ = false;
   std::optional<QDateTime> lastDocAutoSave_;
-  // The path, once any work on it in the background is taken in (see _settleCritical).
-  mutable CriticalPath critical_;
+  CriticalPath critical_;
   std::optional<ActionList> criticalFrom_;  // the actions critical_ is worked out from
-  struct PendingCritical;
-  mutable std::shared_ptr<PendingCritical> pendingCritical_;
   bool archAutoRecognize_ = true;
   qint64 documentEpoch_ = 0;
   mutable std::shared_ptr<const FlowLayout> flowLayout_;  // the last one made, see flowLayout()

@@ -7,7 +7,6 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QStyleHints>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 #include <exception>
@@ -133,8 +132,6 @@ CanvasView::CanvasView(AppController& controller, QWidget* parent)
     painted_.reset();
     update();
   });
-  // Once control is back in the event loop: the window is not held up for it.
-  QTimer::singleShot(0, this, [] { render::readyPaintThreads(); });
 }
 
 CanvasView::~CanvasView() = default;
@@ -196,7 +193,6 @@ void CanvasView::paintEvent(QPaintEvent*) {
           stripBalance_ = {};
           balancedDocument_ = -1;
         }
-        int strips = 0;
         if ((chart.bar() || chart.circular() != nullptr) &&
             balancedDocument_ != controller_.documentEpoch()) {
           // A document just opened, or a view just chosen: the strips are divided by where its
@@ -212,15 +208,13 @@ void CanvasView::paintEvent(QPaintEvent*) {
           stripBalance_ = render::StripBalance{};
           stripBalance_.learn(rows, chart.rowCosts(chartSize, toPixels, pixels.height()));
           chart.shareLabels(toPixels, frame_);
-          // All of the new labels are made by the strips together, and what this thread works
-          // out alongside them is over long before: a strip for every thread of the pool, not one
-          // less, or a core stays idle for most of a large chart's first frame.
-          strips = QThreadPool::globalInstance()->maxThreadCount();
         }
+        // What the strips share is made before they start: no strip waits for another thread.
+        chart.prepare();
         // The bar view's shapes and texts come out the same wherever a strip is cut, across as
         // well as along: a lane of thousands of bars is shared out by columns.
         stripBalance_.allowColumns(chart.bar());
-        render::paintInStrips(frame_, paint, strips, [&] { chart.prepare(); }, &stripBalance_);
+        render::paintInStrips(frame_, paint, 0, &stripBalance_);
       }
       if (chart.circular() != nullptr) {
         circularMemo_.keep(*chart.circular(), chartSize);

@@ -2,7 +2,8 @@
 // view, opened from the chooser, from the recent list and by recovery, switched between views,
 // undone, resized and exported to PNG, each step through the real shell and watched by a clock
 // on a thread of its own that ends the run when a step has not returned after 10 seconds (a
-// frozen window never would). Done over the sizes of Qt's own pool a machine may have.
+// frozen window never would). Done with 1 to 16 painting threads, and with Qt's own pool at one
+// thread and at the machine's count.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,7 +20,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "render/raster/strip_paint.h"
 #include "shell_fixture.h"
 #include "support/user_charts.h"
 #include "ui/shell/app_shell.h"
@@ -81,13 +84,29 @@ class Watchdog {
 };
 
 struct Pools {
+  int ours;       // the painting threads
   int qtThreads;  // Qt's own pool; 0: the machine's count
 };
 
 std::string nameOf(const testing::TestParamInfo<Pools>& info) {
-  return "QtPool" + (info.param.qtThreads == 0 ? std::string("Machine")
-                                               : std::to_string(info.param.qtThreads));
+  return "Paint" + std::to_string(info.param.ours) + "QtPool" +
+         (info.param.qtThreads == 0 ? std::string("Machine")
+                                    : std::to_string(info.param.qtThreads));
 }
+
+// Under the sanitizers every step takes many times as long: the charts stay small enough there
+// for a step to end well within the watchdog's limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 class NeverFreezes : public ShellTest, public testing::WithParamInterface<Pools> {
  protected:
@@ -97,10 +116,13 @@ class NeverFreezes : public ShellTest, public testing::WithParamInterface<Pools>
     qtBefore_ = qt->maxThreadCount();
     qt->setMaxThreadCount(GetParam().qtThreads > 0 ? GetParam().qtThreads
                                                    : QThread::idealThreadCount());
+    oursBefore_ = render::paintThreads();
+    render::setPaintThreads(GetParam().ours);
   }
   void TearDown() override {
     ShellTest::TearDown();
     QThreadPool::globalInstance()->setMaxThreadCount(qtBefore_);
+    render::setPaintThreads(oursBefore_);
   }
 
   // What the window shows now, painted as the screen would be.
@@ -125,6 +147,7 @@ class NeverFreezes : public ShellTest, public testing::WithParamInterface<Pools>
 
  private:
   int qtBefore_ = 0;
+  int oursBefore_ = 0;
 };
 
 const ViewMode kViews[] = {ViewMode::bar, ViewMode::circular, ViewMode::flow};
@@ -133,7 +156,9 @@ const char* viewName(ViewMode v) {
 }
 
 TEST_P(NeverFreezes, OpeningSwitchingUndoingResizingAndExportingEveryChart) {
-  for (const int count : {1, 20, 150, 2000, 20000}) {
+  std::vector<int> counts = {1, 20, 150, 2000, 20000};
+  if (kSanitized) counts = {1, 20, 150};
+  for (const int count : counts) {
     for (const ViewMode saved : kViews) {
       const std::string what = std::to_string(count) + " actions saved in the " +
                                viewName(saved) + " view";
@@ -207,18 +232,23 @@ TEST_P(NeverFreezes, OpeningSwitchingUndoingResizingAndExportingEveryChart) {
         frame();
       });
 
+      // The picture is made off the window's thread: the window answers meanwhile, each turn of
+      // its loop watched, however long the picture takes on one painting thread.
+      const QString png = path(QStringLiteral("chart-%1.png").arg(count));
       watchdog.step(what + ", exported to PNG", [&] {
-        const QString png = path(QStringLiteral("chart-%1.png").arg(count));
         dialogs.exportMenuAnswers = {QStringLiteral("png")};
         dialogs.pickFileAnswers = {png};
         QTest::mouseClick(shellChild(*root, "exportButton"), Qt::LeftButton);
-        const QDeadlineTimer deadline(std::chrono::seconds(9));
-        while (!QFile::exists(png) && !deadline.hasExpired()) {
-          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        EXPECT_TRUE(QFile::exists(png));
         frame();
       });
+      const QDeadlineTimer deadline(std::chrono::minutes(3));
+      while (!QFile::exists(png) && !deadline.hasExpired()) {
+        watchdog.step(what + ", the window while the PNG is made", [&] {
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+          frame();
+        });
+      }
+      EXPECT_TRUE(QFile::exists(png));
       EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).text.toStdString();
       root->controller().goHome();
       frame();
@@ -226,6 +256,9 @@ TEST_P(NeverFreezes, OpeningSwitchingUndoingResizingAndExportingEveryChart) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pools, NeverFreezes, testing::Values(Pools{1}, Pools{0}), nameOf);
+INSTANTIATE_TEST_SUITE_P(Pools, NeverFreezes,
+                         testing::Values(Pools{1, 1}, Pools{2, 1}, Pools{8, 1}, Pools{16, 1},
+                                         Pools{1, 0}, Pools{2, 0}, Pools{8, 0}, Pools{16, 0}),
+                         nameOf);
 
 }  // namespace
