@@ -16,10 +16,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "bench_charts.h"
+#include "render/raster/strip_paint.h"
+#include "support/user_charts.h"
 #include "layout/bar_layout.h"
 #include "layout/angles.h"
 #include "layout/circular_layout.h"
@@ -77,8 +80,11 @@ Project zonedChart() {
 }
 
 // kind 0: 10,000 actions in lane 0, one after the other around the cycle, without dependencies;
-// kind 1: 20,000 actions over 40 lanes, each depending on the one before.
+// kind 1: 20,000 actions over 40 lanes, each depending on the one before, 3° each and short names;
+// kind 2: 20,000 actions in a chain as a user draws them, names as long and arcs as wide (up to
+// 59°) as a user's: the path a user's document takes (its labels are turned pictures).
 Project largeChart(int kind) {
+  if (kind == 2) return user_charts::chain(20000);
   const int n = kind == 0 ? 10000 : 20000;
   Project p = Project::demo();
   QList<Action> actions;
@@ -265,9 +271,17 @@ BENCHMARK(BM_ZonedFlowPngWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 // user opens it: making the process's first window (its fonts, its styles) is start-up, timed
 // by the start-up benchmark, and closing the chart is not opening it, so both are left out. The
 // first open's wall time alone, with nothing of the chart known yet, goes to "firstMs".
+// With a third argument, the painting threads: 1, or 0 for the default count. "keyMs" is how long
+// the window then takes to answer a key (Ctrl+A, which the timing chart takes and does nothing
+// with) and paint the frame after it.
 template <typename Open>
 void opensIntoAWorkspace(benchmark::State& state, Open&& open) {
+  static const int byDefault = render::paintThreads();
+  if (state.range(2) >= 0) {
+    render::setPaintThreads(state.range(2) == 0 ? byDefault : static_cast<int>(state.range(2)));
+  }
   double first = -1;
+  double key = -1;
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<Workspace> w;
@@ -279,10 +293,20 @@ void opensIntoAWorkspace(benchmark::State& state, Open&& open) {
     w->settle();
     if (first < 0) first = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     state.PauseTiming();
+    if (key < 0) {
+      QElapsedTimer keyClock;
+      keyClock.start();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+      QApplication::sendEvent(w->shell, &press);
+      w->settle();
+      key = static_cast<double>(keyClock.nsecsElapsed()) / 1e6;
+    }
     w.reset();
     state.ResumeTiming();
   }
   state.counters["firstMs"] = first;
+  state.counters["keyMs"] = key;
+  state.counters["threads"] = render::paintThreads();
 }
 
 // Opening into the view given (0 bar, 1 circular, 2 flowchart) up to its first frame.
@@ -295,8 +319,8 @@ void BM_LargeChartFirstFrame(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_LargeChartFirstFrame)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->ArgNames({"mode", "kind"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {1, 0}})
+    ->ArgNames({"mode", "kind", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->MeasureProcessCPUTime()
@@ -327,8 +351,8 @@ void BM_LargeChartOpenFile(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_LargeChartOpenFile)
-    ->ArgsProduct({{0, 1, 2}, {1}})
-    ->ArgNames({"mode", "kind"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {-1}})
+    ->ArgNames({"mode", "kind", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->MeasureProcessCPUTime()

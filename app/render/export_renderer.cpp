@@ -24,6 +24,7 @@
 #include "render/raster/strip_paint.h"
 #include "util/app_error.h"
 #include "util/one_thread_pool.h"
+#include "util/tsan_hand_off.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ QFuture<QByteArray> encodeExportPngLater(std::function<QImage(const ExportProgre
   QFuture<QByteArray> future = promise->future();
   promise->setProgressRange(0, 100);
   promise->start();
-  exportThreads().start([promise, paint = std::move(paint)] {
+  util::startHandedOver(exportThreads(), [promise, paint = std::move(paint)] {
     const ExportProgress report = [&promise](int percent) {
       if (promise->isCanceled()) throw RenderingCancelled{};
       promise->setProgressValue(std::clamp(percent, 0, 90));
@@ -200,7 +201,7 @@ QFuture<QByteArray> buildExportLater(std::function<QByteArray()> build) {
   auto promise = std::make_shared<QPromise<QByteArray>>();
   QFuture<QByteArray> future = promise->future();
   promise->start();
-  textExportThreads().start([promise, build = std::move(build)] {
+  util::startHandedOver(textExportThreads(), [promise, build = std::move(build)] {
     try {
       promise->addResult(build());
     } catch (...) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/paint_util.h"
+#include "util/tsan_hand_off.h"
 
 namespace render {
 
@@ -144,7 +145,7 @@ void shareOut(size_t count, size_t chunk, const std::function<void(size_t, size_
   shared->chunk = chunk;
   shared->count = count;
   shared->work = &work;
-  for (int h = 0; h < helpers; ++h) threads.start([shared] { shared->take(); });
+  for (int h = 0; h < helpers; ++h) util::startHandedOver(threads, [shared] { shared->take(); });
   shared->take();
   std::unique_lock hold(shared->lock);
   // Only chunks a task has begun are left: they wait for nothing of ours.
