@@ -418,6 +418,49 @@ BENCHMARK(BM_LargeChartBarTap)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// One step of a bar dragged through the real workspace, from the pointer event to the frame after
+// it painted, on a chart of `actions` actions as a user draws them: every step is a recorded edit
+// that every screen takes in. The painting threads: 1, or 0 for the default count.
+void BM_BarDragStepFrame(benchmark::State& state) {
+  static const int byDefault = render::paintThreads();
+  render::setPaintThreads(state.range(1) == 0 ? byDefault : static_cast<int>(state.range(1)));
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(user_charts::chain(static_cast<int>(state.range(0)), ViewMode::bar));
+  w.settle();
+  const Project& now = w.controller.project();
+  const BarLayout layout(now, w.controller.canvasSize());
+  const ViewState& v = now.viewState;
+  const Action& dragged = now.actions.at(now.actions.size() / 2);
+  const geom::Point c = layout.rectFor(dragged).center();
+  const QPointF from(v.panX + v.zoom * c.x, v.panY + v.zoom * c.y);
+  QWidget* canvas = w.canvas();
+  const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, canvas->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    w.clock += 16;
+    event.setTimestamp(w.clock);
+    QApplication::sendEvent(canvas, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  send(QEvent::MouseMove, from + QPointF(20, 0), Qt::LeftButton);
+  w.settle();
+  const qsizetype stepsBefore = w.controller.undoStack().size();
+  int i = 0;
+  for (auto _ : state) {
+    // Back and forth, so every step changes the start angle.
+    send(QEvent::MouseMove, from + QPointF((i++ % 2) ? 12 : 28, 0), Qt::LeftButton);
+    w.settle();
+  }
+  send(QEvent::MouseButtonRelease, from, Qt::NoButton);
+  if (w.controller.undoStack().size() <= stepsBefore) state.SkipWithError("the bar did not move");
+  state.counters["threads"] = render::paintThreads();
+}
+BENCHMARK(BM_BarDragStepFrame)
+    ->ArgsProduct({{2, 300}, {1, 0}})
+    ->ArgNames({"actions", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The same in the circular view through the canvas, as a user taps: the press and release go
 // through the gestures and the hit test to the selection, then the frame after.
 void BM_LargeChartCircularTap(benchmark::State& state) {

@@ -16,6 +16,7 @@
 
 #include <QThreadPool>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #if defined(VELQUOR_TSAN)
@@ -43,9 +44,12 @@ inline void takeOverFromQt() {}
 // handing off what it leaves (a future's result, a posted call) to whoever takes it over next.
 template <typename Task>
 void startHandedOver(QThreadPool& pool, Task task) {
-  std::function<void()> run = [task = std::move(task)]() mutable {
+  // What the task holds (a promise, say) goes before it hands off: the last of it may be let go
+  // of on this side or the other.
+  std::function<void()> run = [held = std::optional<Task>(std::move(task))]() mutable {
     takeOverFromQt();
-    task();
+    (*held)();
+    held.reset();
     handOffThroughQt();
   };
   handOffThroughQt();

@@ -188,7 +188,7 @@ TEST(StripPaint, SharedPlansAreMadeOnceBeforeTheStripsAndOnlyReadByThem) {
   std::vector<std::thread> strips;
   std::atomic<int> sawBoth = 0;
   for (int i = 0; i < 8; ++i) {
-    strips.emplace_back([&] {
+    strips.emplace_back([&, i] {
       render::StagedPlan<Plan> staged(&share, QSizeF(100, 50));
       if (staged.upTo(i % 2, make).made == std::vector<int>{0, 1}) ++sawBoth;
     });
