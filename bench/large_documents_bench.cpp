@@ -223,6 +223,45 @@ void BM_ZonedFlowLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_ZonedFlowLayout)->Unit(benchmark::kMillisecond);
 
+// A lane's slot count changed, and an action deleted with the Delete key, on the chart with
+// 20,000 zones in the bar view: each a recorded edit every screen takes in, then the frame after.
+void BM_ZonedLaneSlotChange(benchmark::State& state) {
+  Workspace w(AppMode::sequence);
+  Project p = zonedChart();
+  p.viewState.mode = ViewMode::bar;
+  w.controller.loadProject(p);
+  w.settle();
+  int i = 0;
+  for (auto _ : state) {
+    w.controller.setLaneSlots(3, 2 + (i++ % 2));
+    w.settle();
+  }
+}
+BENCHMARK(BM_ZonedLaneSlotChange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ZonedDelete(benchmark::State& state) {
+  Workspace w(AppMode::sequence);
+  Project p = zonedChart();
+  p.viewState.mode = ViewMode::bar;
+  w.controller.loadProject(p);
+  w.settle();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.controller.select(QStringLiteral("A1000"));
+    w.settle();
+    state.ResumeTiming();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(w.shell, &press);
+    w.settle();
+    state.PauseTiming();
+    w.controller.undo();
+    w.settle();
+    state.ResumeTiming();
+  }
+  if (w.controller.project().actions.size() != 2000) state.SkipWithError("the delete was not undone");
+}
+BENCHMARK(BM_ZonedDelete)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A recorded edit in the flowchart view: an action's start moves, the view lays out and paints.
 void BM_ZonedFlowEdit(benchmark::State& state) {
   Workspace w(AppMode::sequence);
@@ -534,6 +573,21 @@ BENCHMARK(BM_LargeChartFlowRouteEdit)
     ->UseRealTime();
 
 // --- The architecture PNG ----------------------------------------------------------------------
+
+// The architecture canvas with 10,000 shapes stacked on one spot: repainted whole (a pan by a
+// fraction of a pixel, so that nothing kept can be moved instead), the frame the user waits for.
+void BM_StackedArchRepaint(benchmark::State& state) {
+  Workspace w(AppMode::architecture);
+  w.controller.loadArchDoc(stackedArch(), QStringLiteral("/tmp/stacked.arch.json"));
+  w.settle();
+  int i = 0;
+  for (auto _ : state) {
+    const ArchDoc& d = w.controller.project().arch;
+    w.controller.archSetView((i++ % 2) ? 0.5 : 0.0, d.panY);
+    w.settle();
+  }
+}
+BENCHMARK(BM_StackedArchRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // How long the caller (the window's thread) waits before it can go on; the rendering may go on.
 void BM_StackedArchPngCallerWaits(benchmark::State& state) {
