@@ -1560,16 +1560,16 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
     render::paintInStrips(
         image,
         [&](QPainter& p) {
-          // Each strip fills its own pixels; a fill this large through a painter would be split
-          // over the pool the strips already run on.
+          // Each strip fills its own pixels; a fill this large through a painter Qt would split
+          // over its global pool and wait for.
           static_cast<QImage*>(p.device())->fill(background);
           paint(p, size, part);
         },
         0, balance);
   };
   const auto overlays = [&] {
-    // In strips as well: on the calling thread Qt would hand the rulers' long fills to the pool
-    // and wait for it.
+    // In strips as well: over the whole image Qt would hand the rulers' long fills to its global
+    // pool and wait for them.
     render::paintInStrips(image, [&](QPainter& p) { paint(p, size, ArchPaintPart::overlays); });
   };
   // `area` of the items painted again as a paint of everything paints there.

@@ -142,9 +142,8 @@ class BarFrame {
     return bottom >= visible_.top() && top <= visible_.bottom();
   }
 
-  // Through the line raster where it draws: every Qt fill takes a lock of the thread pool that
-  // all strips of a frame share. A radius past half the width or height makes Qt's corners
-  // elliptical; those stay with Qt.
+  // Through the line raster where it draws (see line_raster.h for why). A radius past half the
+  // width or height makes Qt's corners elliptical; those stay with Qt.
   void fillRounded(const QRectF& r, double radius, const QColor& color) {
     if (lines_ && radius <= r.width() / 2 && radius <= r.height() / 2) {
       lines_->fillRoundedRect(r, radius, color);
@@ -160,8 +159,7 @@ class BarFrame {
     p_.drawRoundedRect(r, radius, radius);
   }
 
-  // A rounded rectangle's outline, through the line raster where it can draw: every Qt stroke
-  // takes a lock of the thread pool that all strips of a frame share.
+  // A rounded rectangle's outline, through the line raster where it can draw.
   void outlineRounded(const QRectF& r, double radius, const QColor& color, double width) {
     if (lines_ && width > 0) {
       lines_->stroke(render::roundedRectOutline(r, radius), width, color);

@@ -177,9 +177,8 @@ class CircularFrame {
     const double m = width / 2 + 2;
     return visible_.adjusted(-m, -m, m, m);
   }
-  // An arc with a flat-ended pen, as a ring sector through the line raster where it can draw:
-  // every Qt stroke and fill takes a lock of the thread pool that all strips of a frame share.
-  // Elsewhere only the part in view is offset and filled.
+  // An arc with a flat-ended pen, as a ring sector through the line raster where it can draw
+  // (see line_raster.h for why). Elsewhere only the part in view is offset and filled.
   void strokeArc(double r, double a0, double a1, const QPen& stroke) {
     const double width = stroke.widthF();
     if (lines_ && render::flatSolidPen(stroke)) {

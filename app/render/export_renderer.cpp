@@ -153,8 +153,8 @@ QByteArray encodeExportPng(const QImage& image) {
 
 namespace {
 
-// One thread for the renderings; the strips each paints go to the global pool as they would
-// from the UI thread.
+// One thread for the renderings; the strips each paints are shared out over the painting threads
+// as they are from the UI thread.
 QThreadPool& exportThreads() {
   static QThreadPool* pool = util::newOneThreadPool();
   return *pool;

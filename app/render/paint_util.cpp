@@ -835,7 +835,8 @@ struct UprightHash {
 // takes it as a miss (and makes the text's measure or mask itself) or leaves its own out of the
 // store. On a busy machine the thread holding a lock is put off for whole time slices, and every
 // thread that came to its part slept as long: some 50 ms of each strip's first frame at five busy
-// loops beside the program, for lookups that cost microseconds.
+// loops beside the program, for lookups that cost microseconds. Measured against one part, the
+// first frame of 20,000 labelled actions on 16 threads takes 11 % (circular) to 15 % (bar) longer.
 constexpr size_t kStoreParts = 128;
 // What a part holds room for from its first entry: a large chart's first frame puts some 300 into
 // each, and a part grown by doubling hands its old tables back into the heaps of the threads that
@@ -909,8 +910,8 @@ class SharedStore {
   std::atomic<std::uint64_t> generation_{0};
 };
 
-// The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
-// pool, so masks kept per thread would each be made and held once for every thread. A mask once
+// The masks of laid texts, shared by all threads: the canvas's strips come to any painting
+// thread, so masks kept per thread would each be made and held once for every thread. A mask once
 // made never changes, and one handed out stays alive while a thread holds it, even if all are
 // dropped meanwhile. Each thread keeps its own index of the masks it has laid (see KeptMeasures),
 // of the store's generation, so a steady frame takes no lock: the readers' count of a shared
@@ -939,7 +940,7 @@ std::uint64_t faceTextHash(const FaceKey& face, const QString& text) {
 }
 
 // The widths measured on any thread, for the texts a thread has not measured itself: the strips
-// of a frame come to any thread of the pool, a lane may land on another thread than it did in
+// of a frame come to any painting thread, a lane may land on another thread than it did in
 // the last frame, and the labels of a new document are made ready on one thread and laid on
 // another; each would shape the text again. A thread looks here only when its own kept widths
 // miss, and keeps what it finds.
