@@ -14,8 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QThreadPool>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -133,10 +131,6 @@ struct Workspace {
     layout->addWidget(shell);
     window.show();
     QCoreApplication::processEvents();
-    // What the window starts on the paint threads once it is up (their fonts) is over long
-    // before a user has picked a file: it is start-up, not the open. Not waitForDone(), which
-    // also ends the pool's threads, and the open would paint on fresh ones.
-    while (QThreadPool::globalInstance()->activeThreadCount() > 0) QThread::msleep(1);
   }
   // The timing chart `kind` of largeChart shown in `view`, every frame painted.
   Workspace(int kind, ViewMode view) : Workspace(AppMode::sequence) {
