@@ -1,7 +1,8 @@
 // A whole frame of each view, layout, routes, labels and all, for 2,000 actions at 1920 × 1080,
 // painted as the canvas paints it: what the strips share made first, then the strips. Each row
 // runs with one painting thread (everything on the calling thread) and with the default count
-// (`threads` 0), so one run shows what the threads bring; run with
+// (`threads` 0), and with the strips divided by what earlier frames cost and without
+// (`balanced`), so one run shows what each brings; run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true on a shared machine.
 // The chart has names as long and arcs as wide as a user's (up to 59°), the path a user's
 // document takes; the older generated chart of short names and arcs rows beside it.
@@ -76,32 +77,32 @@ void viewFrame(benchmark::State& state, const Scene& scene) {
           p.setRenderHint(QPainter::Antialiasing);
           painter.paint(p, kCanvas);
         },
-        0, &balance);
+        0, state.range(1) != 0 ? &balance : nullptr);
     benchmark::DoNotOptimize(image.constBits());
   }
   state.counters["threads"] = render::paintThreads();
 }
 
 void BM_BarViewPaint(benchmark::State& state) { viewFrame<BarPainter>(state, userScene()); }
-BENCHMARK(BM_BarViewPaint)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_BarViewPaint)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_CircularViewPaint(benchmark::State& state) {
   viewFrame<CircularPainter>(state, userScene());
 }
-BENCHMARK(BM_CircularViewPaint)->Arg(1)->Arg(0)->ArgName("threads")
+BENCHMARK(BM_CircularViewPaint)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BarViewPaintShortNames(benchmark::State& state) {
   viewFrame<BarPainter>(state, shortScene());
 }
-BENCHMARK(BM_BarViewPaintShortNames)->Arg(1)->Arg(0)->ArgName("threads")
+BENCHMARK(BM_BarViewPaintShortNames)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CircularViewPaintShortNames(benchmark::State& state) {
   viewFrame<CircularPainter>(state, shortScene());
 }
-BENCHMARK(BM_CircularViewPaintShortNames)->Arg(1)->Arg(0)->ArgName("threads")
+BENCHMARK(BM_CircularViewPaintShortNames)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The flowchart fitted whole into the view, as the picture export frames it, its strips drawing
@@ -129,12 +130,12 @@ void BM_FlowViewPaint(benchmark::State& state) {
           p.translate(-bounds.left, -bounds.top);
           painter.paint(p);
         },
-        0, &balance);
+        0, state.range(1) != 0 ? &balance : nullptr);
     benchmark::DoNotOptimize(image.constBits());
   }
   state.counters["threads"] = render::paintThreads();
 }
-BENCHMARK(BM_FlowViewPaint)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_FlowViewPaint)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace
