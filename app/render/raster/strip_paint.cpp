@@ -1,6 +1,7 @@
 // Strip-parallel painting, see strip_paint.h.
 #include "render/raster/strip_paint.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -85,6 +86,10 @@ QThreadPool& pool() {
     auto* p = new QThreadPool;
     p->setObjectName(QStringLiteral("velquor-paint"));
     p->setMaxThreadCount(std::max(threadCount().load() - 1, 1));
+    // Its threads end with the application, as those of Qt's own pool do: what they keep of the
+    // fonts they drew with goes with them while the application's fonts are still there. No task
+    // is under way then (each runs while the thread that shared it out waits).
+    qAddPostRoutine([] { pool().waitForDone(); });
     return p;
   }();
   return *threads;
