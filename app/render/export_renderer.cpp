@@ -136,12 +136,17 @@ QImage renderExportImage(const IdSet& criticalIds, const IdSet& criticalDeps,
   if (image.isNull()) throw AppError(QStringLiteral("导出图片失败：内存不足，无法创建图像"));
   const ExportPage page(criticalIds, criticalDeps, project, tokens);
   page.share(&image);
-  page.prepare();
-  // Each strip runs this on its own thread; it only reads the page and what the page reads.
-  render::paintInStrips(image, [&](QPainter& painter) {
-    painter.scale(kPixelScale, kPixelScale);
-    page.paint(painter);
-  });
+  // Each strip paints on its own thread; it only reads the page and what the page reads.
+  struct Strips final : render::FramePainter {
+    const ExportPage& page;
+    explicit Strips(const ExportPage& p) : page(p) {}
+    void prepare() const override { page.prepare(); }
+    void paint(QPainter& painter, const QRectF&) const override {
+      painter.scale(kPixelScale, kPixelScale);
+      page.paint(painter);
+    }
+  };
+  render::paintFrame(image, Strips(page));
   return image;
 }
 

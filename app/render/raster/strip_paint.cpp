@@ -280,6 +280,12 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
   }
 }
 
+void paintFrame(QImage& image, const FramePainter& frame, StripBalance* balance) {
+  frame.prepare();
+  paintInStrips(
+      image, [&](QPainter& painter) { frame.paint(painter, visibleArea(painter)); }, 0, balance);
+}
+
 void paintArea(QImage& image, const QRect& area, const std::function<void(QPainter&)>& paint) {
   const QRect part = area.intersected(image.rect());
   if (part.isEmpty()) return;

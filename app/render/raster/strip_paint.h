@@ -27,6 +27,7 @@
 class QImage;
 class QPainter;
 class QRect;
+class QRectF;
 
 namespace render {
 
@@ -63,8 +64,27 @@ void shareOut(std::size_t count, std::size_t chunk,
 // wherever the boundaries lie. Where the balance allows it, a strip that costs well over its
 // share is also cut into columns, each painted as a strip is, its device the column.
 class StripBalance;
+class FramePainter;
 void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips = 0,
                    StripBalance* balance = nullptr);
+
+// What a frame painted through the door hands it: the work its strips share, and the paint of
+// one strip. The canvases and the picture exports paint their frames through paintFrame().
+class FramePainter {
+ public:
+  virtual ~FramePainter() = default;
+  // Makes what the strips share, on the thread that paints the frame, once, before any strip
+  // starts; it may share its own items out (shareOut). Nothing by default.
+  virtual void prepare() const {}
+  // Paints the frame where it lands in `exposed` (the strip, in the image's logical coordinates)
+  // under a painter whose device is the strip: on any painting thread, at once with the other
+  // strips, reading only what prepare() made and what stays still meanwhile.
+  virtual void paint(QPainter& painter, const QRectF& exposed) const = 0;
+};
+
+// The one entry: `frame`'s shared work made, then the frame painted over the whole of `image`
+// in strips (see paintInStrips).
+void paintFrame(QImage& image, const FramePainter& frame, StripBalance* balance = nullptr);
 
 // Paints `paint` over one rectangle of `image` (a 32-bit image of ratio 1) as a paint of the
 // whole image would draw there, through an image over the same pixels: the painter's device is
