@@ -1,7 +1,7 @@
 // The program never freezes painting a chart: charts from one action to 20,000, saved in each
 // view, opened from the chooser, from the recent list and by recovery, switched between views,
 // undone, resized and exported to PNG, each step through the real shell and watched by a clock
-// on a thread of its own that ends the run when a step has not returned after 10 seconds (a
+// on a thread of its own that ends the run when a step has not returned after 30 seconds (a
 // frozen window never would). Done with 1 to 16 painting threads, and with Qt's own pool at one
 // thread and at the machine's count.
 #include <gtest/gtest.h>
@@ -35,7 +35,9 @@ namespace {
 // so no test code could report it from there.
 class Watchdog {
  public:
-  static constexpr auto kLimit = std::chrono::seconds(10);
+  // Far above the longest step, which is the first frame of 20,000 actions on one painting
+  // thread: some 5 s at a load of 15 on 16 cores. A frozen step never returns, whatever the limit.
+  static constexpr auto kLimit = std::chrono::seconds(30);
 
   Watchdog() : thread_([this] { watch(); }) {}
   ~Watchdog() {
@@ -58,6 +60,19 @@ class Watchdog {
     f();
     const std::lock_guard hold(lock_);
     running_ = false;
+    const auto took = std::chrono::steady_clock::now() - since_;
+    if (took > longest_) {
+      longest_ = took;
+      longestStep_ = name;
+    }
+  }
+
+  // The step that took longest, and how long, for the log: the room left under the limit.
+  std::string longest() {
+    const std::lock_guard hold(lock_);
+    return longestStep_ + ": " +
+           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest_).count()) +
+           " ms";
   }
 
  private:
@@ -66,8 +81,10 @@ class Watchdog {
     while (!stop_) {
       wake_.wait_for(hold, std::chrono::milliseconds(100));
       if (running_ && std::chrono::steady_clock::now() - since_ > kLimit) {
-        std::fprintf(stderr, "FROZEN: the step \"%s\" has not returned after 10 s\n",
-                     step_.c_str());
+        std::fprintf(stderr, "FROZEN: the step \"%s\" has not returned after %lld s\n",
+                     step_.c_str(),
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::seconds>(kLimit).count()));
         std::fflush(stderr);
         std::_Exit(3);
       }
@@ -78,6 +95,8 @@ class Watchdog {
   std::condition_variable wake_;
   std::string step_;
   std::chrono::steady_clock::time_point since_;
+  std::chrono::steady_clock::duration longest_{};
+  std::string longestStep_;
   bool running_ = false;
   bool stop_ = false;
   std::thread thread_;
@@ -213,20 +232,29 @@ TEST_P(NeverFreezes, OpeningSwitchingUndoingResizingAndExportingEveryChart) {
         });
         EXPECT_EQ(root->controller().project().viewState.mode, to);
       }
-      watchdog.step(what + ", an edit and its undo in the circular view", [&] {
+      // Each its own step: a frame of the largest chart on one painting thread takes seconds on a
+      // busy machine, and what is watched is that each one ends.
+      watchdog.step(what + ", back to the circular view", [&] {
         QTest::mouseClick(viewButton(*root, ViewMode::circular), Qt::LeftButton);
         frame();
+      });
+      watchdog.step(what + ", an edit in the circular view", [&] {
         root->controller().addAction(90);
         frame();
+      });
+      EXPECT_EQ(root->controller().project().actions.size(), count + 1);
+      watchdog.step(what + ", the edit undone in the circular view", [&] {
         QTest::keyClick(root->shell(), Qt::Key_Z, Qt::ControlModifier);
         frame();
       });
       EXPECT_EQ(root->controller().project().actions.size(), count);
 
-      watchdog.step(what + ", the window resized", [&] {
+      watchdog.step(what + ", the window made smaller", [&] {
         view->resize(1100, 720);
         root->resize(view->size());
         frame();
+      });
+      watchdog.step(what + ", the window made larger", [&] {
         view->resize(1920, 1080);
         root->resize(view->size());
         frame();
@@ -254,6 +282,8 @@ TEST_P(NeverFreezes, OpeningSwitchingUndoingResizingAndExportingEveryChart) {
       frame();
     }
   }
+  RecordProperty("longest_step", watchdog.longest());
+  std::printf("longest step: %s\n", watchdog.longest().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pools, NeverFreezes,
