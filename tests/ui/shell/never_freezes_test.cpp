@@ -1,7 +1,7 @@
 // The program never freezes painting a chart: charts from one action to 20,000, saved in each
 // view, opened from the chooser, from the recent list and by recovery, switched between views,
 // undone, resized and exported to PNG, each step through the real shell and watched by a clock
-// on a thread of its own that ends the run when a step has not returned after 30 seconds (a
+// on a thread of its own that ends the run when a step has not returned after 10 seconds (a
 // frozen window never would). Done with 1 to 16 painting threads, and with Qt's own pool at one
 // thread and at the machine's count.
 #include <gtest/gtest.h>
@@ -35,9 +35,9 @@ namespace {
 // so no test code could report it from there.
 class Watchdog {
  public:
-  // Far above the longest step, which is the first frame of 20,000 actions on one painting
-  // thread: some 5 s at a load of 15 on 16 cores. A frozen step never returns, whatever the limit.
-  static constexpr auto kLimit = std::chrono::seconds(30);
+  // Each step is one frame or one start: the longest, a start on 20,000 actions with one painting
+  // thread, took 5 to 6 s at a load of 12 to 15 on 16 cores (the log says it at the end of each run).
+  static constexpr auto kLimit = std::chrono::seconds(10);
 
   Watchdog() : thread_([this] { watch(); }) {}
   ~Watchdog() {
