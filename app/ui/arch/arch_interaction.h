@@ -153,8 +153,9 @@ class ArchInteraction {
     std::optional<QString> id;
     std::optional<ArchShape> shape;  // set when the hit is a shape
   };
-  // The topmost object under a world point: shapes above connectors above ink. A tolerance that
-  // is not positive means the mouse's 8 / zoom + 4 for connectors.
+  // The topmost object under a world point: a shape where its edge is hit, then connectors, then
+  // a shape where its interior is, then ink. A tolerance that is not positive means the mouse's
+  // 8 / zoom + 4 for connectors.
   Hit _hitTest(geom::Point p, double tolerance) const;
   // The topmost shape on a visible layer under the point (locks are not looked at).
   std::optional<ArchShape> _shapeAt(geom::Point p, double pad = 6) const;

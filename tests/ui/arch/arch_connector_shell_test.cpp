@@ -188,3 +188,54 @@ TEST_F(ArchConnectorShellTest, AConnectorStaysClearOfItsBoxesWhileOneIsDraggedAn
     expectClear(image, rectOf(controller, "S2"), "S2 after Ctrl+Z");
   }
 }
+
+// In a frame holding two boxes, a click on the connector between them picks the connector and a
+// double click opens the connector's label for typing, typed text landing on it; the frame's
+// border, and its interior away from the connector, still pick the frame.
+TEST_F(ArchConnectorShellTest, AConnectorInsideAFrameIsPickedAndItsLabelEditedThere) {
+  ArchConnector c = connector("C1", {310, 240}, {500, 240});
+  c.fromId = QStringLiteral("A");
+  c.toId = QStringLiteral("B");
+  controller.loadArchDoc(document({shape("F", Rect::fromLTWH(100, 100, 700, 400)),
+                                   shape("A", Rect::fromLTWH(150, 200, 160, 80)),
+                                   shape("B", Rect::fromLTWH(500, 200, 160, 80))},
+                                  {c}),
+                         QStringLiteral("/tmp/arch-connector-shell.arch.json"));
+  QCoreApplication::processEvents();
+  const auto clickAt = [&](QPoint at) {
+    press(at);
+    release(at);
+    QCoreApplication::processEvents();
+  };
+  struct Case {
+    QPoint at;
+    const char* picked;
+  } cases[] = {
+      {{405, 240}, "C1"},  // on the line
+      {{405, 249}, "C1"},  // a few pixels off it, within the mouse's reach
+      {{405, 300}, "F"},   // the frame's interior, away from the line
+      {{103, 240}, "F"},   // the frame's border
+      {{230, 240}, "A"},   // a box's interior
+      {{312, 244}, "A"},   // a box's border where the connector meets it
+  };
+  for (const Case& k : cases) {
+    clickAt(k.at);
+    EXPECT_EQ(controller.archSelection(), QStringList{QString::fromLatin1(k.picked)})
+        << k.at.x() << "," << k.at.y();
+  }
+
+  // Beside the line, past the reach of its segment handle, which a press right on it drags.
+  clickAt({405, 250});
+  clock.advance(120);
+  send(QEvent::MouseButtonDblClick, {405, 250}, Qt::LeftButton, Qt::LeftButton);
+  release({405, 250});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(canvas->isEditing());
+  EXPECT_EQ(canvas->state().editId, QStringLiteral("C1"));
+  typeText(canvas->editorField(), QStringLiteral("总线"));
+  clickAt({700, 450});
+  EXPECT_FALSE(canvas->isEditing());
+  EXPECT_EQ(controller.project().arch.connectorById(QStringLiteral("C1"))->label,
+            QStringLiteral("总线"));
+  EXPECT_TRUE(controller.project().arch.shapeById(QStringLiteral("F"))->text.isEmpty());
+}
