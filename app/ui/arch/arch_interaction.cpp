@@ -258,7 +258,7 @@ void ArchInteraction::_onPointerMove(const ArchPointerEvent& e) {
   } else if (s_.connDrag) {
     _connDragStep(w);
   } else if (s_.resizeHandle && s_.resizeShape) {
-    s_.resizeRect = _resizeFrom(*s_.resizeShape, *s_.resizeHandle, w);
+    s_.resizeRect = _resizeFrom(*s_.resizeShape, *s_.resizeHandle, w + s_.resizeGrab);
     rebuild();
   } else if (s_.vertexPts && s_.vertexShape) {
     if (s_.vertexIndex >= 0 && s_.vertexIndex < s_.vertexPts->size()) {
@@ -418,6 +418,7 @@ void ArchInteraction::selectPress(geom::Point w, geom::Point s, bool touch, bool
             s_.resizeHandle = i;
             s_.resizeShape = *shape;
             s_.resizeRect = shape->rect;
+            s_.resizeGrab = archHandleAnchors(shape->rect)[i] - r.center();
             s_.moveStart = w;
             return;
           }

@@ -69,6 +69,9 @@ struct ArchViewState {
   std::optional<int> resizeHandle;  // 0..7 in the order of archHandleRects
   std::optional<ArchShape> resizeShape;
   std::optional<geom::Rect> resizeRect;
+  // From the handle's square to the point of the shape it resizes by: handles outside a small
+  // shape drag its sides as though pressed on them.
+  geom::Offset resizeGrab;
   std::optional<ArchShape> vertexShape;
   std::optional<ArchPoints> vertexPts;
   int vertexIndex = 0;
