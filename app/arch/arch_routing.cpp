@@ -622,27 +622,26 @@ std::vector<Port> portsOf(const ArchShape& s, Point current, Point towards,
   return out;
 }
 
-// Drops repeated points and the middle points of straight runs; false for a path that turns
-// back on itself or leaves the axes.
+// Drops repeated points and the middle points of straight runs, in place; false for a path that
+// turns back on itself or leaves the axes.
 bool tidy(ArchPoints& pts) {
-  ArchPoints out;
-  out.reserve(pts.size());
-  for (const Point& p : pts) {
-    if (out.isEmpty() || p != out.last()) out.append(p);
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < pts.size(); ++i) {
+    if (n == 0 || pts[i] != pts[n - 1]) pts[n++] = pts[i];
   }
-  for (qsizetype i = 1; i + 1 < out.size();) {
-    const Point a = out[i - 1], p = out[i], b = out[i + 1];
+  pts.resize(n);
+  for (qsizetype i = 1; i + 1 < pts.size();) {
+    const Point a = pts[i - 1], p = pts[i], b = pts[i + 1];
     if ((a.x == p.x && p.x == b.x) || (a.y == p.y && p.y == b.y)) {
       if ((p.x - a.x) * (b.x - p.x) + (p.y - a.y) * (b.y - p.y) < 0) return false;
-      out.removeAt(i);
+      pts.removeAt(i);
     } else {
       ++i;
     }
   }
-  for (qsizetype i = 0; i + 1 < out.size(); ++i) {
-    if (out[i].x != out[i + 1].x && out[i].y != out[i + 1].y) return false;
+  for (qsizetype i = 0; i + 1 < pts.size(); ++i) {
+    if (pts[i].x != pts[i + 1].x && pts[i].y != pts[i + 1].y) return false;
   }
-  pts = std::move(out);
   return true;
 }
 
@@ -679,9 +678,14 @@ class Planner {
 
   std::optional<ArchPoints> plan(const std::vector<Port>& from, const std::vector<Port>& to,
                                  bool apart) {
+    // Every axis-aligned route between two points is at least as long as their distance along
+    // the axes: once a route is found, the pairs of ports too far apart for a shorter one are
+    // passed over.
     for (int bends = 0; bends <= (apart ? 4 : 3); ++bends) {
       for (const Port& p : from) {
         for (const Port& q : to) {
+          const double reach = std::abs(q.at.x - p.at.x) + std::abs(q.at.y - p.at.y);
+          if (best_ && reach >= bestLength_ - 1e-9) continue;
           if (bends == 0) aligned(p, q);
           routes(p, q, bends);
         }
@@ -696,15 +700,21 @@ class Planner {
     return p.side ? archConnSideDirection(*p.side) : Offset{};
   }
 
-  void consider(ArchPoints pts) {
-    if (!tidy(pts) || !arch::_routeIsSound(pts, a_, b_)) return;
-    const qsizetype bends = pts.size() - 2;
+  // A candidate, in the scratch list it was built in (which it changes): kept when it is sound
+  // and better than the best so far. What is no shorter is not looked at further, nor is one
+  // that folds into fewer bends than `bends`: the search of that many already had it.
+  void consider(ArchPoints& pts, qsizetype bends) {
     const double length = lengthOf(pts);
-    if (best_ && (bends > bestBends_ || (bends == bestBends_ && length >= bestLength_ - 1e-9)))
-      return;
-    best_ = std::move(pts);
-    bestBends_ = bends;
+    if (best_ && length >= bestLength_ - 1e-9) return;
+    if (!tidy(pts) || pts.size() - 2 < bends) return;
+    if (!arch::_routeIsSound(pts, a_, b_)) return;
+    best_ = pts;
     bestLength_ = length;
+  }
+  void consider(std::initializer_list<Point> pts) {
+    scratch_.clear();
+    for (const Point& p : pts) scratch_.append(p);
+    consider(scratch_, 0);
   }
 
   // Facing sides of two boxes whose stretches overlap: one straight segment, at a height (or
@@ -731,51 +741,57 @@ class Planner {
 
   // Every path of exactly `bends` bends from p to q whose inner runs lie on the channels.
   void routes(const Port& p, const Port& q, int bends) {
-    const auto axesOf = [](const Port& port) {
-      // 0: the run is horizontal, 1: vertical.
-      if (!port.side) return std::vector<int>{0, 1};
-      return std::vector<int>{isHorizontalSide(*port.side) ? 1 : 0};
+    // Whether a port's first run may be horizontal (axis 0) or vertical (axis 1): across its
+    // side, or either way for a free end.
+    const auto allows = [](const Port& port, int axis) {
+      return !port.side || (isHorizontalSide(*port.side) ? 1 : 0) == axis;
     };
     const Point s = p.at + outward(p) * kStub;
     const Point e = q.at + outward(q) * kStub;
-    std::vector<double> xs{s.x, e.x}, ys{s.y, e.y};
+    Channels xs, ys;
+    xs.add(s.x);
+    xs.add(e.x);
+    ys.add(s.y);
+    ys.add(e.y);
     if (bends < 4) {
-      xs.push_back((s.x + e.x) / 2);
-      ys.push_back((s.y + e.y) / 2);
+      xs.add((s.x + e.x) / 2);
+      ys.add((s.y + e.y) / 2);
     }
-    xs.insert(xs.end(), outerX_.begin(), outerX_.end());
-    ys.insert(ys.end(), outerY_.begin(), outerY_.end());
-    for (const int first : axesOf(p)) {
+    for (const double x : outerX_) xs.add(x);
+    for (const double y : outerY_) ys.add(y);
+    for (int first = 0; first < 2; ++first) {
+      if (!allows(p, first)) continue;
       const int last = bends % 2 == 0 ? first : 1 - first;
-      const std::vector<int> lastAxes = axesOf(q);
-      if (std::find(lastAxes.begin(), lastAxes.end(), last) == lastAxes.end()) continue;
+      if (!allows(q, last)) continue;
       // The run i lies at a fixed y when horizontal, a fixed x when vertical.
-      std::vector<double> at(static_cast<std::size_t>(bends) + 1);
-      at.front() = first == 0 ? p.at.y : p.at.x;
-      at.back() = last == 0 ? q.at.y : q.at.x;
+      std::array<double, 6> at{};
+      at[0] = first == 0 ? p.at.y : p.at.x;
+      at[static_cast<std::size_t>(bends)] = last == 0 ? q.at.y : q.at.x;
       if (bends == 0) {
-        if (at.front() == at.back()) consider({p.at, q.at});
+        if (at[0] == at[static_cast<std::size_t>(bends)]) consider({p.at, q.at});
         continue;
       }
       const auto axisOf = [&](int run) { return run % 2 == 0 ? first : 1 - first; };
-      const std::function<void(int)> choose = [&](int run) {
+      const auto choose = [&](const auto& self, int run) -> void {
         if (run == bends) {
-          ArchPoints pts{p.at};
+          scratch_.clear();
+          scratch_.append(p.at);
           for (int i = 0; i < bends; ++i) {
             const double here = at[static_cast<std::size_t>(i)];
             const double next = at[static_cast<std::size_t>(i) + 1];
-            pts.append(axisOf(i) == 0 ? Point{next, here} : Point{here, next});
+            scratch_.append(axisOf(i) == 0 ? Point{next, here} : Point{here, next});
           }
-          pts.append(q.at);
-          consider(std::move(pts));
+          scratch_.append(q.at);
+          consider(scratch_, bends);
           return;
         }
-        for (const double c : axisOf(run) == 0 ? ys : xs) {
-          at[static_cast<std::size_t>(run)] = c;
-          choose(run + 1);
+        const Channels& channels = axisOf(run) == 0 ? ys : xs;
+        for (int k = 0; k < channels.n; ++k) {
+          at[static_cast<std::size_t>(run)] = channels.v[k];
+          self(self, run + 1);
         }
       };
-      choose(1);
+      choose(choose, 1);
     }
   }
 
@@ -784,7 +800,16 @@ class Planner {
   std::vector<double> outerX_;
   std::vector<double> outerY_;
   std::optional<ArchPoints> best_;
-  qsizetype bestBends_ = 0;
+  // The places the inner runs of a route may take along one axis: a few, kept on the stack.
+  struct Channels {
+    std::array<double, 12> v{};
+    int n = 0;
+    void add(double c) {
+      if (n < static_cast<int>(v.size())) v[static_cast<std::size_t>(n++)] = c;
+    }
+  };
+  // Room reused from candidate to candidate.
+  ArchPoints scratch_;
   double bestLength_ = 0;
 };
 
