@@ -1,14 +1,14 @@
-// Reading and writing a large architecture document: 5,000 shapes, 5,000 connectors and
-// 2,000 ink strokes of 100 points each. Target: each direction well under 100 ms.
+// Reading and writing a large architecture document: 5,000 (or 10,000) shapes, as many connectors
+// and 2,000 ink strokes of 100 points each. Target: each direction well under 100 ms at 5,000.
 #include <benchmark/benchmark.h>
 
 #include "arch/arch_models.h"
 
 namespace {
 
-ArchDoc bigDocument() {
+ArchDoc bigDocument(int count) {
   QList<ArchShape> shapes;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < count; ++i) {
     ArchShape s;
     s.id = QStringLiteral("S%1").arg(i + 1);
     s.type = static_cast<ArchShapeType>(i % kArchShapeTypeCount);
@@ -19,13 +19,13 @@ ArchDoc bigDocument() {
     shapes.append(s);
   }
   QList<ArchConnector> connectors;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < count; ++i) {
     ArchConnector c;
     c.id = QStringLiteral("C%1").arg(i + 1);
     c.fromId = shapes[i].id;
-    c.toId = shapes[(i * 7 + 3) % 5000].id;
+    c.toId = shapes[(i * 7 + 3) % count].id;
     c.from = shapes[i].rect.center();
-    c.to = shapes[(i * 7 + 3) % 5000].rect.center();
+    c.to = shapes[(i * 7 + 3) % count].rect.center();
     c.route = ArchRoute::ortho;
     if (i % 4 == 0) c.mids = {{c.from.x, c.to.y}};
     connectors.append(c);
@@ -41,7 +41,7 @@ ArchDoc bigDocument() {
 }
 
 void BM_ArchEncode(benchmark::State& state) {
-  const ArchDoc d = bigDocument();
+  const ArchDoc d = bigDocument(static_cast<int>(state.range(0)));
   size_t bytes = 0;
   for (auto _ : state) {
     const QString text = d.encode();
@@ -50,15 +50,15 @@ void BM_ArchEncode(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ArchEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchEncode)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ArchDecode(benchmark::State& state) {
-  const std::string text = bigDocument().encode().toStdString();
+  const std::string text = bigDocument(static_cast<int>(state.range(0))).encode().toStdString();
   for (auto _ : state) {
     ArchDoc d = ArchDoc::decode(text);
     benchmark::DoNotOptimize(d.shapes.data());
   }
 }
-BENCHMARK(BM_ArchDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchDecode)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,12 +1,17 @@
-// Reading and writing a large timing-chart document, and the memory an undo history of edited
-// values costs when unchanged parts are shared.
+// Reading and writing a large timing-chart document (5,000 and 20,000 actions), from text and from
+// its file as the open command reads it, and the memory an undo history of edited values costs when
+// unchanged parts are shared.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <string>
 #include <vector>
 
 #include "model/models.h"
+#include "persistence/document_file.h"
 
 namespace {
 
@@ -14,7 +19,7 @@ constexpr int kActions = 5000;
 constexpr int kDepsPerAction = 2;  // 10,000 dependencies
 constexpr int kHistory = 200;
 
-Project largeProject() {
+Project largeProject(int count = kActions) {
   Project p = Project::demo();
   QList<Station> stations;
   for (int i = 0; i < 50; ++i) {
@@ -22,8 +27,8 @@ Project largeProject() {
                             i, 0xFF4CC9F0u + static_cast<quint32>(i)});
   }
   QList<Action> actions;
-  actions.reserve(kActions);
-  for (int i = 0; i < kActions; ++i) {
+  actions.reserve(count);
+  for (int i = 0; i < count; ++i) {
     Action a;
     a.id = QStringLiteral("A%1").arg(i + 1);
     a.name = QStringLiteral("动作 %1").arg(i + 1);
@@ -34,7 +39,7 @@ Project largeProject() {
     a.layer = i % 40;
     a.color = (i % 3 == 0) ? 0x80FF8A5Cu : 0xFF7BD88Fu;
     for (int d = 1; d <= kDepsPerAction; ++d) {
-      const int from = (i + kActions - d * 13) % kActions;
+      const int from = (i + count - d * 13) % count;
       a.deps.append(Dependency{QStringLiteral("A%1").arg(from + 1), a.id,
                                d == 1 ? DepType::fs : DepType::ss, d * 2.5, d == 2 ? -12.5 : 0});
     }
@@ -44,7 +49,7 @@ Project largeProject() {
 }
 
 void BM_EncodeLargeDocument(benchmark::State& state) {
-  const Project p = largeProject();
+  const Project p = largeProject(static_cast<int>(state.range(0)));
   qsizetype bytes = 0;
   for (auto _ : state) {
     const QString text = p.encode(false);
@@ -53,16 +58,37 @@ void BM_EncodeLargeDocument(benchmark::State& state) {
   }
   state.counters["chars"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_EncodeLargeDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeLargeDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeLargeDocument(benchmark::State& state) {
-  const QString text = largeProject().encode(false);
+  const QString text = largeProject(static_cast<int>(state.range(0))).encode(false);
   for (auto _ : state) {
     Project p = Project::decode(text);
     benchmark::DoNotOptimize(&p.actions.first());
   }
+  state.counters["MB"] = static_cast<double>(text.toUtf8().size()) / 1e6;
 }
-BENCHMARK(BM_DecodeLargeDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLargeDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The file read, checked and decoded as the open command does it.
+void BM_OpenLargeDocumentFile(benchmark::State& state) {
+  const QString path = QDir::temp().filePath(
+      QStringLiteral("model_bench_%1_%2.seq.json").arg(state.range(0)).arg(getpid()));
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(largeProject(static_cast<int>(state.range(0))).encode(false).toUtf8()) < 0) {
+      state.SkipWithError("the chart could not be written");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    OpenedDocument opened = openDocumentFile(QStringLiteral("sequence"), path);
+    benchmark::DoNotOptimize(&opened);
+  }
+  QFile::remove(path);
+}
+BENCHMARK(BM_OpenLargeDocumentFile)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // A document whose "laneSlots" object has `entries` members, in the writer's layout (about ten
 // bytes a member: 80,000 make 0.8 MB, 320,000 make 3.2 MB). One object with many members is the

@@ -41,4 +41,15 @@ auto must(const char* what, F&& step) -> decltype(step()) {
   }
 }
 
+// What a reader gives, for comparing two readers of one text: the saved text of the document it
+// read, or its error's message.
+template <class Read>
+QString outcome(Read read) {
+  try {
+    return read().encode();
+  } catch (const AppError& e) {
+    return QStringLiteral("error: ") + e.message();
+  }
+}
+
 }  // namespace fuzz

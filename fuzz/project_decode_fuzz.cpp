@@ -1,35 +1,19 @@
 // Project::decode on any bytes (document files, the recovery snapshot, the older combined form):
 // a document it accepts can be saved, with and without its architecture part, and the saved text
-// opens again as the same document. Both writers (text and tree) agree, and reading the actions
-// apart from the rest of the text gives what reading the whole tree gives.
+// opens again as the same document. Both writers (text and tree) agree, and reading the parsed
+// text in place gives what reading its tree gives (the AI reply's way), document or message.
 #include <optional>
 
 #include "fuzz_support.h"
 #include "model/models.h"
 
-namespace {
-
-// What reading the text gives: the saved form of the document, or the error's message.
-template <class Read>
-QString outcome(Read read) {
-  try {
-    return read().encode(true);
-  } catch (const AppError& e) {
-    return QStringLiteral("error: ") + e.message();
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::text(data, size);
-  // The actions are parsed apart from the rest of the text; that must change nothing, neither
-  // the document nor which error is reported.
   std::optional<Project> opened;
-  const QString apart = outcome([&] { return *(opened = Project::decode(text)); });
-  const QString whole = outcome([&] { return Project::fromJson(json::parse(text)); });
-  fuzz::require(apart == whole, "the actions read apart give what the whole text gives",
-                apart + QStringLiteral("\n") + whole);
+  const QString inPlace = fuzz::outcome([&] { return *(opened = Project::decode(text)); });
+  const QString fromTree = fuzz::outcome([&] { return Project::fromJson(json::parse(text)); });
+  fuzz::require(inPlace == fromTree, "the text read in place gives what its tree gives",
+                inPlace + QStringLiteral("\n") + fromTree);
   if (!opened) return 0;
   const Project& project = *opened;
   for (const bool includeArch : {true, false}) {

@@ -16,10 +16,11 @@ velquor_jobs() {
 
 VELQUOR_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
-  qt6-base-dev libgl-dev nlohmann-json3-dev
+  qt6-base-dev libgl-dev nlohmann-json3-dev libsimdjson-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
-  librsvg2-bin python3 python3-ezdxf python3-fonttools fontconfig
+  librsvg2-bin python3 python3-ezdxf python3-fonttools python3-matplotlib fontconfig
+  librecad poppler-utils
   xvfb xauth
   x11-utils xdotool
   qt6-base-private-dev g++-mingw-w64-x86-64-win32

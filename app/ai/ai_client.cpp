@@ -4,15 +4,13 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QMap>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <cmath>
 
 #include "ai/ai_stream.h"
+#include "net/http_exchange.h"
 #include "state/scheduler.h"
 
 namespace {
@@ -38,20 +36,14 @@ QUrl completionsUrl(const QUrl& base) {
   return url;
 }
 
-// The failure of a request that the network layer reports, in the words the user reads.
-AiException networkFailure(const QNetworkReply& reply) {
-  const QNetworkReply::NetworkError e = reply.error();
-  const bool protocol =
-      (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownServerError) ||
-      e == QNetworkReply::TooManyRedirectsError || e == QNetworkReply::InsecureRedirectError;
-  return AiException((protocol ? QStringLiteral("HTTP 错误：") : QStringLiteral("网络连接失败：")) +
-                     reply.errorString());
-}
-
 // One request and its streamed answer. It ends exactly once: with the answer text, or with an
 // AiException; its connection is closed then, whichever way it ends, and the object goes away.
 // It belongs to the application, so that a request still being taken down when the program ends
-// is deleted with it, and its network thread stopped, instead of outliving the event loop.
+// is deleted with it instead of outliving the event loop.
+//
+// What the server sends is read a slice at a time, each slice taken apart before the next is read
+// (HttpExchange), so the UI thread is never held long by one arrival and nothing waits unread in a
+// buffer of its own: the answer, the reasoning, one unfinished line and one slice are all there is.
 class StreamAttempt : public QObject {
  public:
   using Done = std::function<void(const std::variant<QString, AiException>&)>;
@@ -62,116 +54,84 @@ class StreamAttempt : public QObject {
       : QObject(QCoreApplication::instance()),
         token_(std::move(token)),
         scheduler_(endpoint.scheduler ? *endpoint.scheduler : systemScheduler()),
-        body_(QByteArray::fromStdString(
-            json::encodeCompact(AiClient::_requestBody(messages, settings)))),
-        key_(settings.apiKey),
-        url_(completionsUrl(endpoint.baseUrl)),
         stream_(attempt, std::move(onProgress), token_.get()),
-        done_(std::move(done)) {}
+        done_(std::move(done)) {
+    request_.method = "POST";
+    request_.url = completionsUrl(endpoint.baseUrl);
+    request_.headers = {{"content-type", "application/json"},
+                        {"authorization", "Bearer " + settings.apiKey.toUtf8()},
+                        // The bytes of the stream as they are: nothing to unpack before reading.
+                        {"accept-encoding", "identity"},
+                        {"user-agent", "Velquor"}};
+    request_.body = QByteArray::fromStdString(
+        json::encodeCompact(AiClient::_requestBody(messages, settings)));
+    // A redirect is the service's answer, not a place to resend the key to.
+    request_.maxRedirects = 0;
+    request_.trustedCertificates = endpoint.trustedCertificates;
+  }
 
   void start() {
-    network_ = new QNetworkAccessManager(this);
-    // A redirect is the service's answer, not a place to resend the key to.
-    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkRequest request(url_);
-    request.setRawHeader("content-type", "application/json");
-    request.setRawHeader("authorization", "Bearer " + key_.toUtf8());
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    reply_ = network_->post(request, body_);
-    // Connected once the TLS handshake is done or the request is out, whichever is told first.
-    connect(reply_, &QNetworkReply::encrypted, this, [this] { connected(); });
-    connect(reply_, &QNetworkReply::requestSent, this, [this] { connected(); });
-    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
-      connected();
-      watchErrorBody();
-    });
-    connect(reply_, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
-    connect(reply_, &QNetworkReply::finished, this, [this] { replyFinished(); });
+    HttpExchange::Handlers handlers;
+    handlers.connected = [this] { connected(); };
+    handlers.head = [this](const HttpHead& head) { headArrived(head); };
+    handlers.body = [this](QByteArrayView bytes) { bodyArrived(bytes); };
+    handlers.end = [this] { bodyEnded(); };
+    handlers.failed = [this](const HttpFailure& failure) { failed(failure); };
+    exchange_ = new HttpExchange(std::move(request_), std::move(handlers), this);
     token_->onCancel = [self = QPointer<StreamAttempt>(this)] {
       if (self) self->end(AiException(kCancelled));
     };
-    // The network layer's own time-out counts idle time only, so the time to get connected has
-    // its own timer.
-    connectTimer_ =
-        scheduler_.after(AiClient::kConnectLimit, [this] { abortFor(Abort::connectLimit); });
+    connectTimer_ = scheduler_.after(AiClient::kConnectLimit, [this] {
+      end(AiException(QStringLiteral("网络连接失败：%1 秒内未能连接到服务")
+                          .arg(AiClient::kConnectLimit.count() / 1000)));
+    });
+    exchange_->start();
   }
 
  private:
-  enum class Abort { none, connectLimit, idleLimit };
-
   void connected() {
-    if (!connectTimer_) return;
     connectTimer_.reset();
     restartIdle();
   }
 
   void restartIdle() {
-    idleTimer_ = scheduler_.after(AiClient::kIdleLimit, [this] { abortFor(Abort::idleLimit); });
+    idleTimer_ = scheduler_.after(AiClient::kIdleLimit, [this] {
+      end(AiException(QStringLiteral("响应超时（180 秒无数据），请检查网络后重试")));
+    });
   }
 
-  void abortFor(Abort reason) {
-    if (ended_ || !reply_) return;
-    abort_ = reason;
-    reply_->abort();  // reported through finished
+  void headArrived(const HttpHead& head) {
+    status_ = head.status;
+    // An error answer has a total time for its body, however it trickles in.
+    if (status_ != 200) {
+      errorTimer_ = scheduler_.after(AiClient::kErrorBodyTime, [this] { errorAnswer(false); });
+    }
   }
 
-  int status() const {
-    const QVariant v = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return v.isValid() ? v.toInt() : 0;
-  }
-
-  void readAvailable() {
-    if (ended_) return;
-    connected();
-    if (status() != 200) {
-      watchErrorBody();
-      errorBody_.append(reply_->read(AiClient::kErrorBodyLimit - errorBody_.size()));
-      if (errorBody_.size() >= AiClient::kErrorBodyLimit) {
-        errorAnswer(false);
-        return;
-      }
-      restartIdle();
+  void bodyArrived(QByteArrayView bytes) {
+    if (status_ != 200) {
+      errorBody_.append(bytes.first(std::min(bytes.size(), AiClient::kErrorBodyLimit - errorBody_.size())));
+      if (errorBody_.size() >= AiClient::kErrorBodyLimit) errorAnswer(false);
       return;
     }
-    const QByteArray data = reply_->readAll();
     try {
-      const qint64 before = stream_.lines();
-      const bool done = stream_.feed(data);
-      if (stream_.lines() != before) restartIdle();
+      const qsizetype before = stream_.content().size() + stream_.reasoning().size();
+      const bool done = stream_.feed(QByteArray::fromRawData(bytes.data(), bytes.size()));
+      // Only text keeps a stream alive: a server that sends nothing but comments or empty events
+      // ends at the idle limit like one that sends nothing at all.
+      if (stream_.content().size() + stream_.reasoning().size() != before) restartIdle();
       if (done) answer();
     } catch (const AiException& e) {
       end(e);
     }
   }
 
-  void replyFinished() {
-    if (ended_) return;
-    if (abort_ == Abort::connectLimit) {
-      end(AiException(QStringLiteral("网络连接失败：%1 秒内未能连接到服务")
-                          .arg(AiClient::kConnectLimit.count() / 1000)));
-      return;
-    }
-    if (abort_ == Abort::idleLimit) {
-      end(AiException(QStringLiteral("响应超时（180 秒无数据），请检查网络后重试")));
-      return;
-    }
-    if (token_->cancelled) {
-      end(AiException(kCancelled));
-      return;
-    }
-    const int code = status();
-    if (code != 0 && code != 200) {
-      errorBody_.append(reply_->read(AiClient::kErrorBodyLimit - errorBody_.size()));
+  void bodyEnded() {
+    if (status_ != 200) {
       errorAnswer(errorBody_.size() < AiClient::kErrorBodyLimit);
       return;
     }
-    if (reply_->error() != QNetworkReply::NoError) {
-      end(networkFailure(*reply_));
-      return;
-    }
     try {
-      stream_.feed(reply_->readAll());
       stream_.finish();
       answer();
     } catch (const AiException& e) {
@@ -179,13 +139,14 @@ class StreamAttempt : public QObject {
     }
   }
 
-  // An error answer has a total time for its body, which every chunk that trickles in would
-  // otherwise put off by restarting the idle limit.
-  void watchErrorBody() {
-    if (errorTimer_ || ended_) return;
-    const int code = status();
-    if (code == 0 || code == 200) return;
-    errorTimer_ = scheduler_.after(AiClient::kErrorBodyTime, [this] { errorAnswer(false); });
+  void failed(const HttpFailure& failure) {
+    if (token_->cancelled) return end(AiException(kCancelled));
+    // An error page cut off still says what the service answered.
+    if (failure.kind == HttpFailure::Kind::truncated && status_ != 0 && status_ != 200)
+      return errorAnswer(false);
+    const bool protocol = failure.kind == HttpFailure::Kind::protocol;
+    end(AiException((protocol ? QStringLiteral("HTTP 错误：") : QStringLiteral("网络连接失败：")) +
+                    failure.text));
   }
 
   // The answer to a status other than 200, from its body as far as it was read. A body that was
@@ -196,7 +157,7 @@ class StreamAttempt : public QObject {
       Utf8ChunkDecoder decoder;
       const QString body = decoder.feed(errorBody_);
       if (whole) decoder.finish();
-      end(AiException(QStringLiteral("接口返回 ") + QString::number(status()) +
+      end(AiException(QStringLiteral("接口返回 ") + QString::number(status_) +
                       QStringLiteral("：") + AiClient::_brief(body)));
     } catch (const AiException& e) {
       end(e);
@@ -221,10 +182,7 @@ class StreamAttempt : public QObject {
     idleTimer_.reset();
     errorTimer_.reset();
     token_->onCancel = nullptr;
-    if (reply_) {
-      reply_->disconnect(this);
-      reply_->abort();  // closes the connection at once, whatever state it is in
-    }
+    if (exchange_) exchange_->abort();  // closes the connection at once, whatever state it is in
     Done done = std::move(done_);
     deleteLater();
     if (done) done(outcome);
@@ -232,18 +190,15 @@ class StreamAttempt : public QObject {
 
   std::shared_ptr<AiCancelToken> token_;
   Scheduler& scheduler_;
-  QByteArray body_;
-  QString key_;
-  QUrl url_;
+  HttpRequest request_;
   AiEventStream stream_;
   Done done_;
-  QNetworkAccessManager* network_ = nullptr;
-  QNetworkReply* reply_ = nullptr;
+  HttpExchange* exchange_ = nullptr;
   std::unique_ptr<TimerHandle> connectTimer_;
   std::unique_ptr<TimerHandle> idleTimer_;
   std::unique_ptr<TimerHandle> errorTimer_;
+  int status_ = 0;
   QByteArray errorBody_;
-  Abort abort_ = Abort::none;
   bool ended_ = false;
 };
 
@@ -350,6 +305,12 @@ class Generation : public QObject {
 };
 
 }  // namespace
+
+#ifndef VELQUOR_AI_SERVICE
+#define VELQUOR_AI_SERVICE "https://api.deepseek.com"
+#endif
+
+QUrl aiServiceUrl() { return QUrl(QStringLiteral(VELQUOR_AI_SERVICE)); }
 
 const QList<AiModelOption>& aiModelOptions() {
   static const QList<AiModelOption> options = {

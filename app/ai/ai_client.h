@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -68,15 +69,18 @@ struct AiCancelToken {
   }
 };
 
-// The chat-completions service the program talks to.
-inline constexpr char kAiServiceUrl[] = "https://api.deepseek.com";
+// The chat-completions service the program talks to: the build setting VELQUOR_AI_SERVICE,
+// "https://api.deepseek.com" unless a build names another.
+QUrl aiServiceUrl();
 
 // Where the requests go and which clock times them. The program always uses the defaults; the
 // tests point the client at a server of their own on the loopback address.
 struct AiEndpoint {
   // The service; https always, except plain http to a loopback address.
-  QUrl baseUrl{QString::fromLatin1(kAiServiceUrl)};
+  QUrl baseUrl = aiServiceUrl();
   Scheduler* scheduler = nullptr;  // systemScheduler() when none
+  // Trusted besides the system's certificates: a test server's own.
+  QList<QSslCertificate> trustedCertificates;
 };
 
 using AiOutcome = std::variant<AiResult, AiException>;
@@ -86,6 +90,8 @@ class AiClient {
   AiClient() = delete;
 
   static constexpr std::chrono::milliseconds kConnectLimit{20'000};
+  // How long a stream may go without adding a character of answer or reasoning: lines that carry
+  // none (comments, empty events) keep nothing alive.
   static constexpr std::chrono::milliseconds kIdleLimit{180'000};
   // An error answer is shown in a line of 200 characters: no more than this much of its body is
   // read, and no longer than this, however slowly it trickles in.

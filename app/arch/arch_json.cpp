@@ -5,6 +5,7 @@
 
 #include "arch/arch_models.h"
 #include "util/app_error.h"
+#include "util/json_document.h"
 
 namespace {
 
@@ -148,49 +149,46 @@ Json tree(Fn fn) {
 }
 
 // A flat list x0, y0, x1, y1, ...; a trailing odd number is ignored.
-ArchPoints readPoints(const Json& obj, const char* key, const char* where) {
+template <class V>
+ArchPoints readPoints(const V& obj, const char* key, const char* where) {
   ArchPoints out;
-  const Json* arr = json::array(obj, key, where);
+  const auto arr = json::array(obj, key, where);
   if (!arr) return out;
-  const size_t n = arr->size();
-  out.reserve(static_cast<qsizetype>(n / 2));
-  for (size_t i = 0; i + 1 < n; i += 2) {
-    out.append(
-        {json::numberValue((*arr)[i], key, where), json::numberValue((*arr)[i + 1], key, where)});
+  out.reserve(static_cast<qsizetype>(arr->size() / 2));
+  std::optional<double> x;
+  for (const auto& e : *arr) {
+    // The odd last element is still checked: a point list holds numbers only.
+    const double v = json::numberValue(e, key, where);
+    if (x) {
+      out.append({*x, v});
+      x.reset();
+    } else {
+      x = v;
+    }
   }
-  // The odd last element is still checked: a point list holds numbers only.
-  if (n % 2 == 1) json::numberValue((*arr)[n - 1], key, where);
   return out;
 }
 
-template <class T>
-QList<T> readList(const Json& obj, const char* key) {
-  QList<T> out;
-  const Json* arr = json::array(obj, key, kDoc);
+template <class V, class Read>
+auto readList(const V& obj, const char* key, Read read) {
+  QList<decltype(read(obj))> out;
+  const auto arr = json::array(obj, key, kDoc);
   if (!arr) return out;
   out.reserve(static_cast<qsizetype>(arr->size()));
-  for (const auto& e : *arr) out.append(T::fromJson(json::elementObject(e, key, kDoc)));
+  for (const auto& e : *arr) out.append(read(json::elementObject(e, key, kDoc)));
   return out;
 }
 
-void requireObject(const Json& j, const char* what) {
+template <class V>
+void requireObject(const V& j, const char* what) {
   if (!j.is_object()) {
     throw AppError(QStringLiteral("%1数据应为对象").arg(QString::fromUtf8(what)));
   }
 }
 
-}  // namespace
-
-// ---- colours ----------------------------------------------------------------------------------
-
-QString archColorHex(ArchColor c) {
-  const auto text = colorText(c);
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-ArchColor archHexColor(const Json& value, ArchColor fallback) {
-  if (!value.is_string()) return fallback;
-  QString text = json::toQString(value.get_ref<const std::string&>());
+// A colour text; one that is not hexadecimal gives the fallback.
+ArchColor colorFromText(std::string_view value, ArchColor fallback) {
+  QString text = json::toQString(value);
   text.remove(QLatin1Char('#'));
   text = text.trimmed();
   if (text.isEmpty()) return fallback;
@@ -205,20 +203,38 @@ ArchColor archHexColor(const Json& value, ArchColor fallback) {
   return static_cast<ArchColor>((v & 0xFFFFFFu) | 0xFF000000u);
 }
 
-// ---- records ----------------------------------------------------------------------------------
-
-Json ArchShape::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeShape(w, *this); });
+// A colour member; one that is absent or not a text gives the fallback as well.
+template <class V>
+ArchColor colorMember(const V& obj, const char* key, ArchColor fallback) {
+  const auto v = json::findMember(obj, key);
+  return v && v->is_string() ? colorFromText(json::textOf(*v), fallback) : fallback;
 }
 
-ArchShape ArchShape::fromJson(const Json& j) {
+}  // namespace
+
+// ---- colours ----------------------------------------------------------------------------------
+
+QString archColorHex(ArchColor c) {
+  const auto text = colorText(c);
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+ArchColor archHexColor(const Json& value, ArchColor fallback) {
+  return value.is_string() ? colorFromText(json::textOf(value), fallback) : fallback;
+}
+
+// ---- records ----------------------------------------------------------------------------------
+
+namespace {
+
+template <class V>
+ArchShape readShape(const V& j) {
   requireObject(j, kShape);
   ArchShape s;
   s.id = json::string(j, "id", QStringLiteral("S?"), kShape);
   // The type is lenient on purpose: an unknown or odd "t" is drawn as a plain rectangle.
-  if (const Json* t = json::member(j, "t"); t && t->is_string()) {
-    s.type = archShapeTypeFromName(json::toQString(t->get_ref<const std::string&>()))
-                 .value_or(ArchShapeType::rect);
+  if (const auto t = json::member(j, "t"); t && t->is_string()) {
+    s.type = archShapeTypeFromName(json::toQString(json::textOf(*t))).value_or(ArchShapeType::rect);
   }
   const double x = json::number(j, "x", 0, kShape);
   const double y = json::number(j, "y", 0, kShape);
@@ -245,8 +261,8 @@ ArchShape ArchShape::fromJson(const Json& j) {
   if (ax) s.a = geom::Point{*ax, ay};
   if (bx) s.b = geom::Point{*bx, by};
   s.arrow = json::boolean(j, "arw", false, kShape);
-  s.fill = archHexColor(j.value("f", Json()), 0x264CC9F0);
-  s.stroke = archHexColor(j.value("s", Json()), 0xFF4CC9F0);
+  s.fill = colorMember(j, "f", 0x264CC9F0);
+  s.stroke = colorMember(j, "s", 0xFF4CC9F0);
   s.strokeWidth = json::number(j, "sw", 1.8, kShape);
   s.text = json::string(j, "txt", QString(), kShape);
   s.pts = readPoints(j, "pts", kShape);
@@ -255,11 +271,8 @@ ArchShape ArchShape::fromJson(const Json& j) {
   return s;
 }
 
-Json ArchConnector::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeConnector(w, *this); });
-}
-
-ArchConnector ArchConnector::fromJson(const Json& j) {
+template <class V>
+ArchConnector readConnector(const V& j) {
   requireObject(j, kConnector);
   ArchConnector c;
   c.id = json::string(j, "id", QStringLiteral("C?"), kConnector);
@@ -269,7 +282,7 @@ ArchConnector ArchConnector::fromJson(const Json& j) {
   c.to = {json::number(j, "tx", 0, kConnector), json::number(j, "ty", 0, kConnector)};
   c.label = json::string(j, "lb", QString(), kConnector);
   c.dashed = json::boolean(j, "dsh", false, kConnector);
-  c.color = archHexColor(j.value("c", Json()), 0xFF7C8DA6);
+  c.color = colorMember(j, "c", 0xFF7C8DA6);
   c.route = json::string(j, "rt", QString(), kConnector) == QLatin1String("ortho")
                 ? ArchRoute::ortho
                 : ArchRoute::straight;
@@ -278,35 +291,79 @@ ArchConnector ArchConnector::fromJson(const Json& j) {
   return c;
 }
 
-Json ArchStroke::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeStroke(w, *this); });
-}
-
-ArchStroke ArchStroke::fromJson(const Json& j) {
+template <class V>
+ArchStroke readStroke(const V& j) {
   requireObject(j, kStroke);
   ArchStroke s;
   s.id = json::string(j, "id", QStringLiteral("K?"), kStroke);
   s.pts = readPoints(j, "pts", kStroke);
-  s.color = archHexColor(j.value("c", Json()), 0xFF4CC9F0);
+  s.color = colorMember(j, "c", 0xFF4CC9F0);
   s.width = json::number(j, "w", 2.2, kStroke);
   s.layerId = json::string(j, "ly", QString(), kStroke);
   return s;
 }
 
-Json ArchLayer::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeLayer(w, *this); });
-}
-
-ArchLayer ArchLayer::fromJson(const Json& j) {
+template <class V>
+ArchLayer readLayer(const V& j) {
   requireObject(j, kLayer);
   ArchLayer l;
   l.id = json::string(j, "id", QStringLiteral("L0"), kLayer);
   l.name = json::string(j, "name", QStringLiteral("图层"), kLayer);
-  l.color = archHexColor(j.value("c", Json()), 0xFF4CC9F0);
+  l.color = colorMember(j, "c", 0xFF4CC9F0);
   l.visible = json::boolean(j, "vis", true, kLayer);
   l.locked = json::boolean(j, "lok", false, kLayer);
   return l;
 }
+
+template <class V>
+ArchDoc readDoc(const V& j) {
+  requireObject(j, kDoc);
+  ArchDoc d;
+  d.shapes = readList(j, "shapes", readShape<V>);
+  d.strokes = readList(j, "strokes", readStroke<V>);
+  d.connectors = readList(j, "connectors", readConnector<V>);
+  // The view divides by the zoom: a file never hands it one outside the range it can show.
+  d.zoom = std::clamp(json::number(j, "zoom", 1, kDoc), ArchDoc::kMinZoom, ArchDoc::kMaxZoom);
+  if (const auto pan = json::array(j, "pan", kDoc)) {
+    // x then y; a missing or null coordinate is 0, elements past the second are not read.
+    double* const coordinates[] = {&d.panX, &d.panY};
+    size_t i = 0;
+    for (const auto& e : *pan) {
+      if (i == std::size(coordinates)) break;
+      *coordinates[i++] = e.is_null() ? 0.0 : json::numberValue(e, "pan", kDoc);
+    }
+  }
+  d.gridSnap = json::boolean(j, "gridSnap", true, kDoc);
+  d.gridSize = json::number(j, "gridSize", 20, kDoc);
+  QList<ArchLayer> layers = readList(j, "layers", readLayer<V>);
+  if (!layers.isEmpty()) d.layers = layers;
+  d.activeLayerId = json::string(j, "activeLayer", QStringLiteral("L0"), kDoc);
+  // The sketch is small and read by its own tree reader.
+  if (const auto sk = json::object(j, "sketch", kDoc)) d.sketch = SketchDoc::fromJson(json::treeOf(*sk));
+  return d;
+}
+
+}  // namespace
+
+Json ArchShape::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeShape(w, *this); });
+}
+ArchShape ArchShape::fromJson(const Json& j) { return readShape(j); }
+
+Json ArchConnector::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeConnector(w, *this); });
+}
+ArchConnector ArchConnector::fromJson(const Json& j) { return readConnector(j); }
+
+Json ArchStroke::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeStroke(w, *this); });
+}
+ArchStroke ArchStroke::fromJson(const Json& j) { return readStroke(j); }
+
+Json ArchLayer::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeLayer(w, *this); });
+}
+ArchLayer ArchLayer::fromJson(const Json& j) { return readLayer(j); }
 
 // ---- the document -----------------------------------------------------------------------------
 
@@ -314,30 +371,9 @@ Json ArchDoc::toJson() const {
   return tree([this](json::TreeWriter& w) { writeDoc(w, *this); });
 }
 
-ArchDoc ArchDoc::fromJson(const Json& j) {
-  requireObject(j, kDoc);
-  ArchDoc d;
-  d.shapes = readList<ArchShape>(j, "shapes");
-  d.strokes = readList<ArchStroke>(j, "strokes");
-  d.connectors = readList<ArchConnector>(j, "connectors");
-  // The view divides by the zoom: a file never hands it one outside the range it can show.
-  d.zoom = std::clamp(json::number(j, "zoom", 1, kDoc), kMinZoom, kMaxZoom);
-  if (const Json* pan = json::array(j, "pan", kDoc)) {
-    auto element = [pan](size_t i) {
-      if (i >= pan->size() || (*pan)[i].is_null()) return 0.0;
-      return json::numberValue((*pan)[i], "pan", kDoc);
-    };
-    d.panX = element(0);
-    d.panY = element(1);
-  }
-  d.gridSnap = json::boolean(j, "gridSnap", true, kDoc);
-  d.gridSize = json::number(j, "gridSize", 20, kDoc);
-  QList<ArchLayer> layers = readList<ArchLayer>(j, "layers");
-  if (!layers.isEmpty()) d.layers = layers;
-  d.activeLayerId = json::string(j, "activeLayer", QStringLiteral("L0"), kDoc);
-  if (const Json* sk = json::object(j, "sketch", kDoc)) d.sketch = SketchDoc::fromJson(*sk);
-  return d;
-}
+ArchDoc ArchDoc::fromJson(const Json& j) { return readDoc(j); }
+
+ArchDoc ArchDoc::fromParsed(const json::Element& j) { return readDoc(j); }
 
 void ArchDoc::write(json::TextWriter& w) const { writeDoc(w, *this); }
 
@@ -349,9 +385,11 @@ QString ArchDoc::encode() const {
 }
 
 ArchDoc ArchDoc::decode(const std::string& utf8) {
-  const Json j = json::parse(utf8);
+  // Read from the parsed text in place, as a large drawing's tree would cost more than reading.
+  const json::Document text(utf8);
+  const json::Element j = text.root();
   if (!j.is_object()) throw AppError(QStringLiteral("文件内容不是 JSON 对象"));
-  return fromJson(j);
+  return readDoc(j);
 }
 
 ArchDoc ArchDoc::decode(const QString& text) { return decode(text.toStdString()); }

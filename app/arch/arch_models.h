@@ -250,6 +250,8 @@ struct ArchDoc {
   Json toJson() const;
   // Throws AppError (Chinese message) on a value of the wrong kind; builds nothing partially.
   static ArchDoc fromJson(const Json& j);
+  // The same from a parsed text's value, read in place (util/json_document.h).
+  static ArchDoc fromParsed(const json::Element& j);
   // The whole text of an *.arch.json file.
   QString encode() const;
   // Writes the document object at the writer's current place (as toJson would give it).

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "arch/arch_placement.h"
 #include "geom/region_union.h"
 #include "library/symbol_library.h"
 #include "util/number_format.h"
@@ -197,12 +198,15 @@ void symbolOps(QList<ArchDrawOp>& ops, const ArchShape& s) {
     ops.append(ArchPathOp{roundedRect(r.deflate(4), 2), inner});
     return;
   }
-  const double textSize = std::clamp(0.14 * r.height(), 7.0, 18.0);
+  // The letters where they keep clear of the strokes: a small symbol's would lie across them.
+  const QList<ArchSymbolLetter> letters = archSymbolLetters(s, *symbol);
+  qsizetype letter = 0;
   for (const SymPrim& prim : symbol->prims) {
     if (prim.kind == SymPrimKind::text) {
-      if (prim.pts.size() >= 2 && !prim.label.isEmpty())
-        ops.append(
-            ArchTextOp{prim.label, symPt(r, prim.pts[0], prim.pts[1]), textSize, 600, s.stroke});
+      if (prim.pts.size() >= 2 && !prim.label.isEmpty()) {
+        const ArchSymbolLetter& l = letters[letter++];
+        ops.append(ArchTextOp{l.text, l.topLeft, l.size, 600, s.stroke});
+      }
       continue;
     }
     const std::optional<Path> path = symPrimPath(prim, r);

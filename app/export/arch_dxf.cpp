@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "arch/arch_outlines.h"
+#include "arch/arch_placement.h"
 #include "arch/arch_routing.h"
 #include "library/symbol_library.h"
 #include "util/number_format.h"
+#include "util/text_estimate.h"
 
 namespace {
 
@@ -22,6 +25,16 @@ using geom::Rect;
 
 constexpr double kSampleStep = 6;
 constexpr double kLinePitch = 1.25;
+
+// CAD readers make a text's height the height of its capitals; the faces the style names have
+// capitals some 0.72 of their em (a little less taken, so that a cut text surely fits).
+constexpr double kCapRatio = 0.7;
+// The capitals' share of the letters' ink box, as archSymbolLetterInk lays it out.
+constexpr double kInkCap = 0.733 / 0.78;
+// The colour index CAD programs draw in black on white and in white on black: the labels'.
+constexpr int kForeground = 7;
+// A connector label is cut as the canvas cuts it.
+constexpr double kConnLabelWidth = 180;
 
 // Every text is set in this style. Without one, readers set the texts in their own default
 // font (AutoCAD's txt.shx and its stand-ins), which has no Chinese glyphs: every character
@@ -45,6 +58,56 @@ constexpr AciEntry kAciTable[] = {
     {0xFF4CC9F0, 4},   {0xFF34D399, 3}, {0xFFFFD166, 2}, {0xFFFF8A5C, 30}, {0xFFF472B6, 6},
     {0xFFA78BFA, 200}, {0xFF38BDF8, 5}, {0xFF94A3B8, 8}, {0xFF7C8DA6, 8},
 };
+
+// The colour indices of AutoCAD's palette by their red, green and blue: 1 to 9 as named, then
+// 24 hues every 15° in five brightnesses, each fully and half saturated. The greys past 249 are
+// left out (readers disagree on them); black and white are both 7, which CAD programs draw in
+// the colour that shows on their background.
+struct AciRgb {
+  int index;
+  int r, g, b;
+};
+std::vector<AciRgb> aciPalette() {
+  std::vector<AciRgb> out = {{1, 255, 0, 0},     {2, 255, 255, 0},   {3, 0, 255, 0},
+                             {4, 0, 255, 255},   {5, 0, 0, 255},     {6, 255, 0, 255},
+                             {7, 255, 255, 255}, {7, 0, 0, 0},       {8, 128, 128, 128},
+                             {9, 192, 192, 192}};
+  constexpr double kBright[] = {1, 0.65, 0.5, 0.3, 0.15};
+  for (int i = 10; i < 250; ++i) {
+    const double hue = (i / 10 - 1) * 15.0 / 60.0;
+    const double max = 255 * kBright[(i % 10) / 2];
+    const double min = i % 2 == 1 ? max / 2 : 0;
+    const int sector = static_cast<int>(hue) % 6;
+    const double f = hue - std::floor(hue);
+    const double up = min + (max - min) * f, down = max - (max - min) * f;
+    const double rgb[6][3] = {{max, up, min},   {down, max, min}, {min, max, up},
+                              {min, down, max}, {up, min, max},   {max, min, down}};
+    const auto c = [](double v) { return static_cast<int>(std::floor(v)); };
+    out.push_back({i, c(rgb[sector][0]), c(rgb[sector][1]), c(rgb[sector][2])});
+  }
+  return out;
+}
+
+// An item's own colour as the nearest index of the whole palette (R12 has no true colour),
+// except the editor's pen colours, which keep the index their layers get from the table below.
+int entityAci(ArchColor color) {
+  for (const AciEntry& e : kAciTable) {
+    if ((e.color & 0xFFFFFF) == (color & 0xFFFFFF)) return e.index;
+  }
+  static const std::vector<AciRgb> palette = aciPalette();
+  const int r = static_cast<int>((color >> 16) & 0xFF), g = static_cast<int>((color >> 8) & 0xFF),
+            b = static_cast<int>(color & 0xFF);
+  int best = 7;
+  long long bestDistance = -1;
+  for (const AciRgb& e : palette) {
+    const long long d = (r - e.r) * (r - e.r) + (g - e.g) * (g - e.g) + (b - e.b) * (b - e.b);
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = e.index;
+    }
+  }
+  return best;
+}
 
 int _aci(ArchColor color) {
   const auto channel = [](ArchColor c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
@@ -135,18 +198,23 @@ class ArchDxfWriter {
     pair(0, "ENDSEC");
     pair(0, "SECTION");
     pair(2, "ENTITIES");
+    // Items thousands of sheets away are left out, as the pictures leave them out: a reader's
+    // view of the whole drawing would show the rest as a dot.
     const QList<ArchConnGeometry> routes = archConnectorGeometries(doc_);
     for (qsizetype i = 0; i < doc_.connectors.size(); ++i) {
       const ArchConnector& c = doc_.connectors[i];
-      if (doc_.isLayerVisible(c.layerId)) _connector(c, routes[i]);
+      if (doc_.isLayerVisible(c.layerId) && archRouteWithinReach(routes[i])) _connector(c, routes[i]);
       flushIfFull();
     }
     for (const ArchShape& s : doc_.shapes) {
-      if (doc_.isLayerVisible(s.layerId)) _shape(s);
+      if (doc_.isLayerVisible(s.layerId) && archShapeWithinReach(s)) _shape(s);
       flushIfFull();
     }
     for (const ArchStroke& s : doc_.strokes) {
-      if (doc_.isLayerVisible(s.layerId)) _polyline(_layerName(s.layerId), s.pts, false);
+      if (doc_.isLayerVisible(s.layerId) && archStrokeWithinReach(s)) {
+        ownColour(s.layerId, s.color);
+        _polyline(_layerName(s.layerId), s.pts, false);
+      }
       flushIfFull();
     }
     pair(0, "ENDSEC");
@@ -227,6 +295,19 @@ class ArchDxfWriter {
     fallbackName_ = std::move(fallback);
   }
 
+  // The colour index of the layer layerById finds, as the table writes it.
+  int layerAci(const QString& layerId) const {
+    if (doc_.layers.isEmpty()) return _aci(ArchLayer::defaultLayer().color);
+    const auto it = firstById_.constFind(layerId);
+    return _aci(doc_.layers[it == firstById_.constEnd() ? 0 : *it].color);
+  }
+  // The entities that follow carry the item's own colour where it is not their layer's (an
+  // orange warning box on a green layer stays orange), else take their layer's.
+  void ownColour(const QString& layerId, ArchColor color) {
+    const int own = entityAci(color);
+    colour_ = own == layerAci(layerId) ? 0 : own;
+  }
+
   // The name of the layer layerById finds: the layer with that id, else the first one, else the
   // default layer.
   const std::string& _layerName(const QString& layerId) const {
@@ -301,6 +382,10 @@ class ArchDxfWriter {
 
   // ---- entities --------------------------------------------------------------------------------
 
+  void colour() {
+    if (colour_ != 0) pairInt(62, colour_);
+  }
+
   void _polyline(const std::string& layer, const ArchPoints& pts, bool closed,
                  bool dashed = false) {
     _polyline(layer, pts.constData(), pts.size(), closed, dashed);
@@ -311,6 +396,7 @@ class ArchDxfWriter {
     if (count < 2) return;
     pair(0, "POLYLINE");
     pair(8, layer);
+    colour();
     if (dashed) pair(6, kDashedLinetype);
     pair(66, "1");
     pair(70, closed ? "1" : "0");
@@ -328,6 +414,7 @@ class ArchDxfWriter {
   void _line(const std::string& layer, Point a, Point b) {
     pair(0, "LINE");
     pair(8, layer);
+    colour();
     point(0, a);
     point(1, b);
   }
@@ -335,6 +422,7 @@ class ArchDxfWriter {
   void _circle(const std::string& layer, Point centre, double radius) {
     pair(0, "CIRCLE");
     pair(8, layer);
+    colour();
     point(0, centre);
     pairNum(40, radius);
   }
@@ -342,6 +430,7 @@ class ArchDxfWriter {
   void solid(const std::string& layer, const ArchTriangle& t) {
     pair(0, "SOLID");
     pair(8, layer);
+    colour();
     point(0, t[0]);
     point(1, t[1]);
     point(2, t[2]);
@@ -352,27 +441,74 @@ class ArchDxfWriter {
     if (const auto head = archArrowHeadPoints(from, tip)) solid(layer, *head);
   }
 
-  // One TEXT a line, the block centred on the anchor, first line on top.
-  void _text(const std::string& layer, const QString& text, Point anchor, double height) {
+  // How a TEXT lies on its alignment point (groups 72 and 73).
+  enum class Align { centre, aboveCentre, leftMiddle, topLeft };
+
+  void textEntity(const std::string& layer, const QString& line, Point at, double height,
+                  Align align) {
+    pair(0, "TEXT");
+    pair(8, layer);
+    colour();
+    point(0, at);
+    pairNum(40, height);
+    code(1);
+    appendEscaped(out_, line);
+    out_ += '\n';
+    pair(7, kTextStyle);
+    switch (align) {
+      case Align::centre:
+        pair(72, "1");
+        pair(73, "2");
+        break;
+      case Align::aboveCentre:
+        pair(72, "1");
+        pair(73, "1");
+        break;
+      case Align::leftMiddle:
+        pair(72, "0");
+        pair(73, "2");
+        break;
+      case Align::topLeft:
+        pair(72, "0");
+        pair(73, "3");
+        break;
+    }
+    point(1, at);
+  }
+
+  // One TEXT a line, the block centred on the anchor, first line on top; each line cut with "…"
+  // where it is wider than `maxWidth` as the readers draw it.
+  void _text(const std::string& layer, const QString& text, Point anchor, double height,
+             double maxWidth) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     const auto count = static_cast<double>(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
       const Point at{anchor.x, anchor.y - (count - 1) * kLinePitch * height / 2 +
                                    static_cast<double>(i) * kLinePitch * height};
-      QString line = lines[i];
-      line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-      pair(0, "TEXT");
-      pair(8, layer);
-      point(0, at);
-      pairNum(40, height);
-      code(1);
-      appendEscaped(out_, line);
-      out_ += '\n';
-      pair(7, kTextStyle);
-      pair(72, "1");
-      pair(73, "2");
-      point(1, at);
+      textEntity(layer, fitted(lines[i], height, maxWidth), at, height, Align::centre);
     }
+  }
+
+  // A connector's label beside its line, where no box hides the line behind it: above a level
+  // segment (its lines stacked upwards from there), right of any other.
+  void besideText(const std::string& layer, const QString& text, const ArchBesideLabel& at,
+                  double height, double maxWidth) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto count = static_cast<double>(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const double k = static_cast<double>(i);
+      const Point p = at.leftAligned
+                          ? Point{at.at.x, at.at.y - (count - 1) * kLinePitch * height / 2 +
+                                               k * kLinePitch * height}
+                          : Point{at.at.x, at.at.y - (count - 1 - k) * kLinePitch * height};
+      textEntity(layer, fitted(lines[i], height, maxWidth), p, height,
+                 at.leftAligned ? Align::leftMiddle : Align::aboveCentre);
+    }
+  }
+
+  static QString fitted(QString line, double height, double maxWidth) {
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return textest::elided(line, height / kCapRatio, maxWidth);
   }
 
   // Every contour of the path into one polyline, at least four steps a contour.
@@ -409,6 +545,7 @@ class ArchDxfWriter {
 
   void _connector(const ArchConnector& c, const ArchConnGeometry& g) {
     const std::string& layer = _layerName(c.layerId);
+    ownColour(c.layerId, c.color);
     _polyline(layer, g.points, false, c.dashed);
     // The head is the one of the route's last segment, none when that segment is under 1.
     const qsizetype n = g.points.size();
@@ -416,12 +553,16 @@ class ArchDxfWriter {
       if (const auto head = archArrowHeadPoints(g.points[n - 2], g.points[n - 1]))
         solid(layer, *head);
     }
-    if (!c.label.isEmpty()) _text(layer, c.label, g.labelPoint, 10.5);
+    if (c.label.isEmpty()) return;
+    colour_ = kForeground;
+    besideText(layer, c.label, archConnectorLabelBeside(g.points, g.labelPoint), 10.5,
+               kConnLabelWidth);
   }
 
   void _shape(const ArchShape& s) {
     const std::string& layer = _layerName(s.layerId);
     const Rect& r = s.rect;
+    ownColour(s.layerId, s.stroke);
     switch (s.type) {
       case ArchShapeType::rect:
         _polyline(layer, {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}, true);
@@ -446,6 +587,14 @@ class ArchDxfWriter {
       case ArchShapeType::symbol: {
         const LibSymbol* symbol = s.symbolId.isEmpty() ? nullptr : SymbolCache::byId(s.symbolId);
         _samplePathEach(layer, symbol != nullptr ? buildSymbolPath(*symbol, r) : archShapePath(s));
+        // Its letters (QF, KM ...) as the canvas draws them: the cap height of the letters'
+        // ink, their top where the ink's top is.
+        if (symbol != nullptr) {
+          for (const ArchSymbolLetter& l : archSymbolLetters(s, *symbol)) {
+            const geom::Rect ink = archSymbolLetterInk(l);
+            textEntity(layer, l.text, {l.topLeft.x, ink.top}, ink.height() * kInkCap, Align::topLeft);
+          }
+        }
         break;
       }
       default:  // the closed outlines and the device shapes, by their outline alone
@@ -454,9 +603,16 @@ class ArchDxfWriter {
     }
     if (s.text.isEmpty()) return;
     const bool isText = s.type == ArchShapeType::text;
-    Point anchor = r.center();
-    if (s.type == ArchShapeType::cloud) anchor.y += 0.12 * r.height();
-    _text(layer, s.text, anchor, isText ? std::clamp(0.72 * r.height(), 10.0, 120.0) : 12.5);
+    // As the canvas puts it: a line's label above the line rather than struck through by it.
+    const Point anchor = archLabelAnchor(s);
+    // Labels in the colour CAD programs draw text in on any background; a text item in its own.
+    if (isText) {
+      ownColour(s.layerId, s.stroke);
+    } else {
+      colour_ = kForeground;
+    }
+    _text(layer, s.text, anchor, isText ? std::clamp(0.72 * r.height(), 10.0, 120.0) : 12.5,
+          isText ? std::numeric_limits<double>::infinity() : std::max(r.width() - 12, 24.0));
   }
 
   const ArchDoc& doc_;
@@ -467,6 +623,7 @@ class ArchDxfWriter {
   std::string fallbackName_;
   std::vector<Point> samples_;
   std::string vertexHead_;  // "0 VERTEX 8 <layer>" of the polyline being written
+  int colour_ = 0;          // the colour index of the entities being written, 0 for the layer's
 };
 
 }  // namespace

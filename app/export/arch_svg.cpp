@@ -6,11 +6,13 @@
 #include <cmath>
 
 #include "arch/arch_outlines.h"
+#include "arch/arch_placement.h"
 #include "arch/arch_routing.h"
 #include "export/export_format.h"
 #include "export/svg_writer.h"
 #include "library/symbol_library.h"
 #include "util/number_format.h"
+#include "util/text_estimate.h"
 
 namespace {
 
@@ -21,8 +23,22 @@ using L = QLatin1StringView;
 constexpr ArchColor kLabelColour = 0xFF1B2740;
 constexpr ArchColor kConnLabelColour = 0xFF334155;
 constexpr double kLinePitch = 1.25;
+// The ascent of the faces the file names (Noto Sans CJK, Microsoft YaHei about the same), in ems.
+constexpr double kAscent = 1.16;
 
 double opValue(ArchColor c) { return static_cast<double>(c >> 24) / 255.0; }
+
+// The colour the fill gives over the white sheet, opaque: a label's plate looks like the shape
+// around it with its details left out.
+ArchColor overWhite(ArchColor fill) {
+  if (fill == 0) return 0xFFFFFFFF;
+  const double a = opValue(fill);
+  const auto mix = [a](ArchColor c, int shift) {
+    const double v = static_cast<double>((c >> shift) & 0xFF);
+    return static_cast<ArchColor>(std::lround(v * a + 255 * (1 - a))) << shift;
+  };
+  return 0xFF000000u | mix(fill, 16) | mix(fill, 8) | mix(fill, 0);
+}
 
 class ArchSvgWriter {
  public:
@@ -31,7 +47,8 @@ class ArchSvgWriter {
   QString build() {
     // Shapes take some 300 characters each, connectors and ink about as much.
     out_.reserve((doc_.shapes.size() + doc_.connectors.size() + doc_.strokes.size()) * 300 + 512);
-    const Rect content = doc_.contentBounds().inflate(40);
+    // Fitted to what can be drawn: one item thousands of sheets away would leave the rest a dot.
+    const Rect content = archDrawnBounds(doc_).inflate(40);
     const double l = content.left, t = content.top;
     const double w = std::max(content.width(), 200.0), h = std::max(content.height(), 160.0);
     out_ += L("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -53,15 +70,21 @@ class ArchSvgWriter {
     out_ += L(" fill=\"#ffffff\"/>\n");
 
     const QList<ArchConnGeometry> routes = archConnectorGeometries(doc_);
+    const auto drawn = [&](qsizetype i) {
+      return doc_.isLayerVisible(doc_.connectors[i].layerId) && archRouteWithinReach(routes[i]);
+    };
     for (qsizetype i = 0; i < doc_.connectors.size(); ++i) {
-      const ArchConnector& c = doc_.connectors[i];
-      if (doc_.isLayerVisible(c.layerId)) _svgConnector(c, routes[i]);
+      if (drawn(i)) _svgConnector(doc_.connectors[i], routes[i]);
+    }
+    // The labels over all the lines: a later connector's line would run through an earlier one's.
+    for (qsizetype i = 0; i < doc_.connectors.size(); ++i) {
+      if (drawn(i)) connectorLabel(doc_.connectors[i], routes[i]);
     }
     for (const ArchShape& s : doc_.shapes) {
-      if (doc_.isLayerVisible(s.layerId)) _svgShape(s);
+      if (doc_.isLayerVisible(s.layerId) && archShapeWithinReach(s)) _svgShape(s);
     }
     for (const ArchStroke& s : doc_.strokes) {
-      if (!doc_.isLayerVisible(s.layerId)) continue;
+      if (!doc_.isLayerVisible(s.layerId) || !archStrokeWithinReach(s)) continue;
       out_ += L("<path d=\"");
       _smoothD(s.pts);
       out_ += L("\" fill=\"none\" stroke=\"");
@@ -264,9 +287,13 @@ class ArchSvgWriter {
       if (const auto head = archArrowHeadPoints(g.points[n - 2], g.points[n - 1]))
         triangle(*head, colour);
     }
+  }
+
+  // The label's box on its line, or beside the line where the box would cover the arrowhead.
+  void connectorLabel(const ArchConnector& c, const ArchConnGeometry& g) {
     if (c.label.isEmpty()) return;
-    const Point lp = g.labelPoint;
     const double w = std::max(20.0, 10.5 * static_cast<double>(c.label.size()) + 10);
+    const Point lp = archConnectorLabelCentre(g.points, g.labelPoint, w, 18);
     out_ += L("<rect");
     rectAttrs(lp.x - w / 2, lp.y - 9, w, 18);
     out_ += L(" rx=\"5\" fill=\"#ffffff\" stroke=\"#c9d6e5\" stroke-width=\"1\"/>\n");
@@ -543,6 +570,8 @@ class ArchSvgWriter {
       return;
     }
     const double scale = (w + h) / 200;
+    const QList<ArchSymbolLetter> letters = archSymbolLetters(s, *symbol);
+    qsizetype letter = 0;
     for (const SymPrim& prim : symbol->prims) {
       const QList<double>& v = prim.pts;
       switch (prim.kind) {
@@ -603,13 +632,15 @@ class ArchSvgWriter {
         }
         case SymPrimKind::text: {
           if (v.size() < 2 || prim.label.isEmpty()) break;
-          const Point at = symPt(r, v[0], v[1]);
+          // As the painter lays it out: its line's top at the letter's corner, the baseline the
+          // faces' ascent below it.
+          const ArchSymbolLetter& l = letters[letter++];
           out_ += L("<text");
-          attr(L("x"), at.x);
-          attr(L("y"), at.y);
+          attr(L("x"), l.topLeft.x);
+          attr(L("y"), l.topLeft.y + kAscent * l.size);
           fontFamily();
           out_ += L(" font-size=\"");
-          n(std::clamp(0.14 * h, 7.0, 18.0));
+          n(l.size);
           out_ += L("\" font-weight=\"600\" fill=\"");
           out_ += _hex(s.stroke);
           out_ += L("\">");
@@ -628,25 +659,23 @@ class ArchSvgWriter {
     const double h = r.height();
     const bool isText = s.type == ArchShapeType::text;
     const double size = isText ? std::clamp(0.72 * h, 10.0, 120.0) : 12.5;
-    Point anchor = r.center();
-    switch (s.type) {
-      case ArchShapeType::cloud:
-        anchor.y += 0.12 * h;
-        break;
-      case ArchShapeType::cylinder:
-        anchor.y += 0.8 * archCylinderLidDepth(r);
-        break;
-      case ArchShapeType::client:
-        anchor.y = r.top + 0.32 * h;
-        break;
-      case ArchShapeType::netSwitch:
-        anchor.y = r.top + 0.3 * h;
-        break;
-      default:
-        break;
-    }
+    // As the canvas puts it: a line's label above the line, not through it.
+    const Point anchor = archLabelAnchor(s);
     const QStringList lines = s.text.split(QLatin1Char('\n'));
     const auto count = static_cast<double>(lines.size());
+    // Over a server's rails, a queue's chevrons or a symbol's strokes the label gets a plate in
+    // the colour around it, so that no detail runs through its letters.
+    double widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, textest::width(line, size));
+    const Rect box = Rect::fromCenter(anchor, widest, count * kLinePitch * size);
+    if (!isText && widest > 0 && archLabelCrossesDetails(s, box)) {
+      const Rect plate = Rect::fromCenter(anchor, widest + 6, count * kLinePitch * size + 2);
+      out_ += L("<rect");
+      rectAttrs(plate.left, plate.top, plate.width(), plate.height());
+      out_ += L(" rx=\"3\" fill=\"");
+      out_ += _hex(overWhite(s.fill));
+      out_ += L("\"/>\n");
+    }
     out_ += L("<text text-anchor=\"middle\" dominant-baseline=\"central\"");
     fontFamily();
     out_ += L(" font-size=\"");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "export/export_fit.h"
 #include "export/export_format.h"
@@ -15,6 +16,8 @@
 #include "layout/lane_slots.h"
 #include "model/units.h"
 #include "util/id_set.h"
+#include "util/label_colors.h"
+#include "util/text_estimate.h"
 
 namespace {
 
@@ -360,19 +363,48 @@ void SvgWriter::_barView() {
     _text(phase, tokens_.accent, x, 206, 11, L("middle"));
   }
   buf_ += L("</g><g id=\"actions\">");
+  // A label too long for its bar goes beside it, as on the canvas: right of the bar, or left of
+  // it near the plot's end. Those are written after the arrows, over them.
+  struct Beside {
+    QString text;
+    double x, y;
+    bool toLeft;
+    quint32 color;
+  };
+  std::vector<Beside> beside;
   for (const Action& a : layout.ordered()) {
     const geom::Rect r = layout.rectFor(a);
     _actionGroup(a);
     _rect(a.color, r.left, r.top, r.width(), r.height(), 0.92, 3.0);
-    _text(
-        a.name + QLatin1Char(' ') + tfmt(units, a.durationAngle / 360 * project_.cycle.durationMs),
-        tokens_.onAction, r.left + 8, r.top + r.height() / 2 + 4, 12, L("start"), L("700"));
+    const QString label =
+        a.name + QLatin1Char(' ') + tfmt(units, a.durationAngle / 360 * project_.cycle.durationMs);
+    const double y = r.top + r.height() / 2 + 4;
+    if (textest::width(label, 12) + 16 <= r.width()) {
+      _text(label, tokens_.onAction, r.left + 8, y, 12, L("start"), L("700"));
+    } else {
+      const bool toLeft = r.right + 190 > layout.plotRight();
+      beside.push_back({label, toLeft ? r.left - 10 : r.right + 10, y, toLeft,
+                        labelcolors::readableOn(a.color, tokens_.background)});
+    }
     buf_ += L("</g>");
   }
   buf_ += L("</g><g id=\"labels\">");
   _laneHeaders(layout);
   buf_ += L("</g>");
-  if (!project_.viewState.showDeps) return;
+  // Each on a plate of the page, in a shade of its bar's colour that reads on the page.
+  const auto besideLabels = [&] {
+    buf_ += L("<g id=\"bar-labels\">");
+    for (const Beside& b : beside) {
+      const double w = textest::width(b.text, 12) + 4;
+      _rect(tokens_.background, b.toLeft ? b.x - w + 2 : b.x - 2, b.y - 8, w, 16, 1.0, 2.0);
+      _text(b.text, b.color, b.x, b.y, 12, b.toLeft ? L("end") : L("start"), L("600"));
+    }
+    buf_ += L("</g>");
+  };
+  if (!project_.viewState.showDeps) {
+    besideLabels();
+    return;
+  }
 
   buf_ += L("<g id=\"dependencies\">");
   const auto byId = firstById(project_);
@@ -411,6 +443,7 @@ void SvgWriter::_barView() {
     }
   }
   buf_ += L("</g>");
+  besideLabels();
 }
 
 // The lanes' headers as the canvas writes them beside the plot: once per lane, the lane's

@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -277,17 +276,8 @@ struct Project {
   // Nested or flat form. Throws AppError on a top level that is not an object or a member of the
   // wrong kind; nothing is partly read.
   static Project fromJson(const Json& j);
-  // A document's text parsed for fromJson, with its actions (most of a large chart) read
-  // already: each element is parsed and read by itself on the pool, so the tree of them all is
-  // never made and freed. Throws AppError where json::parse would.
-  struct Parsed {
-    Json doc;  // the tree; a discarded value stands in the place of the actions read
-    std::optional<ActionList> actions{};
-    std::exception_ptr actionsError{};  // what reading them threw, for fromJson to throw in turn
-  };
-  static Parsed parse(std::string_view utf8);
-  // As fromJson(parsed.doc) would read the tree with the actions in it.
-  static Project fromJson(const Parsed& parsed);
+  // The same from a parsed text's top-level value, read in place (util/json_document.h).
+  static Project fromParsed(const json::Element& j);
   // Throws AppError when the text is not JSON, or as fromJson.
   static Project decode(const QString& text);
   static Project decode(const std::string& utf8);

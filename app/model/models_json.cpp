@@ -7,8 +7,8 @@
 
 #include "model/models.h"
 #include "util/app_error.h"
+#include "util/json_document.h"
 #include "util/number_format.h"
-#include "util/shared_items.h"
 
 namespace {
 
@@ -25,8 +25,18 @@ constexpr const char* kView = "视图状态";
 
 constexpr quint32 kDefaultColor = 0xFF4CC9F0;
 
-const Json& emptyObject() {
+// An empty object of each kind of value, read where a member object is absent.
+template <class V>
+const V& emptyObject();
+template <>
+const Json& emptyObject<Json>() {
   static const Json empty = Json::object();
+  return empty;
+}
+template <>
+const json::Element& emptyObject<json::Element>() {
+  static const json::Document text(std::string_view("{}"));
+  static const json::Element empty = text.root();
   return empty;
 }
 
@@ -34,37 +44,44 @@ QString label(const char* key, const char* where) {
   return QStringLiteral("“%1”的“%2”").arg(QString::fromUtf8(where), QString::fromUtf8(key));
 }
 
-void requireObject(const Json& j, const char* where) {
+template <class V>
+void requireObject(const V& j, const char* where) {
   if (!j.is_object()) throw AppError(QStringLiteral("“%1”应为对象").arg(QString::fromUtf8(where)));
 }
 
 // A bare number that must fit a 64-bit integer once truncated. The shared reader clamps, but a
 // clamped 10^20 is no more the file's value than a wrapped one, so such a file is refused.
-void checkIntegerRange(const Json& v, const char* key, const char* where) {
-  bool fits = true;
-  if (v.is_number_unsigned()) {
-    fits = v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
-  } else if (v.is_number_float()) {
-    constexpr double kTwo63 = 9223372036854775808.0;
-    const double t = std::trunc(v.get<double>());
-    fits = t >= -kTwo63 && t < kTwo63;
-  }
-  if (!fits) throw AppError(label(key, where) + QStringLiteral("超出整数范围"));
+template <class V>
+void checkIntegerRange(const V& v, const char* key, const char* where) {
+  const json::Number n = json::numberOf(v);
+  if (n.integral) return;
+  constexpr double kTwo63 = 9223372036854775808.0;
+  const double t = std::trunc(n.d);
+  if (!(t >= -kTwo63 && t < kTwo63)) throw AppError(label(key, where) + QStringLiteral("超出整数范围"));
 }
 
-qint64 readInteger(const Json& obj, const char* key, qint64 def, const char* where) {
-  if (const Json* v = json::member(obj, key); v && v->is_number())
-    checkIntegerRange(*v, key, where);
+template <class V>
+qint64 readInteger(const V& obj, const char* key, qint64 def, const char* where) {
+  if (const auto v = json::member(obj, key); v && v->is_number()) checkIntegerRange(*v, key, where);
   return json::integer(obj, key, def, where);
 }
 
-qint64 readLane(const Json& obj, const char* key, qint64 def, const char* where) {
+template <class V>
+qint64 readLane(const V& obj, const char* key, qint64 def, const char* where) {
   const qint64 v = readInteger(obj, key, def, where);
   if (v < -Project::kMaxLaneNumber || v > Project::kMaxLaneNumber) {
     throw AppError(label(key, where) +
                    QStringLiteral("超出范围（-%1 至 %1）").arg(Project::kMaxLaneNumber));
   }
   return v;
+}
+
+// The member object `key` read by `read`, or an empty object read by it when the member is absent
+// or null.
+template <class V, class Read>
+auto readObject(const V& obj, const char* key, Read read) {
+  const auto sub = json::object(obj, key, kProject);
+  return sub ? read(*sub) : read(emptyObject<V>());
 }
 
 // --- enumerations --------------------------------------------------------------------------------
@@ -118,30 +135,53 @@ const char* depTypeName(DepType t) {
 }
 
 // The unit members take any JSON value: one that names no unit gives the default.
-const std::string* stringValue(const Json& obj, const char* key) {
-  const Json* v = json::member(obj, key);
-  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+template <class V>
+std::optional<std::string_view> stringValue(const V& obj, const char* key) {
+  const auto v = json::member(obj, key);
+  if (v && v->is_string()) return json::textOf(*v);
+  return std::nullopt;
 }
 
-TimeUnit readTimeUnit(const Json& obj) {
-  const std::string* s = stringValue(obj, "timeUnit");
-  if (s && *s == "ms") return TimeUnit::ms;
-  if (s && *s == "min") return TimeUnit::min;
+template <class V>
+TimeUnit readTimeUnit(const V& obj) {
+  const auto s = stringValue(obj, "timeUnit");
+  if (s == "ms") return TimeUnit::ms;
+  if (s == "min") return TimeUnit::min;
   return TimeUnit::s;
 }
 
-PhaseUnit readPhaseUnit(const Json& obj) {
-  const std::string* s = stringValue(obj, "phaseUnit");
-  return s && *s == "percent" ? PhaseUnit::percent : PhaseUnit::deg;
+template <class V>
+PhaseUnit readPhaseUnit(const V& obj) {
+  return stringValue(obj, "phaseUnit") == "percent" ? PhaseUnit::percent : PhaseUnit::deg;
 }
 
 // --- colours -------------------------------------------------------------------------------------
 
-quint32 readColor(const Json& obj, const char* where) {
+// The low eight bits of a "colorA" number as the colour's alpha; a value that is no number
+// leaves the colour as it is.
+template <class V>
+quint32 alphaApplied(quint32 color, const V& colorA) {
+  if (!colorA.is_number()) return color;
+  const json::Number n = json::numberOf(colorA);
+  quint64 bits = 0;
+  if (n.integral) {
+    bits = static_cast<quint64>(n.i);
+  } else {
+    // The low bits of the integer value itself: clamping into 64 bits first would turn 1e19,
+    // whose low eight bits are zero, into an opaque colour. fmod is exact for every double.
+    double low = std::fmod(std::trunc(n.d), 256.0);
+    if (low < 0) low += 256.0;
+    bits = static_cast<quint64>(low);
+  }
+  return (static_cast<quint32>(bits & 0xFFu) << 24) | (color & 0xFFFFFFu);
+}
+
+template <class V>
+quint32 readColor(const V& obj, const char* where) {
   const auto text = json::optString(obj, "color", where);
   const quint32 color = text ? hexToColor(*text) : kDefaultColor;
-  const Json* alpha = json::member(obj, "colorA");
-  return alpha ? withColorAlpha(color, *alpha) : color;
+  const auto alpha = json::member(obj, "colorA");
+  return alpha ? alphaApplied(color, *alpha) : color;
 }
 
 // --- writing -------------------------------------------------------------------------------------
@@ -325,30 +365,16 @@ quint32 hexToColor(const QString& text) {
   return 0xFF000000u | rgb;
 }
 
-quint32 withColorAlpha(quint32 color, const Json& colorA) {
-  if (!colorA.is_number()) return color;
-  quint64 bits = 0;
-  if (colorA.is_number_unsigned()) {
-    bits = colorA.get<std::uint64_t>();
-  } else if (colorA.is_number_integer()) {
-    bits = static_cast<quint64>(colorA.get<std::int64_t>());
-  } else {
-    // The low bits of the integer value itself: clamping into 64 bits first would turn 1e19,
-    // whose low eight bits are zero, into an opaque colour. fmod is exact for every double.
-    double low = std::fmod(std::trunc(colorA.get<double>()), 256.0);
-    if (low < 0) low += 256.0;
-    bits = static_cast<quint64>(low);
-  }
-  return (static_cast<quint32>(bits & 0xFFu) << 24) | (color & 0xFFFFFFu);
-}
+quint32 withColorAlpha(quint32 color, const Json& colorA) { return alphaApplied(color, colorA); }
 
-// --- cycle ---------------------------------------------------------------------------------------
+// --- reading -------------------------------------------------------------------------------------
+// One reader per value serves both a tree (fromJson) and a parsed text (decode and the open
+// command), so the two can never differ.
 
-Json Cycle::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeCycle(w, *this); });
-}
+namespace {
 
-Cycle Cycle::fromJson(const Json& j) {
+template <class V>
+Cycle readCycle(const V& j) {
   requireObject(j, kCycle);
   Cycle c;
   c.durationMs = json::number(j, "durationMs", c.durationMs, kCycle);
@@ -365,13 +391,8 @@ Cycle Cycle::fromJson(const Json& j) {
   return c;
 }
 
-// --- station -------------------------------------------------------------------------------------
-
-Json Station::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeStation(w, *this); });
-}
-
-Station Station::fromJson(const Json& j) {
+template <class V>
+Station readStation(const V& j) {
   requireObject(j, kStation);
   Station s;
   s.id = json::string(j, "id", s.id, kStation);
@@ -381,13 +402,8 @@ Station Station::fromJson(const Json& j) {
   return s;
 }
 
-// --- dependency ----------------------------------------------------------------------------------
-
-Json Dependency::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeDependency(w, *this); });
-}
-
-Dependency Dependency::fromJson(const Json& j) {
+template <class V>
+Dependency readDependency(const V& j) {
   requireObject(j, kDependency);
   Dependency d;
   d.fromId = json::string(j, "fromId", d.fromId, kDependency);
@@ -407,13 +423,8 @@ Dependency Dependency::fromJson(const Json& j) {
   return d;
 }
 
-// --- action --------------------------------------------------------------------------------------
-
-Json Action::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeAction(w, *this); });
-}
-
-Action Action::fromJson(const Json& j) {
+template <class V>
+Action readAction(const V& j) {
   requireObject(j, kAction);
   Action a;
   a.id = json::string(j, "id", a.id, kAction);
@@ -425,21 +436,16 @@ Action Action::fromJson(const Json& j) {
   a.layer = readLane(j, "layer", a.layer, kAction);
   a.color = readColor(j, kAction);
   a.row = readInteger(j, "row", a.row, kAction);
-  if (const Json* deps = json::array(j, "deps", kAction)) {
+  if (const auto deps = json::array(j, "deps", kAction)) {
     a.deps.reserve(static_cast<qsizetype>(deps->size()));
-    for (const Json& e : *deps)
-      a.deps.append(Dependency::fromJson(json::elementObject(e, "deps", kAction)));
+    for (const auto& e : *deps)
+      a.deps.append(readDependency(json::elementObject(e, "deps", kAction)));
   }
   return a;
 }
 
-// --- phase zone ----------------------------------------------------------------------------------
-
-Json PhaseZone::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeZone(w, *this); });
-}
-
-PhaseZone PhaseZone::fromJson(const Json& j) {
+template <class V>
+PhaseZone readZone(const V& j) {
   requireObject(j, kZone);
   PhaseZone z;
   z.name = json::string(j, "name", z.name, kZone);
@@ -448,13 +454,8 @@ PhaseZone PhaseZone::fromJson(const Json& j) {
   return z;
 }
 
-// --- unit settings -------------------------------------------------------------------------------
-
-Json UnitSettings::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeUnits(w, *this); });
-}
-
-UnitSettings UnitSettings::fromJson(const Json& j) {
+template <class V>
+UnitSettings readUnits(const V& j) {
   requireObject(j, kUnits);
   UnitSettings u;
   u.timeUnit = readTimeUnit(j);
@@ -472,13 +473,8 @@ UnitSettings UnitSettings::fromJson(const Json& j) {
   return u;
 }
 
-// --- view state ----------------------------------------------------------------------------------
-
-Json ViewState::toJson() const {
-  return tree([this](json::TreeWriter& w) { writeView(w, *this); });
-}
-
-ViewState ViewState::fromJson(const Json& j) {
+template <class V>
+ViewState readView(const V& j) {
   requireObject(j, kView);
   ViewState v;
   const auto mode = json::optString(j, "mode", kView);
@@ -490,36 +486,33 @@ ViewState ViewState::fromJson(const Json& j) {
     v.mode = ViewMode::bar;
   }
   v.zoom = json::number(j, "zoom", v.zoom, kView);
-  if (const Json* pan = json::array(j, "pan", kView)) {
-    const auto coordinate = [&](size_t i) {
-      if (pan->size() <= i || (*pan)[i].is_null()) return 0.0;
-      return json::numberValue((*pan)[i], "pan", kView);
-    };
-    v.panX = coordinate(0);
-    v.panY = coordinate(1);
+  if (const auto pan = json::array(j, "pan", kView)) {
+    // x then y; a missing or null coordinate is 0, elements past the second are not read.
+    double* const coordinates[] = {&v.panX, &v.panY};
+    size_t i = 0;
+    for (const auto& e : *pan) {
+      if (i == std::size(coordinates)) break;
+      *coordinates[i++] = e.is_null() ? 0.0 : json::numberValue(e, "pan", kView);
+    }
   }
   v.showDeps = json::boolean(j, "showDeps", v.showDeps, kView);
   v.showRuler = json::boolean(j, "showRuler", v.showRuler, kView);
   v.showPhaseBands = json::boolean(j, "showPhaseBands", v.showPhaseBands, kView);
   v.showRingBg = json::boolean(j, "showRingBg", v.showRingBg, kView);
   v.showLayerLabels = json::boolean(j, "showLayerLabels", v.showLayerLabels, kView);
-  if (const Json* ids = json::array(j, "selectedIds", kView)) {
+  if (const auto ids = json::array(j, "selectedIds", kView)) {
     v.selectedIds.reserve(static_cast<qsizetype>(ids->size()));
-    for (const Json& e : *ids) {
+    for (const auto& e : *ids) {
       if (!e.is_string())
         throw AppError(label("selectedIds", kView) + QStringLiteral("的元素应为文本"));
-      v.selectedIds.append(json::toQString(e.get_ref<const std::string&>()));
+      v.selectedIds.append(json::toQString(json::textOf(e)));
     }
   }
   return v;
 }
 
-// --- project -------------------------------------------------------------------------------------
-
-namespace {
-
 // A "laneSlots" key that is not a decimal integer of 64 bits gives lane 0.
-qint64 laneOfKey(const std::string& key) {
+qint64 laneOfKey(std::string_view key) {
   size_t i = 0;
   bool negative = false;
   if (i < key.size() && (key[i] == '+' || key[i] == '-')) negative = key[i++] == '-';
@@ -535,92 +528,124 @@ qint64 laneOfKey(const std::string& key) {
   return negative ? static_cast<qint64>(0 - magnitude) : static_cast<qint64>(magnitude);
 }
 
-LaneSlots readLaneSlots(const Json& obj) {
+template <class V>
+LaneSlots readLaneSlots(const V& obj) {
   LaneSlots counts;
-  const Json* map = json::object(obj, "laneSlots", kProject);
+  const auto map = json::object(obj, "laneSlots", kProject);
   if (!map) return counts;
-  for (auto it = map->begin(); it != map->end(); ++it) {
-    const Json& v = it.value();
+  json::forEachMember(*map, [&counts](std::string_view name, const auto& v) {
     qint64 count = 1;
     if (!v.is_null()) {
-      const char* key = it.key().c_str();
+      const std::string key(name);
       if (!v.is_number()) {
-        throw AppError(label(key, "laneSlots") + QStringLiteral("应为数值"));
+        throw AppError(label(key.c_str(), "laneSlots") + QStringLiteral("应为数值"));
       }
-      checkIntegerRange(v, key, "laneSlots");
-      count = v.is_number_float() ? numfmt::truncToInt(json::numberValue(v, key, "laneSlots"))
-                                  : v.get<std::int64_t>();
+      checkIntegerRange(v, key.c_str(), "laneSlots");
+      const json::Number n = json::numberOf(v);
+      count = n.integral ? n.i : numfmt::truncToInt(json::numberValue(v, key.c_str(), "laneSlots"));
     }
     // insert() replaces, so of two keys naming the same lane the later one wins.
-    counts.insert(laneOfKey(it.key()), count);
-  }
+    counts.insert(laneOfKey(name), count);
+  });
   return counts;
 }
 
-template <typename T>
-QList<T> readList(const Json& obj, const char* key) {
-  QList<T> list;
-  if (const Json* arr = json::array(obj, key, kProject)) {
+template <class V, class Read>
+auto readList(const V& obj, const char* key, Read read) {
+  QList<decltype(read(obj))> list;
+  if (const auto arr = json::array(obj, key, kProject)) {
     list.reserve(static_cast<qsizetype>(arr->size()));
-    for (const Json& e : *arr) list.append(T::fromJson(json::elementObject(e, key, kProject)));
+    for (const auto& e : *arr) list.append(read(json::elementObject(e, key, kProject)));
   }
   return list;
 }
 
-// The `n` elements of an array in lists of kList each, in order; `element(i)` gives the i-th
-// element's tree. The tens of thousands of actions of a large chart are read on this thread and
-// the pool's free ones together (util::workOnPool), each element on its own; of the stretches
-// that fail, the first one's error is raised, which is the error reading them in order meets
-// first.
-template <typename T, size_t kList, typename Element>
-QList<QList<T>> readChunks(size_t n, const char* key, const Element& element) {
-  static_assert(util::SharedItems::kChunk % kList == 0, "a stretch holds whole lists");
-  QList<QList<T>> out(static_cast<qsizetype>((n + kList - 1) / kList));
-  QList<T>* lists = out.data();
-  // The elements from begin to end, which start a list and end one or the array.
-  const auto read = [&](size_t begin, size_t end) {
-    for (size_t c = begin / kList; c * kList < end; ++c) {
-      const size_t last = std::min(end, (c + 1) * kList);
-      lists[c].reserve(static_cast<qsizetype>(last - c * kList));
-      for (size_t i = c * kList; i < last; ++i) {
-        lists[c].append(T::fromJson(json::elementObject(element(i), key, kProject)));
-      }
+// The actions straight into the chunks of the list the document keeps them in.
+template <class V>
+ActionList readActions(const V& obj) {
+  const auto arr = json::array(obj, "actions", kProject);
+  if (!arr) return {};
+  QList<QList<Action>> chunks;
+  chunks.reserve(static_cast<qsizetype>(
+      (arr->size() + ActionList::kChunkSize - 1) / ActionList::kChunkSize));
+  for (const auto& e : *arr) {
+    if (chunks.isEmpty() || chunks.constLast().size() == ActionList::kChunkSize) {
+      chunks.append(QList<Action>());
+      chunks.last().reserve(ActionList::kChunkSize);
     }
-  };
-  constexpr size_t kAlone = 4096;  // below this, starting threads costs more than it saves
-  util::workOnPool(n, kAlone, read);
-  return out;
-}
-
-ActionList readActions(const Json& obj, const Project::Parsed* parsed) {
-  if (parsed != nullptr && (parsed->actions || parsed->actionsError)) {
-    const auto it = obj.find("actions");
-    if (it != obj.end() && it->is_discarded()) {
-      if (parsed->actionsError) std::rethrow_exception(parsed->actionsError);
-      return *parsed->actions;
-    }
+    chunks.last().append(readAction(json::elementObject(e, "actions", kProject)));
   }
-  const Json* arr = json::array(obj, "actions", kProject);
-  if (arr == nullptr) return {};
-  return ActionList::fromChunks(readChunks<Action, ActionList::kChunkSize>(
-      arr->size(), "actions", [arr](size_t i) -> const Json& { return (*arr)[i]; }));
+  return ActionList::fromChunks(std::move(chunks));
 }
 
-// The member fromJson reads the actions from, when there is one.
-const Json* actionsMember(const Json& j) {
-  if (!j.is_object()) return nullptr;
-  const auto nested = j.find("project");
-  const Json& o = nested != j.end() && nested->is_object() ? *nested : j;
-  const auto it = o.find("actions");
-  return it != o.end() ? &*it : nullptr;
-}
+ArchDoc readArch(const Json& j) { return ArchDoc::fromJson(j); }
+ArchDoc readArch(const json::Element& j) { return ArchDoc::fromParsed(j); }
 
-const Json& subObject(const Json& obj, const char* key) {
-  const Json* sub = json::object(obj, key, kProject);
-  return sub ? *sub : emptyObject();
+template <class V>
+Project readProject(const V& j) {
+  if (!j.is_object()) throw AppError(QStringLiteral("文档内容应为 JSON 对象"));
+  // The nested form keeps the project under "project"; the older flat form has its members at
+  // the top. "schema" stands at the top in both.
+  const auto nested = json::object(j, "project", kDocument);
+  const V& o = nested ? *nested : j;
+
+  Project p;
+  p.schema = json::string(j, "schema", p.schema, kDocument);
+  p.name = json::string(o, "name", p.name, kProject);
+  p.units = readObject(o, "units", readUnits<V>);
+  p.cycle = readObject(o, "cycle", readCycle<V>);
+  p.stations = readList(o, "stations", readStation<V>);
+  p.actions = readActions(o);
+  p.viewState = readObject(o, "viewState", readView<V>);
+  p.phaseZones = readList(o, "phaseZones", readZone<V>);
+  if (p.phaseZones.isEmpty()) p.phaseZones = defaultPhaseZones();
+  p.keepEmptyLanes = json::boolean(o, "keepEmptyLanes", p.keepEmptyLanes, kProject);
+  p.minLaneCount = readLane(o, "minLaneCount", p.minLaneCount, kProject);
+  p.laneSlots = readLaneSlots(o);
+  p.autoSaveEnabled = json::boolean(o, "autoSaveEnabled", p.autoSaveEnabled, kProject);
+  p.autoSaveMinutes = readInteger(o, "autoSaveMinutes", p.autoSaveMinutes, kProject);
+  if (const auto arch = json::object(o, "arch", kProject)) p.arch = readArch(*arch);
+  return p;
 }
 
 }  // namespace
+
+Json Cycle::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeCycle(w, *this); });
+}
+Cycle Cycle::fromJson(const Json& j) { return readCycle(j); }
+
+Json Station::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeStation(w, *this); });
+}
+Station Station::fromJson(const Json& j) { return readStation(j); }
+
+Json Dependency::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeDependency(w, *this); });
+}
+Dependency Dependency::fromJson(const Json& j) { return readDependency(j); }
+
+Json Action::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeAction(w, *this); });
+}
+Action Action::fromJson(const Json& j) { return readAction(j); }
+
+Json PhaseZone::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeZone(w, *this); });
+}
+PhaseZone PhaseZone::fromJson(const Json& j) { return readZone(j); }
+
+Json UnitSettings::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeUnits(w, *this); });
+}
+UnitSettings UnitSettings::fromJson(const Json& j) { return readUnits(j); }
+
+Json ViewState::toJson() const {
+  return tree([this](json::TreeWriter& w) { writeView(w, *this); });
+}
+ViewState ViewState::fromJson(const Json& j) { return readView(j); }
+
+// --- project -------------------------------------------------------------------------------------
 
 Json Project::toJson(bool includeArch) const {
   return tree([&](json::TreeWriter& w) { writeDocument(w, *this, includeArch); });
@@ -633,85 +658,14 @@ QString Project::encode(bool includeArch) const {
   return json::toQString(w.take());
 }
 
-namespace {
+Project Project::fromJson(const Json& j) { return readProject(j); }
 
-Project readProject(const Json& j, const Project::Parsed* parsed);
-
-}  // namespace
-
-Project Project::fromJson(const Json& j) { return readProject(j, nullptr); }
-
-Project Project::fromJson(const Parsed& parsed) { return readProject(parsed.doc, &parsed); }
-
-Project::Parsed Project::parse(std::string_view utf8) {
-  // Where the two forms keep their actions.
-  static const std::vector<std::vector<std::string>> kActions = {{"project", "actions"},
-                                                                 {"actions"}};
-  Parsed out;
-  json::DeferredParse text;
-  try {
-    text = json::parseDeferring(utf8, kActions);
-  } catch (const AppError&) {
-    out.doc = json::parse(utf8);  // throws what a whole parse meets, with its place
-    return out;
-  }
-  if (text.arrays.empty()) {
-    out.doc = std::move(text.doc);
-    return out;
-  }
-  // An array set aside that fromJson would not read (the flat form's beside a nested project, or
-  // one of a repeated key) is still checked by a whole parse.
-  const Json* spot = actionsMember(text.doc);
-  if (text.arrays.size() != 1 || spot == nullptr || !spot->is_discarded()) {
-    out.doc = json::parse(utf8);
-    return out;
-  }
-  const json::DeferredParse::Array& actions = text.arrays.front();
-  try {
-    out.actions = ActionList::fromChunks(readChunks<Action, ActionList::kChunkSize>(
-        actions.elements.size(), "actions", [&actions](size_t i) {
-          return json::parseElement(actions.elements[i], actions.depth);
-        }));
-  } catch (const AppError&) {
-    // Text that is not JSON is reported before anything read wrong, with the place a whole parse
-    // gives; only then is the reading's error kept for its turn.
-    (void)json::parse(utf8);
-    out.actionsError = std::current_exception();
-  }
-  out.doc = std::move(text.doc);
-  return out;
-}
-
-namespace {
-
-Project readProject(const Json& j, const Project::Parsed* parsed) {
-  if (!j.is_object()) throw AppError(QStringLiteral("文档内容应为 JSON 对象"));
-  // The nested form keeps the project under "project"; the older flat form has its members at
-  // the top. "schema" stands at the top in both.
-  const Json* nested = json::object(j, "project", kDocument);
-  const Json& o = nested ? *nested : j;
-
-  Project p;
-  p.schema = json::string(j, "schema", p.schema, kDocument);
-  p.name = json::string(o, "name", p.name, kProject);
-  p.units = UnitSettings::fromJson(subObject(o, "units"));
-  p.cycle = Cycle::fromJson(subObject(o, "cycle"));
-  p.stations = readList<Station>(o, "stations");
-  p.actions = readActions(o, parsed);
-  p.viewState = ViewState::fromJson(subObject(o, "viewState"));
-  p.phaseZones = readList<PhaseZone>(o, "phaseZones");
-  if (p.phaseZones.isEmpty()) p.phaseZones = defaultPhaseZones();
-  p.keepEmptyLanes = json::boolean(o, "keepEmptyLanes", p.keepEmptyLanes, kProject);
-  p.minLaneCount = readLane(o, "minLaneCount", p.minLaneCount, kProject);
-  p.laneSlots = readLaneSlots(o);
-  p.autoSaveEnabled = json::boolean(o, "autoSaveEnabled", p.autoSaveEnabled, kProject);
-  p.autoSaveMinutes = readInteger(o, "autoSaveMinutes", p.autoSaveMinutes, kProject);
-  if (const Json* arch = json::object(o, "arch", kProject)) p.arch = ArchDoc::fromJson(*arch);
-  return p;
-}
-
-}  // namespace
+Project Project::fromParsed(const json::Element& j) { return readProject(j); }
 
 Project Project::decode(const QString& text) { return decode(text.toStdString()); }
 
-Project Project::decode(const std::string& utf8) { return fromJson(parse(utf8)); }
+Project Project::decode(const std::string& utf8) {
+  // Read from the parsed text in place: a tree of a large chart costs more than reading it.
+  const json::Document text(utf8);
+  return readProject(text.root());
+}

@@ -8,8 +8,7 @@
 #include <initializer_list>
 
 #include "persistence/file_io.h"
-#include "util/json_io.h"
-#include "util/memory_policy.h"
+#include "util/json_document.h"
 
 namespace {
 
@@ -24,24 +23,23 @@ const std::initializer_list<const char*> kArchMembers = {
     "shapes",   "strokes",  "connectors", "zoom",        "pan",
     "gridSnap", "gridSize", "layers",     "activeLayer", "sketch"};
 
-bool hasAny(const Json& object, std::initializer_list<const char*> members) {
+bool hasAny(const json::Element& object, std::initializer_list<const char*> members) {
   for (const char* m : members) {
-    if (object.contains(m)) return true;
+    if (json::findMember(object, m)) return true;
   }
   return false;
 }
 
-bool looksLikeTimingChart(const Json& object) {
+bool looksLikeTimingChart(const json::Element& object) {
   if (hasAny(object, kTimingOnlyMembers)) return true;
   // A nested project or a combined document's diagram counts only by what it holds.
-  const auto project = object.find("project");
-  if (project != object.end() && project->is_object() && hasAny(*project, kTimingOnlyMembers))
-    return true;
-  const auto arch = object.find("arch");
-  return arch != object.end() && arch->is_object() && hasAny(*arch, kArchMembers);
+  const auto project = json::findMember(object, "project");
+  if (project && project->is_object() && hasAny(*project, kTimingOnlyMembers)) return true;
+  const auto arch = json::findMember(object, "arch");
+  return arch && arch->is_object() && hasAny(*arch, kArchMembers);
 }
 
-bool looksLikeDiagram(const Json& object) { return hasAny(object, kArchMembers); }
+bool looksLikeDiagram(const json::Element& object) { return hasAny(object, kArchMembers); }
 
 QString megabytes(qint64 bytes) {
   return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
@@ -49,7 +47,7 @@ QString megabytes(qint64 bytes) {
 
 }  // namespace
 
-util::LargeText readDocumentText(const QString& path) {
+std::string readDocumentText(const QString& path) {
   const QString shown = QDir::toNativeSeparators(path);
   QFile file(path);
   // The reason in the user's words first; the system's own text stays as the detail.
@@ -85,9 +83,13 @@ util::LargeText readDocumentText(const QString& path) {
   // The buffer is sized from what the file measured, not from the limit, so every open does not
   // reserve 256 MB. A file that has grown since it was measured (or one that tells no size, as
   // under /proc) is read on in steps up to one byte past the limit, which is enough to refuse it.
-  // Read straight into the text the parser takes: a copy of a large chart's megabytes would cost
-  // as much again as reading them.
-  util::LargeText text(static_cast<size_t>(std::min(info.size(), kMaxDocumentBytes) + 1), '\0');
+  // Read straight into the one text that is returned, not through a copy of a large chart's
+  // megabytes.
+  // Room to spare for what the JSON reader reads past the end, so it parses the text in place.
+  const auto measured = static_cast<size_t>(std::min(info.size(), kMaxDocumentBytes) + 1);
+  std::string text;
+  text.reserve(measured + json::kTextPadding);
+  text.resize(measured);
   const qint64 got = file.read(text.data(), static_cast<qint64>(text.size()));
   text.resize(static_cast<size_t>(std::max<qint64>(got, 0)));
   while (got >= 0 && file.error() == QFileDevice::NoError &&
@@ -111,10 +113,10 @@ util::LargeText readDocumentText(const QString& path) {
 }
 
 OpenedDocument openDocumentFile(const QString& moduleId, const QString& path) {
-  const util::LargeText text = readDocumentText(path);
   const bool asArch = moduleId == QStringLiteral("architecture");
-  const Project::Parsed parsed = asArch ? Project::Parsed{json::parse(text)} : Project::parse(text);
-  const Json& j = parsed.doc;
+  // Parsed once, then looked at and read in place.
+  const json::Document text(readDocumentText(path));
+  const json::Element j = text.root();
   OpenedDocument opened;
   // The readers take every missing member as its default, so a file of the other module would
   // open as an empty document, and the next save would put that in the file's place.
@@ -129,9 +131,9 @@ OpenedDocument openDocumentFile(const QString& moduleId, const QString& path) {
   if (asArch) {
     if (!j.is_object()) throw AppError(QStringLiteral("文件内容不是 JSON 对象"));
     // Two items of one id would be selected, moved and deleted as one: each gets an id of its own.
-    opened.arch = archWithUniqueIds(ArchDoc::fromJson(j), &opened.renamedIds);
+    opened.arch = archWithUniqueIds(ArchDoc::fromParsed(j), &opened.renamedIds);
   } else {
-    opened.project = Project::fromJson(parsed);
+    opened.project = Project::fromParsed(j);
   }
   // What interrupted saves of this document left beside it would stay until its next save.
   fileio::removeLeftoversOf(path);

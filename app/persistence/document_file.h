@@ -10,7 +10,6 @@
 #include "arch/arch_models.h"
 #include "model/models.h"
 #include "util/app_error.h"
-#include "util/memory_policy.h"
 
 // A document file that cannot be read as text at all: missing, a folder, a device or a pipe, too
 // large, not readable, or not UTF-8. Text that reads but does not decode is a plain AppError.
@@ -34,7 +33,7 @@ inline constexpr qint64 kMaxDocumentBytes = 256LL * 1024 * 1024;
 // The whole regular file at `path` as UTF-8 text, exactly as stored. Throws DocumentReadError
 // with a Chinese message that names the file and says why, the system's own words following it
 // where it has any.
-util::LargeText readDocumentText(const QString& path);
+std::string readDocumentText(const QString& path);
 
 // A document as read for one module: `arch` for "architecture", `project` for any other.
 struct OpenedDocument {

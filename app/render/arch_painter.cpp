@@ -15,15 +15,18 @@
 
 #include "arch/arch_handles.h"
 #include "arch/arch_outlines.h"
+#include "arch/arch_placement.h"
 #include "arch/arch_route_cache.h"
 #include "arch/arch_routing.h"
 #include "render/colors.h"
+#include "util/label_colors.h"
 #include "render/paint_util.h"
 #include "render/raster/frame_share.h"
 #include "render/raster/line_raster.h"
 #include "render/raster/strip_paint.h"
 #include "util/number_format.h"
 #include "util/shared_items.h"
+#include "util/text_estimate.h"
 
 using render::toQt;
 
@@ -117,6 +120,9 @@ struct LabelArt {
   double px;
   double maxWidth;
   std::optional<QColor> own;  // text items take their stroke colour; the others the theme's
+  // Over the shape's own details (a server's rails, a queue's chevrons): drawn on a plate of the
+  // shape's fill over the page, so that none runs through its letters.
+  std::optional<quint32> plateFill;
 };
 
 struct ShapeArt {
@@ -397,25 +403,7 @@ PathArt pathArt(const ArchPathOp& op) {
 }
 
 // Where a shape's label is centred.
-QPointF labelAnchor(const ArchShape& s) {
-  const geom::Rect& r = s.rect;
-  const geom::Point c = r.center();
-  const double h = r.height();
-  switch (s.type) {
-    case ArchShapeType::line:
-      return {c.x, c.y - 14};
-    case ArchShapeType::cloud:
-      return {c.x, c.y + 0.12 * h};
-    case ArchShapeType::cylinder:
-      return {c.x, c.y + 0.8 * archCylinderLidDepth(r)};
-    case ArchShapeType::client:
-      return {c.x, r.top + 0.32 * h};
-    case ArchShapeType::netSwitch:
-      return {c.x, r.top + 0.3 * h};
-    default:
-      return toQt(c);
-  }
-}
+QPointF labelAnchor(const ArchShape& s) { return toQt(archLabelAnchor(s)); }
 
 QRectF labelBox(const LabelArt& l) {
   const double half = l.lines.size() * kLineHeight * l.px / 2;
@@ -426,6 +414,8 @@ QRectF labelBox(const LabelArt& l) {
 ShapeArt makeShapeArt(const ArchShape& s) {
   ShapeArt art;
   art.shape = s;
+  // Too far away to draw beside anything else: nothing of it is drawn.
+  if (!archShapeWithinReach(s)) return art;
   for (const ArchDrawOp& op : archShapeDrawOps(s)) {
     if (const auto* path = std::get_if<ArchPathOp>(&op)) {
       PathArt piece = pathArt(*path);
@@ -447,6 +437,14 @@ ShapeArt makeShapeArt(const ArchShape& s) {
     label.px = isText ? std::clamp(0.72 * s.rect.height(), 10.0, 120.0) : kLabelPx;
     label.maxWidth = std::max(s.rect.width() - 12, 24.0);
     if (isText) label.own = color(s.stroke);
+    if (!isText) {
+      double widest = 0;
+      for (const QString& line : label.lines) widest = std::max(widest, textest::width(line, label.px));
+      const geom::Rect box = geom::Rect::fromCenter(
+          {label.anchor.x(), label.anchor.y()}, std::min(widest, label.maxWidth),
+          static_cast<double>(label.lines.size()) * kLineHeight * label.px);
+      if (widest > 0 && archLabelCrossesDetails(s, box)) label.plateFill = s.fill;
+    }
     art.cull = unite(art.cull, labelBox(label));
     art.label = std::move(label);
   }
@@ -456,6 +454,10 @@ ShapeArt makeShapeArt(const ArchShape& s) {
 ConnArt makeConnArt(const ArchConnector& c, const ArchConnGeometry& g) {
   ConnArt art;
   art.connector = c;
+  if (!archRouteWithinReach(g)) {
+    art.connector.label.clear();
+    return art;
+  }
   art.points = g.points;
   art.route = render::toQPainterPath(g.path);
   art.color = color(c.color);
@@ -470,14 +472,20 @@ ConnArt makeConnArt(const ArchConnector& c, const ArchConnGeometry& g) {
       art.cull = unite(art.cull, grown(QRectF(toQt(p), QSizeF(0, 0)), 1.5));
   }
   if (!c.label.isEmpty()) {
-    // The box is at most 190 wide (the text cut at 180) and a line and 6 high.
-    art.cull = unite(art.cull, QRectF(art.labelPoint - QPointF(96, 16), QSizeF(192, 32)));
+    // The box is at most 190 wide (the text cut at 180) and a line and 6 high, on its point or
+    // beside the line where it would cover the head: there as wide as the text can be.
+    const QRectF most(QPointF(-96, -16), QSizeF(192, 32));
+    art.cull = unite(art.cull, most.translated(art.labelPoint));
+    const double w = std::min(textest::width(c.label, kConnLabelPx), kConnLabelMaxWidth) + 10;
+    art.cull = unite(art.cull, most.translated(toQt(archConnectorLabelCentre(
+                                   g.points, g.labelPoint, w, most.height() - 12))));
   }
   return art;
 }
 
 StrokeArt makeStrokeArt(const ArchPoints& pts, QColor c, double width) {
   StrokeArt art;
+  if (!archWithinReach(pts)) return art;
   art.path = render::toQPainterPath(archSmoothPath(pts));
   art.color = c;
   art.width = width;
@@ -1055,9 +1063,19 @@ void textAt(Surface& s, render::TextKit& kit, const QString& text, QPointF topLe
 }
 
 // `_label`: the lines of a label centred on its anchor, each cut with "…" to the width.
-void drawLabel(Surface& s, const LabelArt& l, const QColor& c) {
+void drawLabel(Surface& s, const LabelArt& l, const QColor& c, const Tokens& t) {
   const double lineHeight = kLineHeight * l.px;
   const double top = l.anchor.y() - l.lines.size() * lineHeight / 2;
+  if (l.plateFill) {
+    double widest = 0;
+    for (const QString& line : l.lines) {
+      if (!line.isEmpty())
+        widest = std::max(widest, s.text.elidedWithWidth(line, l.px, kLabelWeight, l.maxWidth).second);
+    }
+    const QRectF plate(l.anchor.x() - widest / 2 - 3, top - 1, widest + 6,
+                       l.lines.size() * lineHeight + 2);
+    fillBox(s, plate, 3, toQColor(labelcolors::over(*l.plateFill, t.canvas)));
+  }
   for (qsizetype i = 0; i < l.lines.size(); ++i) {
     if (l.lines[i].isEmpty()) continue;
     const auto [line, width] = s.text.elidedWithWidth(l.lines[i], l.px, kLabelWeight, l.maxWidth);
@@ -1077,7 +1095,7 @@ void drawShape(Surface& s, const ShapeArt& art, const Tokens& t, double scale) {
       textAt(s, s.small, text.text, text.topLeft, text.color, text.px, text.weight);
     }
   }
-  if (art.label) drawLabel(s, *art.label, art.label->own.value_or(color(t.text)));
+  if (art.label) drawLabel(s, *art.label, art.label->own.value_or(color(t.text)), t);
 }
 
 }  // namespace
@@ -1221,7 +1239,11 @@ class ArchFrame {
         }
       }
       if (art->head) arrowHead(s, *art->head, art->color);
-      if (!art->connector.label.isEmpty()) connLabel(s, *art);
+    }
+    // The labels over all the lines: a later connector's line would run through an earlier one's.
+    for (const ConnArt* art : plan_.connectors) {
+      if (art == nullptr || art->connector.label.isEmpty() || !s.seen(art->cull)) continue;
+      connLabel(s, *art);
     }
   }
 
@@ -1243,7 +1265,10 @@ class ArchFrame {
                                                           kConnLabelWeight, kConnLabelMaxWidth);
     const double w = textWidth + 10;
     const double h = s.text.height(kConnLabelPx, kConnLabelWeight) + 6;
-    const QRectF box(art.labelPoint.x() - w / 2, art.labelPoint.y() - h / 2, w, h);
+    // On its line, or beside it where the box would cover the arrowhead.
+    const QPointF centre = toQt(archConnectorLabelCentre(
+        art.points, {art.labelPoint.x(), art.labelPoint.y()}, w, h));
+    const QRectF box(centre.x() - w / 2, centre.y() - h / 2, w, h);
     if (!s.seen(grown(box, 1))) return;
     fillBox(s, box, 5, color(t_.panel));
     const QColor border = color(t_.borderStrong);
@@ -1256,8 +1281,8 @@ class ArchFrame {
       s.p.setBrush(Qt::NoBrush);
       s.p.drawRoundedRect(box, 5, 5);
     }
-    s.text.draw(s.p, text, {art.labelPoint.x() - textWidth / 2, art.labelPoint.y()},
-                color(t_.textSecondary), kConnLabelPx, kConnLabelWeight);
+    s.text.draw(s.p, text, {centre.x() - textWidth / 2, centre.y()}, color(t_.textSecondary),
+                kConnLabelPx, kConnLabelWeight);
   }
 
   void shapes(Surface& s) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "arch/arch_placement.h"
 #include "export/export_fit.h"
 #include "render/arch_painter.h"
 #include "render/colors.h"
@@ -29,7 +30,7 @@ QString archExportFooter(const ArchDoc& doc, const QString& name) {
 
 ArchExportPage::ArchExportPage(const Tokens& tokens, const ArchDoc& doc, const QString& name)
     : palette_(exportTokens(tokens)),
-      fit_(_contentFit(doc.contentBounds().inflate(40))),
+      fit_(_contentFit(archDrawnBounds(doc).inflate(40))),
       footer_(archExportFooter(doc, name)),
       // The page shows the whole drawing at its own scale: the view's zoom, pan and grid stay
       // on screen, and a grid size of 0 leaves the dots out. The rulers and the sheet's frame

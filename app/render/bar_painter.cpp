@@ -12,6 +12,7 @@
 #include "layout/dep_routes.h"
 #include "model/units.h"
 #include "render/colors.h"
+#include "util/label_colors.h"
 #include "render/paint_util.h"
 #include "render/raster/frame_share.h"
 #include "render/raster/line_raster.h"
@@ -128,6 +129,7 @@ class BarFrame {
     boundaries();
     rows();
     if (view.showDeps) deps();
+    besideLabels();
     if (in_.drag_.guideAngle) guide();
   }
 
@@ -486,9 +488,15 @@ class BarFrame {
     if (!labelMissesView(r)) {
       const QString label = labelOf(in_.project_, a);
       if (const std::optional<Label> l = placeLabel(layout_, label, r, text_, visible_)) {
-        text_.draw(p_, label, {l->x, mid},
-                   l->weight == 700 ? render::opaque(t_.onAction) : toQColor(a.color), 11,
-                   l->weight);
+        if (l->weight == 700) {
+          text_.draw(p_, label, {l->x, mid}, render::opaque(t_.onAction), 11, 700);
+        } else {
+          // Beside the bar it is drawn after the arrows and chips, over them (see besideLabels),
+          // in a shade of the bar's colour that reads on the lane behind it.
+          const quint32 behind = laneBackground(a.layer);
+          beside_.push_back({label, QPointF(l->x, mid), labelcolors::readableOn(a.color, behind),
+                             behind});
+        }
       }
     }
 
@@ -499,6 +507,27 @@ class BarFrame {
     if (seen(QRectF(plotRight() - 4 - tagWidth, r.top(), tagWidth, r.height()))) {
       text_.draw(p_, tag, {plotRight() - 4, mid}, render::opaque(t_.textFaint), 10, 400,
                  HAlign::right);
+    }
+  }
+
+  // What lies behind a label beside a bar: the lane's zebra band over the canvas in the lanes
+  // that have one, else the canvas.
+  quint32 laneBackground(qint64 lane) const {
+    const int k = layout_.laneIndexOf(lane);
+    if (k >= 0 && k % 2 == 0) return labelcolors::over(render::atOpacity(t_.card, 0.5).rgba(), t_.canvas);
+    return t_.canvas | 0xFF000000u;
+  }
+
+  // The labels beside their bars, over everything but the drag guide: each on a plate of what
+  // lies behind it, so that no arrow, chip or other text runs through it.
+  void besideLabels() {
+    const double h = text_.height(11, 600);
+    for (const Beside& b : beside_) {
+      const double w = text_.width(b.text, 11, 600);
+      const QRectF plate(b.at.x() - 2, b.at.y() - h / 2, w + 4, h);
+      if (!seen(plate)) continue;
+      fillRounded(plate, 2, toQColor(b.behind));
+      text_.draw(p_, b.text, b.at, toQColor(b.color), 11, 600);
     }
   }
 
@@ -541,6 +570,21 @@ class BarFrame {
     }
     plan.chips.reserve(plan.routes.size());
     render::PlacedBoxes placed;
+    // The labels beside bars, which are drawn over the chips: a chip keeps off them.
+    render::PlacedBoxes labels;
+    if (!plan.built.isEmpty()) {
+      const QRectF everywhere(-1e9, -1e9, 2e9, 2e9);
+      const double h = text.height(11, 600);
+      for (const Action* a : layout.drawOrder()) {
+        const QRectF r = render::toQt(layout.rectFor(*a));
+        if (r.width() >= 20 && r.width() >= text.width(labelOf(in.project_, *a), 11, 700) + 20)
+          continue;
+        const QString label = labelOf(in.project_, *a);
+        if (const std::optional<Label> l = placeLabel(layout, label, r, text, everywhere)) {
+          labels.add(QRectF(l->x - 2, r.center().y() - h / 2, text.width(label, 11, 600) + 4, h));
+        }
+      }
+    }
     for (qsizetype i = 0; i < plan.built.size(); ++i) {
       const BarDepRoute& route = plan.built[i];
       const BarDepsPlan::Route& drawn = plan.routes[static_cast<size_t>(i)];
@@ -553,7 +597,7 @@ class BarFrame {
       QRectF taken = home;
       for (const ChipTry& c : kChipTries) {
         const QRectF r = home.translated(c.widths * (cw + 6), c.rows * 17.0);
-        if (!placed.collides(r, 1.5)) {
+        if (!placed.collides(r, 1.5) && !labels.collides(r, 1.5)) {
           taken = r;
           break;
         }
@@ -640,6 +684,13 @@ class BarFrame {
   render::TextKit text_;
   QRectF visible_;
   std::unique_ptr<render::LineRaster> lines_;  // none where the painter must draw them itself
+  struct Beside {
+    QString text;
+    QPointF at;      // its left end, on the bar's middle
+    quint32 color;   // of the text
+    quint32 behind;  // of its plate
+  };
+  std::vector<Beside> beside_;
 };
 
 struct BarFrameKeep::Kept {

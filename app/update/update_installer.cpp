@@ -171,12 +171,21 @@ class AttemptRun : public QObject {
                          "发布方，未安装")
               .arg(info_.assetName)));
     }
-    // No more than the feed says the package holds, or the ceiling when it says nothing.
-    const qint64 limit = info_.size > 0 ? info_.size : UpdateService::kPackageCeiling;
+    // The download is bounded by the size the release states, so a release that states none is
+    // refused before a byte is fetched, as is one beyond any package this program could be.
+    if (info_.size <= 0) {
+      return fail(UpdateFailure::own(
+          QStringLiteral("此版本的发布信息没有给出更新包的大小，无法确认下载完整，未安装")));
+    }
+    if (info_.size > UpdateService::kPackageCeiling) {
+      return fail(UpdateFailure::own(QStringLiteral("更新包过大（%1 MB，上限 %2 MB），未安装")
+                                         .arg(info_.size / (1024 * 1024))
+                                         .arg(UpdateService::kPackageCeiling / (1024 * 1024))));
+    }
     UpdateService::download(
         info_.url, package_, hooks_.progress, hooks_.isCancelled,
         [this](std::optional<UpdateFailure> f) { f ? fail(*f) : downloaded(); }, scheduler_,
-        limit);
+        info_.size);
   }
 
  private:

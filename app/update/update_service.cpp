@@ -3,14 +3,13 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
 #include <algorithm>
+#include <deque>
 #include <memory>
 
+#include "net/http_exchange.h"
 #include "persistence/file_io.h"
 #include "state/scheduler.h"
 #include "util/app_error.h"
@@ -131,38 +130,41 @@ QUrl latestReleaseUrl(const QUrl& feedRoot) {
 
 namespace {
 
-int httpStatus(const QNetworkReply* reply) {
-  const QVariant v = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  return v.isValid() ? v.toInt() : 0;
-}
-
-// An exchange with its own HTTP client, closed with force on every path. Its time limits run on
+// An exchange with its own connection, closed with force on every path. Its time limits run on
 // the scheduler: a connection that is not made in time, and once connected, a silence without a
-// single byte, end it with a message instead of leaving the caller waiting for ever.
+// single byte, end it with a message instead of leaving the caller waiting for ever. Every byte
+// passes through HttpExchange, a slice at a time, so no answer is held anywhere but here.
 class Exchange : public QObject {
  public:
-  explicit Exchange(Scheduler& scheduler)
-      : scheduler_(scheduler), manager_(new QNetworkAccessManager(this)) {}
+  explicit Exchange(Scheduler& scheduler) : scheduler_(scheduler) {}
 
  protected:
-  void send(QNetworkRequest request, std::chrono::milliseconds connectLimit,
+  void send(HttpRequest request, std::chrono::milliseconds connectLimit,
             const QString& connectMessage) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    reply_ = manager_->get(request);
-    watch(connectLimit, connectMessage);
-    connect(reply_, &QNetworkReply::requestSent, this, [this] { watchSilence(); });
-    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+    // Redirects are followed, never from https to http.
+    request.maxRedirects = UpdateService::kMaxRedirects;
+    HttpExchange::Handlers handlers;
+    handlers.connected = [this] {
+      watchSilence();
+      onConnected();
+    };
+    handlers.activity = [this] {
       if (!paused_) watchSilence();
-      onHeaders();
-    });
-    connect(reply_, &QNetworkReply::readyRead, this, [this] { onReadable(); });
-    connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
+    };
+    handlers.head = [this](const HttpHead& head) { onHead(head); };
+    handlers.body = [this](QByteArrayView bytes) { onBody(bytes); };
+    handlers.end = [this] { onEnd(); };
+    handlers.failed = [this](const HttpFailure& failure) { onFailed(failure); };
+    http_ = new HttpExchange(std::move(request), std::move(handlers), this);
+    watch(connectLimit, connectMessage);
+    http_->start();
   }
 
-  virtual void onHeaders() {}
-  virtual void onReadable() {}
-  virtual void onFinished() = 0;
+  virtual void onConnected() {}
+  virtual void onHead(const HttpHead& head) = 0;
+  virtual void onBody(QByteArrayView bytes) = 0;
+  virtual void onEnd() = 0;
+  virtual void onFailed(const HttpFailure& failure) = 0;
   // Reports the failure to the caller and ends the exchange.
   virtual void fail(const UpdateFailure& failure) = 0;
 
@@ -177,20 +179,12 @@ class Exchange : public QObject {
     ended_ = true;
     unwatch();
     pause_.reset();
-    if (reply_) {
-      disconnect(reply_, nullptr, this, nullptr);
-      // Deleting a reply closes its connection at once. Aborting it instead would make the network
-      // layer report a second failure for an answer whose failure is on its way already.
-      reply_->deleteLater();
-      reply_ = nullptr;
-    }
-    manager_->clearConnectionCache();
+    if (http_) http_->abort();
     deleteLater();
   }
 
   Scheduler& scheduler_;
-  QNetworkAccessManager* manager_;
-  QNetworkReply* reply_ = nullptr;
+  HttpExchange* http_ = nullptr;
   std::unique_ptr<TimerHandle> watchdog_;
   std::unique_ptr<TimerHandle> pause_;
   bool paused_ = false;
@@ -203,9 +197,18 @@ class CheckExchange : public Exchange {
       : Exchange(scheduler), done_(std::move(done)) {}
 
   void start(const QUrl& feedRoot) {
-    send(QNetworkRequest(latestReleaseUrl(feedRoot)), UpdateService::kCheckConnectLimit,
+    HttpRequest request;
+    request.url = latestReleaseUrl(feedRoot);
+    request.headers = {{"accept-encoding", "identity"}, {"user-agent", "Velquor"}};
+    send(std::move(request), UpdateService::kCheckConnectLimit,
          QStringLiteral("连接更新服务器超时（%1 秒），请检查网络后重试")
              .arg(UpdateService::kCheckConnectLimit.count() / 1000));
+    // A release record is a few kilobytes: however slowly it trickles in, the check, which
+    // keeps the update button waiting, has a time of its own.
+    total_ = scheduler_.after(UpdateService::kCheckTotalLimit, [this] {
+      fail(UpdateFailure::own(QStringLiteral("检查更新超时（%1 秒内未能收完更新信息），请检查网络后重试")
+                                  .arg(UpdateService::kCheckTotalLimit.count() / 1000)));
+    });
   }
 
  private:
@@ -215,55 +218,46 @@ class CheckExchange : public Exchange {
               .arg(UpdateService::kStallLimit.count() / 1000));
   }
 
-  void onHeaders() override {
+  void onHead(const HttpHead& head) override {
+    status_ = head.status;
     // A repository without a release: no update, and the body is not read.
-    if (httpStatus(reply_) == 404) {
+    if (status_ == 404) {
       finish(std::nullopt, std::nullopt);
       return;
     }
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > UpdateService::kFeedLimit) tooLarge();
+    if (head.contentLength > UpdateService::kFeedLimit) tooLarge();
   }
 
   // The answer is held in memory until it is whole, so it may not grow without end: the check
   // runs by itself after every start.
-  void onReadable() override {
-    if (ended_ || httpStatus(reply_) == 404) return;
-    body_ += reply_->read(UpdateService::kFeedLimit + 1 - body_.size());
+  void onBody(QByteArrayView bytes) override {
+    body_.append(bytes.first(std::min<qint64>(bytes.size(), UpdateService::kFeedLimit + 1 - body_.size())));
     if (body_.size() > UpdateService::kFeedLimit) tooLarge();
   }
 
   void tooLarge() {
+    // An answer that is no release record is refused for its status, whatever its body holds.
+    if (status_ != 200) {
+      finish(std::nullopt, UpdateFailure::own(QStringLiteral("服务器返回 ") + QString::number(status_)));
+      return;
+    }
     finish(std::nullopt, UpdateFailure::own(QStringLiteral("更新信息有误：内容超过 %1 KB，已停止接收")
                                                 .arg(UpdateService::kFeedLimit / 1024)));
   }
 
-  void onFinished() override {
-    const int status = httpStatus(reply_);
-    if (status == 0) {
-      finish(std::nullopt, UpdateFailure::platform(reply_->errorString()));
-      return;
-    }
-    if (status == 404) {
-      finish(std::nullopt, std::nullopt);
-      return;
-    }
-    // A transfer that broke off is the network's failure, not a bad answer: what arrived of the
-    // body is never read as the feed. (Errors past the network's own range stand for the HTTP
-    // status, which is reported below.)
-    if (reply_->error() != QNetworkReply::NoError &&
-        reply_->error() < QNetworkReply::ProxyConnectionRefusedError) {
-      finish(std::nullopt, UpdateFailure::platform(reply_->errorString()));
-      return;
-    }
-    onReadable();
-    if (ended_) return;
+  // A transfer that broke off is the network's failure, not a bad answer: what arrived of the
+  // body is never read as the feed.
+  void onFailed(const HttpFailure& failure) override {
+    finish(std::nullopt, UpdateFailure::platform(failure.text));
+  }
+
+  void onEnd() override {
     const QByteArray body = body_;
     try {
       QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
       const QString text = decoder(body);
       if (decoder.hasError()) throw AppError(QStringLiteral("更新信息不是有效的 UTF-8 文本"));
-      if (status != 200) throw AppError(QStringLiteral("服务器返回 ") + QString::number(status));
+      if (status_ != 200) throw AppError(QStringLiteral("服务器返回 ") + QString::number(status_));
       finish(readReleaseFeed(body), std::nullopt);
     } catch (const AppError& e) {
       finish(std::nullopt, UpdateFailure::own(e.message()));
@@ -274,22 +268,23 @@ class CheckExchange : public Exchange {
 
   void finish(std::optional<UpdateInfo> info, std::optional<UpdateFailure> failure) {
     if (ended_) return;
+    total_.reset();
     shutDown();
     const UpdateService::CheckDone done = std::move(done_);
     if (done) done(std::move(info), std::move(failure));
   }
 
   UpdateService::CheckDone done_;
+  std::unique_ptr<TimerHandle> total_;
+  int status_ = 0;
   QByteArray body_;
 };
 
-// Bytes are read as they come, a chunk being whatever has arrived; after each one the transfer
-// waits until its average since the start is back at the limit. While it waits, the reply's read
-// buffer fills and the network layer stops reading, so the sender is held back too.
+// Bytes are read as they come, a chunk being a slice of what has arrived; after each one the
+// transfer waits until its average since the start is back at the limit. While it waits nothing
+// is read, the connection's buffers fill and the sender is held back too.
 class DownloadExchange : public Exchange {
  public:
-  static constexpr qint64 kReadBuffer = 64 * 1024;
-
   DownloadExchange(Scheduler& scheduler, QString destPath, UpdateService::Progress onProgress,
                    UpdateService::Cancelled isCancelled, UpdateService::DownloadDone done,
                    qint64 maxBytes)
@@ -315,13 +310,13 @@ class DownloadExchange : public Exchange {
           Qt::QueuedConnection);
       return;
     }
-    QNetworkRequest request(address);
+    HttpRequest request;
+    request.url = address;
     // The bytes on disk are the bytes the release's signature and size speak of.
-    request.setRawHeader("Accept-Encoding", "identity");
-    send(request, UpdateService::kDownloadConnectLimit,
+    request.headers = {{"accept-encoding", "identity"}, {"user-agent", "Velquor"}};
+    send(std::move(request), UpdateService::kDownloadConnectLimit,
          QStringLiteral("连接下载服务器超时（%1 秒），请检查网络后重试")
              .arg(UpdateService::kDownloadConnectLimit.count() / 1000));
-    reply_->setReadBufferSize(kReadBuffer);
   }
 
  private:
@@ -330,94 +325,107 @@ class DownloadExchange : public Exchange {
                                           .arg(UpdateService::kStallLimit.count() / 1000));
   }
 
-  // True once the answer is known to be the package itself.
-  bool accepted() {
-    if (file_) return true;
-    const int status = httpStatus(reply_);
-    if (status == 0 || (status >= 300 && status < 400)) return false;  // not yet, or redirected
-    if (status != 200) {
-      fail(UpdateFailure::own(QStringLiteral("下载失败：服务器返回 ") + QString::number(status)));
-      return false;
+  // From the moment the connection stands, every second notes how much has arrived; a minute
+  // that brought less than the minimum rate ends the transfer, however it trickles.
+  void onConnected() override {
+    samples_ = {0};
+    sampler_ = scheduler_.every(std::chrono::seconds(1), [this] {
+      samples_.push_back(http_ ? http_->received() : samples_.back());
+      const qsizetype window = UpdateService::kRateWindow.count() / 1000;
+      if (samples_.size() > window + 1) samples_.pop_front();
+      if (samples_.size() == window + 1 &&
+          samples_.back() - samples_.front() < UpdateService::kMinBytesPerSecond * window) {
+        fail(UpdateFailure::own(
+            QStringLiteral("下载速度过慢（%1 秒内平均不到 %2 KB/s），已停止下载，请检查网络后重试")
+                .arg(window)
+                .arg(UpdateService::kMinBytesPerSecond / 1024)));
+      }
+    });
+  }
+
+  void onHead(const HttpHead& head) override {
+    if (head.status != 200) {
+      fail(UpdateFailure::own(QStringLiteral("下载失败：服务器返回 ") + QString::number(head.status)));
+      return;
     }
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    expected_ = length.isValid() ? length.toLongLong() : -1;
+    expected_ = head.contentLength;
     if (maxBytes_ >= 0 && expected_ > maxBytes_) {
       tooLarge();
-      return false;
+      return;
     }
     try {
       fileio::makeFolder(fileio::folderOf(destPath_));
     } catch (const AppError& e) {
       fail(UpdateFailure::own(e.message()));
-      return false;
+      return;
     }
     file_ = std::make_unique<QFile>(destPath_);
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       const QString why = file_->errorString();
       file_.reset();
       fail(UpdateFailure::own(QStringLiteral("无法写入文件 %1：%2").arg(destPath_, why)));
-      return false;
-    }
-    started_ = scheduler_.now();
-    return true;
-  }
-
-  void onHeaders() override {
-    if (!ended_) accepted();
-  }
-
-  void onReadable() override { pump(); }
-
-  void onFinished() override {
-    finished_ = true;
-    if (httpStatus(reply_) == 0 || reply_->error() != QNetworkReply::NoError) {
-      if (!accepted() && ended_) return;  // already reported: a status other than 200
-      // The network layer's reason ("Connection closed") says nothing of what was going on.
-      fail(UpdateFailure::platform(QStringLiteral("下载失败：") + reply_->errorString()));
       return;
     }
-    pump();
+    started_ = scheduler_.now();
   }
 
-  void pump() {
-    while (!ended_ && !paused_) {
-      if (!accepted()) return;
-      if (reply_->bytesAvailable() <= 0) {
-        if (finished_) complete();
-        return;
-      }
-      const QByteArray chunk = reply_->readAll();
-      if (isCancelled_ && isCancelled_()) {
-        fail(UpdateFailure::cancel());
-        return;
-      }
-      if (maxBytes_ >= 0 && received_ + chunk.size() > maxBytes_) {
-        tooLarge();
-        return;
-      }
-      if (file_->write(chunk) != chunk.size()) {
-        fail(UpdateFailure::own(
-            QStringLiteral("无法写入文件 %1：%2").arg(destPath_, file_->errorString())));
-        return;
-      }
-      received_ += chunk.size();
-      const qint64 target = received_ * 1000 / UpdateService::kBytesPerSecond;
-      const qint64 wait = target - started_.msecsTo(scheduler_.now());
-      if (wait > 0) {
-        paused_ = true;
-        unwatch();  // our own pause is no silence of the sender's
-        pause_ = scheduler_.after(std::chrono::milliseconds(wait), [this] {
-          paused_ = false;
-          report();
-          if (ended_) return;
-          if (!finished_) watchSilence();
-          pump();
-        });
-        return;
-      }
-      report();
-      if (!finished_ && !ended_) watchSilence();
+  void onBody(QByteArrayView chunk) override {
+    if (!file_) return;
+    if (isCancelled_ && isCancelled_()) {
+      fail(UpdateFailure::cancel());
+      return;
     }
+    if (maxBytes_ >= 0 && received_ + chunk.size() > maxBytes_) {
+      tooLarge();
+      return;
+    }
+    if (file_->write(chunk.data(), chunk.size()) != chunk.size()) {
+      fail(UpdateFailure::own(
+          QStringLiteral("无法写入文件 %1：%2").arg(destPath_, file_->errorString())));
+      return;
+    }
+    received_ += chunk.size();
+    const qint64 target = received_ * 1000 / UpdateService::kBytesPerSecond;
+    const qint64 wait = target - started_.msecsTo(scheduler_.now());
+    if (wait > 0) {
+      paused_ = true;
+      http_->pause();
+      unwatch();  // our own pause is no silence of the sender's
+      pause_ = scheduler_.after(std::chrono::milliseconds(wait), [this] {
+        paused_ = false;
+        report();
+        if (ended_) return;
+        if (finished_) {
+          complete();
+          return;
+        }
+        watchSilence();
+        http_->resume();
+      });
+      return;
+    }
+    report();
+  }
+
+  void onEnd() override {
+    finished_ = true;
+    if (!file_) {
+      fail(UpdateFailure::own(QStringLiteral("下载失败：服务器没有发送更新包")));
+      return;
+    }
+    if (!paused_) complete();  // else once the pause is over
+  }
+
+  void onFailed(const HttpFailure& failure) override {
+    // A body that ends short of its stated length is a transfer broken off; the network layer's
+    // reason ("remote host closed the connection") says nothing of what was going on.
+    if (failure.kind == HttpFailure::Kind::truncated && expected_ > 0) {
+      fail(UpdateFailure::own(QStringLiteral("下载失败：连接中断（收到 %1 / %2 字节），请重试")
+                                  .arg(received_)
+                                  .arg(expected_)));
+      return;
+    }
+    fail(UpdateFailure::platform(QStringLiteral("下载失败：") + failure.text));
   }
 
   void tooLarge() {
@@ -440,9 +448,6 @@ class DownloadExchange : public Exchange {
       fail(UpdateFailure::own(QStringLiteral("无法写入文件 %1：%2").arg(destPath_, why)));
       return;
     }
-    // A body that ends short of its stated length is a transfer broken off, said as the network
-    // layer's break is said: the network layer itself sometimes ends such a reply as complete
-    // (when it sees the data and the close together).
     if (expected_ > 0 && received_ != expected_) {
       fail(UpdateFailure::own(QStringLiteral("下载失败：连接中断（收到 %1 / %2 字节），请重试")
                                   .arg(received_)
@@ -459,6 +464,7 @@ class DownloadExchange : public Exchange {
 
   void finish(std::optional<UpdateFailure> failure) {
     if (ended_) return;
+    sampler_.reset();
     shutDown();
     const UpdateService::DownloadDone done = std::move(done_);
     if (done) done(std::move(failure));
@@ -474,6 +480,8 @@ class DownloadExchange : public Exchange {
   qint64 expected_ = -1;
   qint64 received_ = 0;
   bool finished_ = false;
+  std::unique_ptr<TimerHandle> sampler_;
+  std::deque<qint64> samples_;  // bytes arrived by each of the last seconds
 };
 
 }  // namespace

@@ -63,11 +63,19 @@ class UpdateService {
   static constexpr std::chrono::milliseconds kCheckConnectLimit{8000};
   static constexpr std::chrono::milliseconds kDownloadConnectLimit{15000};
   static constexpr std::chrono::milliseconds kStallLimit{30000};
+  // A release record is small: the whole check, however its answer trickles, takes no longer.
+  static constexpr std::chrono::milliseconds kCheckTotalLimit{60000};
+  // A download that brings less than this in a minute is no download: it ends, whatever the
+  // sender keeps trickling, before the stall limit would ever see a silence.
+  static constexpr qint64 kMinBytesPerSecond = 2048;
+  static constexpr std::chrono::milliseconds kRateWindow{60000};
+  // Redirects the check and the download follow (never from https to http).
+  static constexpr int kMaxRedirects = 10;
   // The download's average rate limit: 320 KiB per second.
   static constexpr qint64 kBytesPerSecond = 327680;
   // The most that is read of what the servers send: the feed's answer (a release record is a few
-  // kilobytes), a signature, and a package whose size the feed does not state. A package whose
-  // size it states may be no longer than that.
+  // kilobytes) and a signature. A package may be no longer than the size its release states,
+  // which is never above the ceiling.
   static constexpr qint64 kFeedLimit = 1024 * 1024;
   static constexpr qint64 kSignatureLimit = 4096;
   static constexpr qint64 kPackageCeiling = qint64(1) << 30;

@@ -1,5 +1,6 @@
 // JSON text writer and kind-checked member readers, see json_io.h.
 #include "util/json_io.h"
+#include "util/json_document.h"
 
 #include <algorithm>
 #include <charconv>
@@ -60,17 +61,6 @@ QString label(const char* key, const char* where) {
   if (where && *where)
     return QStringLiteral("“%1”的“%2”").arg(QString::fromUtf8(where), QString::fromUtf8(key));
   return QStringLiteral("“%1”").arg(QString::fromUtf8(key));
-}
-
-[[noreturn]] void kindError(const char* key, const char* where, const char* kind) {
-  throw AppError(label(key, where) + QStringLiteral("应为") + QString::fromUtf8(kind));
-}
-
-double checkedNumber(const Json& v, const char* key, const char* where) {
-  if (!v.is_number()) kindError(key, where, "数值");
-  const double d = v.get<double>();
-  if (!std::isfinite(d)) throw AppError(label(key, where) + QStringLiteral("的数值超出范围"));
-  return d;
 }
 
 }  // namespace
@@ -239,593 +229,415 @@ std::string encodeCompact(const Json& value) {
 
 QString encodeQ(const Json& value) { return toQString(encode(value)); }
 
-// ---- parser -----------------------------------------------------------------------------------
+// ---- reading -----------------------------------------------------------------------------------
 
 namespace {
 
-class Parser {
- public:
-  explicit Parser(std::string_view text)
-      : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
+// How deep containers may nest, as the library counts it: 512 arrays in one another, one object
+// less where the innermost holds a plain value. Deeper text is refused rather than read: trees are
+// copied and freed recursively.
+constexpr size_t kMaxDepth = 512;
 
-  // `depth` is how deep the text's value stands in the document it came from.
-  Json document(int depth = 0) {
-    Json v = parseValue(depth);
-    skipSpace();
-    if (p_ != end_) fail();
-    return v;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An integer as JSON writes it: an optional '-', then 0 or digits not starting with 0.
+bool isJsonInteger(std::string_view t) {
+  size_t i = t.starts_with('-') ? 1 : 0;
+  if (i == t.size()) return false;
+  if (t[i] == '0') return i + 1 == t.size();
+  for (; i < t.size(); ++i)
+    if (!isDigit(t[i])) return false;
+  return true;
+}
+
+// A number as JSON writes it: an integer, then an optional fraction and exponent.
+bool isJsonNumber(std::string_view t) {
+  size_t end = t.starts_with('-') ? 1 : 0;
+  while (end < t.size() && isDigit(t[end])) ++end;
+  if (!isJsonInteger(t.substr(0, end))) return false;
+  const auto digits = [&t](size_t& i) {
+    const size_t from = i;
+    while (i < t.size() && isDigit(t[i])) ++i;
+    return i > from;
+  };
+  if (end < t.size() && t[end] == '.' && !digits(++end)) return false;
+  if (end < t.size() && (t[end] == 'e' || t[end] == 'E')) {
+    ++end;
+    if (end < t.size() && (t[end] == '+' || t[end] == '-')) ++end;
+    if (!digits(end)) return false;
   }
+  return end == t.size();
+}
 
-  // Parses the whole text as document() does, but leaves the elements of the arrays at `paths`
-  // as text (see parseDeferring).
-  DeferredParse deferring(const std::vector<std::vector<std::string>>& paths) {
-    paths_ = &paths;
-    for (const auto& path : paths) deferDepth_ = std::max(deferDepth_, path.size());
-    DeferredParse out;
-    deferred_ = &out.arrays;
-    out.doc = document();
-    return out;
+std::string_view trimmedToken(std::string_view raw) {
+  while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' ||
+                          raw.back() == '\t')) {
+    raw.remove_suffix(1);
+  }
+  return raw;
+}
+
+// What a walk through a text the parser refused found, in the text's order: the integers beyond
+// 64 bits before the first fault (the parser refuses them, where this program has always read
+// them as doubles), and that fault's place, when the library can tell it.
+struct Diagnosis {
+  std::vector<size_t> longIntegerEnds;  // the offset just past each such integer
+  std::optional<size_t> faultAt;
+  bool faultIsRange = false;  // the fault is a number written right but beyond a double
+  bool faultIsDepth = false;  // or containers nested deeper than the parser takes
+};
+
+// Walks the text value by value with the library's on-demand reader, which knows where it is
+// when it stops; only a refused text is walked, so its slowness costs nothing otherwise.
+class Walk {
+ public:
+  explicit Walk(std::string_view text) : text_(text) {}
+
+  Diagnosis run() {
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    if (parser.allocate(text_.size() + 1, kMaxDepth) || parser.iterate(text_).get(doc))
+      return out_;  // refused before any value: no place
+    simdjson::ondemand::json_type type;
+    simdjson::error_code error = doc.type().get(type);
+    if (!error) {
+      if (type == simdjson::ondemand::json_type::array ||
+          type == simdjson::ondemand::json_type::object) {
+        simdjson::ondemand::value v;
+        error = doc.get_value().get(v);
+        if (!error) error = value(v, 1);
+      } else {
+        error = scalar(doc, type);
+      }
+    }
+    const auto at = doc.current_location();
+    // Past a whole value, any place left is text after it.
+    if (!at.error()) out_.faultAt = static_cast<size_t>(at.value_unsafe() - text_.data());
+    return out_;
   }
 
  private:
-  static constexpr int kMaxDepth = 512;
-
-  [[noreturn]] void fail() {
-    throw AppError(QStringLiteral("不是有效的 JSON（第 %1 字节附近）").arg(p_ - begin_ + 1));
+  static std::string_view tokenOf(simdjson::ondemand::value& v) { return v.raw_json_token(); }
+  static std::string_view tokenOf(simdjson::ondemand::document& doc) {
+    std::string_view token;
+    return doc.raw_json_token().get(token) ? std::string_view() : token;
   }
 
-  void skipSpace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-  }
-
-  // After a member or an element: true past the comma before the next one, false past `close`.
-  bool another(char close) {
-    skipSpace();
-    if (p_ == end_) fail();
-    if (*p_ == ',') {
-      ++p_;
-      return true;
+  // A number is judged by its text, by this program's own rule for the numbers of its files (the
+  // library's kernels differ at the edges, as on exponents of many digits or integers of twenty):
+  // what is written right reads as the double nearest to it, and only one beyond the doubles is
+  // refused. The parser reads integers of 64 bits, signed or not, itself.
+  template <class Value>
+  simdjson::error_code number(Value& v) {
+    const std::string_view token = trimmedToken(tokenOf(v));
+    if (!isJsonNumber(token)) return simdjson::NUMBER_ERROR;
+    if (isJsonInteger(token)) {
+      if (!fitsInteger<std::int64_t>(token) &&
+          (token.starts_with('-') || !fitsInteger<std::uint64_t>(token))) {
+        out_.longIntegerEnds.push_back(static_cast<size_t>(token.data() - text_.data()) +
+                                       token.size());
+      }
+    } else if (!numfmt::decimalValue(token)) {
+      out_.faultIsRange = true;
+      return simdjson::NUMBER_ERROR;
     }
-    if (*p_ != close) fail();
-    ++p_;
-    return false;
+    return simdjson::SUCCESS;
   }
 
-  void expectWord(const char* word) {
-    for (const char* w = word; *w; ++w, ++p_) {
-      if (p_ == end_ || *p_ != *w) fail();
-    }
+  template <class Integer>
+  static bool fitsInteger(std::string_view token) {
+    Integer n;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), n);
+    return error == std::errc() && end == token.data() + token.size();
   }
 
-  Json parseValue(int depth) {
-    Json out;
-    parseInto(depth, [&out](auto&& v) { out = Json(std::forward<decltype(v)>(v)); });
-    return out;
-  }
-
-  // Parses one value and hands it to `put`, which constructs it in place: scalars never pass
-  // through a temporary Json (moving and destroying those dominated the time on large files).
-  template <class Put>
-  void parseInto(int depth, Put&& put) {
-    skipSpace();
-    if (p_ == end_) fail();
-    switch (*p_) {
-      case '{':
-        put(parseObject(depth + 1));
-        return;
-      case '[':
-        put(parseArray(depth + 1));
-        return;
-      case '"':
-        put(parseString());
-        return;
-      case 't':
-        expectWord("true");
-        put(true);
-        return;
-      case 'f':
-        expectWord("false");
-        put(false);
-        return;
-      case 'n':
-        expectWord("null");
-        put(nullptr);
-        return;
+  template <class Value>
+  simdjson::error_code scalar(Value& v, simdjson::ondemand::json_type type) {
+    switch (type) {
+      case simdjson::ondemand::json_type::number:
+        return number(v);
+      case simdjson::ondemand::json_type::string: {
+        std::string_view s;
+        return v.get_string().get(s);
+      }
+      case simdjson::ondemand::json_type::boolean: {
+        bool b;
+        return v.get_bool().get(b);
+      }
       default: {
-        const Number n = parseNumber();
-        if (n.integral) {
-          put(n.i);
-        } else {
-          put(n.d);
-        }
+        bool null = false;
+        const simdjson::error_code error = v.is_null().get(null);
+        return error ? error : null ? simdjson::SUCCESS : simdjson::N_ATOM_ERROR;
       }
     }
   }
 
-  Json parseObject(int depth) {
-    if (depth > kMaxDepth) throw AppError(QStringLiteral("JSON 嵌套过深"));
-    ++p_;
-    Json obj = Json::object();
-    skipSpace();
-    if (p_ != end_ && *p_ == '}') {
-      ++p_;
-      return obj;
+  // `depth` counts the containers the value stands in; the walk goes no deeper than the parser
+  // would, and on its own thread's stack.
+  simdjson::error_code value(simdjson::ondemand::value& v, size_t depth) {
+    simdjson::ondemand::json_type type;
+    if (const auto error = v.type().get(type)) return error;
+    const bool container = type == simdjson::ondemand::json_type::array ||
+                           type == simdjson::ondemand::json_type::object;
+    if (container && depth > kMaxDepth) {
+      out_.faultIsDepth = true;
+      return simdjson::DEPTH_ERROR;
     }
-    // Members gather in a scratch list first: the object's own storage has constant keys, so
-    // growing it would copy every member parsed so far, whole subtrees included.
-    const auto level = static_cast<size_t>(depth);
-    if (memberScratch_.size() <= level) memberScratch_.resize(level + 1);
-    const size_t base = memberScratch_[level].size();
-    for (;;) {
-      skipSpace();
-      if (p_ == end_ || *p_ != '"') fail();
-      std::string k = parseString();
-      skipSpace();
-      if (p_ == end_ || *p_ != ':') fail();
-      ++p_;
-      const std::optional<size_t> repeated = findAmongFirst(level, base, k);
-      if (deferredHere(level, k)) {
-        // The member's array is only scanned; its place holds a discarded value.
-        deferArray(depth + 1);
-        if (repeated) {
-          memberScratch_[level][*repeated].second = Json(Json::value_t::discarded);
-        } else {
-          memberScratch_[level].emplace_back(std::move(k), Json(Json::value_t::discarded));
-        }
-      } else if (repeated) {
-        Json v = parseValue(depth);  // a repeated key keeps its last value
-        memberScratch_[level][*repeated].second = std::move(v);
-      } else {
-        parseInto(depth, [this, level, &k](auto&& v) {
-          memberScratch_[level].emplace_back(std::move(k), Json(std::forward<decltype(v)>(v)));
-        });
+    if (type == simdjson::ondemand::json_type::array) {
+      simdjson::ondemand::array array;
+      if (const auto error = v.get_array().get(array)) return error;
+      for (auto element : array) {
+        simdjson::ondemand::value e;
+        if (const auto error = element.get(e)) return error;
+        if (const auto error = value(e, depth + 1)) return error;
       }
-      if (!another('}')) break;
+      return simdjson::SUCCESS;
     }
-    auto& pending = memberScratch_[level];
-    if (pending.size() - base > kSearchedDirectly) dropRepeated(pending, base);
-    auto& members = obj.get_ref<Json::object_t&>();
-    members.reserve(pending.size() - base);
-    for (size_t i = base; i < pending.size(); ++i) {
-      members.emplace_back(std::move(pending[i].first), std::move(pending[i].second));
-    }
-    pending.resize(base);
-    return obj;
-  }
-
-  // The first members of an object are searched for a repeated key as they come; past these,
-  // members are gathered as they stand and the repeats are found once the object is complete, by
-  // sorting. A hash index would be quicker on average, but names chosen to collide in it (in a
-  // document, an AI reply or a feed) make every lookup walk all the names before it, so a few
-  // megabytes would take minutes; sorting costs n log n comparisons whatever the names are.
-  static constexpr size_t kSearchedDirectly = 16;
-
-  using Pending = std::vector<std::pair<std::string, Json>>;
-
-  // The position among the first members of level `level` of an earlier member named `key`.
-  std::optional<size_t> findAmongFirst(size_t level, size_t base, const std::string& key) const {
-    const Pending& pending = memberScratch_[level];
-    if (pending.size() - base >= kSearchedDirectly) return std::nullopt;
-    for (size_t i = base; i < pending.size(); ++i)
-      if (pending[i].first == key) return i;
-    return std::nullopt;
-  }
-
-  // Merges the members from `base` on that share a name: the first of them keeps its place and
-  // takes the value of the last, the others go; the order of the rest is kept.
-  static void dropRepeated(Pending& pending, size_t base) {
-    const size_t n = pending.size() - base;
-    std::vector<size_t> byName(n);
-    for (size_t i = 0; i < n; ++i) byName[i] = base + i;
-    std::sort(byName.begin(), byName.end(), [&pending](size_t a, size_t b) {
-      const int c = pending[a].first.compare(pending[b].first);
-      return c != 0 ? c < 0 : a < b;
-    });
-    std::vector<bool> dropped;
-    for (size_t i = 0; i < n;) {
-      size_t j = i + 1;
-      while (j < n && pending[byName[j]].first == pending[byName[i]].first) ++j;
-      if (j - i > 1) {
-        if (dropped.empty()) dropped.assign(n, false);
-        pending[byName[i]].second = std::move(pending[byName[j - 1]].second);
-        for (size_t k = i + 1; k < j; ++k) dropped[byName[k] - base] = true;
+    if (type == simdjson::ondemand::json_type::object) {
+      simdjson::ondemand::object object;
+      if (const auto error = v.get_object().get(object)) return error;
+      for (auto field : object) {
+        std::string_view key;
+        if (const auto error = field.unescaped_key().get(key)) return error;
+        simdjson::ondemand::value e;
+        if (const auto error = field.value().get(e)) return error;
+        if (const auto error = value(e, depth + 1)) return error;
       }
-      i = j;
+      return simdjson::SUCCESS;
     }
-    if (dropped.empty()) return;
-    size_t kept = base;
-    for (size_t i = base; i < pending.size(); ++i) {
-      if (dropped[i - base]) continue;
-      if (kept != i) pending[kept] = std::move(pending[i]);
-      ++kept;
-    }
-    pending.resize(kept);
+    return scalar(v, type);
   }
 
-  // Whether the value of member `key` of the object at `level` is an array set aside: the
-  // names on the way down from the top, through objects only, are one of the paths.
-  bool deferredHere(size_t level, const std::string& key) {
-    if (paths_ == nullptr || level > deferDepth_) return false;
-    // An object inside an array, or below a member that is not on any path, leaves the way.
-    if (way_.size() + 1 < level) return false;
-    way_.resize(level - 1);
-    way_.push_back(key);
-    skipSpace();
-    if (p_ == end_ || *p_ != '[') return false;
-    for (const auto& path : *paths_) {
-      if (path == way_) return true;
-    }
-    return false;
-  }
-
-  // Scans the array at p_ for where its elements begin and end, without building them. Only
-  // strings and brackets are followed here: whatever else is wrong inside an element is found
-  // when the element itself is parsed.
-  void deferArray(int depth) {
-    if (depth > kMaxDepth) throw AppError(QStringLiteral("JSON 嵌套过深"));
-    DeferredParse::Array array;
-    array.depth = depth;
-    ++p_;
-    skipSpace();
-    if (p_ != end_ && *p_ == ']') {
-      ++p_;
-    } else {
-      for (;;) {
-        skipSpace();
-        const char* start = p_;
-        skipValue();
-        array.elements.emplace_back(start, static_cast<size_t>(p_ - start));
-        if (!another(']')) break;
-      }
-    }
-    deferred_->push_back(std::move(array));
-  }
-
-  void skipValue() {
-    if (p_ == end_) fail();
-    const char c = *p_;
-    if (c == '"') {
-      skipString();
-      return;
-    }
-    if (c == '{' || c == '[') {
-      size_t open = 0;
-      while (p_ != end_) {
-        const char b = *p_;
-        if (b == '"') {
-          skipString();
-          continue;
-        }
-        ++p_;
-        if (b == '{' || b == '[') {
-          ++open;
-        } else if (b == '}' || b == ']') {
-          if (--open == 0) return;
-        }
-      }
-      fail();
-    }
-    const char* start = p_;
-    while (p_ != end_ && *p_ != ',' && *p_ != ']' && *p_ != '}' && *p_ != ' ' && *p_ != '\n' &&
-           *p_ != '\r' && *p_ != '\t') {
-      ++p_;
-    }
-    if (p_ == start) fail();
-  }
-
-  void skipString() {
-    ++p_;
-    while (p_ != end_) {
-      const char c = *p_++;
-      if (c == '"') return;
-      if (c == '\\') {
-        if (p_ == end_) break;
-        ++p_;
-      }
-    }
-    fail();
-  }
-
-  Json parseArray(int depth) {
-    if (depth > kMaxDepth) throw AppError(QStringLiteral("JSON 嵌套过深"));
-    ++p_;
-    Json arr = Json::array();
-    skipSpace();
-    if (p_ != end_ && *p_ == ']') {
-      ++p_;
-      return arr;
-    }
-    // Elements gather in a scratch list kept per depth, so the array is allocated once at its
-    // final size instead of growing element by element. Deeper arrays may grow scratch_, so
-    // the list is looked up again after every element.
-    const auto level = static_cast<size_t>(depth);
-    if (scratch_.size() <= level) scratch_.resize(level + 1);
-    const size_t base = scratch_[level].size();
-    for (;;) {
-      parseInto(depth, [this, level](auto&& v) {
-        scratch_[level].emplace_back(std::forward<decltype(v)>(v));
-      });
-      if (!another(']')) break;
-    }
-    std::vector<Json>& items = scratch_[level];
-    arr.get_ref<Json::array_t&>().assign(
-        std::make_move_iterator(items.begin() + static_cast<long>(base)),
-        std::make_move_iterator(items.end()));
-    items.resize(base);
-    return arr;
-  }
-
-  struct Number {
-    bool integral;
-    std::int64_t i;
-    double d;
-  };
-
-  Number parseNumber() {
-    const char* start = p_;
-    bool integral = true;
-    if (p_ != end_ && *p_ == '-') ++p_;
-    if (p_ == end_ || !isDigit(*p_)) fail();
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      while (p_ != end_ && isDigit(*p_)) ++p_;
-    }
-    if (p_ != end_ && *p_ == '.') {
-      integral = false;
-      ++p_;
-      if (p_ == end_ || !isDigit(*p_)) fail();
-      while (p_ != end_ && isDigit(*p_)) ++p_;
-    }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-      integral = false;
-      ++p_;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ == end_ || !isDigit(*p_)) fail();
-      while (p_ != end_ && isDigit(*p_)) ++p_;
-    }
-    if (integral) {
-      std::int64_t i = 0;
-      auto res = std::from_chars(start, p_, i);
-      if (res.ec == std::errc() && res.ptr == p_) return {true, i, 0};
-    }
-    // Too small for a double reads as zero harmlessly; only huge values are refused.
-    const auto d = numfmt::decimalValue(std::string_view(start, static_cast<size_t>(p_ - start)));
-    if (!d) throw AppError(QStringLiteral("JSON 中的数值超出范围"));
-    return {false, 0, *d};
-  }
-
-  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-  unsigned hex4() {
-    unsigned v = 0;
-    for (int i = 0; i < 4; ++i, ++p_) {
-      if (p_ == end_) fail();
-      const char c = *p_;
-      v <<= 4;
-      if (c >= '0' && c <= '9')
-        v |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        v |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        v |= static_cast<unsigned>(c - 'A' + 10);
-      else
-        fail();
-    }
-    return v;
-  }
-
-  static void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  // One UTF-8 sequence starting at p_ (lead byte >= 0x80), checked and copied.
-  void copyUtf8(std::string& out) {
-    const auto b0 = static_cast<unsigned char>(*p_);
-    int len = 0;
-    unsigned cp = 0, min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-      len = 2, cp = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-      len = 3, cp = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-      len = 4, cp = b0 & 0x07, min = 0x10000;
-    else
-      fail();
-    if (end_ - p_ < len) fail();
-    for (int i = 1; i < len; ++i) {
-      const auto b = static_cast<unsigned char>(p_[i]);
-      if ((b & 0xC0) != 0x80) fail();
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail();
-    out.append(p_, static_cast<size_t>(len));
-    p_ += len;
-  }
-
-  std::string parseString() {
-    ++p_;  // opening quote
-    std::string out;
-    for (;;) {
-      // Copy the plain run in one go; most strings have no escapes.
-      const char* run = p_;
-      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
-             static_cast<unsigned char>(*p_) < 0x80) {
-        ++p_;
-      }
-      out.append(run, p_);
-      if (p_ == end_) fail();
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"') {
-        ++p_;
-        return out;
-      }
-      if (c < 0x20) fail();
-      if (c >= 0x80) {
-        copyUtf8(out);
-        continue;
-      }
-      // A backslash escape.
-      ++p_;
-      if (p_ == end_) fail();
-      switch (*p_++) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          unsigned cp = hex4();
-          if (cp >= 0xDC00 && cp <= 0xDFFF) fail();
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') fail();
-            p_ += 2;
-            const unsigned lo = hex4();
-            if (lo < 0xDC00 || lo > 0xDFFF) fail();
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          }
-          appendUtf8(out, cp);
-          break;
-        }
-        default:
-          --p_, fail();
-      }
-    }
-  }
-
-  const char* p_;
-  const char* begin_;
-  const char* end_;
-  std::vector<std::vector<Json>> scratch_;
-  std::vector<std::vector<std::pair<std::string, Json>>> memberScratch_;
-  // Set aside arrays: where they are, the member names down to the object being parsed (while
-  // that way runs through objects only), and what was found.
-  const std::vector<std::vector<std::string>>* paths_ = nullptr;
-  size_t deferDepth_ = 0;
-  std::vector<std::string> way_;
-  std::vector<DeferredParse::Array>* deferred_ = nullptr;
+  simdjson::padded_string text_;
+  Diagnosis out_;
 };
+
+QString reasonOf(simdjson::error_code error) {
+  switch (error) {
+    case simdjson::EMPTY:
+      return QStringLiteral("没有内容");
+    case simdjson::UTF8_ERROR:
+      return QStringLiteral("含有无效的 UTF-8 字节");
+    case simdjson::UNCLOSED_STRING:
+      return QStringLiteral("文本缺少结尾的引号");
+    case simdjson::UNESCAPED_CHARS:
+      return QStringLiteral("文本中有未转义的控制字符");
+    case simdjson::STRING_ERROR:
+      return QStringLiteral("文本中的转义有误");
+    case simdjson::NUMBER_ERROR:
+      return QStringLiteral("数值的写法有误");
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+      return QStringLiteral("true、false 或 null 拼写有误");
+    case simdjson::CAPACITY:
+      return QStringLiteral("内容过大");
+    case simdjson::MEMALLOC:
+      return QStringLiteral("内存不足");
+    default:
+      return QStringLiteral("结构有误（逗号、括号、冒号或键名缺少或多余）");
+  }
+}
+
+// The first fault in the text's order is the one named: the parser's own, or the one the walk met
+// first where it tells more.
+[[noreturn]] void refuse(simdjson::error_code error, const Diagnosis& found) {
+  if (error == simdjson::DEPTH_ERROR || found.faultIsDepth)
+    throw AppError(QStringLiteral("JSON 嵌套过深"));
+  if (found.faultIsRange) throw AppError(QStringLiteral("JSON 中的数值超出范围"));
+  const QString place =
+      found.faultAt ? QStringLiteral("（第 %1 字节附近）").arg(*found.faultAt + 1) : QString();
+  throw AppError(QStringLiteral("不是有效的 JSON%1：%2").arg(place, reasonOf(error)));
+}
+
+static_assert(kTextPadding == simdjson::SIMDJSON_PADDING);
+
+simdjson::error_code parseInto(simdjson::dom::parser& parser, simdjson::dom::document& values,
+                               std::string_view text, bool padded, simdjson::dom::element& root) {
+  // Unless the text has the padding the library reads past its end, it is copied into the
+  // parser's own buffer that has; the parsed values keep their strings with them, not in the text.
+  return parser
+      .parse_into_document(values, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                           !padded)
+      .get(root);
+}
 
 }  // namespace
 
-Json parse(std::string_view text) { return Parser(text).document(); }
+Document::Document(std::string_view text) : Document(text, false) {}
 
-DeferredParse parseDeferring(std::string_view text,
-                             const std::vector<std::vector<std::string>>& paths) {
-  return Parser(text).deferring(paths);
+Document::Document(const std::string& text)
+    : Document(text, text.capacity() - text.size() >= kTextPadding) {}
+
+Document::Document(std::string_view text, bool padded)
+    : values_(std::make_unique<simdjson::dom::document>()) {
+  simdjson::dom::parser parser;
+  if (const auto error = parser.allocate(std::max<size_t>(text.size(), 1), kMaxDepth))
+    refuse(error, {});
+  simdjson::error_code error = parseInto(parser, *values_, text, padded, root_);
+  if (!error) return;
+  const Diagnosis found = Walk(text).run();
+  if (error == simdjson::NUMBER_ERROR && !found.longIntegerEnds.empty()) {
+    // The same text with ".0" after each integer beyond 64 bits: the same numbers, which the
+    // parser then reads as the doubles they round to.
+    std::string widened;
+    widened.reserve(text.size() + 2 * found.longIntegerEnds.size());
+    size_t from = 0;
+    for (const size_t end : found.longIntegerEnds) {
+      widened.append(text.substr(from, end - from));
+      widened += ".0";
+      from = end;
+    }
+    widened.append(text.substr(from));
+    error = parseInto(parser, *values_, widened, false, root_);
+    if (!error) return;
+  }
+  refuse(error, found);
 }
 
-Json parseElement(std::string_view text, int depth) { return Parser(text).document(depth); }
+size_t Element::size() const {
+  size_t n = 0;
+  if (is_array()) {
+    n = array().size();
+  } else if (is_object()) {
+    n = object().size();
+  } else {
+    return 0;
+  }
+  // The library keeps counts up to 0xFFFFFF; a larger one is counted.
+  if (n < 0xFFFFFF) return n;
+  n = 0;
+  if (is_array()) {
+    for (auto it = begin(); it != end(); ++it) ++n;
+  } else {
+    for ([[maybe_unused]] const auto field : object()) ++n;
+  }
+  return n;
+}
+
+namespace {
+
+// Merges the members that share a name: the first of them keeps its place and takes the value of
+// the last, the others go; the order of the rest is kept. A few members are compared pairwise;
+// past these, the names are sorted once. A hash index would be quicker on average, but names
+// chosen to collide in it (in a document, an AI reply or a feed) make every lookup walk all the
+// names before it, so a few megabytes would take minutes; sorting costs n log n comparisons
+// whatever the names are.
+template <class Name, class Value>
+void keepLastOfEachName(std::vector<std::pair<Name, Value>>& members) {
+  constexpr size_t kComparedPairwise = 16;
+  const size_t n = members.size();
+  std::vector<bool> dropped;
+  if (n <= kComparedPairwise) {
+    for (size_t i = 1; i < n; ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        // The first member of a name is never a dropped one.
+        if (members[j].first != members[i].first) continue;
+        if (dropped.empty()) dropped.assign(n, false);
+        members[j].second = std::move(members[i].second);
+        dropped[i] = true;
+        break;
+      }
+    }
+  } else {
+    std::vector<size_t> byName(n);
+    for (size_t i = 0; i < n; ++i) byName[i] = i;
+    std::sort(byName.begin(), byName.end(), [&members](size_t a, size_t b) {
+      const int c = std::string_view(members[a].first).compare(std::string_view(members[b].first));
+      return c != 0 ? c < 0 : a < b;
+    });
+    for (size_t i = 0; i < n;) {
+      size_t j = i + 1;
+      while (j < n && members[byName[j]].first == members[byName[i]].first) ++j;
+      if (j - i > 1) {
+        if (dropped.empty()) dropped.assign(n, false);
+        members[byName[i]].second = std::move(members[byName[j - 1]].second);
+        for (size_t k = i + 1; k < j; ++k) dropped[byName[k]] = true;
+      }
+      i = j;
+    }
+  }
+  if (dropped.empty()) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) members[kept] = std::move(members[i]);
+    ++kept;
+  }
+  members.resize(kept);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string_view, Element>> membersOf(const Element& obj) {
+  std::vector<std::pair<std::string_view, Element>> members;
+  if (!obj.is_object()) return members;
+  const simdjson::dom::object object = obj.object();
+  members.reserve(object.size());
+  for (const auto field : object) members.emplace_back(field.key, Element(field.value));
+  keepLastOfEachName(members);
+  return members;
+}
+
+Json treeOf(const Element& v) {
+  const simdjson::dom::element e = v.raw();
+  switch (e.type()) {
+    case simdjson::dom::element_type::ARRAY: {
+      Json out = Json::array();
+      auto& items = out.get_ref<Json::array_t&>();
+      items.reserve(v.size());
+      for (const Element item : v) items.push_back(treeOf(item));
+      return out;
+    }
+    case simdjson::dom::element_type::OBJECT: {
+      std::vector<std::pair<std::string, Json>> members;
+      const simdjson::dom::object object = v.object();
+      members.reserve(object.size());
+      for (const auto field : object)
+        members.emplace_back(std::string(field.key), treeOf(Element(field.value)));
+      keepLastOfEachName(members);
+      Json out = Json::object();
+      auto& stored = out.get_ref<Json::object_t&>();
+      stored.reserve(members.size());
+      for (auto& m : members) stored.emplace_back(std::move(m.first), std::move(m.second));
+      return out;
+    }
+    case simdjson::dom::element_type::INT64:
+      return Json(e.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE:
+      return Json(numberOf(v).d);
+    case simdjson::dom::element_type::STRING:
+      return Json(std::string(e.get_string().value_unsafe()));
+    case simdjson::dom::element_type::BOOL:
+      return Json(e.get_bool().value_unsafe());
+    case simdjson::dom::element_type::NULL_VALUE:
+      break;
+  }
+  return Json();
+}
+
+Json parse(std::string_view text) { return treeOf(Document(text).root()); }
 
 Json parse(const QString& text) { return parse(text.toStdString()); }
 
-const Json* member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return nullptr;
-  return &*it;
+namespace detail {
+
+void kindError(const char* key, const char* where, const char* kind) {
+  throw AppError(label(key, where) + QStringLiteral("应为") + QString::fromUtf8(kind));
 }
 
-std::optional<QString> optString(const Json& obj, const char* key, const char* where) {
-  const Json* v = member(obj, key);
-  if (!v) return std::nullopt;
-  if (!v->is_string()) kindError(key, where, "文本");
-  return toQString(v->get_ref<const std::string&>());
+void elementKindError(const char* key, const char* where, const char* kind) {
+  throw AppError(label(key, where) + QStringLiteral("的元素应为") + QString::fromUtf8(kind));
 }
 
-QString string(const Json& obj, const char* key, const QString& def, const char* where) {
-  auto v = optString(obj, key, where);
-  return v ? *v : def;
+void rangeError(const char* key, const char* where) {
+  throw AppError(label(key, where) + QStringLiteral("的数值超出范围"));
 }
 
-std::optional<double> optNumber(const Json& obj, const char* key, const char* where) {
-  const Json* v = member(obj, key);
-  if (!v) return std::nullopt;
-  return checkedNumber(*v, key, where);
-}
+}  // namespace detail
 
-double number(const Json& obj, const char* key, double def, const char* where) {
-  auto v = optNumber(obj, key, where);
-  return v ? *v : def;
-}
-
-long long integer(const Json& obj, const char* key, long long def, const char* where) {
-  const Json* v = member(obj, key);
-  if (!v) return def;
-  if (v->is_number_unsigned()) {
-    return numfmt::truncToInt(static_cast<double>(v->get<std::uint64_t>()));
-  }
-  if (v->is_number_integer()) return v->get<std::int64_t>();
-  return numfmt::truncToInt(checkedNumber(*v, key, where));
-}
-
-bool boolean(const Json& obj, const char* key, bool def, const char* where) {
-  const Json* v = member(obj, key);
-  if (!v) return def;
-  if (!v->is_boolean()) kindError(key, where, "true 或 false");
-  return v->get<bool>();
-}
-
-const Json* array(const Json& obj, const char* key, const char* where) {
-  const Json* v = member(obj, key);
-  if (!v) return nullptr;
-  if (!v->is_array()) kindError(key, where, "数组");
-  return v;
-}
-
-const Json* object(const Json& obj, const char* key, const char* where) {
-  const Json* v = member(obj, key);
-  if (!v) return nullptr;
-  if (!v->is_object()) kindError(key, where, "对象");
-  return v;
-}
-
-const Json& elementObject(const Json& element, const char* key, const char* where) {
-  if (!element.is_object()) {
-    throw AppError(label(key, where) + QStringLiteral("的元素应为对象"));
-  }
-  return element;
-}
-
-double numberValue(const Json& v, const char* key, const char* where) {
-  if (!v.is_number()) throw AppError(label(key, where) + QStringLiteral("的元素应为数值"));
-  return checkedNumber(v, key, where);
-}
-
-QString toQString(const std::string& s) {
+QString toQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 

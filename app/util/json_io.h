@@ -4,15 +4,21 @@
 
 #include <QString>
 #include <QStringList>
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/number_format.h"
+
 using Json = nlohmann::ordered_json;
 
 namespace json {
+
+class Element;  // a value of a parsed text, util/json_document.h
 
 // Writes JSON text value by value, without building a tree first (large documents are written
 // this way). Pretty form: two-space indentation, one member or element a line, "key": value,
@@ -119,54 +125,164 @@ std::string encodeCompact(const Json& value);
 
 QString encodeQ(const Json& value);
 
-// Parses JSON text (strict: UTF-8, no trailing text, nesting limited); throws AppError with a
-// Chinese message when it is not JSON. Numbers beyond a double are refused as well, so nothing
-// infinite enters a document. A key given twice keeps its last value.
+// Parses JSON text with the simdjson library into a tree (strict: UTF-8, no trailing text, no
+// byte order mark, nesting limited); throws AppError with a Chinese message, with the byte the
+// fault lies near where the library tells it, when it is not JSON. Integers beyond 64 bits read as
+// doubles, numbers beyond a double are refused, so nothing infinite enters a document. A key given
+// twice keeps its last value, in the place of the first.
 Json parse(std::string_view text);
 Json parse(const QString& text);
 
-// A document parsed with the elements of some large arrays left as text, so that they can be
-// parsed apart, on several threads, each freed as soon as it has been read.
-struct DeferredParse {
-  // The document; each array set aside stands in it as a discarded value.
-  Json doc;
-  struct Array {
-    std::vector<std::string_view> elements;  // each element's text, in order
-    int depth = 0;                           // how deep the array stands (for parseElement)
-  };
-  std::vector<Array> arrays;  // in the order they were met
+// How far past a text's end the reader may read. A std::string with this much capacity to spare
+// is parsed where it lies; any other text is copied first (a large document file is read into
+// such a string, see readDocumentText).
+inline constexpr size_t kTextPadding = 64;
+
+// ---- member readers ---------------------------------------------------------------------------
+// They read a tree (Json) and a parsed text (json::Element, util/json_document.h) alike, so that
+// a document read from its text and one read from a tree cannot differ. What they need of a value
+// is its kind (is_null, is_boolean, is_number, is_string, is_array, is_object), ranging over an
+// array's elements, and the few functions below, which each kind of value has.
+
+// A number as the readers take it: a 64-bit signed integer, or else a double. An unsigned integer
+// beyond the signed range counts as the double it rounds to, as the readers have always taken it.
+struct Number {
+  bool integral = false;
+  std::int64_t i = 0;
+  double d = 0;  // the value as a double, for integers too
 };
-// Parses `text` as parse() does, except that an array that is the value of a member reached
-// from the top object through the member names of one of `paths` is only scanned for where its
-// elements begin and end. Throws where parse() would, but errors inside those elements are
-// found only when parseElement parses them: parse the whole text again to report the error
-// parse() would have reported. `text` must outlive the result.
-DeferredParse parseDeferring(std::string_view text,
-                             const std::vector<std::vector<std::string>>& paths);
-// Parses one element parseDeferring left, exactly as it would have been parsed in its place.
-Json parseElement(std::string_view text, int depth);
+
+inline Number numberOf(const Json& v) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(INT64_MAX))
+      return {true, static_cast<std::int64_t>(u), static_cast<double>(u)};
+    return {false, 0, static_cast<double>(u)};
+  }
+  if (v.is_number_integer()) {
+    const auto i = v.get<std::int64_t>();
+    return {true, i, static_cast<double>(i)};
+  }
+  return {false, 0, v.get<double>()};
+}
+inline std::string_view textOf(const Json& v) { return v.get_ref<const std::string&>(); }
+inline bool boolOf(const Json& v) { return v.get<bool>(); }
+// The member `key` of an object as stored (null included); nothing when absent or not an object.
+inline const Json* findMember(const Json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  const auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+// f(name, value) for each member of an object in its order, a repeated name once.
+template <class F>
+void forEachMember(const Json& obj, F&& f) {
+  for (auto it = obj.begin(); it != obj.end(); ++it) f(std::string_view(it.key()), it.value());
+}
+// The value as a tree (a parsed text's value is copied into one).
+inline const Json& treeOf(const Json& v) { return v; }
+
+QString toQString(std::string_view s);
+std::string fromQString(const QString& s);
+
+namespace detail {
+[[noreturn]] void kindError(const char* key, const char* where, const char* kind);
+[[noreturn]] void elementKindError(const char* key, const char* where, const char* kind);
+[[noreturn]] void rangeError(const char* key, const char* where);
+}  // namespace detail
 
 // Readers of one member of an object. A member that is absent or null gives nothing (or the
 // default); a present member of the wrong kind throws AppError naming the member.
-// `where` names the record for the message ("形状", "连线", ...), may be empty.
-const Json* member(const Json& obj, const char* key);
-std::optional<QString> optString(const Json& obj, const char* key, const char* where = "");
-QString string(const Json& obj, const char* key, const QString& def, const char* where = "");
-std::optional<double> optNumber(const Json& obj, const char* key, const char* where = "");
-double number(const Json& obj, const char* key, double def, const char* where = "");
-// Any number, truncated toward zero (2.9 -> 2, -1.5 -> -1), clamped into 64 bits.
-long long integer(const Json& obj, const char* key, long long def, const char* where = "");
-bool boolean(const Json& obj, const char* key, bool def, const char* where = "");
-// A list member: nullptr when absent or null; throws when present but not a list.
-const Json* array(const Json& obj, const char* key, const char* where = "");
-// An object member: nullptr when absent or null; throws when present but not an object.
-const Json* object(const Json& obj, const char* key, const char* where = "");
-// Checks that a list element is an object (throws otherwise).
-const Json& elementObject(const Json& element, const char* key, const char* where = "");
-// A number from a bare JSON value (list elements): throws unless it is a number.
-double numberValue(const Json& v, const char* key, const char* where = "");
+// `where` names the record for the message ("形状", "连线", ...), may be empty. What a member
+// reader returns for a container is a pointer for a tree (const Json*) and an optional for a
+// parsed text: test it, then use * and ->.
+template <class V>
+auto member(const V& obj, const char* key) {
+  auto v = findMember(obj, key);
+  if (v && v->is_null()) v = {};
+  return v;
+}
 
-QString toQString(const std::string& s);
-std::string fromQString(const QString& s);
+// A number from a bare JSON value: throws unless it is a finite number.
+template <class V>
+double checkedNumber(const V& v, const char* key, const char* where) {
+  if (!v.is_number()) detail::kindError(key, where, "数值");
+  const double d = numberOf(v).d;
+  if (!std::isfinite(d)) detail::rangeError(key, where);
+  return d;
+}
+
+template <class V>
+std::optional<QString> optString(const V& obj, const char* key, const char* where = "") {
+  const auto v = member(obj, key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) detail::kindError(key, where, "文本");
+  return toQString(textOf(*v));
+}
+
+template <class V>
+QString string(const V& obj, const char* key, const QString& def, const char* where = "") {
+  auto v = optString(obj, key, where);
+  return v ? *v : def;
+}
+
+template <class V>
+std::optional<double> optNumber(const V& obj, const char* key, const char* where = "") {
+  const auto v = member(obj, key);
+  if (!v) return std::nullopt;
+  return checkedNumber(*v, key, where);
+}
+
+template <class V>
+double number(const V& obj, const char* key, double def, const char* where = "") {
+  auto v = optNumber(obj, key, where);
+  return v ? *v : def;
+}
+
+// Any number, truncated toward zero (2.9 -> 2, -1.5 -> -1), clamped into 64 bits.
+template <class V>
+long long integer(const V& obj, const char* key, long long def, const char* where = "") {
+  const auto v = member(obj, key);
+  if (!v) return def;
+  if (v->is_number() && numberOf(*v).integral) return numberOf(*v).i;
+  return numfmt::truncToInt(checkedNumber(*v, key, where));
+}
+
+template <class V>
+bool boolean(const V& obj, const char* key, bool def, const char* where = "") {
+  const auto v = member(obj, key);
+  if (!v) return def;
+  if (!v->is_boolean()) detail::kindError(key, where, "true 或 false");
+  return boolOf(*v);
+}
+
+// A list member: nothing when absent or null; throws when present but not a list.
+template <class V>
+auto array(const V& obj, const char* key, const char* where = "") {
+  const auto v = member(obj, key);
+  if (v && !v->is_array()) detail::kindError(key, where, "数组");
+  return v;
+}
+
+// An object member: nothing when absent or null; throws when present but not an object.
+template <class V>
+auto object(const V& obj, const char* key, const char* where = "") {
+  const auto v = member(obj, key);
+  if (v && !v->is_object()) detail::kindError(key, where, "对象");
+  return v;
+}
+
+// Checks that a list element is an object (throws otherwise).
+template <class V>
+const V& elementObject(const V& element, const char* key, const char* where = "") {
+  if (!element.is_object()) detail::elementKindError(key, where, "对象");
+  return element;
+}
+
+// A number from a bare JSON value (list elements): throws unless it is a number.
+template <class V>
+double numberValue(const V& v, const char* key, const char* where = "") {
+  if (!v.is_number()) detail::elementKindError(key, where, "数值");
+  return checkedNumber(v, key, where);
+}
 
 }  // namespace json

@@ -267,16 +267,21 @@ TEST_F(AiServiceTest, ModifyModeSendsTheWholeChartAndKeepsItsDiagramUnlessTheRep
   EXPECT_TRUE(replaced->result()->project.arch.shapes.isEmpty()) << "the reply's own diagram";
 }
 
-TEST_F(AiServiceTest, AStallEndsAfter180QuietSecondsAndEveryLineRestartsTheCount) {
+// The idle limit counts from the last character of text: a line that adds some starts it again,
+// a comment (or any line without text) does not.
+TEST_F(AiServiceTest, AStallEndsAfter180SecondsWithoutTextAndOnlyTextRestartsTheCount) {
   server.replies.push_back(
       {200, "text/event-stream", {ChatServer::event(QStringLiteral("{\"a\""))}, true});
   const auto run = start();
   ASSERT_TRUE(waitUntil([&] { return run->progress.size() == 1; }));
   clock.advance(179'000);
-  server.writeMore(": still thinking\n");  // a line of no content restarts the count too
   server.writeMore(ChatServer::event(QStringLiteral(":1")));
   ASSERT_TRUE(waitUntil([&] { return run->progress.size() == 2; }));
-  clock.advance(179'999);
+  clock.advance(179'000);
+  server.writeMore(": still thinking\n");
+  server.writeMore("data: {\"choices\":[{\"delta\":{}}]}\n\n");
+  waitUntil([] { return false; }, 50);
+  clock.advance(999);
   QCoreApplication::processEvents();
   EXPECT_FALSE(run->ended());
   clock.advance(1);
@@ -310,7 +315,6 @@ TEST_F(AiServiceTest, AnAnswerThatDoesNotStopGrowingIsCutOff) {
                                    QByteArray(3 * 1024 * 1024, 'x')},
         true},
        "响应格式错误：单行数据超过"},
-      // (401 and 407 the network layer reads whole itself, for its own sign-in handling.)
       {"an error page of 3 MB", {500, "text/html", {"<html>" + QByteArray(3 << 20, 'e')}, true},
        "接口返回 500：<html>eeee"},
   };

@@ -11,11 +11,13 @@
 #include <QJsonObject>
 #include <QLineF>
 #include <QPointF>
+#include <limits>
 
 #include "arch/arch_outlines.h"
 #include "library/symbol_library.h"
 #include "support/arch_export_docs.h"
 #include "support/outside_readers.h"
+#include "util/text_estimate.h"
 
 namespace {
 
@@ -456,17 +458,33 @@ TEST(ArchDxf, EzdxfReadsEveryDiagramBackAsTheDocumentHoldsIt) {
     }
     EXPECT_EQ(counts.size(), written.size()) << what;
 
-    // The texts as the document holds them: the connectors' labels, then the shapes'.
+    // The texts as the document holds them, each line cut where the readers would draw it wider
+    // than the canvas has room for (a connector's at 180, a shape's at its width less 12): the
+    // connectors' labels, then the shapes' letters and labels.
     QStringList expectedTexts;
-    const auto addLines = [&](const QString& text) {
-      for (QString line : text.split(QLatin1Char('\n')))
-        expectedTexts.append(line.replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    const auto addLines = [&](const QString& text, double height, double room) {
+      for (QString line : text.split(QLatin1Char('\n'))) {
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        expectedTexts.append(textest::elided(line, height / 0.7, room));
+      }
     };
     for (const ArchConnector& c : d.connectors) {
-      if (d.isLayerVisible(c.layerId) && !c.label.isEmpty()) addLines(c.label);
+      if (d.isLayerVisible(c.layerId) && !c.label.isEmpty()) addLines(c.label, 10.5, 180);
     }
     for (const ArchShape& s : d.shapes) {
-      if (d.isLayerVisible(s.layerId) && !s.text.isEmpty()) addLines(s.text);
+      if (!d.isLayerVisible(s.layerId)) continue;
+      if (s.type == ArchShapeType::symbol) {
+        if (const LibSymbol* symbol = SymbolCache::byId(s.symbolId)) {
+          for (const SymPrim& prim : symbol->prims)
+            if (prim.kind == SymPrimKind::text) expectedTexts.append(prim.label);
+        }
+      }
+      if (s.text.isEmpty()) continue;
+      if (s.type == ArchShapeType::text) {
+        addLines(s.text, 1, std::numeric_limits<double>::infinity());
+      } else {
+        addLines(s.text, 12.5, std::max(s.rect.width() - 12, 24.0));
+      }
     }
     QStringList texts;
     for (const QJsonValue& t : r[QStringLiteral("texts")].toArray())

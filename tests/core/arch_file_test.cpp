@@ -453,6 +453,42 @@ TEST(ArchFile, WrongKindsFailTheWholeRead) {
   }
 }
 
+// A diagram's text is read in place and a tree by the same readers: the same diagram or the same
+// message, a repeated key giving its last value.
+TEST(ArchFile, ReadingTheTextGivesWhatReadingItsTreeGives) {
+  const auto outcome = [](const std::string& text, bool tree) {
+    try {
+      return "read: " +
+             (tree ? ArchDoc::fromJson(json::parse(text)) : ArchDoc::decode(text)).encode().toStdString();
+    } catch (const AppError& e) {
+      return "error: " + e.message().toStdString();
+    }
+  };
+  const std::string cases[] = {
+      R"({"zoom": "x", "zoom": 2, "pan": [3], "pan": [1, 2, "x"]})",
+      R"({"shapes": [{"id": "S1", "f": 1, "f": "#ff0000", "x": 1, "x": 2, "pts": [1, 2, 3]}]})",
+      R"({"shapes": [{"pts": [1, 2, "3"]}]})",
+      R"({"shapes": [{"t": 5, "t": "ellipse", "dir": 1e30, "ax": 1, "ax": null}]})",
+      R"({"connectors": [{"fi": "S1", "fi": null, "mid": [1, 2, 3, 4], "rt": "ortho"}]})",
+      R"({"strokes": [{"pts": [], "c": "#12345678", "c": 5}], "strokes": [{"w": "2"}]})",
+      R"({"layers": [], "layers": [{"id": "L1", "vis": false, "lok": true}], "activeLayer": "L1"})",
+      R"({"sketch": {"points": [{"id": "P1", "x": "a", "x": 3}], "dims": []}})",
+      R"({"sketch": [], "sketch": {}})",
+      R"({"shapes": [{"x": 123456789012345678901234, "w": 1e308}]})",
+      R"({"shapes": [{"x": 1.7e308, "w": 1.7e308}]})",
+      R"({"gridSize": 1e400})",
+      R"({"shapes": [[]]})",
+      R"({"shapes": [{}], "shapes": 5})",
+  };
+  for (const std::string& text : cases) {
+    EXPECT_EQ(outcome(text, false), outcome(text, true)) << text;
+  }
+  const ArchDoc d = ArchDoc::decode(std::string(cases[0]));
+  EXPECT_EQ(d.zoom, 2);
+  EXPECT_EQ(d.panX, 1);
+  EXPECT_EQ(d.panY, 2);
+}
+
 TEST(SketchDoc, ReaderDefaultsAndBounds) {
   const SketchDoc s = SketchDoc::fromJson(parse(
       R"({"points": [{"id": "P1"}, {"id": "P2", "x": 10, "y": 5}],

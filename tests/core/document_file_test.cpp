@@ -94,6 +94,20 @@ TEST_F(DocumentFile, AFileOfTheOtherModuleIsRefusedAndNamed) {
   EXPECT_EQ(refusal("architecture", list), "文件内容不是 JSON 对象");
 }
 
+// A file's text is parsed where it was read, the reader looking past its end: a file cut off in
+// the middle of a value is refused as not JSON, and one whose numbers the parser takes only as
+// text again (integers beyond 64 bits) still opens.
+TEST_F(DocumentFile, AFileCutOffMidValueIsNotJsonAndLongIntegersStillOpen) {
+  for (const char* cut : {R"({"actions": [{"startAngle": 12)", R"({"keepEmptyLanes": tru)",
+                          R"({"name": "装配)", R"({"actions": [{"id": "A\)", "{"}) {
+    EXPECT_TRUE(refusal("sequence", write("cut.seq.json", cut)).startsWith("不是有效的 JSON")) << cut;
+  }
+  const QString wide = write("wide.seq.json", R"({"actions": [{"startAngle": 123456789012345678901234}]})");
+  const OpenedDocument opened = openDocumentFile("sequence", wide);
+  ASSERT_TRUE(opened.project.has_value());
+  EXPECT_EQ(opened.project->actions[0].startAngle, 123456789012345678901234.0);
+}
+
 // Opening a document removes what interrupted saves of it and of its backup left beside it, and
 // nothing else; a file that does not open is not touched at all.
 TEST_F(DocumentFile, OpeningADocumentSweepsItsOwnLeftovers) {
@@ -146,13 +160,13 @@ TEST_F(DocumentFile, AFileThatTellsNoSizeIsStillReadWhole) {
   if (!QFileInfo(status).isFile() || QFileInfo(status).size() != 0) {
     GTEST_SKIP() << "no /proc file that reports size 0 here";
   }
-  const util::LargeText text = readDocumentText(status);
-  EXPECT_NE(text.find("Name:"), util::LargeText::npos);
-  EXPECT_NE(text.find("VmRSS:"), util::LargeText::npos) << "read only the first bytes";
+  const std::string text = readDocumentText(status);
+  EXPECT_NE(text.find("Name:"), std::string::npos);
+  EXPECT_NE(text.find("VmRSS:"), std::string::npos) << "read only the first bytes";
 }
 
-// A chart of megabytes is read into memory of its own and its actions parsed apart: what opens is
-// what was saved, and a fault deep inside the actions is reported at its byte in the file.
+// A chart of megabytes opens as it was saved, and a fault deep inside its actions is reported at
+// its byte in the file.
 TEST_F(DocumentFile, AChartOfMegabytesOpensAsSavedAndItsFaultsAtTheirByte) {
   Project saved = Project::demo();
   QList<Action> actions;
@@ -168,9 +182,9 @@ TEST_F(DocumentFile, AChartOfMegabytesOpensAsSavedAndItsFaultsAtTheirByte) {
   }
   saved.actions = ActionList(actions);
   const QByteArray bytes = saved.encode(false).toUtf8();
-  ASSERT_GT(bytes.size(), 5 << 20) << "too small to leave the heap";
+  ASSERT_GT(bytes.size(), 5 << 20);
   const QString path = write("large.seq.json", bytes);
-  const util::LargeText text = readDocumentText(path);
+  const std::string text = readDocumentText(path);
   EXPECT_TRUE(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())) == bytes);
   const OpenedDocument opened = openDocumentFile("sequence", path);
   ASSERT_TRUE(opened.project.has_value());

@@ -65,9 +65,44 @@ TEST(JsonEncode, RefusesNonFiniteNumbersNamingTheMember) {
   }
 }
 
-TEST(JsonParse, BadTextGivesAChineseError) {
-  for (const char* text : {"", "{", "{\"a\": }", "[1, 2", "{\"a\": \"\xff\"}"}) {
-    EXPECT_THROW(json::parse(std::string(text)), AppError) << text;
+QString parseError(const std::string& text) {
+  try {
+    json::parse(text);
+  } catch (const AppError& e) {
+    return e.message();
+  }
+  return QStringLiteral("(read without error)");
+}
+
+// Text that is not JSON fails with a Chinese message saying what is wrong, and near which byte
+// (counted from 1) where the reader can tell.
+TEST(JsonParse, BadTextGivesAChineseErrorWithItsByte) {
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {R"({"a": 1,, "b": 2})", "不是有效的 JSON（第 9 字节附近）：结构有误"},
+      {"[1 2]", "不是有效的 JSON（第 4 字节附近）"},
+      {"[1, 2,]", "不是有效的 JSON（第 7 字节附近）"},
+      {R"({"a" 1})", "不是有效的 JSON（第 6 字节附近）"},
+      {"{} x", "不是有效的 JSON（第 4 字节附近）"},
+      {R"({"list": [1, 2, 3], "n": -})", "不是有效的 JSON（第 26 字节附近）：数值的写法有误"},
+      {R"({"a": 01})", "不是有效的 JSON（第 7 字节附近）：数值的写法有误"},
+      {"[true, fals]", "不是有效的 JSON（第 8 字节附近）：true、false 或 null 拼写有误"},
+      {R"({"a": "\x"})", "不是有效的 JSON（第 11 字节附近）：文本中的转义有误"},
+      {"", "不是有效的 JSON：没有内容"},
+      {"  \n", "不是有效的 JSON：没有内容"},
+      {R"({"a": "open)", "不是有效的 JSON：文本缺少结尾的引号"},
+      {"{\"a\": \"\x01\"}", "不是有效的 JSON：文本中有未转义的控制字符"},
+      {"{\"a\": \"\xff\"}", "不是有效的 JSON：含有无效的 UTF-8 字节"},
+      // A byte order mark is not JSON; a document file's is the file reader's to take off.
+      {"\xEF\xBB\xBF{}", "不是有效的 JSON"},
+      {std::string(R"({"a": 1})") + '\0', "不是有效的 JSON"},
+  };
+  for (const Case& c : cases) {
+    const QString message = parseError(c.text);
+    EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << c.text << " -> "
+                                                                 << message.toStdString();
   }
 }
 
@@ -171,6 +206,56 @@ TEST(JsonParse, ValuesAndEdgeCases) {
   EXPECT_TRUE(v["n"].is_null());
 }
 
+// Numbers as the readers have always taken them: 64-bit integers as integers, any other integer
+// as the double it rounds to, the others as doubles; -0 is the integer 0, -0.0 keeps its sign, an
+// exponent of any length is read, and only a value beyond the doubles is refused.
+TEST(JsonParse, NumbersOfEveryFormKeepTheirValue) {
+  struct Case {
+    const char* text;
+    const char* written;  // the value as our writer writes it back
+  } cases[] = {
+      {"9223372036854775807", "9223372036854775807"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"9223372036854775808", "9223372036854776000.0"},
+      {"18446744073709551615", "18446744073709552000.0"},
+      {"-9223372036854775809", "-9223372036854776000.0"},
+      {"-10000000000000000000", "-10000000000000000000.0"},
+      {"123456789012345678901234567890", "1.2345678901234568e+29"},
+      {"-0", "0"},
+      {"-0.0", "-0.0"},
+      {"0e400", "0.0"},
+      {"2.5E+3", "2500.0"},
+      {"1e-2", "0.01"},
+      {"1E21", "1e+21"},
+      {"5e-3276740128901234507890", "0.0"},
+      {"-1e-400", "-0.0"},
+      {"1.7976931348623157e308", "1.7976931348623157e+308"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& text : {std::string(c.text), "[" + std::string(c.text) + "]",
+                                    R"({"n": )" + std::string(c.text) + "}"}) {
+      SCOPED_TRACE(text);
+      Json v;
+      ASSERT_NO_THROW(v = json::parse(text));
+      const Json& n = v.is_array() ? v[0] : v.is_object() ? v["n"] : v;
+      EXPECT_EQ(json::encodeCompact(n), c.written);
+    }
+  }
+  // Long integers among other values and after them, in every place a number can stand.
+  const Json mixed = json::parse(std::string(
+      R"({"a": [1, 123456789012345678901234, {"b": -123456789012345678901234}], "c": 2.5,
+          "d": 99999999999999999999})"));
+  EXPECT_EQ(json::encodeCompact(mixed),
+            R"({"a":[1,1.2345678901234569e+23,{"b":-1.2345678901234569e+23}],"c":2.5,)"
+            R"("d":100000000000000000000.0})");
+  for (const char* beyond : {"1e400", "[1, -1e400]", "{\"zoom\": 1.7976931348623159e308}",
+                             "[123456789012345678901234, 1e999]"}) {
+    EXPECT_EQ(parseError(beyond), QStringLiteral("JSON 中的数值超出范围")) << beyond;
+  }
+  // A long integer does not hide a fault after it.
+  EXPECT_TRUE(parseError("[123456789012345678901234, 1 2]").startsWith(QStringLiteral("不是有效的 JSON")));
+}
+
 TEST(JsonTreeWriter, NestedContainersKeepTheirMemberNames) {
   json::TreeWriter w;
   w.beginObject();
@@ -198,9 +283,14 @@ TEST(JsonRead, UnsignedIntegersBeyond64BitsAreClamped) {
   EXPECT_EQ(json::integer(obj, "n", 0), std::numeric_limits<long long>::max());
 }
 
-TEST(JsonParse, DeepNestingIsAnErrorNotACrash) {
-  const std::string deep(100000, '[');
-  EXPECT_THROW(json::parse(deep), AppError);
+TEST(JsonParse, NestingIsLimitedAndTooDeepIsAnErrorNotACrash) {
+  const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_NO_THROW(json::parse(nested(512)));
+  EXPECT_EQ(parseError(nested(513)), QStringLiteral("JSON 嵌套过深"));
+  EXPECT_EQ(parseError(std::string(100000, '[')), QStringLiteral("JSON 嵌套过深"));
+  // Deep and then not JSON, or with a long integer on the way: still an error, no crash.
+  EXPECT_FALSE(parseError(std::string(100000, '[') + "01").isEmpty());
+  EXPECT_FALSE(parseError("[123456789012345678901234, " + std::string(100000, '[')).isEmpty());
 }
 
 TEST(JsonRead, MembersOfTheWrongKindThrowAndAbsentOrNullGiveDefaults) {

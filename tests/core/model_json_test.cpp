@@ -307,6 +307,33 @@ TEST(LaneSlotsRead, KeysAreLaneNumbersAndTheLaterKeyForALaneWins) {
   }
 }
 
+// A key given twice in a document counts once, with its last value: the first one's value,
+// even of the wrong kind, is no fault.
+TEST(ProjectRead, ARepeatedKeyKeepsItsLastValue) {
+  const Project p = read(R"({"project": {"name": 5, "name": "后",
+      "actions": [{"id": "A", "startAngle": "x", "startAngle": 5, "id": "B",
+                   "deps": {}, "deps": [{"type": "FF", "type": "SS"}]}],
+      "laneSlots": {"5": "x", "05": 2, "5": 3}, "minLaneCount": 2, "minLaneCount": 3},
+      "project": {"name": "最后", "actions": [{"id": "C"}]}})");
+  EXPECT_EQ(p.name, QStringLiteral("最后"));
+  ASSERT_EQ(p.actions.size(), 1);
+  EXPECT_EQ(p.actions[0].id, QStringLiteral("C"));
+  const Project q = read(R"({"name": 5, "name": "后", "minLaneCount": 2, "minLaneCount": 3,
+      "actions": [{"id": "A", "startAngle": "x", "startAngle": 5, "id": "B",
+                   "deps": {}, "deps": [{"type": "FF", "type": "SS"}]}],
+      "laneSlots": {"5": "x", "05": 2, "5": 3}, "arch": {"zoom": "x", "zoom": 2}})");
+  EXPECT_EQ(q.name, QStringLiteral("后"));
+  EXPECT_EQ(q.minLaneCount, 3);
+  ASSERT_EQ(q.actions.size(), 1);
+  EXPECT_EQ(q.actions[0].id, QStringLiteral("B"));
+  EXPECT_EQ(q.actions[0].startAngle, 5);
+  ASSERT_EQ(q.actions[0].deps.size(), 1);
+  EXPECT_EQ(q.actions[0].deps[0].type, DepType::ss);
+  // "5" keeps its first place with its last value, so "05" after it names lane 5 last.
+  EXPECT_EQ(q.laneSlots, (LaneSlots{{5, 2}}));
+  EXPECT_EQ(q.arch.zoom, 2);
+}
+
 TEST(ProjectRead, EnumerationsAndTheirFallbacks) {
   const auto dep = [](const char* type) {
     return Dependency::fromJson(json::parse(std::string(type))).type;
@@ -450,8 +477,8 @@ TEST(ProjectRead, BadInputFailsWholeWithAChineseMessage) {
   EXPECT_EQ(read(R"({"minLaneCount": 10000})").minLaneCount, 10000);
 }
 
-// The actions of a large chart are read in parts at once: they come back in their order, each
-// whole, and of several bad ones the first in the file is the one the message names.
+// The actions of a large chart come back in their order, each whole, and of several bad ones the
+// first in the file is the one the message names.
 TEST(ProjectRead, ALargeChartsActionsComeBackInOrderAndTheFirstBadOneIsNamed) {
   const auto chart = [](int count, const std::vector<std::pair<int, std::string>>& bad) {
     std::string text = R"({"actions": [)";
@@ -498,10 +525,11 @@ TEST(ProjectRead, ALargeChartsActionsComeBackInOrderAndTheFirstBadOneIsNamed) {
   }
 }
 
-// A chart's actions are parsed element by element apart from the rest of its text. Whatever the
-// text, the outcome is the one of parsing it whole first: the same document, or the same message
-// (a syntax error with its byte, before any member read wrong; then the members in their order).
-TEST(ProjectRead, ActionsParsedApartReadAsTheWholeTextWould) {
+// A document's text is read in place, and the same document as a tree (an AI reply) by the same
+// readers. Whatever the text, the outcome is the same: the same document, or the same message (a
+// syntax error before any member read wrong; then the members in their order), a repeated key
+// giving its last value wherever it stands.
+TEST(ProjectRead, ReadingTheTextGivesWhatReadingItsTreeGives) {
   const auto outcome = [](const std::string& text, bool whole) {
     try {
       const Project p = whole ? Project::fromJson(json::parse(text)) : Project::decode(text);
@@ -510,7 +538,7 @@ TEST(ProjectRead, ActionsParsedApartReadAsTheWholeTextWould) {
       return "error: " + e.message().toStdString();
     }
   };
-  // Many actions, so that they are read on the pool; `at` replaces one action's text.
+  // Many actions; `at` replaces one action's text.
   const auto large = [](const std::vector<std::pair<int, std::string>>& at) {
     std::string text = R"({"units": {"showGrid": true}, "actions": [)";
     for (int i = 0; i < 9001; ++i) {
@@ -542,6 +570,16 @@ TEST(ProjectRead, ActionsParsedApartReadAsTheWholeTextWould) {
       R"({"actions": 5, "actions": [{"id": "B"}]})",
       R"({"project": {"actions": [{"id": "A"}], "actions": [{"id": "B"}]}})",
       R"([{"actions": [{"id": "A"}]}])",
+      // A repeated key in every kind of record: its last value, a wrong kind before it no fault.
+      R"({"name": 5, "name": "名", "project": 1, "project": {"name": "内", "name": "后"}})",
+      R"({"actions": [{"id": "A", "startAngle": "x", "startAngle": 5, "id": "B"}]})",
+      R"({"actions": [{"deps": {}, "deps": [{"type": 1, "type": "SS", "toId": "A"}]}]})",
+      R"({"stations": [{"color": 1, "color": "#102030", "colorA": 16, "colorA": "x"}]})",
+      R"({"units": {"timeUnit": "ms", "timeUnit": 5}, "cycle": {"origin": "3o"}, "cycle": {}})",
+      R"({"viewState": {"pan": {}, "pan": [1, 2], "selectedIds": [1], "selectedIds": ["A"]}})",
+      R"({"laneSlots": {"5": "x", "05": 2, "5": 3}, "laneSlots": {"5": 1, "+5": 4, "5": 7}})",
+      R"({"arch": {"zoom": "x", "zoom": 2, "shapes": [{"f": 1, "f": "#ff0000", "x": 1, "x": 2}]}})",
+      R"({"arch": {"sketch": {"points": [{"id": "P1", "x": "a", "x": 3}]}}})",
       // Text that is not JSON, inside an element and around the array.
       R"({"actions": [{"id": "A",}]})",
       R"({"actions": [{"id": [}]]})",

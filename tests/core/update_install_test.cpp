@@ -236,7 +236,7 @@ TEST_F(UpdateAttemptTest, PackagesThatFailTheirChecksAreNeverApplied) {
     const char* says;
   } cases[] = {
       {"tampered", tampered, good, good.size(), false, false, "更新包签名校验失败"},
-      {"truncated", good.left(good.size() - 100), good, 0, false, false, "更新包签名校验失败"},
+      {"truncated", good.left(good.size() - 100), good, good.size(), false, false, "更新包大小不符"},
       {"unsigned", good, good, good.size(), true, false,
        "此版本的发布中没有更新包的签名（Velquor-1.3.13.zip.sig）"},
       {"wrongly signed", good, good, good.size(), false, true, "更新包签名校验失败"},
@@ -348,18 +348,33 @@ TEST_F(UpdateAttemptTest, NoMoreIsDownloadedThanTheFeedStates) {
   }
 }
 
-// A release without a signature can never be applied, so its package is not fetched at all.
-TEST_F(UpdateAttemptTest, AnUnsignedReleaseIsRefusedBeforeItsPackageIsFetched) {
+// A release whose package cannot be proven (no signature) or bounded (no size, or more than any
+// package of this program) is refused before its package is fetched at all: a size of 0 would
+// otherwise let the server send up to the ceiling.
+TEST_F(UpdateAttemptTest, AReleaseThatCannotBeProvenOrBoundedIsRefusedBeforeItsPackageIsFetched) {
   const QByteArray good = buildZip({ZipEntry::program("Velquor", noise(64 * 1024))});
-  UpdateInfo info = publish(good, good, good.size());
-  info.signatureUrl.clear();
-  auto run = attempt(info);
-  ASSERT_TRUE(drive(clock, [&] { return run->failure.has_value(); }));
-  EXPECT_TRUE(run->failure->text.endsWith(
-      "此版本的发布中没有更新包的签名（Velquor-1.3.13.zip.sig），无法确认更新包来自本软件的发布方，"
-      "未安装"))
-      << run->failure->text.toStdString();
-  EXPECT_TRUE(feed.requests.isEmpty()) << feed.requests.join(' ').toStdString();
+  const struct {
+    const char* name;
+    bool signature;
+    qint64 size;
+    const char* says;
+  } cases[] = {
+      {"unsigned", false, good.size(),
+       "此版本的发布中没有更新包的签名（Velquor-1.3.13.zip.sig），无法确认更新包来自本软件的发布方，"
+       "未安装"},
+      {"no size stated", true, 0, "此版本的发布信息没有给出更新包的大小，无法确认下载完整，未安装"},
+      {"more than any package", true, UpdateService::kPackageCeiling + 1,
+       "更新包过大（1024 MB，上限 1024 MB），未安装"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateInfo info = publish(good, good, c.size);
+    if (!c.signature) info.signatureUrl.clear();
+    auto run = attempt(info);
+    ASSERT_TRUE(drive(clock, [&] { return run->failure.has_value(); }));
+    EXPECT_EQ(run->failure->text, QString::fromUtf8(c.says));
+    EXPECT_TRUE(feed.requests.isEmpty()) << feed.requests.join(' ').toStdString();
+  }
 }
 
 // "取消下载" after the download, while the package unpacks: the script is never written, the

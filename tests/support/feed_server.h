@@ -51,6 +51,18 @@ class FeedServer : public QObject {
   }
   QString url(const QString& path) const { return root().toString() + path; }
 
+  // More of the body on the newest connection that is still open (one that stalled).
+  void writeMore(const QByteArray& bytes) {
+    for (qsizetype i = sockets_.size() - 1; i >= 0; --i) {
+      if (sockets_[i] && sockets_[i]->state() == QAbstractSocket::ConnectedState) {
+        sockets_[i]->write(bytes);
+        sockets_[i]->flush();
+        return;
+      }
+    }
+    qWarning("the test feed has no open connection to write to");
+  }
+
   // The paths asked for, in order.
   QStringList requests;
 

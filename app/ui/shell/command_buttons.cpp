@@ -176,15 +176,18 @@ UpdateButton::UpdateButton(QWidget* parent) : QAbstractButton(parent) {
   setPendingVersion(std::nullopt);
 }
 
+QString updateToolTip(const std::optional<QString>& version) {
+  const QString text =
+      version ? QStringLiteral("发现新版本 v") + *version : QStringLiteral("检查更新");
+  return Qt::mightBeRichText(text) ? QStringLiteral("<p style=\"white-space:pre\">") +
+                                         text.toHtmlEscaped() + QStringLiteral("</p>")
+                                   : text;
+}
+
 void UpdateButton::setPendingVersion(const std::optional<QString>& version) {
   const QString text =
       version ? QStringLiteral("发现新版本 v") + *version : QStringLiteral("检查更新");
-  // The version comes from the release feed, and a tooltip that looks like markup is drawn as
-  // markup: such a text is handed over escaped, so that it shows as the characters it is.
-  const QString tip = Qt::mightBeRichText(text)
-                          ? QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
-                                QStringLiteral("</p>")
-                          : text;
+  const QString tip = updateToolTip(version);
   if (tip == toolTip() && badge_ == version.has_value()) return;
   badge_ = version.has_value();
   setToolTip(tip);

@@ -31,6 +31,11 @@ class ExportButton : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// The update buttons' tooltip for the release the feed tagged `version` (nothing: "检查更新").
+// The tag comes from the server, and a tooltip that looks like markup is drawn as markup: such a
+// text is handed over escaped, so that it shows as the characters it is.
+QString updateToolTip(const std::optional<QString>& version);
+
 // The update glyph as a plain toolbar button; while a newer release is pending it carries a
 // small dot in the danger colour at its top-left corner.
 class UpdateButton : public QAbstractButton {

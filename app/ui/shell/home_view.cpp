@@ -12,6 +12,7 @@
 #include "ui/kit/hscroll_area.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/app_logo.h"
+#include "ui/shell/command_buttons.h"
 #include "ui/shell/shell_prompts.h"
 #include "ui/shell/shell_widgets.h"
 #include "update/update_service.h"
@@ -294,12 +295,12 @@ HomeUpdateButton::HomeUpdateButton(QWidget* parent)
 }
 
 void HomeUpdateButton::setPendingVersion(const std::optional<QString>& version) {
-  const QString tip =
-      version ? QStringLiteral("发现新版本 v") + *version : QStringLiteral("检查更新");
+  // The tag is the feed's: shown as its characters, never as markup (as on the toolbar).
+  const QString tip = updateToolTip(version);
   if (tip == toolTip() && badge_ == version.has_value()) return;
   badge_ = version.has_value();
   setToolTip(tip);
-  setAccessibleName(tip);
+  setAccessibleName(version ? QStringLiteral("发现新版本 v") + *version : QStringLiteral("检查更新"));
   update();
 }
 

@@ -2,6 +2,13 @@
 // its reason in the flowchart view, and opening the AI generator, whose result the chart takes.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "state/scheduler.h"
+#include "support/chat_server.h"
+#include "support/flood_server.h"
+#include "ui/ai/ai_dialog.h"
 #include "workspace_fixture.h"
 
 namespace {
@@ -43,6 +50,48 @@ TEST_F(AiToolbarTest, TheAiButtonOpensTheGeneratorOutsideTheFlowchartView) {
   ai = toolbarChild("aiButton");
   ASSERT_NE(ai, nullptr);
   EXPECT_EQ(toolbarChild<QWidget>("viewSwitcher")->x(), ai->x() + ai->width() + 3 + 8);
+}
+
+// A server that floods the stream with events adding no text, while the UI thread is held up as
+// by painting: the generator opened from the toolbar keeps counting its seconds on the wall clock,
+// the process stays within 64 MiB, and "取消生成" ends it at once.
+TEST_F(AiToolbarTest, AFloodOfEmptyEventsNeitherStallsTheGeneratorNorFillsTheMemory) {
+  FloodServer flood({"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n",
+                     "data: {\"choices\":[{\"delta\":{}}]}\n\n", true});
+  open(1920);
+  MemoryWatch memory(&flood);
+  BusyLoop busy;
+  int counted = 0;
+  qint64 sentWhileCounting = 0;
+  std::optional<QString> ended;
+  dialogs.aiAnswers.push_back([&](AppController& c) {
+    ui::AiGenerateDialog dialog(shell, c, AiEndpoint{flood.url(), &systemScheduler()});
+    dialog.show();
+    QTest::keyClicks(dialog.keyField(), "sk-test");
+    QTest::mouseClick(dialog.exampleButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog.mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog.busy());
+    ASSERT_TRUE(waitUntil([&] { return flood.sent.load() > 0; }));
+    const qint64 before = flood.sent.load();
+    waitUntil([&] { return dialog.elapsed() >= 2; }, 8000);
+    counted = dialog.elapsed();
+    sentWhileCounting = flood.sent.load() - before;
+    EXPECT_TRUE(dialog.progressText().startsWith("生成中… 已用时 ")) << dialog.progressText().toStdString();
+    EXPECT_EQ(dialog.countsText(), "等待模型响应…");
+    QTest::mouseClick(dialog.mainButton(), Qt::LeftButton);  // "取消生成"
+    waitUntil([&] { return !dialog.busy(); });
+    ended = dialog.error();
+  });
+  click(toolbarChild("aiButton"));
+  EXPECT_GE(counted, 2) << "the elapsed seconds stood still";
+  EXPECT_GT(sentWhileCounting, 0) << "the flood went on meanwhile";
+  EXPECT_EQ(ended, QStringLiteral("已取消"));
+  EXPECT_FALSE(flood.stopped.load()) << "the watch had to stop the flood";
+  if (kResidentSizeMeaningful) {
+    EXPECT_LT(memory.peakGrowth(), qint64(64) << 20) << memory.peakGrowth();
+  }
+  EXPECT_TRUE(waitUntil([&] { return flood.closedByPeer.load() == 1; }));
 }
 
 TEST_F(AiToolbarTest, TheArchitectureDiagramHasNoAiButton) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "arch/arch_placement.h"
 #include "export/arch_dxf.h"
 #include "export/arch_svg.h"
 #include "paint_probe.h"
@@ -23,10 +24,9 @@ using paint_probe::distance;
 
 TEST(ArchSvgRendered, RsvgConvertDrawsEveryDiagramAtItsSize) {
   for (const auto& [name, d] : arch_export_docs::all()) {
-    const Rect sheet = d.contentBounds().inflate(40);
+    // Fitted to what is drawn: the canonical file's point 1e20 away is left out.
+    const Rect sheet = archDrawnBounds(d).inflate(40);
     const double w = std::max(sheet.width(), 200.0), h = std::max(sheet.height(), 160.0);
-    // The canonical file holds a point 1e20 away; the renderer makes images of at most 32767
-    // pixels, so that one is looked at from afar.
     const double zoom = std::min(1.0, 2000 / std::max(w, h));
     QString error;
     const QByteArray png = outside_readers::rsvgPng(buildArchSvg(lightTokens, d), zoom, &error);

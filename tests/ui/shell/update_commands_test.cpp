@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QHelpEvent>
+#include <QImage>
 #include <QTcpServer>
+#include <QToolTip>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QtTest/QTest>
@@ -377,21 +382,62 @@ TEST_F(UpdateChecks, AFailedCheckOnTheStatusLineIsDrawnInTheDangerColour) {
   }
 }
 
-// The tooltip of the update button names the release as the feed tagged it. A tag that looks
-// like markup still shows as its own characters.
-TEST_F(UpdateChecks, TheUpdateButtonsTooltipShowsTheTagAsPlainText) {
-  const QString tag = QStringLiteral("v9.<b style=\"color:#00ff00\">x</b><img src=\"/tmp/a.png\">");
+// The tooltips of both update buttons name the release as the feed tagged it. A tag that looks
+// like markup still shows as its own characters: the tooltip as the user sees it draws no green
+// headline and no picture from a file the tag names.
+TEST_F(UpdateChecks, TheUpdateButtonsTooltipsShowTheTagAsPlainText) {
+  const QString picture = QDir(dir.path()).filePath("blue.png");
+  {
+    QImage blue(40, 40, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(picture));
+  }
+  const QString tag = QStringLiteral("v9.<b style=\"color:#00ff00;font-size:40px\">GREEN</b>"
+                                     "<img src=\"%1\" width=\"40\" height=\"40\">")
+                          .arg(picture);
   publish(tag);
   app::LumetraApp& root = startWithFeed();
-  enterTimingChart(root);
+  // From the home screen's "检查更新": the release is found and marked on both buttons.
+  auto* home = root.homeView()->findChild<QAbstractButton*>("homeUpdateButton");
+  ASSERT_NE(home, nullptr);
   dialogs.updateAnswers.push_back({});
-  QTest::mouseClick(updateButton(root), Qt::LeftButton);
+  QTest::mouseClick(home, Qt::LeftButton);
   ASSERT_TRUE(settle([&] { return !dialogs.updateDialogs.isEmpty(); }));
-  const QString tip = updateButton(root)->toolTip();
-  // What a tooltip shows of its text: the text itself, or what its markup reads as.
-  const QString shown =
-      Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
-  EXPECT_EQ(shown, "发现新版本 v" + tag.mid(1)) << tip.toStdString();
+  QCoreApplication::processEvents();
+  const auto check = [&](QWidget* button) {
+    const QString tip = button->toolTip();
+    // What a tooltip shows of its text: the text itself, or what its markup reads as.
+    const QString shown =
+        Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+    EXPECT_EQ(shown, "发现新版本 v" + tag.mid(1)) << tip.toStdString();
+    // And as it is drawn, hovering.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(button, &hover);
+    QCoreApplication::processEvents();
+    QImage drawn;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible()) drawn = top->grab().toImage();
+    ASSERT_FALSE(drawn.isNull()) << "no tooltip shown";
+    int green = 0, blue = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor c = drawn.pixelColor(x, y);
+        if (c.green() > 200 && c.red() < 80 && c.blue() < 80) ++green;
+        if (c.blue() > 200 && c.red() < 40 && c.green() < 40) ++blue;
+      }
+    EXPECT_EQ(green, 0) << "the tag's markup was drawn";
+    EXPECT_EQ(blue, 0) << "the picture the tag names was loaded";
+    QToolTip::hideText();
+  };
+  {
+    SCOPED_TRACE("home screen");
+    check(home);
+  }
+  enterTimingChart(root);
+  {
+    SCOPED_TRACE("toolbar");
+    check(updateButton(root));
+  }
 }
 
 // Not a check: the toolbar with a pending release, the export menus and the software settings in

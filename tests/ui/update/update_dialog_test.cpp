@@ -247,6 +247,41 @@ TEST_F(UpdateDialogTest, WhileDownloadingShowsItsShareAndOnlyCancelCloses) {
   EXPECT_EQ(ended, 0);
 }
 
+// A server that sends the package a byte every 20 seconds never lets the 30-second stall limit
+// see a silence: after a minute below the minimum rate the dialog says why it stopped, releases
+// the keep-awake request and offers "立即更新" again.
+TEST_F(UpdateDialogTest, ADownloadThatTricklesEndsWithItsReasonAfterAMinute) {
+  const QByteArray zip = package();
+  const UpdateInfo info = publish(zip);
+  FeedServer::Answer slow{200, zip};
+  slow.stallAfter = 0;
+  feed.answer("/v.zip", slow);
+  auto& d = open(info);
+  QTest::mouseClick(button("updateButton"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return feed.requests.size() == 1; }));
+  settle([] { return false; }, 50);
+  for (int s = 0; s < 59 && d.busy(); ++s) {
+    if (s % 20 == 19) feed.writeMore(zip.mid(s / 20, 1));
+    settle([] { return false; }, 3);
+    clock.advance(1000);
+  }
+  EXPECT_TRUE(d.busy());
+  EXPECT_EQ(d.received(), 2);
+  EXPECT_EQ(text("stageLabel"), "正在下载更新包…");
+  clock.advance(1000);
+  ASSERT_FALSE(d.busy());
+  ASSERT_TRUE(d.error().has_value());
+  const QString reason =
+      QStringLiteral("下载速度过慢（60 秒内平均不到 2 KB/s），已停止下载，请检查网络后重试");
+  EXPECT_EQ(d.error()->text, reason);
+  EXPECT_TRUE(shown("errorBox"));
+  EXPECT_TRUE(text("errorBox").contains(reason));
+  EXPECT_TRUE(button("updateButton")->isEnabled());
+  EXPECT_EQ(button("closeButton")->text(), "关闭");
+  EXPECT_EQ(KeepAwake::count(), 0);
+  EXPECT_EQ(readFile(install + "/data/libapp.so"), "old code");
+}
+
 TEST_F(UpdateDialogTest, WithoutAStatedLengthTheBarRunsWithoutFigures) {
   auto& d = open(publish(package(600 * 1024), false));
   QTest::mouseClick(button("updateButton"), Qt::LeftButton);
