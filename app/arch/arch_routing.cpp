@@ -26,6 +26,10 @@ namespace {
 
 // The length of the stub with which a route leaves and enters a shape perpendicular to its side.
 constexpr double kStub = 14;
+// The shortest first and last leg of a sound route with a bend: the arrowhead's length, so that
+// the head lies on the leg that enters the shape. A route drawn with shorter stubs than its own
+// 14 is left so.
+constexpr double kMinLeg = 11;
 // Segments shorter than this are folded into their neighbours where the route allows it.
 constexpr double kMinSegment = 2;
 // A bend of the input within this of the previous point's horizontal or vertical is projected.
@@ -490,13 +494,13 @@ bool arch::_routeIsSound(const ArchPoints& P, const ArchShape* from, const ArchS
     const ArchConnSide side = _connSideOfPoint(*from, P[0]);
     if (!runsAlong(P[0], P[1], archConnSideDirection(side))) return false;
     if (!clearOfCorners(*from, side, P[0])) return false;
-    if (n > 2 && Offset::dist(P[0], P[1]) < kStub - 1e-9) return false;
+    if (n > 2 && Offset::dist(P[0], P[1]) < kMinLeg - 1e-9) return false;
   }
   if (to) {
     const ArchConnSide side = _connSideOfPoint(*to, P[n - 1]);
     if (!runsAlong(P[n - 2], P[n - 1], -archConnSideDirection(side))) return false;
     if (!clearOfCorners(*to, side, P[n - 1])) return false;
-    if (n > 2 && Offset::dist(P[n - 2], P[n - 1]) < kStub - 1e-9) return false;
+    if (n > 2 && Offset::dist(P[n - 2], P[n - 1]) < kMinLeg - 1e-9) return false;
   }
   const Rect fromBox = from ? normalised(from->rect).inflate(kClear) : Rect{};
   const Rect toBox = to ? normalised(to->rect).inflate(kClear) : Rect{};

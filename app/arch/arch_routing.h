@@ -74,7 +74,7 @@ ArchConnSide _connSideOfPoint(const ArchShape& shape, geom::Point p);
 ArchPoints _storedRoute(geom::Point start, geom::Point end, const ArchShape* startShape,
                         const ArchShape* endShape, const ArchPoints& mids);
 // Whether a route keeps the rules every connector keeps: it leaves its start shape and enters
-// its end shape at right angles to a side, clear of the side's corners, by a stub of at least 14
+// its end shape at right angles to a side, clear of the side's corners, by a leg of at least 11
 // (unless it is one straight segment), its last segment pointing into the end shape; no other
 // segment touches either shape, and it never turns back on itself. Free ends have no rules.
 bool _routeIsSound(const ArchPoints& route, const ArchShape* startShape, const ArchShape* endShape);

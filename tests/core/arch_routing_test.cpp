@@ -792,6 +792,11 @@ TEST(ArchRouteRules, ARouteThatKeepsTheRulesIsLeftAsStored) {
   const ArchDoc elbow = docOf({shape("A", kBoxA), shape("B", Rect::fromLTRB(200, 100, 300, 160))},
                               {conn("C1", "A", {100, 30}, "B", {200, 130})});
   expectPoints(routeOf(elbow), {{100, 30}, {186, 30}, {186, 130}, {200, 130}});
+  // Bend points a little closer to the shapes than the stubs this program draws: up out of A's
+  // top, across and down 13 into B's top, which takes the arrowhead.
+  const ArchDoc close = docOf({shape("A", kBoxA), shape("B", Rect::fromLTRB(200, -7, 300, 53))},
+                              {conn("C1", "A", {50, 0}, "B", {250, -7}, {{50, -20}, {250, -20}})});
+  expectPoints(routeOf(close), {{50, 0}, {50, -20}, {250, -20}, {250, -7}});
 }
 
 TEST(ArchRouteRules, WhereNoRouteCanKeepThemTheStoredOneIsDrawn) {
