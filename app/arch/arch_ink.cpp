@@ -155,6 +155,12 @@ ArchShape _snapShapeToGrid(const ArchDoc& doc, const ArchShape& shape) {
   return moved;
 }
 
+qint64 _drawingMs(const ArchPoints& stroke, double zoom) {
+  const double k = std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
+  const double ms = _inkLength(stroke) * k * kArchDrawingMsPerPixel;
+  return std::isfinite(ms) ? qint64(std::min(ms, double(kArchMostDrawingMs))) : kArchMostDrawingMs;
+}
+
 double _inkLength(const ArchPoints& points) {
   double length = 0;
   for (qsizetype i = 1; i < points.size(); ++i) {
@@ -225,6 +231,13 @@ qint64 startedAt(const ArchInkPiece& piece) {
   return piece.firstTime ? std::min(piece.firstTime, piece.time) : piece.time;
 }
 
+// When the pen came down for a piece's first stroke: as the canvas saw it, or as long before the
+// release as a slow hand takes to draw that stroke.
+qint64 downAt(const ArchInkPiece& piece, double zoom) {
+  if (piece.downTime) return std::min(piece.downTime, startedAt(piece));
+  return startedAt(piece) - arch::_drawingMs(piece.strokes.value(0), zoom);
+}
+
 // A piece as it is now: the ink's points as the document holds them, the shape's box; nothing
 // once it has gone (deleted, undone, replaced). A shape whose conversion is still running is
 // not in the document yet but answers all the same, marked as running.
@@ -253,18 +266,19 @@ std::optional<LivePiece> livePiece(const ArchInkPiece& piece, const ArchDoc& doc
 }
 
 // The pieces a new stroke may still complete into a symbol, newest first: each in the document
-// (or its conversion still running) and within its window of the one drawn after it (a shape
-// 2500 ms, ink ten whole seconds). The first one that is not ends the walk. Whether they lie
-// together is for each group to tell (`joined`).
+// (or its conversion still running) and within its window of the stroke drawn after it (a shape
+// 2500 ms before the pen came down for that stroke, ink ten whole seconds before it was let go).
+// The first one that is not ends the walk. Whether they lie together is for each group to tell
+// (`joined`).
 QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qint64 nowMs,
-                                 const QSet<QString>& runningShapeIds) {
+                                 qint64 penDownMs, const QSet<QString>& runningShapeIds) {
   const QList<ArchInkPiece> recent = recentPieces(m, doc);
   QList<LivePiece> out;
-  qint64 after = nowMs;
+  qint64 after = nowMs, afterDown = penDownMs;
   for (qsizetype i = recent.size() - 1; i >= 0 && out.size() < kArchLookBackPieces; --i) {
     const ArchInkPiece& piece = recent[i];
     const bool inTime = piece.shape || piece.id.isEmpty()
-                            ? after - piece.time <= kArchSymbolUpgradeMs
+                            ? afterDown - piece.time <= kArchSymbolUpgradeMs
                             : withinPairing(piece.time, after);
     if (!inTime) break;
     const auto live = livePiece(piece, doc, runningShapeIds);
@@ -272,6 +286,7 @@ QList<LivePiece> reachablePieces(const ArchInkMemory& m, const ArchDoc& doc, qin
     // The piece before is timed against the first stroke of this one: a symbol whose last part
     // was drawn long after its first is still one drawing with the lead drawn just before it.
     after = startedAt(piece);
+    afterDown = downAt(piece, viewZoom(doc));
     out.append(*live);
   }
   return out;
@@ -331,6 +346,8 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // The floor is measured on the screen: a zoomed-in stroke is small in world units but was a
   // deliberate movement of the hand.
   const double zoom = viewZoom(doc);
+  const qint64 penDown = options.penDownMs ? std::min(*options.penDownMs, nowMs)
+                                           : nowMs - arch::_drawingMs(p, zoom);
   const bool tooShort =
       p.size() < kArchMinStrokePoints || arch::_inkLength(p) < kArchMinStrokePixels / zoom;
   if (tooShort && p.size() < 2) return out;
@@ -349,7 +366,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // circle between them that brings the two together).
   QList<ArchPoints> ticksKept;  // remembered short strokes kept now, oldest first
   if (!options.autoRecognize) {
-    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs, runningShapeIds);
+    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs, penDown, runningShapeIds);
     QList<Rect> boxes{arch::_ptsBounds(p)};
     for (const LivePiece& piece : reach) boxes.append(inkBounds(piece.piece));
     const QList<bool> near = joined(boxes);
@@ -361,7 +378,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     }
   }
   if (tooShort && !options.autoRecognize && ticksKept.isEmpty() && !nextToLastDrawing(doc, p)) {
-    m.recent.append(ArchInkPiece{QString(), false, {p}, nowMs});
+    m.recent.append(ArchInkPiece{QString(), false, {p}, nowMs, 0, penDown});
     while (m.recent.size() > kArchLookBackPieces) m.recent.removeFirst();
     return out;
   }
@@ -385,16 +402,24 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
                       const QList<ArchInkPiece>& ticks = {}) {
     QList<ArchInkPiece> kept;
     QList<ArchPoints> strokes;
+    piece.downTime = penDown;
+    qint64 firstDown = penDown;
     for (const ArchInkPiece& old : recentPieces(memory, doc)) {
       if (replaced.contains(old.id) || (old.id.isEmpty() && ticks.contains(old))) {
         strokes += old.strokes;
         const qint64 first = startedAt(old);
-        if (!piece.firstTime || first < piece.firstTime) piece.firstTime = first;
+        if (!piece.firstTime || first < piece.firstTime) {
+          piece.firstTime = first;
+          firstDown = downAt(old, zoom);
+        }
       } else {
         kept.append(old);
       }
     }
-    if (piece.firstTime >= piece.time) piece.firstTime = 0;
+    if (piece.firstTime >= piece.time)
+      piece.firstTime = 0;
+    else if (piece.firstTime)
+      piece.downTime = firstDown;
     piece.strokes = strokes + piece.strokes;
     kept.append(piece);
     while (kept.size() > kArchLookBackPieces) kept.removeFirst();
@@ -437,7 +462,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
     const bool tickLeft = std::any_of(m.recent.begin(), m.recent.end(),
                                       [](const ArchInkPiece& piece) { return piece.id.isEmpty(); });
     if (tickLeft) {
-      m.recent.append(ArchInkPiece{ids.last(), false, {p}, nowMs});
+      m.recent.append(ArchInkPiece{ids.last(), false, {p}, nowMs, 0, penDown});
       while (m.recent.size() > kArchLookBackPieces) m.recent.removeFirst();
     }
     ArchInkStep step;
@@ -458,7 +483,7 @@ ArchInkDecision archCommitInk(const ArchDoc& doc, const ArchPoints& points, qint
   // drawing is the better explanation (a lamp's circle with its leads, drawn after the cross,
   // matches the motor by itself).
   {
-    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs, runningShapeIds);
+    const QList<LivePiece> reach = reachablePieces(memory, doc, nowMs, penDown, runningShapeIds);
     QList<Rect> boxes{arch::_ptsBounds(p)};
     for (const LivePiece& piece : reach) boxes.append(inkBounds(piece.piece));
     std::optional<LibSymbol> symbol;

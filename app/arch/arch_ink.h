@@ -39,6 +39,9 @@ struct ArchInkPiece {
   // When the first of its strokes was drawn, for a conversion that took in earlier pieces; 0
   // when that is `time`.
   qint64 firstTime = 0;
+  // When the pen came down for the first of its strokes; 0 when not known (then it is taken to
+  // have been down for as long as a slow hand takes to draw that stroke).
+  qint64 downTime = 0;
 
   bool operator==(const ArchInkPiece&) const = default;
 };
@@ -71,6 +74,14 @@ struct ArchInkMemory {
 constexpr qint64 kArchSymbolUpgradeMs = 2500;
 constexpr qint64 kArchPairingSeconds = 10;
 
+// The symbol upgrade's window runs from a conversion to the moment the pen comes down for the
+// next stroke: a pen release comes when the pen lifts, and a hand takes a while to draw a stroke
+// (a box 200 pixels round drawn after its lead, 2 s more than the pause between them). Where
+// the canvas did not say when the pen came down, the stroke is taken to have been drawn by a
+// slow hand: 10 ms for every pixel of it on the screen (100 pixels a second), at most 2.5 s.
+constexpr double kArchDrawingMsPerPixel = 10;
+constexpr qint64 kArchMostDrawingMs = 2500;
+
 // How far a pen release looks back for the rest of a symbol: at most this many recent pieces,
 // each one no further from the drawing so far than kArchLookBackReach times the larger side of
 // the two together. Every piece costs one more match against the whole library. The most strokes
@@ -84,6 +95,8 @@ struct ArchInkOptions {
   ArchColor color = 0xFF4CC9F0;  // the pen colour
   // The symbols to match against, in order; nullptr means the built-in library.
   const QList<LibSymbol>* symbols = nullptr;
+  // When the pen came down for this stroke, on the same clock as the release, if known.
+  std::optional<qint64> penDownMs;
 };
 
 // One thing the canvas does for a pen stroke, in the order given.
@@ -182,5 +195,7 @@ ArchShape _symbolShapeFor(const LibSymbol& symbol, const geom::Rect& drawn, Arch
 ArchShape _snapShapeToGrid(const ArchDoc& doc, const ArchShape& shape);
 // The path length of a stroke.
 double _inkLength(const ArchPoints& points);
+// How long a slow hand takes to draw the stroke at the zoom, at most kArchMostDrawingMs.
+qint64 _drawingMs(const ArchPoints& stroke, double zoom);
 
 }  // namespace arch

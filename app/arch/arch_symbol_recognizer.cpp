@@ -16,6 +16,7 @@
 #include <immintrin.h>
 #endif
 
+#include "arch/arch_recognizer.h"
 #include "util/number_format.h"
 
 using geom::Offset;
@@ -267,21 +268,25 @@ SymbolSamples sampleSymbolParts(const LibSymbol& symbol) {
   return out;
 }
 
-// A letter as a hand writes it, strokes in a unit box (x right, y down). Only the letters a
-// hand writes into a symbol's body are here: the motor's "M".
-QList<ArchPoints> letterStrokes(const QString& label) {
-  if (label == QStringLiteral("M")) return {{{0, 1}, {0, 0}, {0.5, 0.6}, {1, 0}, {1, 1}}};
+// A letter as hands write it, each way its strokes in a unit box (x right, y down). Only the
+// letters a hand writes into a symbol's body are here: the motor's "M", its middle a little over
+// halfway down or down at the baseline.
+QList<QList<ArchPoints>> letterWays(const QString& label) {
+  if (label == QStringLiteral("M"))
+    return {{{{0, 1}, {0, 0}, {0.5, 0.6}, {1, 0}, {1, 1}}},
+            {{{0, 1}, {0, 0}, {0.5, 1}, {1, 0}, {1, 1}}}};
   return {};
 }
 
 // The written letters of a symbol's labels that lie inside its box or circle, in the 0..100
-// units: a hand writes the motor's "M" into its circle, and that ink is part of the symbol.
-QList<ArchPoints> writtenLabels(const LibSymbol& symbol) {
-  QList<ArchPoints> out;
+// units, written each way a hand writes them (one list a way): a hand writes the motor's "M"
+// into its circle, and that ink is part of the symbol.
+QList<QList<ArchPoints>> writtenLabels(const LibSymbol& symbol) {
+  QList<QList<ArchPoints>> out;
   for (const SymPrim& text : symbol.prims) {
     if (text.kind != SymPrimKind::text || text.pts.size() < 2) continue;
-    const QList<ArchPoints> letter = letterStrokes(text.label);
-    if (letter.isEmpty()) continue;
+    const QList<QList<ArchPoints>> ways = letterWays(text.label);
+    if (ways.isEmpty()) continue;
     const Point anchor{text.pts[0], text.pts[1]};
     bool inside = false;
     for (const SymPrim& body : symbol.prims) {
@@ -294,14 +299,17 @@ QList<ArchPoints> writtenLabels(const LibSymbol& symbol) {
     if (!inside) continue;
     // The letter about as tall as the label's text and as wide, from its anchor.
     constexpr double kLetterSize = 16;
-    ArchPoints all;
-    for (const ArchPoints& stroke : letter) {
-      ArchPoints placed;
-      for (const Point& q : stroke) placed.append(anchor + q * kLetterSize);
-      const int n = std::max(4, int(numfmt::roundHalfAway(strokeLength(placed) / 1.5)));
-      all += arch::_resample(placed, n);
+    if (out.size() < ways.size()) out.resize(ways.size());
+    for (qsizetype w = 0; w < ways.size(); ++w) {
+      ArchPoints all;
+      for (const ArchPoints& stroke : ways[w]) {
+        ArchPoints placed;
+        for (const Point& q : stroke) placed.append(anchor + q * kLetterSize);
+        const int n = std::max(4, int(numfmt::roundHalfAway(strokeLength(placed) / 1.5)));
+        all += arch::_resample(placed, n);
+      }
+      out[w].append(all);
     }
-    out.append(all);
   }
   return out;
 }
@@ -318,10 +326,12 @@ struct PreparedSymbol {
   double meanX = 0;  // the mean x of the normalised samples
   double scale = 0;
   PointArrays arrays;
-  // Each part of the normalised samples on its own, then the written labels a hand may add.
+  // Each part of the normalised samples on its own, then the written labels a hand may add, for
+  // each way of writing them.
   QList<ArchPoints> parts;
-  QList<ArchPoints> labels;
-  QList<QList<Offset>> partDirections, labelDirections;  // along each at each sample
+  QList<QList<ArchPoints>> labels;
+  QList<QList<Offset>> partDirections;  // along each at each sample
+  QList<QList<QList<Offset>>> labelDirections;
   // Where an end of a line part meets another part: (part, sample) on both sides.
   struct Joint {
     qsizetype partA, sampleA, partB, sampleB;
@@ -366,11 +376,15 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
   if (norm.scale >= kTiny) {
     const Rect box =
         Rect::boundingBox(std::vector<Point>(p->samples.points.begin(), p->samples.points.end()));
-    for (const ArchPoints& label : writtenLabels(symbol)) {
-      ArchPoints n;
-      for (const Point& q : label) n.append((q - box.center()) / norm.scale);
-      p->labels.append(n);
-      p->labelDirections.append(directions(n));
+    for (const QList<ArchPoints>& way : writtenLabels(symbol)) {
+      p->labels.append(QList<ArchPoints>{});
+      p->labelDirections.append(QList<QList<Offset>>{});
+      for (const ArchPoints& label : way) {
+        ArchPoints n;
+        for (const Point& q : label) n.append((q - box.center()) / norm.scale);
+        p->labels.last().append(n);
+        p->labelDirections.last().append(directions(n));
+      }
     }
   }
   cache.insert(symbol.id, p);
@@ -390,6 +404,9 @@ std::shared_ptr<const PreparedSymbol> prepared(const LibSymbol& symbol) {
 // misplaces a part by up to about 15 % of the symbol and scales it by 0.8 to 1.3.
 constexpr double kMostShift = 0.2;
 constexpr double kLeastPartScale = 0.65, kMostPartScale = 1.55;
+// Ink of a letter that crosses ink of the letter at least this share of its length farther along
+// is a cross, not a letter.
+constexpr double kLetterCrossApart = 0.5;
 constexpr int kFitRounds = 4;
 // When ink is given to the nearest part, a part running the other way than the ink counts as
 // this much farther per unit of the sine of the angle between them.
@@ -399,6 +416,15 @@ constexpr double kDirectionWeight = 0.05;
 // logarithm of their ratio.
 constexpr double kWholeStrokeShape = 0.02;
 constexpr double kWholeStrokeLengthCost = 0.15;
+// How a drawing leans: its straight runs (corners found to within this share of its height) that
+// run within this slope of upright and are at least this share of its height long.
+constexpr double kLeanRunDeviation = 0.02;
+constexpr double kLeanMostSlope = 0.2;
+constexpr double kLeanLeastRun = 0.15;
+// A stroke's straight runs: its corners found to within this; a corner that turns by less than
+// kCurveTurn degrees, the same way as one next to it, is a bend of a curve.
+constexpr double kRunCornerDeviation = 0.025;
+constexpr double kCurveTurn = 60;
 
 // What the fitted drawing must be. A part's own ink follows it within this share of the part's
 // size (a breaker's small circle, 7 units across, is not a bit of straight lead), and never
@@ -527,14 +553,15 @@ struct PartsFit {
 };
 
 // The drawing (normalised, at the size that scored best) against the symbol's parts, each in its
-// own place: `withLabels` adds the letters a hand writes into the body as parts of their own.
+// own place: `labelWay`, unless -1, adds the letters a hand writes into the body, written that
+// way, as parts of their own.
 PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
-                  const PreparedSymbol& symbol, bool withLabels) {
+                  const PreparedSymbol& symbol, qsizetype labelWay) {
   QList<ArchPoints> parts = symbol.parts;
   QList<QList<Offset>> partDirections = symbol.partDirections;
-  if (withLabels) {
-    parts += symbol.labels;
-    partDirections += symbol.labelDirections;
+  if (labelWay >= 0) {
+    parts += symbol.labels[labelWay];
+    partDirections += symbol.labelDirections[labelWay];
   }
   const qsizetype count = parts.size();
   if (count == 0 || drawn.isEmpty()) return {};
@@ -673,7 +700,7 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
   auto pinWholeStrokes = [&] {
     struct Pair {
       double cost;
-      qsizetype stroke, part;
+      qsizetype run, part;  // a run of the strokes (below), a part
     };
     std::vector<Pair> pairs;
     // Only parts that hang from nothing: a lead or a blade runs on from another part, and a
@@ -684,8 +711,46 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       partLength[size_t(j.partA)] = 0;
       if (j.endToEnd) partLength[size_t(j.partB)] = 0;
     }
+    // The strokes, and the straight runs of a stroke that turns at corners: an earth's bars drawn
+    // in one zig-zag are bars of their own.
+    struct Run {
+      qsizetype stroke, from, to;
+      bool whole;
+    };
+    std::vector<Run> runs;
     for (qsizetype s = 0; s < strokes; ++s) {
-      const ArchPoints ink = drawn.mid(strokeStarts[s], strokeEnd(s) - strokeStarts[s]);
+      const qsizetype a = strokeStarts[s], b = strokeEnd(s);
+      runs.push_back({s, a, b, true});
+      if (b - a < 6) continue;
+      const ArchPoints ink = drawn.mid(a, b - a);
+      const arch::Indices corners =
+          arch::_mergeOpen(ink, arch::_rdpIndices(ink, kRunCornerDeviation));
+      if (corners.size() < 3) continue;
+      // A run that ends in a bend of a curve (a circle drawn on from its lead bends the same way,
+      // gently, corner after corner) is no straight part of its own.
+      const qsizetype m = corners.size();
+      std::vector<double> turn(size_t(m), 0);  // signed degrees at each inner corner
+      for (qsizetype c = 1; c + 1 < m; ++c) {
+        const Point p0 = ink[corners[c - 1]], p1 = ink[corners[c]], p2 = ink[corners[c + 1]];
+        const double cross = (p1.x - p0.x) * (p2.y - p1.y) - (p1.y - p0.y) * (p2.x - p1.x);
+        turn[size_t(c)] = std::copysign(arch::_turnDeg(p0, p1, p2), cross);
+      }
+      auto gentle = [&](qsizetype c) {
+        return c > 0 && c + 1 < m && std::abs(turn[size_t(c)]) < kCurveTurn;
+      };
+      std::vector<bool> curved(size_t(m), false);
+      for (qsizetype c = 1; c + 1 < m; ++c)
+        for (qsizetype n : {c - 1, c + 1})
+          if (gentle(c) && gentle(n) && (turn[size_t(c)] > 0) == (turn[size_t(n)] > 0))
+            curved[size_t(c)] = true;
+      for (qsizetype c = 0; c + 1 < m; ++c) {
+        if (curved[size_t(c)] || curved[size_t(c + 1)]) continue;
+        runs.push_back({s, a + corners[c], a + corners[c + 1] + 1, false});
+      }
+    }
+    for (qsizetype r = 0; r < qsizetype(runs.size()); ++r) {
+      const Run& run = runs[size_t(r)];
+      const ArchPoints ink = drawn.mid(run.from, run.to - run.from);
       const double length = strokeLength(ink);
       if (ink.size() < 2 || length < kTiny) continue;
       const Point ic = Rect::boundingBox(std::vector<Point>(ink.begin(), ink.end())).center();
@@ -701,17 +766,22 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
         if (shape > kWholeStrokeShape) continue;
         const double cost =
             kWholeStrokeLengthCost * std::abs(std::log(ratio)) + Offset::dist(ic, pb.center());
-        pairs.push_back({cost, s, k});
+        pairs.push_back({cost, r, k});
       }
     }
     std::sort(pairs.begin(), pairs.end(),
               [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
-    std::vector<bool> strokeUsed(size_t(strokes), false), partUsed(size_t(count), false);
+    // A stroke goes to one part as a whole, or its runs each to one.
+    std::vector<int> strokeUse(size_t(strokes), 0);  // 1 whole, 2 in runs
+    std::vector<bool> partUsed(size_t(count), false);
     for (const Pair& p : pairs) {
-      if (strokeUsed[size_t(p.stroke)] || partUsed[size_t(p.part)] || p.cost > kMostShift) continue;
-      strokeUsed[size_t(p.stroke)] = partUsed[size_t(p.part)] = true;
-      for (qsizetype i = strokeStarts[p.stroke]; i < strokeEnd(p.stroke); ++i)
-        pinned[size_t(i)] = p.part;
+      const Run& run = runs[size_t(p.run)];
+      const int use = strokeUse[size_t(run.stroke)];
+      if (use == 1 || (use == 2 && run.whole) || partUsed[size_t(p.part)] || p.cost > kMostShift)
+        continue;
+      strokeUse[size_t(run.stroke)] = run.whole ? 1 : 2;
+      partUsed[size_t(p.part)] = true;
+      for (qsizetype i = run.from; i < run.to; ++i) pinned[size_t(i)] = p.part;
     }
   };
   place();
@@ -804,7 +874,9 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
     worstPart = std::max(worstPart, own);
     const Offset sc = scales[size_t(k)];
     const double w = double(parts[k].size());
-    cost += w * (kScaleCost * std::abs(std::log(sc.x * sc.y) / 2) +
+    // A letter is written at any size in its body: only its shape and place cost.
+    const bool letter = k >= symbol.parts.size();
+    cost += w * ((letter ? 0 : kScaleCost) * std::abs(std::log(sc.x * sc.y) / 2) +
                  kAspectCost * std::abs(std::log(sc.x / sc.y)) +
                  kShiftCost * shifts[size_t(k)].distance());
     weight += w;
@@ -852,6 +924,15 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       }
       return std::abs(twice) / 2 >= area * box.width() * box.height();
     };
+    // A zig-zag whose runs are parts of their own (an earth's bars) goes round nothing.
+    qsizetype firstPinned = -1;
+    bool zigZag = false;
+    for (qsizetype i = a; i < b && !zigZag; ++i) {
+      if (pinned[size_t(i)] < 0) continue;
+      if (firstPinned < 0) firstPinned = pinned[size_t(i)];
+      zigZag = pinned[size_t(i)] != firstPinned;
+    }
+    if (zigZag) continue;
     const qsizetype trim = (b - a) / 10;
     if (!closes(drawn.mid(a, b - a), 0.15, 0.3, 0) &&
         !closes(drawn.mid(a + trim, b - a - 2 * trim), kTrueClosedGap, kTrueClosedRound,
@@ -865,6 +946,36 @@ PartsFit fitParts(const ArchPoints& drawn, const QList<qsizetype>& strokeStarts,
       onLines += k < symbol.parts.size() && part.size() >= 2 && part.first() != part.last();
     }
     if (2 * onLines > b - a) return out;
+  }
+  // A written letter never crosses itself, where a lamp's cross drawn in one zig-zag does: ink
+  // of the letter crossing ink of the letter well along its way (not the loop of a shaking
+  // pen) is no letter.
+  for (qsizetype k = symbol.parts.size(); k < count; ++k) {
+    std::vector<std::pair<Point, Point>> segs;
+    std::vector<double> at;  // how far along the letter's ink each segment starts
+    double along = 0;
+    // Only the strokes that are mostly the letter's: where a leg meets the body, the body's ink
+    // next to it is no part of the letter.
+    for (qsizetype st = 0; st < strokes; ++st) {
+      const qsizetype sa = strokeStarts[st], sb = strokeEnd(st);
+      if (2 * std::count(owner.begin() + sa, owner.begin() + sb, k) <= sb - sa) continue;
+      for (qsizetype i = sa; i + 1 < sb; ++i) {
+        if (owner[size_t(i)] != k || owner[size_t(i + 1)] != k) continue;
+        segs.push_back({drawn[i], drawn[i + 1]});
+        at.push_back(along);
+        along += Offset::dist(drawn[i], drawn[i + 1]);
+      }
+    }
+    auto side = [](Point a, Point b, Point p) {
+      return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    };
+    for (size_t i = 0; i < segs.size(); ++i)
+      for (size_t j = i + 1; j < segs.size(); ++j) {
+        if (at[j] - at[i] < kLetterCrossApart * along) continue;
+        const auto [a, b] = segs[i];
+        const auto [c, d] = segs[j];
+        if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return out;
+      }
   }
   // Hardly any ink away from the symbol: an arrow's second barb is not a contact's blade.
   int stray = 0;
@@ -1001,6 +1112,30 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     samples += _resample(*used[i], n);
   }
   if (samples.size() < 4) return std::nullopt;
+  // A hand leans its drawing by a few degrees, the library's symbols stand upright: the drawing
+  // is set upright by how its near-upright straight runs (the leads, a box's sides) lean.
+  {
+    const Rect box = Rect::boundingBox(std::vector<Point>(samples.begin(), samples.end()));
+    double dx = 0, dy = 0;
+    for (qsizetype i = 0; i < strokeStarts.size(); ++i) {
+      const qsizetype a = strokeStarts[i];
+      const qsizetype b = i + 1 < strokeStarts.size() ? strokeStarts[i + 1] : samples.size();
+      const ArchPoints ink = samples.mid(a, b - a);
+      const Indices corners = _mergeOpen(ink, _rdpIndices(ink, kLeanRunDeviation * box.height()));
+      for (qsizetype c = 0; c + 1 < corners.size(); ++c) {
+        Offset d = ink[corners[c + 1]] - ink[corners[c]];
+        if (d.y < 0) d = d * -1;
+        if (std::abs(d.x) > kLeanMostSlope * d.y || d.y < kLeanLeastRun * box.height()) continue;
+        dx += d.x;
+        dy += d.y;
+      }
+    }
+    if (dy > kTiny) {
+      const double lean = dx / dy;
+      const double cy = box.center().y;
+      for (Point& q : samples) q.x -= lean * (q.y - cy);
+    }
+  }
   const _Np drawing = _Np::of(samples);
   if (drawing.scale < kTiny) return std::nullopt;
 
@@ -1108,9 +1243,9 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(const QList<ArchPoints>& stro
     if (alikeEarlier) continue;
     tried.append(&c);
     const ArchPoints& drawn = variants[c.variant];
-    PartsFit f = fitParts(drawn, strokeStarts, *c.prepared, false);
-    if (!c.prepared->labels.isEmpty()) {
-      const PartsFit g = fitParts(drawn, strokeStarts, *c.prepared, true);
+    PartsFit f = fitParts(drawn, strokeStarts, *c.prepared, -1);
+    for (qsizetype way = 0; way < c.prepared->labels.size(); ++way) {
+      const PartsFit g = fitParts(drawn, strokeStarts, *c.prepared, way);
       if (g.fits && g.score < f.score) f = g;
     }
     if (f.fits) fitted.append({&c, f.score, f.bodies});

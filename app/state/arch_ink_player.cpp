@@ -33,8 +33,9 @@ QSet<QString> ArchInkPlayer::runningShapeIds() const {
   return ids;
 }
 
-void ArchInkPlayer::commitInk(const ArchPoints& points) {
-  const ArchInkOptions options{controller_.archAutoRecognize(), controller_.archColor(), nullptr};
+void ArchInkPlayer::commitInk(const ArchPoints& points, std::optional<qint64> penDownMs) {
+  const ArchInkOptions options{controller_.archAutoRecognize(), controller_.archColor(), nullptr,
+                               penDownMs};
   const ArchInkDecision d = archCommitInk(controller_.project().arch, points, wallMs(), options,
                                           runningShapeIds(), memory_);
   memory_ = d.memory;

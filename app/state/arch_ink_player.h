@@ -26,8 +26,9 @@ class ArchInkPlayer : public QObject {
   explicit ArchInkPlayer(AppController& controller, QObject* parent = nullptr);
   ~ArchInkPlayer() override;
 
-  // The pen lifted with these world points (a pen draft released).
-  void commitInk(const ArchPoints& points);
+  // The pen lifted with these world points (a pen draft released); `penDownMs`, on the
+  // controller's clock, is when it came down for them.
+  void commitInk(const ArchPoints& points, std::optional<qint64> penDownMs = std::nullopt);
   // Converts the document's ink one stroke every 230 ms, unless a run is already going; the
   // player starts it by itself when the recognise counter moves.
   void startPlay();

@@ -17,6 +17,11 @@ constexpr qint64 kT0 = 1'800'000'000'000;  // some wall-clock moment, in millise
 
 ArchInkOptions autoOn() { return {true, 0xFF4CC9F0, nullptr}; }
 ArchInkOptions autoOff() { return {false, 0xFF4CC9F0, nullptr}; }
+// The same, for a stroke whose pen came down at `downMs`.
+ArchInkOptions downAt(ArchInkOptions o, qint64 downMs) {
+  o.penDownMs = downMs;
+  return o;
+}
 
 ArchStroke inkStroke(const QString& id, const ArchPoints& pts) {
   ArchStroke k;
@@ -88,7 +93,9 @@ TEST(ArchInkFloor, ShortStrokesAreDroppedByPointsAndByScreenLength) {
     // A dropped stroke is only remembered, in case the next one starts next to it (the first
     // part of a symbol).
     ArchInkMemory expected;
-    if (!c.kept) expected.recent = {ArchInkPiece{QString(), false, {c.points}, kT0}};
+    if (!c.kept)
+      expected.recent = {ArchInkPiece{QString(), false, {c.points}, kT0, 0,
+                                      kT0 - arch::_drawingMs(c.points, c.zoom)}};
     EXPECT_EQ(d.memory, expected) << c.what;
   }
 }
@@ -133,9 +140,10 @@ TEST(ArchInkManual, AShortFirstStrokeIsKeptWhenTheNextOneLandsNextToItSoonAfter)
       {"far from it", farLead, 1500, {farLead}},
   };
   for (const Case& c : cases) {
-    const ArchInkDecision a = archCommitInk(doc, bar, kT0, autoOff(), {}, {});
+    const ArchInkDecision a = archCommitInk(doc, bar, kT0, downAt(autoOff(), kT0), {}, {});
     EXPECT_TRUE(a.steps.isEmpty()) << c.what;  // nothing on the canvas yet
-    const ArchInkDecision b = archCommitInk(doc, c.next, kT0 + c.after, autoOff(), {}, a.memory);
+    const ArchInkDecision b = archCommitInk(doc, c.next, kT0 + c.after,
+                                            downAt(autoOff(), kT0 + c.after), {}, a.memory);
     QList<ArchPoints> kept;
     QStringList ids;
     for (const ArchInkStep& s : b.steps)
@@ -483,32 +491,42 @@ ArchShape expectedSymbol(const QString& id, const Rect& drawn, const QString& sh
 }  // namespace
 
 TEST(ArchInkSymbols, ASecondStrokeSoonAfterAConversionUpgradesItsShapeToASymbol) {
-  // A normally closed contact: its lead reads as a line, then the bar across it.
+  // A normally closed contact: its lead reads as a line, then the bar across it. The window runs
+  // from the conversion to the moment the pen comes down for the bar; where that is not known,
+  // the bar is taken to have been drawn by a slow hand, 10 ms for each of its 32 pixels.
   const QList<ArchPoints> s = pen::symbol(QStringLiteral("nc-contact"), kSymbolBox);
   ASSERT_EQ(s.size(), 2);
+  const qint64 bar = arch::_drawingMs(s[1], 1);
+  ASSERT_EQ(bar, 320);
   struct Case {
     const char* what;
     qint64 after;
+    std::optional<qint64> drawnMs;  // how long the bar took to draw; none: not known
     bool committed;  // the first conversion has run its 280 ms and is in the document
     bool upgrade;
   };
   const Case cases[] = {
-      {"2 s later", 2000, true, true},
-      {"2500 ms later", 2500, true, true},
-      {"2501 ms later", 2501, true, false},
-      {"before the shape is in the document", 200, false, false},
+      {"2 s later", 2000, 0, true, true},
+      {"2500 ms later", 2500, 0, true, true},
+      {"2501 ms later", 2501, 0, true, false},
+      {"3400 ms later, 900 ms of it drawing", 3400, 900, true, true},
+      {"3401 ms later, 900 ms of it drawing", 3401, 900, true, false},
+      {"2820 ms later, drawn slowly", 2500 + bar, std::nullopt, true, true},
+      {"2821 ms later, drawn slowly", 2501 + bar, std::nullopt, true, false},
+      {"before the shape is in the document", 200, 0, false, false},
   };
   for (const Case& c : cases) {
     ArchDoc doc;
-    const ArchInkDecision first = archCommitInk(doc, s[0], kT0, autoOn(), {}, {});
+    const ArchInkDecision first = archCommitInk(doc, s[0], kT0, downAt(autoOn(), kT0), {}, {});
     ASSERT_EQ(conversionOf(first).shape.type, ArchShapeType::line);
     QSet<QString> running{"S1"};
     if (c.committed) {
       doc = applied(doc, first);
       running.clear();
     }
-    const ArchInkDecision second =
-        archCommitInk(doc, s[1], kT0 + c.after, autoOn(), running, first.memory);
+    const qint64 at = kT0 + c.after;
+    const ArchInkOptions options = c.drawnMs ? downAt(autoOn(), at - *c.drawnMs) : autoOn();
+    const ArchInkDecision second = archCommitInk(doc, s[1], at, options, running, first.memory);
     ASSERT_EQ(kinds(second), QList<Kind>{Kind::convert}) << c.what;
     const ArchConversion& conv = conversionOf(second);
     if (c.upgrade) {
@@ -619,13 +637,15 @@ namespace {
 // Pen releases `gapMs` apart (the last one `lastGapMs` after the one before it, when given), as
 // the canvas sees them: kept ink goes in at once, and each conversion is committed once its
 // 280 ms have run, so a release sooner than that finds the conversion before it still running.
+// Each stroke is drawn in `drawMs` of the gap before its release (in an instant by default).
 // The decision of the last release is returned, with the document once all is committed.
 struct Drawn {
   ArchDoc doc;
   ArchInkDecision last;
 };
 
-Drawn drawInTurn(const QList<ArchPoints>& strokes, qint64 gapMs, qint64 lastGapMs = -1) {
+Drawn drawInTurn(const QList<ArchPoints>& strokes, qint64 gapMs, qint64 lastGapMs = -1,
+                 qint64 drawMs = 0) {
   Drawn out;
   ArchInkMemory memory;
   QList<ArchConversion> running;
@@ -641,7 +661,8 @@ Drawn drawInTurn(const QList<ArchPoints>& strokes, qint64 gapMs, qint64 lastGapM
     commitDue(double(t));
     QSet<QString> runningIds;
     for (const ArchConversion& c : running) runningIds.insert(c.shape.id);
-    out.last = archCommitInk(out.doc, strokes[i], t, autoOn(), runningIds, memory);
+    out.last = archCommitInk(out.doc, strokes[i], t, downAt(autoOn(), t - drawMs), runningIds,
+                             memory);
     memory = out.last.memory;
     for (const ArchInkStep& s : out.last.steps) {
       if (s.kind == Kind::keepInk) out.doc.strokes.append(s.ink);
@@ -684,31 +705,40 @@ TEST(ArchInkSymbols, TheLastStrokeOfASymbolTakesInEveryPieceDrawnBeforeIt) {
   // before, whose conversion is still running, takes that one in too. A push button drawn bar
   // first, 1.3 s a stroke: the strokes of its contact are converted together more than 2.5 s
   // after the bar, but the first of them was drawn 1.3 s after it, and the last stroke takes
-  // the bar in too.
+  // the bar in too. A slow hand that takes 1.2 s over each stroke lets go of them 2.7 s apart
+  // after pauses of 1.5 s: the rectangle's conversion is in reach of the pen coming down for the
+  // last lead.
   struct Case {
     const char* id;
     qint64 gapMs;
     bool joinFirstTwo;
     bool symbol;
     qint64 lastGapMs = -1;
+    qint64 drawMs = 0;
   };
   const Case cases[] = {
-      {"resistor", 600, false, true},   {"resistor", 2400, false, true},
+      {"resistor", 600, false, true},
+      {"resistor", 2400, false, true},
       {"resistor", 2600, false, false},  // the rectangle's conversion is too long ago
-      {"hl-lamp", 900, false, true},    {"dc-supply", 900, true, true},
-      {"dc-supply", 900, false, true},  {"resistor", 900, false, true, 200},
+      {"hl-lamp", 900, false, true},
+      {"dc-supply", 900, true, true},
+      {"dc-supply", 900, false, true},
+      {"resistor", 900, false, true, 200},
       {"sb-no", 1300, false, true},
+      {"resistor", 2700, false, true, -1, 1200},
+      {"resistor", 3800, false, false, -1, 1200},  // pauses of 2.6 s
   };
   for (const Case& c : cases) {
     QList<ArchPoints> s = pen::symbol(QString::fromUtf8(c.id), kSymbolBox);
     ASSERT_GE(s.size(), 3) << c.id;
     if (c.joinFirstTwo) s = QList<ArchPoints>{pen::joined(s, 0, 1)} + s.mid(2);
-    const Drawn d = drawInTurn(s, c.gapMs, c.lastGapMs);
-    const QString what = QStringLiteral("%1 in %2 strokes %3 ms apart, the last %4 ms")
+    const Drawn d = drawInTurn(s, c.gapMs, c.lastGapMs, c.drawMs);
+    const QString what = QStringLiteral("%1 in %2 strokes %3 ms apart, the last %4 ms, each drawn in %5 ms")
                              .arg(c.id)
                              .arg(s.size())
                              .arg(c.gapMs)
-                             .arg(c.lastGapMs < 0 ? c.gapMs : c.lastGapMs);
+                             .arg(c.lastGapMs < 0 ? c.gapMs : c.lastGapMs)
+                             .arg(c.drawMs);
     if (!c.symbol) {
       EXPECT_FALSE(shapeKinds(d.doc).contains(QString::fromUtf8(c.id))) << qPrintable(what);
       continue;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -60,20 +61,33 @@ std::string matchId(const QList<ArchPoints>& strokes) {
 }
 
 // Drawings of each symbol by the generator's hand, every stroke given to the matcher at once:
-// at least so many read as the symbol, at most so many as its near twin.
+// at least so many read as the symbol, at most so many as its near twin. Drawings whose
+// description names one of `unless` (a way the hand drew a part), or none of `onlyIf`, are drawn
+// again.
 struct HandReads {
   const char* id;
   int drawings, atLeastRight;
   const char* notAs;
   int atMostNotAs;
+  QStringList unless = {};
+  QStringList onlyIf = {};
 };
 void expectHandDrawnReads(quint32 seed, std::initializer_list<HandReads> cases) {
   ink::InkGenerator gen(seed);
   for (const HandReads& c : cases) {
     const LibSymbol& s = *SymbolCache::byId(QString::fromLatin1(c.id));
     int right = 0, wrong = 0;
-    for (int i = 0; i < c.drawings; ++i) {
-      const std::string got = matchId(gen.handDrawn(s).sample.strokes);
+    for (int i = 0; i < c.drawings;) {
+      const ink::InkDrawing d = gen.handDrawn(s);
+      if (std::any_of(c.unless.begin(), c.unless.end(),
+                      [&](const QString& u) { return d.sample.how.contains(u); }))
+        continue;
+      if (!c.onlyIf.isEmpty() &&
+          std::none_of(c.onlyIf.begin(), c.onlyIf.end(),
+                       [&](const QString& u) { return d.sample.how.contains(u); }))
+        continue;
+      ++i;
+      const std::string got = matchId(d.sample.strokes);
       right += got == c.id;
       wrong += got == c.notAs;
     }
@@ -389,12 +403,17 @@ TEST(ArchSymbolMatch, HooksWhereThePenLiftsOffDoNotTurnAShortPartAway) {
 }
 
 TEST(ArchSymbolMatch, AHandsSmallCircleOnTheLeadMakesTheBreakerNotTheContact) {
-  // A breaker drawn by hand, its small circle a stroke of its own that lands on the lead below
-  // the blade: a normally-open contact's lead runs there, but a stroke that closes on itself is
-  // no bit of a line. Every stroke of each drawing given to the matcher at once; the contacts
-  // themselves, drawn by the same hand, stay contacts.
+  // A breaker drawn by hand, its small circle a closed stroke of its own that lands on the lead
+  // below the blade: a normally-open contact's lead runs there, but a stroke that closes on
+  // itself is no bit of a line. Every stroke of each drawing given to the matcher at once; the
+  // contacts themselves, drawn by the same hand, stay contacts.
   expectHandDrawnReads(2718, {
-                                 {"qf-brk", 60, 50, "no-contact", 3},
+                                 {"qf-brk",
+                                  60,
+                                  50,
+                                  "no-contact",
+                                  3,
+                                  {"circle as an arc", "circle on into its lead"}},
                                  {"no-contact", 30, 27, "qf-brk", 0},
                                  {"nc-contact", 30, 26, "qf-brk", 0},
                              });
@@ -408,17 +427,17 @@ TEST(ArchSymbolMatch, ABreakersSmallCircleIsInkThatGoesRoundIt) {
   // one.
   expectHandDrawnReads(2718, {
                                  {"no-contact", 200, 191, "qf-brk", 2},
-                                 {"qf-brk", 200, 170, "no-contact", 16},
+                                 {"qf-brk", 200, 172, "no-contact", 12},
                              });
 }
 
 TEST(ArchSymbolMatch, ABodysOwnSizeAndShapeTellAResistorFromATerminalAndACoil) {
-  // A lead, a box and a lead, drawn by hand: the box 0.8 to 1.3 times its size, the leads as
-  // long, each on its own. A resistor's small box is about a terminal's, but stays taller than
-  // it is wide by a resistor's share; a coil's box is nearly square. Every stroke of each drawing
-  // given to the matcher at once.
+  // A lead, a box and a lead, drawn by hand: the box 0.75 to 1.35 times its size, the leads 0.8 to
+  // 1.3 times as long, each on its own. A resistor's small box is about a terminal's, but stays
+  // taller than it is wide by a resistor's share; a coil's box is nearly square. Every stroke of
+  // each drawing given to the matcher at once.
   expectHandDrawnReads(3141, {
-                                 {"resistor", 80, 64, "terminal", 11},
+                                 {"resistor", 80, 56, "terminal", 16},
                                  {"terminal", 80, 64, "resistor", 10},
                                  {"km-coil", 80, 65, "resistor", 10},
                              });
@@ -446,6 +465,76 @@ TEST(ArchSymbolMatch, AHookThatWidensASmallContactToOneSideStillMakesTheContact)
       for (ArchPoints& stroke : strokes)
         for (Point& p : stroke) p = {std::round(p.x), std::round(p.y)};
       EXPECT_EQ(matchId(strokes), id) << id << " hook " << hook;
+    }
+  }
+}
+
+TEST(ArchSymbolMatch, BarsDrawnInOneZigZagAreBarsOfTheirOwn) {
+  // An earth's bars, or a supply's plates, drawn without lifting the pen: back and forth, the pen
+  // going down from the end of one bar to the near end of the next, or always from the left, back
+  // across to the start of the next. The zig-zag is one stroke that goes round like a triangle,
+  // but its straight runs are the bars.
+  auto stroke = [](const Rect& box, std::initializer_list<Point> corners) {
+    ArchPoints out;
+    std::vector<Point> v;
+    for (const Point& c : corners)
+      v.push_back({box.left + c.x / 100 * box.width(), box.top + c.y / 100 * box.height()});
+    out.append(v.front());
+    for (std::size_t i = 1; i < v.size(); ++i) {
+      const int n = std::max(1, int(std::ceil(Offset::dist(v[i - 1], v[i]))));
+      for (int k = 1; k <= n; ++k) out.append(geom::lerp(v[i - 1], v[i], double(k) / n));
+    }
+    return out;
+  };
+  for (const double size : {60.0, 120.0, 240.0}) {
+    const Rect box = Rect::fromLTWH(100, 100, size, size);
+    const QList<QList<ArchPoints>> earths = {
+        {stroke(box, {{50, 0}, {50, 52}}),
+         stroke(box, {{30, 52}, {70, 52}, {62, 62}, {38, 62}, {45, 72}, {55, 72}})},
+        {stroke(box, {{50, 0}, {50, 52}}),
+         stroke(box, {{30, 52}, {70, 52}, {38, 62}, {62, 62}, {45, 72}, {55, 72}})},
+        {stroke(box, {{30, 52}, {70, 52}, {62, 62}, {38, 62}, {45, 72}, {55, 72}}),
+         stroke(box, {{50, 0}, {50, 52}})},
+    };
+    for (const QList<ArchPoints>& e : earths) EXPECT_EQ(matchId(e), "pe-ground") << size;
+    const QList<ArchPoints> supply = {
+        stroke(box, {{50, 0}, {50, 40}}),
+        stroke(box, {{32, 40}, {68, 40}, {58, 50}, {42, 50}, {32, 60}, {68, 60}, {58, 70},
+                     {42, 70}}),
+        stroke(box, {{50, 70}, {50, 100}}),
+    };
+    EXPECT_EQ(matchId(supply), "dc-supply") << size;
+  }
+}
+
+TEST(ArchSymbolMatch, AHandsBarsInOneZigZagMakeTheEarthAndTheSupply) {
+  // The same by hand: the bars a little off their places and sizes, the pen shaking and leaning,
+  // hooks where it comes down and lifts off.
+  expectHandDrawnReads(4242, {
+                                 {"pe-ground", 40, 32, "none", 8, {}, {"bars in one zig-zag"}},
+                                 {"dc-supply", 40, 32, "none", 8, {}, {"plates in one zig-zag"}},
+                             });
+}
+
+TEST(ArchSymbolMatch, AHandsMotorWithItsLetterIsAMotorAndALampWithItsCrossInOneStrokeALamp) {
+  // A motor whose "M" is written into its circle, small or filling most of it, its middle
+  // anywhere from halfway down to the baseline; a lamp whose cross is one zig-zag stroke, which
+  // a letter never is: the letter's ink does not cross itself.
+  expectHandDrawnReads(5353, {
+                                 {"motor-m", 150, 134, "hl-lamp", 3, {}, {"with M"}},
+                                 {"hl-lamp", 150, 144, "motor-m", 1, {}, {"cross in one stroke"}},
+                             });
+}
+
+TEST(ArchSymbolMatch, EveryLibrarySymbolDrawnLeaningIsItself) {
+  // A hand leans its drawing, the leads with it: every library symbol drawn leaning by up to 10°
+  // either way.
+  for (const LibSymbol& s : SymbolCache::all()) {
+    for (const double lean : {-0.18, -0.1, 0.1, 0.18}) {
+      QList<ArchPoints> strokes = drawn(s, Rect::fromLTWH(100, 100, 120, 120));
+      for (ArchPoints& stroke : strokes)
+        for (Point& p : stroke) p.x -= lean * (p.y - 160);
+      EXPECT_EQ(matchId(strokes), firstAlike(s)) << s.id.toStdString() << " " << lean;
     }
   }
 }

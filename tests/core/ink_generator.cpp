@@ -1155,8 +1155,9 @@ InkGenerator::Device InkGenerator::randomDevice(double zoom) {
   Device d;
   d.zoom = zoom;
   d.rate = uniform(60, 200);
-  d.speed = uniform(250, 900);
-  d.tremor = uniform(0.15, 0.7);
+  d.speed = uniform(120, 700);
+  // Now and then a shaky hand.
+  d.tremor = chance(0.25) ? uniform(0.7, 1.2) : uniform(0.15, 0.7);
   d.drift = uniform(0.3, 2.5);
   d.driftWave = uniform(80, 300);
   d.phase = uniform(0, 2 * kPi);
@@ -1167,8 +1168,9 @@ InkGenerator::Device InkGenerator::randomDevice(double zoom) {
 // speeds up from where it comes down, slows in bends and before it lifts; each event is rounded
 // to a whole pixel, laid into the world at the zoom, and kept by the canvas only when it lies more
 // than 1.1 world units from the last point kept.
-ArchPoints InkGenerator::deviceStroke(Ideal path, const Device& dev) {
+ArchPoints InkGenerator::deviceStroke(Ideal path, const Device& dev, double* ms) {
   ArchPoints out;
+  *ms = 0;
   if (path.size() < 2) return out;
   const PathWalk walk(path);
   const double total = walk.total;
@@ -1184,6 +1186,7 @@ ArchPoints InkGenerator::deviceStroke(Ideal path, const Device& dev) {
     if (out.isEmpty() || Offset::dist(out.last(), w) > 1.1) out.append(w);
     if (s >= total) break;
     const double dt = uniform(0.85, 1.15) / dev.rate;
+    *ms += 1000 * dt;
     const double ramp = std::clamp(std::min(s, total - s) / 12, 0.25, 1.0);
     const double v = dev.speed * ramp / (1 + walk.turnAt(s) / 20);
     s = std::min(total, s + std::max(0.3, v * dt));
@@ -1191,16 +1194,32 @@ ArchPoints InkGenerator::deviceStroke(Ideal path, const Device& dev) {
   return out;
 }
 
-// The strokes of a symbol in its 0..100 units, part by part as a hand draws them. A box or a
-// circle lands off its place by up to 10 units and 0.8 to 1.3 times its size; what is drawn in it
-// moves with it and a little on its own; a lead starts where the hand's body is (a unit or two
-// off) and runs 0.8 to 1.3 times the library's length; a part that touches nothing else
-// (an earth's bars, a supply's plates) is off by up to 15 units, a short one by less.
+// The strokes of a symbol in its 0..100 units, part by part as a hand draws them.
+//
+// Where the parts go: a box or a circle lands off its place by up to 10 units and 0.75 to 1.35
+// times its size (a breaker's small circle, which nobody draws as small as the library's, 1 to
+// 2.2 times); what is drawn in it moves with it and a little on its own; a lead starts where the
+// hand put the body (a unit or two off) and runs 0.8 to 1.3 times the library's length, and one
+// from the middle of a line from where that line went; a bar met in its middle by a line drawn
+// before (an earth's top bar on its stem) lies across that line's end, off along itself by up
+// to a fifth of its length; a part that touches nothing else (an earth's lower bars, a supply's
+// plates) moves with the line above it and is off along itself by up to 15 units, a short one by
+// less, and across itself by up to 4.
+//
+// How the pen goes: lines that run on from one another are drawn without lifting the pen more
+// often than not, and people have their own groupings of each symbol: a lamp's cross in one
+// zig-zag stroke, an earth's or a supply's bars in one zig-zag, a stem or lead running on into
+// the bar it meets (down, out to one end and back across), a thermal relay's box and its heater
+// in one, a breaker's circle and its lower lead in one. A box goes in one, two or four strokes; a
+// lamp's or motor's circle now and then in two arcs, and a breaker's small circle often as an
+// open arc: strokes that read as something else before the rest arrives. The motor's "M", 0.85
+// to 1.7 times the library's size, is written in one stroke or as its left stem and then the
+// rest, its middle drawn anywhere from halfway down to the baseline.
+//
+// In what order: top to bottom as the library lists the parts, the body and its marks first and
+// the leads last, the leads first, one inner part first (the cross, the "M", the small circle, a
+// bar) and then the rest, or any order at all.
 QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
-  struct Part {
-    QList<Ideal> strokes;  // the part's own strokes, in the order they are drawn
-    bool lead = false;
-  };
   // Where the hand put the points of the parts drawn so far.
   struct Placed {
     enum Kind { boxed, round, line } kind = line;
@@ -1225,6 +1244,18 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
       return Offset::dist(p, a) < 0.5 ? ma : mb;
     }
   };
+  // One part as the hand put it, ready to be drawn either way.
+  struct Piece {
+    enum Kind { line, box, round, letter } kind = line;
+    Ideal pts;             // line, letter: the corners in drawing order; box: tl, tr, br, bl
+    Point libA, libB;      // line: the library's ends
+    Point centre;          // circle
+    double r = 0, squash = 1;
+    bool lead = false;     // a line from the top or bottom edge
+    bool small = false;    // a circle a hand cannot draw as small as the library's
+    std::size_t lift = 0;  // a letter: the corner where the pen lifts and comes down again
+    qsizetype order = 0;   // the library's order of the part
+  };
   std::vector<Placed> placed;
   auto jitter = [&](double r) {
     const double x = uniform(-r, r);
@@ -1245,24 +1276,50 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
     }
     return nullptr;
   };
+  // Where along a placed line the library's point nearest to p lies (0 to 1), and how far off.
+  auto alongLine = [](const Placed& q, Point p) {
+    const Offset d = q.b - q.a;
+    const double l2 = d.x * d.x + d.y * d.y;
+    const double t =
+        l2 > 0 ? std::clamp(((p - q.a).x * d.x + (p - q.a).y * d.y) / l2, 0.0, 1.0) : 0;
+    return std::pair{t, Offset::dist(p, q.a + d * t)};
+  };
+  // A point on a part placed before goes where that part went: an end, or a point along a line
+  // (a supply's lower lead from the middle of its last plate).
   auto jointOf = [&](Point p) -> std::optional<Point> {
     for (const Placed& q : placed)
       if (q.holds(p)) return q.where(p);
+    for (const Placed& q : placed) {
+      if (q.kind != Placed::line) continue;
+      const auto [t, off] = alongLine(q, p);
+      if (off < 0.5) return q.ma + (q.mb - q.ma) * t;
+    }
     return std::nullopt;
   };
-  auto lineStroke = [&](std::vector<Point> corners) {
-    if (chance(0.3)) std::reverse(corners.begin(), corners.end());
-    return polylineIdeal(corners, 1.5);
+  // How a line placed before and near p moved there: a bar below a bar moves with it.
+  auto movedNear = [&](Point p) {
+    const Placed* best = nullptr;
+    double bestOff = 15, bestT = 0;
+    for (const Placed& q : placed) {
+      if (q.kind != Placed::line) continue;
+      const auto [t, off] = alongLine(q, p);
+      if (off < bestOff) {
+        best = &q;
+        bestOff = off;
+        bestT = t;
+      }
+    }
+    if (!best) return Offset{};
+    return (best->ma + (best->mb - best->ma) * bestT) - (best->a + (best->b - best->a) * bestT);
   };
-  std::vector<Part> parts;
   const QList<SymPrim>& prims = symbol.prims;
-  auto placeBody = [&](Placed::Kind kind, const Rect& box) {
+  auto placeBody = [&](Placed::Kind kind, const Rect& box, bool small) {
     Placed q;
     q.kind = kind;
     q.box = box;
     q.centre = box.center();
-    q.k = uniform(0.8, 1.3);
-    q.shift = freeShift(10);
+    q.k = small ? uniform(1.0, 2.2) : uniform(0.75, 1.35);
+    q.shift = freeShift(small ? 4 : 10);
     // Drawn inside a body drawn before (the motor's letter in its circle): with it.
     if (const Placed* outer = bodyHolding(q.centre, true))
       q.shift = q.shift * 0.3 + (outer->map(q.centre) - q.centre);
@@ -1275,30 +1332,28 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
   for (qsizetype i = 0; i < prims.size(); ++i) {
     const SymPrim& prim = prims[i];
     if (prim.kind == SymPrimKind::rect && prim.pts.size() >= 4)
-      bodies.insert(i, placeBody(Placed::boxed, Rect::fromLTWH(prim.pts[0], prim.pts[1],
-                                                               prim.pts[2], prim.pts[3])));
+      bodies.insert(i, placeBody(Placed::boxed,
+                                 Rect::fromLTWH(prim.pts[0], prim.pts[1], prim.pts[2], prim.pts[3]),
+                                 false));
     else if (prim.kind == SymPrimKind::circle && prim.pts.size() >= 2)
-      bodies.insert(i, placeBody(Placed::round, Rect::fromCenter({prim.pts[0], prim.pts[1]},
-                                                                 2 * prim.r, 2 * prim.r)));
+      bodies.insert(i, placeBody(Placed::round,
+                                 Rect::fromCenter({prim.pts[0], prim.pts[1]}, 2 * prim.r, 2 * prim.r),
+                                 prim.r < 6));
   }
+  auto nearestOnSegment = [](Point p, Point a, Point b) {
+    const Offset d = b - a;
+    const double l2 = d.x * d.x + d.y * d.y;
+    const double t = l2 > 0 ? std::clamp(((p - a).x * d.x + (p - a).y * d.y) / l2, 0.0, 1.0) : 0;
+    return a + d * t;
+  };
+  std::vector<Piece> pieces;
   for (qsizetype i = 0; i < prims.size(); ++i) {
     const SymPrim& prim = prims[i];
-    if (prim.kind == SymPrimKind::line || prim.kind == SymPrimKind::polyline) {
+    if ((prim.kind == SymPrimKind::line || prim.kind == SymPrimKind::polyline) &&
+        prim.pts.size() >= 4) {
       std::vector<Point> pts;
       for (qsizetype k = 0; k + 1 < prim.pts.size(); k += 2)
         pts.push_back({prim.pts[k], prim.pts[k + 1]});
-      // Lines that go on from one another are drawn without lifting the pen, more often than not.
-      while (i + 1 < prims.size() && prims[i + 1].kind == SymPrimKind::line &&
-             prims[i + 1].pts.size() >= 4 &&
-             Offset::dist(Point{prims[i + 1].pts[0], prims[i + 1].pts[1]}, pts.back()) < 0.5 &&
-             chance(0.6)) {
-        ++i;
-        pts.push_back({prims[i].pts[2], prims[i].pts[3]});
-      }
-      const bool top = pts.front().y <= 1 || pts.back().y <= 1;
-      const bool bottom = pts.front().y >= 99 || pts.back().y >= 99;
-      Part part;
-      part.lead = top || bottom;
       // Each corner where the hand put what it touches, the rest scaled from the first one that
       // touches something; a part touching nothing, off on its own.
       std::vector<std::optional<Point>> fixed;
@@ -1312,16 +1367,50 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
       for (std::size_t k = 0; k < pts.size(); ++k)
         if (fixed[k] && !anchor) anchor = k;
       const double scale = uniform(0.8, 1.3);
+      // Where a line drawn before ends on this one's middle (an earth's stem on its top bar): the
+      // hand puts this one across that end.
+      std::optional<std::pair<Point, Point>> across;  // (the library's point, where it went)
+      if (!anchor)
+        for (const Placed& q : placed) {
+          if (q.kind != Placed::line || across) continue;
+          for (const auto& [lib, at] : {std::pair{q.a, q.ma}, std::pair{q.b, q.mb}})
+            for (std::size_t k = 0; k + 1 < pts.size() && !across; ++k)
+              if (Offset::dist(lib, nearestOnSegment(lib, pts[k], pts[k + 1])) < 0.5 &&
+                  Offset::dist(lib, pts[k]) > 0.5 && Offset::dist(lib, pts[k + 1]) > 0.5)
+                across = std::pair{lib, at};
+        }
       if (!anchor) {
         const Point c = Rect::boundingBox(pts).center();
         const Placed* in = bodyHolding(c, true);
-        // Off by up to 15 units, and a short bar by less: an earth's last bar, a tenth of the
-        // symbol, lands near the bar above it, or nobody could read it.
         double extent = 0;
         for (std::size_t k = 0; k + 1 < pts.size(); ++k) extent += Offset::dist(pts[k], pts[k + 1]);
-        const Offset shift =
-            in ? (in->map(c) - c) + freeShift(5) : freeShift(std::min(15.0, 0.3 * extent));
-        for (std::size_t k = 0; k < pts.size(); ++k) out[k] = c + (pts[k] - c) * scale + shift;
+        const double span = Offset::dist(pts.back(), pts.front());
+        const Offset along = span > 0 ? (pts.back() - pts.front()) / span : Offset{1, 0};
+        const Offset side{-along.y, along.x};
+        // Off along itself by up to 15 units and a short bar by less, and across itself by up to
+        // 4: an earth's last bar, a tenth of the symbol, lands near the bar above it but not on
+        // it, or nobody could read it. One met in its middle is off along itself by up to a fifth
+        // of its length.
+        Offset shift;
+        if (in) {
+          shift = (in->map(c) - c) + freeShift(5);
+        } else if (across) {
+          const Point from = across->first, to = across->second;
+          for (std::size_t k = 0; k < pts.size(); ++k) out[k] = to + (pts[k] - from) * scale;
+          const double off = uniform(-1.5, 1.5);
+          const double slide = uniform(-0.2, 0.2) * extent;
+          shift = along * slide + side * off;
+          for (Point& p : out) p = p + shift;
+        } else {
+          const double most = std::min(15.0, 0.3 * extent);
+          const double offFar = rng_.generateDouble();
+          const double off = uniform(-1, 1) * std::min(4.0, 0.3 * extent);
+          const double slideFar = rng_.generateDouble();
+          const double slide = uniform(-most, most);
+          shift = movedNear(c) + along * (slide * slideFar) + side * (off * offFar);
+        }
+        if (!across)
+          for (std::size_t k = 0; k < pts.size(); ++k) out[k] = c + (pts[k] - c) * scale + shift;
       } else {
         const Point from = pts[*anchor], to = *fixed[*anchor];
         for (std::size_t k = 0; k < pts.size(); ++k)
@@ -1336,96 +1425,374 @@ QList<Ideal> InkGenerator::symbolParts(const LibSymbol& symbol, QString& how) {
         q.mb = out[k + 1];
         placed.push_back(q);
       }
-      part.strokes.append(lineStroke(out));
-      parts.push_back(part);
+      Piece piece;
+      piece.kind = Piece::line;
+      piece.pts = out;
+      piece.libA = pts.front();
+      piece.libB = pts.back();
+      piece.lead = pts.front().y <= 1 || pts.back().y <= 1 || pts.front().y >= 99 ||
+                   pts.back().y >= 99;
+      piece.order = i;
+      pieces.push_back(piece);
     } else if (prim.kind == SymPrimKind::rect && prim.pts.size() >= 4) {
       const double x = prim.pts[0], y = prim.pts[1], w = prim.pts[2], h = prim.pts[3];
       const Placed q = bodies.value(i);
-      std::vector<Point> c;
+      Piece piece;
+      piece.kind = Piece::box;
       for (const Point& p : std::vector<Point>{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}})
-        c.push_back(q.map(p) + jitter(1));
-      Part p;
-      const double r = rng_.generateDouble();
-      if (r < 0.5) {
-        // Once round from a corner, either way, on a little past the start.
-        const int from = below(4);
-        const bool back = chance(0.5);
-        std::vector<Point> ring;
-        for (int k = 0; k <= 4; ++k)
-          ring.push_back(c[std::size_t((from + (back ? -k : k) + 8) % 4)]);
-        const Offset on = ring[1] - ring[0];
-        ring.push_back(ring[4] + on * uniform(0, 0.12));
-        p.strokes.append(polylineIdeal(ring, 1.5));
-        how += QStringLiteral(" box1");
-      } else if (r < 0.8) {
-        // Down the left side and along the bottom, then along the top and down the right.
-        p.strokes.append(polylineIdeal({c[0], c[3], c[2]}, 1.5));
-        p.strokes.append(polylineIdeal({c[0], c[1], c[2]}, 1.5));
-        how += QStringLiteral(" box2");
-      } else {
-        p.strokes.append(segment(c[0], c[1]));
-        p.strokes.append(segment(c[1], c[2]));
-        p.strokes.append(segment(c[3], c[2]));
-        p.strokes.append(segment(c[0], c[3]));
-        how += QStringLiteral(" box4");
-      }
-      parts.push_back(p);
+        piece.pts.push_back(q.map(p) + jitter(1));
+      piece.order = i;
+      pieces.push_back(piece);
     } else if (prim.kind == SymPrimKind::circle && prim.pts.size() >= 2) {
       const Point centre{prim.pts[0], prim.pts[1]};
       const Placed q = bodies.value(i);
-      const Point mc = q.map(centre);
-      const double r = prim.r * q.k;
-      const double squash = uniform(0.9, 1.1);
-      // Mostly from the top, either way round, a little past the start or short of it.
-      const double start = chance(0.6) ? -kPi / 2 + uniform(-0.4, 0.4) : uniform(0, 2 * kPi);
-      const double dir = chance(0.6) ? 1 : -1;
-      const double sweep = 2 * kPi * (1 + uniform(-0.04, 0.1));
-      Ideal ring;
-      const int steps = std::max(24, int(r * 4));
-      for (int k = 0; k <= steps; ++k) {
-        const double t = start + dir * sweep * k / steps;
-        ring.push_back(mc + Offset{std::cos(t) * r * squash, std::sin(t) * r});
-      }
-      Part p;
-      p.strokes.append(ring);
-      parts.push_back(p);
-      // The motor's letter, written into its circle now and then.
-      if (symbol.id == QStringLiteral("motor-m") && chance(0.4)) {
-        Part m;
-        const double lk = uniform(0.8, 1.3);
+      Piece piece;
+      piece.kind = Piece::round;
+      piece.centre = q.map(centre);
+      piece.r = prim.r * q.k;
+      piece.squash = uniform(0.9, 1.1);
+      piece.small = prim.r < 6;
+      piece.order = i;
+      pieces.push_back(piece);
+      // The motor's letter, written into its circle more often than not, small or filling most
+      // of it, in one stroke or as its left stem and then the rest.
+      if (symbol.id == QStringLiteral("motor-m") && chance(0.6)) {
+        Piece m;
+        m.kind = Piece::letter;
+        const double lk = uniform(0.85, 1.7);
+        m.lift = chance(0.3) ? 1 : 0;
         const Offset off = freeShift(4);
-        std::vector<Point> letter;
-        for (const Point& l : std::vector<Point>{{43, 59}, {43, 41}, {50, 52}, {57, 41}, {57, 59}})
-          letter.push_back(mc + (l - centre) * (q.k * lk) + off);
-        m.strokes.append(polylineIdeal(letter, 1));
-        parts.push_back(m);
+        // The middle anywhere from halfway down to the baseline, the legs upright or splayed.
+        const double middle = uniform(50, 59);
+        const double splay = uniform(-2, 3);
+        for (const Point& l : std::vector<Point>{
+                 {43 - splay, 59}, {43, 41}, {50, middle}, {57, 41}, {57 + splay, 59}})
+          m.pts.push_back(piece.centre + (l - centre) * (q.k * lk) + off + jitter(0.8));
+        m.order = i;
+        pieces.push_back(m);
         how += QStringLiteral(" with M");
       }
     }
   }
-  // The order: as the library lists the parts (top lead, body, bottom lead), leads first, or the
-  // body first.
-  std::vector<Part> ordered;
+
+  // ---- the strokes: which parts the pen draws without lifting -----------------------------------
+  // One stroke: pieces drawn one after the other, or a path of its own.
+  struct Run {
+    std::vector<std::size_t> pieces;
+    Ideal path;
+    bool lead = false;  // a path: a lead's
+    double order = 0;   // a path: where the library lists it
+  };
+  std::vector<Run> runs;
+  std::vector<bool> taken(pieces.size(), false);
+  // The pieces of the parts with these library indices, when they are all there and free.
+  auto byOrder = [&](std::initializer_list<qsizetype> orders) {
+    std::vector<std::size_t> out;
+    for (qsizetype o : orders) {
+      for (std::size_t k = 0; k < pieces.size(); ++k)
+        if (pieces[k].order == o && pieces[k].kind != Piece::letter && !taken[k])
+          out.push_back(k);
+    }
+    return out.size() == orders.size() ? out : std::vector<std::size_t>{};
+  };
+  // `tee`: the first part runs on into the middle of the second, which the hand then draws
+  // through where the pen is.
+  auto group = [&](std::initializer_list<qsizetype> orders, const char* name, bool tee = false) {
+    const std::vector<std::size_t> run = byOrder(orders);
+    if (run.empty()) return;
+    if (tee) {
+      Piece& bar = pieces[run[1]];
+      const std::vector<Point>& lead = pieces[run[0]].pts;
+      const Point a = bar.pts.front(), b = bar.pts.back();
+      const Point end = Offset::dist(lead.front(), nearestOnSegment(lead.front(), a, b)) <
+                                Offset::dist(lead.back(), nearestOnSegment(lead.back(), a, b))
+                            ? lead.front()
+                            : lead.back();
+      const Offset move = end - nearestOnSegment(end, a, b) + jitter(1);
+      for (Point& p : bar.pts) p = p + move;
+    }
+    for (std::size_t k : run) taken[k] = true;
+    runs.push_back({run});
+    how += QLatin1Char(' ') + QLatin1String(name);
+  };
+  const QString& id = symbol.id;
+  const double way = rng_.generateDouble();
+  if (id == QStringLiteral("hl-lamp") && way < 0.4) {
+    group({2, 3}, "cross in one stroke");
+  } else if (id == QStringLiteral("pe-ground")) {
+    if (way < 0.3)
+      group({1, 2, 3}, "bars in one zig-zag");
+    else if (way < 0.5)
+      group({0, 1}, "stem on into its bar", true);
+  } else if (id == QStringLiteral("dc-supply")) {
+    if (way < 0.2)
+      group({1, 2, 3, 4}, "plates in one zig-zag");
+    else if (way < 0.45)
+      group({0, 1}, "lead on into its plate", true);
+  } else if (id == QStringLiteral("nc-contact") && way < 0.3) {
+    // Down the top lead to the bar, out to one end of it and back across; the lower lead on
+    // from there.
+    const std::vector<std::size_t> ps = byOrder({0, 1, 2, 3});
+    if (!ps.empty()) {
+      const Point top = pieces[ps[0]].pts.front(), bottom = pieces[ps[2]].pts.back();
+      const Point a = pieces[ps[3]].pts.front(), b = pieces[ps[3]].pts.back();
+      const Point x = nearestOnSegment((a + b) / 2, top, bottom);
+      const bool aFirst = chance(0.5);
+      runs.push_back({{}, polylineIdeal({top, x, aFirst ? a : b, aFirst ? b : a}, 1.5), false, 0});
+      runs.push_back({{}, polylineIdeal({x, bottom}, 1.5), true, 2});
+      for (std::size_t k : ps) taken[k] = true;
+      how += QStringLiteral(" lead on into the bar");
+    }
+  } else if (id == QStringLiteral("sb-no") && way < 0.25) {
+    group({5, 0}, "lead on into the bar", true);
+  } else if (id == QStringLiteral("fr-thermal") && way < 0.3) {
+    group({1, 2}, "box and heater in one");
+  } else if (id == QStringLiteral("qf-brk") && way < 0.15) {
+    group({2, 3}, "circle on into its lead");
+  }
+  // Lines that run on from one another, more often than not in one stroke.
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (taken[k] || pieces[k].kind != Piece::line) continue;
+    std::vector<std::size_t> run{k};
+    taken[k] = true;
+    for (bool grew = true; grew;) {
+      grew = false;
+      const Point end = pieces[run.back()].libB, start = pieces[run.front()].libA;
+      for (std::size_t j = 0; j < pieces.size() && !grew; ++j) {
+        if (taken[j] || pieces[j].kind != Piece::line) continue;
+        if (Offset::dist(pieces[j].libA, end) < 0.5 && chance(0.55)) {
+          run.push_back(j);
+        } else if (Offset::dist(pieces[j].libB, start) < 0.5 && chance(0.55)) {
+          run.insert(run.begin(), j);
+        } else {
+          continue;
+        }
+        taken[j] = true;
+        grew = true;
+      }
+    }
+    runs.push_back({run});
+  }
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    if (!taken[k]) runs.push_back({{k}});
+
+  // ---- drawing a run ------------------------------------------------------------------------------
+  // The corners of a line piece from the end nearer to p.
+  auto lineFrom = [&](const Piece& piece, Point p) {
+    std::vector<Point> v = piece.pts;
+    if (Offset::dist(v.back(), p) < Offset::dist(v.front(), p)) std::reverse(v.begin(), v.end());
+    return v;
+  };
+  auto boxRing = [&](const Piece& piece, std::size_t from, bool back, double on) {
+    std::vector<Point> ring;
+    for (int k = 0; k <= 4; ++k)
+      ring.push_back(piece.pts[std::size_t((int(from) + (back ? -k : k) + 8) % 4)]);
+    ring.push_back(ring[4] + (ring[1] - ring[0]) * on);
+    return polylineIdeal(ring, 1.5);
+  };
+  auto circleArc = [&](const Piece& piece, double start, double dir, double turns) {
+    Ideal ring;
+    const int steps = std::max(24, int(piece.r * 4 * std::abs(turns)));
+    for (int k = 0; k <= steps; ++k) {
+      const double t = start + dir * 2 * kPi * turns * k / steps;
+      ring.push_back(piece.centre + Offset{std::cos(t) * piece.r * piece.squash, std::sin(t) * piece.r});
+    }
+    return ring;
+  };
+  auto angleOf = [&](const Piece& piece, Point p) {
+    return std::atan2(p.y - piece.centre.y, (p.x - piece.centre.x) / piece.squash);
+  };
+  // A piece drawn by itself, in one stroke or in the few strokes a hand gives it.
+  auto alone = [&](const Piece& piece) -> QList<Ideal> {
+    switch (piece.kind) {
+      case Piece::line: {
+        std::vector<Point> v = piece.pts;
+        if (chance(0.3)) std::reverse(v.begin(), v.end());
+        return {polylineIdeal(v, 1.5)};
+      }
+      case Piece::letter:
+        if (piece.lift > 0 && piece.lift + 1 < piece.pts.size()) {
+          const std::vector<Point> first(piece.pts.begin(),
+                                         piece.pts.begin() + long(piece.lift) + 1);
+          const std::vector<Point> rest(piece.pts.begin() + long(piece.lift), piece.pts.end());
+          how += QStringLiteral(" M in two strokes");
+          return {polylineIdeal(first, 1), polylineIdeal(rest, 1)};
+        }
+        return {polylineIdeal(piece.pts, 1)};
+      case Piece::box: {
+        const double r = rng_.generateDouble();
+        const std::vector<Point>& c = piece.pts;
+        if (r < 0.5) {
+          const std::size_t from = std::size_t(below(4));
+          const bool back = chance(0.5);
+          const double on = uniform(0, 0.12);
+          how += QStringLiteral(" box1");
+          return {boxRing(piece, from, back, on)};
+        }
+        if (r < 0.8) {
+          // Down the left side and along the bottom, then along the top and down the right.
+          how += QStringLiteral(" box2");
+          return {polylineIdeal({c[0], c[3], c[2]}, 1.5), polylineIdeal({c[0], c[1], c[2]}, 1.5)};
+        }
+        how += QStringLiteral(" box4");
+        return {segment(c[0], c[1]), segment(c[1], c[2]), segment(c[3], c[2]), segment(c[0], c[3])};
+      }
+      case Piece::round: {
+        // Mostly from the top, either way round, a little past the start or short of it.
+        const double start = chance(0.6) ? -kPi / 2 + uniform(-0.4, 0.4) : uniform(0, 2 * kPi);
+        const double dir = chance(0.6) ? 1 : -1;
+        if (piece.small) {
+          if (chance(0.45)) {
+            how += QStringLiteral(" circle as an arc");
+            const double turns = uniform(0.55, 0.85);
+            return {circleArc(piece, start, dir, turns)};
+          }
+          const double turns = 1 + uniform(-0.04, 0.15);
+          return {circleArc(piece, start, dir, turns)};
+        }
+        if (chance(0.12)) {
+          // Two arcs, the second from where the first began, round the other way.
+          how += QStringLiteral(" circle in two arcs");
+          const double split = uniform(0.4, 0.6);
+          const double second = 1 - split + uniform(-0.03, 0.05);
+          return {circleArc(piece, start, dir, split), circleArc(piece, start, -dir, second)};
+        }
+        const double turns = 1 + uniform(-0.04, 0.1);
+        return {circleArc(piece, start, dir, turns)};
+      }
+    }
+    return {};
+  };
+  // How far a point is from a piece's outline.
+  auto distTo = [&](const Piece& piece, Point p) {
+    if (piece.kind == Piece::round)
+      return std::abs(Offset::dist(p, piece.centre) - piece.r);
+    std::vector<Point> v = piece.pts;
+    if (piece.kind == Piece::box) v.push_back(v.front());
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k + 1 < v.size(); ++k)
+      best = std::min(best, Offset::dist(p, nearestOnSegment(p, v[k], v[k + 1])));
+    return best;
+  };
+  // Several pieces in one stroke: each from where the last one ended, the pen running straight to
+  // it where they do not meet; a bar met in its middle is drawn out to one end and back across.
+  auto together = [&](const std::vector<std::size_t>& run) -> Ideal {
+    std::vector<Point> corners;
+    Ideal path;
+    auto flushCorners = [&] {
+      if (corners.size() >= 2) append(path, polylineIdeal(corners, 1.5));
+      corners.clear();
+    };
+    // The first piece runs so that it ends where it comes nearest the second.
+    const Piece& first = pieces[run[0]];
+    const Piece& second = pieces[run[1]];
+    Point end;
+    if (first.kind == Piece::line) {
+      std::vector<Point> v = first.pts;
+      if (distTo(second, v.front()) < distTo(second, v.back())) std::reverse(v.begin(), v.end());
+      corners = v;
+      end = v.back();
+    } else if (first.kind == Piece::box) {
+      std::size_t from = 0;
+      for (std::size_t k = 1; k < 4; ++k)
+        if (distTo(second, first.pts[k]) < distTo(second, first.pts[from])) from = k;
+      append(path, boxRing(first, from, chance(0.5), 0));
+      end = first.pts[from];
+    } else {
+      // Round the circle from the point nearest the next part's nearer end.
+      Point near = second.pts.front();
+      for (const Point& q : second.pts)
+        if (distTo(first, q) < distTo(first, near)) near = q;
+      const double turns = 1 + uniform(0, 0.05);
+      append(path, circleArc(first, angleOf(first, near), chance(0.5) ? 1 : -1, turns));
+      end = path.back();
+    }
+    for (std::size_t i = 1; i < run.size(); ++i) {
+      const Piece& piece = pieces[run[i]];
+      if (piece.kind == Piece::line) {
+        const Point a = piece.pts.front(), b = piece.pts.back();
+        const Point mid = nearestOnSegment(end, a, b);
+        const double toEnd = std::min(Offset::dist(end, a), Offset::dist(end, b));
+        if (corners.empty()) corners.push_back(end);
+        const std::vector<Point> v = lineFrom(piece, end);
+        if (Offset::dist(mid, end) < 4 && toEnd > 4 && piece.pts.size() == 2) {
+          // Met in its middle: out to the nearer end, then back across the whole bar.
+          corners.push_back(v.front());
+          corners.push_back(v.back());
+        } else {
+          for (const Point& q : v)
+            if (Offset::dist(corners.back(), q) > 1e-6) corners.push_back(q);
+        }
+        end = corners.back();
+      } else if (piece.kind == Piece::round) {
+        flushCorners();
+        if (path.empty()) path.push_back(end);
+        append(path, circleArc(piece, angleOf(piece, end), chance(0.5) ? 1 : -1,
+                               1 + uniform(0, 0.05)));
+        end = path.back();
+      } else if (piece.kind == Piece::box) {
+        flushCorners();
+        std::size_t from = 0;
+        for (std::size_t k = 1; k < 4; ++k)
+          if (Offset::dist(piece.pts[k], end) < Offset::dist(piece.pts[from], end)) from = k;
+        append(path, boxRing(piece, from, chance(0.5), 0));
+        end = piece.pts[from];
+      }
+    }
+    flushCorners();
+    return path;
+  };
+
+  // ---- the order ------------------------------------------------------------------------------------
+  auto isLead = [&](const Run& run) {
+    if (run.pieces.empty()) return run.lead;
+    bool lead = false, other = false;
+    for (std::size_t k : run.pieces)
+      (pieces[k].lead && pieces[k].kind == Piece::line ? lead : other) = true;
+    return lead && !other;
+  };
+  auto firstOrder = [&](const Run& run) {
+    if (run.pieces.empty()) return run.order;
+    double o = 1e9;
+    for (std::size_t k : run.pieces)
+      o = std::min(o, double(pieces[k].order) + (pieces[k].kind == Piece::letter ? 0.5 : 0));
+    return o;
+  };
+  std::stable_sort(runs.begin(), runs.end(), [&](const auto& a, const auto& b) {
+    return firstOrder(a) < firstOrder(b);
+  });
   const double r = rng_.generateDouble();
-  if (r < 0.4) {
-    ordered = parts;
+  if (r < 0.3) {
     how += QStringLiteral(" in order");
+  } else if (r < 0.5) {
+    std::stable_partition(runs.begin(), runs.end(), [&](const auto& run) { return !isLead(run); });
+    how += QStringLiteral(" leads last");
+  } else if (r < 0.7) {
+    std::stable_partition(runs.begin(), runs.end(), [&](const auto& run) { return isLead(run); });
+    how += QStringLiteral(" leads first");
+  } else if (r < 0.85) {
+    // One part that is no lead first (the cross, the letter, a circle, a bar), then in order.
+    std::vector<std::size_t> inner;
+    for (std::size_t k = 0; k < runs.size(); ++k)
+      if (!isLead(runs[k])) inner.push_back(k);
+    if (!inner.empty()) {
+      const std::size_t k = inner[std::size_t(below(int(inner.size())))];
+      std::rotate(runs.begin(), runs.begin() + long(k), runs.begin() + long(k) + 1);
+    }
+    how += QStringLiteral(" an inner part first");
   } else {
-    const bool leadsFirst = r < 0.7;
-    for (int pass = 0; pass < 2; ++pass)
-      for (const Part& p : parts)
-        if (p.lead == (leadsFirst == (pass == 0))) ordered.push_back(p);
-    how += leadsFirst ? QStringLiteral(" leads first") : QStringLiteral(" body first");
+    for (std::size_t k = runs.size(); k > 1; --k)
+      std::swap(runs[k - 1], runs[std::size_t(below(int(k)))]);
+    how += QStringLiteral(" any order");
   }
   QList<Ideal> strokes;
-  for (const Part& p : ordered) strokes += p.strokes;
-  // Now and then the shortest part comes first.
-  if (strokes.size() > 2 && chance(0.12)) {
-    qsizetype shortest = 0;
-    for (qsizetype k = 1; k < strokes.size(); ++k)
-      if (idealLength(strokes[k]) < idealLength(strokes[shortest])) shortest = k;
-    strokes.move(shortest, 0);
-    how += QStringLiteral(" shortest first");
+  for (const Run& run : runs) {
+    if (run.pieces.empty())
+      strokes.append(run.path);
+    else if (run.pieces.size() == 1)
+      strokes += alone(pieces[run.pieces[0]]);
+    else
+      strokes.append(together(run.pieces));
   }
   return strokes;
 }
@@ -1463,6 +1830,8 @@ InkDrawing InkGenerator::onDevice(const InkSample& ideal, double zoom, double pi
   const double k = pixels / std::max({b.width(), b.height(), 1e-6});
   const double sx = uniform(0.92, 1.08);
   const double tilt = uniform(-4, 4);
+  // A hand's slant: the drawing leans by up to 8°, its verticals with it.
+  const double slant = std::tan(uniform(-8, 8) * kDeg);
   const Device dev = randomDevice(zoom);
   InkSample s = ideal;
   s.strokes.clear();
@@ -1470,7 +1839,7 @@ InkDrawing InkGenerator::onDevice(const InkSample& ideal, double zoom, double pi
     Ideal v;
     for (const Point& p : st) {
       const Offset o = (rotateAbout(p, b.center(), tilt) - b.center()) * k;
-      v.push_back(centre + Offset{o.x * sx, o.y});
+      v.push_back(centre + Offset{o.x * sx - o.y * slant, o.y});
     }
     // Dense enough for the device to follow the path between its corners.
     Ideal dense;
@@ -1498,11 +1867,18 @@ InkDrawing InkGenerator::onDevice(const InkSample& ideal, double zoom, double pi
     const double l0 = uniform(2, 6);
     const double l1 = uniform(2, 6);
     v = withHooks(v, hookStart, hookEnd, t0, t1, l0, l1);
-    const ArchPoints stroke = deviceStroke(v, dev);
-    if (stroke.size() >= 2) s.strokes.append(stroke);
+    double ms = 0;
+    const ArchPoints stroke = deviceStroke(v, dev, &ms);
+    if (stroke.size() < 2) continue;
+    s.strokes.append(stroke);
+    d.drawMs.append(qint64(ms));
   }
-  for (qsizetype i = 0; i < s.strokes.size(); ++i)
-    d.gapsMs.append(i == 0 ? 0 : qint64(uniform(200, 1500)));
+  // Pauses of 0.1 to 2 s between strokes, a quick hand's a quarter of the time under 0.3 s; from
+  // one release to the next the hand also draws the next stroke.
+  for (qsizetype i = 0; i < s.strokes.size(); ++i) {
+    const double pause = chance(0.25) ? uniform(100, 300) : uniform(300, 2000);
+    d.gapsMs.append(i == 0 ? 0 : qint64(pause) + d.drawMs[i]);
+  }
   s.how += QStringLiteral(", %1 px at zoom %2 in %3 strokes, %4 events/s")
                .arg(pixels, 0, 'f', 0)
                .arg(zoom, 0, 'f', 2)
@@ -1590,7 +1966,7 @@ InkSheet InkGenerator::sheet() {
     for (ArchPoints& st : d.sample.strokes)
       for (Point& p : st) p.x += shift;
     left = left + gap + (maxX - minX);
-    if (!d.gapsMs.isEmpty()) d.gapsMs[0] = i == 0 ? 0 : qint64(uniform(400, 2000));
+    if (!d.gapsMs.isEmpty()) d.gapsMs[0] = i == 0 ? 0 : qint64(uniform(400, 2000)) + d.drawMs[0];
     sheet.drawings.append(d);
   }
   return sheet;

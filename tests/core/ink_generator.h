@@ -47,11 +47,13 @@ struct InkSample {
 
 // A drawing as it reaches the editor: strokes in world units, drawn on a screen at `zoom` and
 // rounded to its pixels, released one after another with gapsMs[i] between release i − 1 and
-// release i (gapsMs[0] is 0).
+// release i (gapsMs[0] is 0). For ink drawn on a device that is the pause before stroke i and the
+// time its drawing took.
 struct InkDrawing {
   InkSample sample;
   double zoom = 1;
   QList<qint64> gapsMs;
+  QList<qint64> drawMs;  // how long each stroke took to draw, for ink drawn on a device
 };
 
 // Several drawings on one sheet, drawn one after another at one zoom, each in its own place: the
@@ -79,14 +81,17 @@ class InkGenerator {
   InkDrawing drawing(const LibSymbol& symbol);
 
   // The same ink as a pointing device delivers it to the canvas: 60 to 200 pointer events a
-  // second at a pen speed that falls in bends, tremor and a slow drift in screen pixels, the
-  // positions rounded to whole pixels at zooms from 0.4 to 2.5, the canvas's 1.1-unit draft
-  // filter, hooks where the pen comes down and lifts off, and pauses of 0.2 to 1.5 s between
-  // strokes. A symbol is drawn part by part in one of the orders people use (leads first or body
-  // first, a box in one, two or four strokes, a lamp's circle then its cross then the leads, an
-  // earth's stem then its bars from long to short, now and then the shortest part first, a
-  // motor's "M" written in), each part misplaced by up to 15 % of the symbol and scaled by 0.8
-  // to 1.3 on its own; one symbol in four is small (under 60 pixels on the screen).
+  // second at a pen speed that falls in bends, tremor (now and then a shaky hand) and a slow
+  // drift in screen pixels, the positions rounded to whole pixels at zooms from 0.4 to 2.5, the
+  // canvas's 1.1-unit draft filter, hooks where the pen comes down and lifts off, a slant of up
+  // to 8°, and pauses of 0.1 to 2 s between strokes (a quarter of them under 0.3 s) besides the
+  // time each stroke takes to draw. A symbol is drawn part by part in the groupings and orders people use (leads first
+  // or last, one inner part first, any order; lines that run on from one another in one stroke,
+  // a box in one, two or four strokes, a lamp's cross or an earth's bars in one zig-zag, a lead
+  // run on into the bar it meets, a breaker's small circle as an open arc, a big circle now and
+  // then in two arcs, a motor's "M" written in one stroke), each part misplaced by up to 15 % of
+  // the symbol and scaled by 0.75 to 1.35 on its own; one symbol in four is small (under 60
+  // pixels on the screen).
   InkDrawing handDrawn(const LibSymbol& symbol);
   InkDrawing handDrawn(InkKind kind);
   // Three to five drawings (symbols, shapes, lines and scribbles) in a row, 30 to 150 pixels apart.
@@ -122,7 +127,8 @@ class InkGenerator {
 
   struct Device;
   Device randomDevice(double zoom);
-  ArchPoints deviceStroke(std::vector<geom::Point> screenPath, const Device& device);
+  // The stroke's points, and in `ms` how long the hand took to draw it.
+  ArchPoints deviceStroke(std::vector<geom::Point> screenPath, const Device& device, double* ms);
   // The drawing at `zoom`, its larger side `pixels` long with its centre at the screen point.
   InkDrawing handDrawnAt(const LibSymbol& symbol, double zoom, double pixels, geom::Point centre);
   InkDrawing handDrawnAt(InkKind kind, double zoom, double pixels, geom::Point centre);

@@ -35,8 +35,9 @@ TEST(InkGenerator, DrawsAsThePenDoes) {
 }
 
 TEST(InkGenerator, HandDrawnInkIsWhatADeviceDelivers) {
-  // Whole screen pixels at the drawing's zoom, the canvas's 1.1-unit filter, pauses of 0.2 to
-  // 1.5 s between strokes, and a sheet's drawings side by side without touching.
+  // Whole screen pixels at the drawing's zoom, the canvas's 1.1-unit filter, pauses of 0.1 to
+  // 2 s between strokes besides the time each takes to draw, and a sheet's drawings side by side
+  // without touching.
   ink::InkGenerator g(13);
   QList<ink::InkDrawing> drawings;
   for (const LibSymbol& s : SymbolCache::all()) drawings.append(g.handDrawn(s));
@@ -64,8 +65,9 @@ TEST(InkGenerator, HandDrawnInkIsWhatADeviceDelivers) {
         }
       }
       if (i > 0) {
-        EXPECT_GE(d.gapsMs[i], 200) << how;
-        EXPECT_LE(d.gapsMs[i], 1500) << how;
+        EXPECT_GE(d.gapsMs[i] - d.drawMs[i], 100) << how;
+        EXPECT_LE(d.gapsMs[i] - d.drawMs[i], 2000) << how;
+        EXPECT_GT(d.drawMs[i], 0) << how;
       }
     }
   }

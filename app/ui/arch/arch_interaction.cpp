@@ -804,7 +804,9 @@ bool ArchInteraction::showsEmptyHint() const { return doc().isEmpty() && !s_.dra
 // --- Pen, connect tool and connector editing
 // ------------------------------------------------------
 
-void ArchInteraction::_commitInk(const ArchPoints& points) { player_->commitInk(points); }
+void ArchInteraction::_commitInk(const ArchPoints& points) {
+  player_->commitInk(points, s_.downTime);
+}
 
 void ArchInteraction::_startPlay() { player_->startPlay(); }
 

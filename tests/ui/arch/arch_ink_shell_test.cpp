@@ -5,6 +5,10 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
@@ -55,6 +59,20 @@ class ArchInkShellTest : public ArchShellTest {
     clock.advance(afterMs);
     mouse(QEvent::MouseButtonPress, points.first(), Qt::LeftButton, Qt::LeftButton);
     for (qsizetype i = 1; i < points.size(); ++i) {
+      mouse(QEvent::MouseMove, points[i], Qt::NoButton, Qt::LeftButton);
+    }
+    mouse(QEvent::MouseButtonRelease, points.last(), Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+  }
+  // A pen stroke through the points after a pause, the hand taking `drawMs` over it.
+  void drawOver(const ArchPoints& points, qint64 pauseMs, qint64 drawMs) {
+    clock.advance(pauseMs);
+    mouse(QEvent::MouseButtonPress, points.first(), Qt::LeftButton, Qt::LeftButton);
+    qint64 spent = 0;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+      const qint64 due = drawMs * i / (points.size() - 1);
+      clock.advance(due - spent);
+      spent = due;
       mouse(QEvent::MouseMove, points[i], Qt::NoButton, Qt::LeftButton);
     }
     mouse(QEvent::MouseButtonRelease, points.last(), Qt::LeftButton, Qt::NoButton);
@@ -171,6 +189,38 @@ TEST_F(ArchInkShellTest, PenStrokesBecomeShapesASymbolAndAConnectorJoinsTwoShape
     controller.redo();
     QCoreApplication::processEvents();
     window->grab().save(QDir(dir).filePath(QStringLiteral("arch-ink-session.png")));
+  }
+}
+
+// A resistor drawn live by a slow hand, lead, box, lead: the box takes 1.2 s to draw after a
+// pause of 1.5 s, so the pen lets go of it 2.7 s after the first lead. The pauses are what count:
+// the box and the leads become the resistor. With pauses of 2.6 s they stay a line, a rectangle
+// and a line.
+TEST_F(ArchInkShellTest, ASymbolDrawnSlowlyIsUpgradedLiveWhenItsPausesAreShort) {
+  const struct {
+    const char* what;
+    qint64 pauseMs;
+    QStringList kinds;
+  } cases[] = {
+      {"pauses of 1.5 s", 1500, {"resistor"}},
+      {"pauses of 2.6 s", 2600, {"line", "rect", "line"}},
+  };
+  const QList<ArchPoints> r = pen::symbol(QStringLiteral("resistor"), Rect::fromLTWH(300, 100, 160, 160));
+  ASSERT_EQ(r.size(), 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.loadArchDoc(document({}), QStringLiteral("/tmp/ink.arch.json"));
+    QCoreApplication::processEvents();
+    pickTool(ArchTool::pen);
+    drawOver(r[0], 3000, 400);
+    drawOver(r[1], c.pauseMs, 1200);
+    drawOver(r[2], c.pauseMs, 400);
+    clock.advance(300);
+    QStringList kinds;
+    for (const ArchShape& s : doc().shapes)
+      kinds.append(s.type == ArchShapeType::symbol ? s.symbolId : archShapeTypeName(s.type));
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_TRUE(doc().strokes.isEmpty());
   }
 }
 
@@ -514,5 +564,37 @@ TEST_F(ArchInkShellTest, ADrawnConnectorNeverRunsThroughTheBoxesItJoins) {
     const geom::Offset in = unit(P[n - 1] - P[n - 2]);
     EXPECT_TRUE(c.b.contains(P[n - 1] + in)) << "the arrowhead points out of B";
     EXPECT_FALSE(c.b.inflate(0.01).contains(P[n - 1] - in)) << "the end runs along B's side";
+  }
+}
+
+// Symbols drawn the ways people draw them by the test ink's hand (an earth's bars or a supply's
+// plates in one zig-zag, a motor's "M" written into its circle, a drawing that leans), replayed
+// pen stroke by pen stroke with the pauses and drawing times they were drawn with: each becomes its library
+// symbol as its last stroke lands, with no shape or ink left over.
+TEST_F(ArchInkShellTest, SymbolsDrawnByHandBecomeTheirSymbolsLive) {
+  QFile file(QStringLiteral(VELQUOR_FIXTURES_DIR "/hand_symbols.ink.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonArray drawings = QJsonDocument::fromJson(file.readAll())["drawings"].toArray();
+  ASSERT_FALSE(drawings.isEmpty());
+  for (const QJsonValue& drawing : drawings) {
+    const QString id = drawing["symbol"].toString();
+    SCOPED_TRACE((id + QStringLiteral(" ") + drawing["drawn"].toString()).toStdString());
+    controller.loadArchDoc(document({}), QStringLiteral("/tmp/ink.arch.json"));
+    QCoreApplication::processEvents();
+    pickTool(ArchTool::pen);
+    for (const QJsonValue& stroke : drawing["strokes"].toArray()) {
+      const QJsonArray xy = stroke["points"].toArray();
+      ArchPoints points;
+      for (qsizetype i = 0; i + 1 < xy.size(); i += 2)
+        points.append({500 + xy[i].toDouble(), 350 + xy[i + 1].toDouble()});
+      drawOver(points, stroke["pauseMs"].toInteger(), stroke["drawMs"].toInteger());
+    }
+    clock.advance(1000);
+    QCoreApplication::processEvents();
+    QStringList kinds;
+    for (const ArchShape& s : doc().shapes)
+      kinds.append(s.type == ArchShapeType::symbol ? s.symbolId : archShapeTypeName(s.type));
+    EXPECT_EQ(kinds.join(QStringLiteral(" + ")).toStdString(), id.toStdString());
+    EXPECT_TRUE(doc().strokes.isEmpty());
   }
 }
