@@ -158,6 +158,7 @@ void AppController::undo() {
   if (undoStack_.isEmpty()) return;
   redoStack_.append(project_);
   project_ = undoStack_.takeLast();
+  _archSelectRestored(redoStack_.last().arch);
   dirty_ = true;
   status_ = QStringLiteral("撤销");
   _recomputeCritical();

@@ -16,8 +16,8 @@
 #include "arch/arch_models.h"
 #include "geom/size.h"
 #include "model/models.h"
-#include "persistence/storage.h"
 #include "modules/module_registry.h"
+#include "persistence/storage.h"
 #include "state/critical_path.h"
 #include "state/scheduler.h"
 #include "theme/tokens.h"
@@ -257,6 +257,14 @@ class AppController : public QObject {
   // set (on pen release and for the first conversion of a batch run), directly otherwise (the
   // later conversions of a run, which join its step).
   void commitArchConversion(const ArchShape& shape, const QSet<QString>& removeIds, bool undo);
+  // A conversion of a batch run. The run's first (`first`) records an undo step, the ink as it
+  // was; each later one joins that step while it is on the undo stack, also past edits recorded
+  // after it (a library shape inserted meanwhile): the steps after it get the conversion too, so
+  // that undoing them keeps it and undoing the run's step takes the whole run back. Once the
+  // run's step is gone (undone, dropped from the history, another document), a conversion
+  // records a step of its own.
+  void commitArchBatchConversion(const ArchShape& shape, const QSet<QString>& removeIds,
+                                 bool first);
   // Asks the canvas to convert the kept ink: raises archRecognizeTick.
   void archRecognizeInk();
   // Opens an eraser gesture: the current value goes onto the undo stack, so that the whole
@@ -344,6 +352,11 @@ class AppController : public QObject {
   void _changeOption(const Project& next, const QString& status);
   void _clearHistories();
   void _pushUndo();
+  // After an undo from `before`: the items it brought back, when it took none away (a deletion
+  // undone), are selected.
+  void _archSelectRestored(const ArchDoc& before);
+  // A recognised shape as it enters the document now: on the active layer, under a free id.
+  ArchShape _conversionShape(const ArchShape& shape, const QSet<QString>& removeIds) const;
   // Another action than `self` that stands in the lane's slot and overlaps it in time.
   bool _slotTaken(const Action& self, qint64 lane, qint64 slot) const;
 
@@ -370,6 +383,14 @@ class AppController : public QObject {
   geom::Size archCanvasSize_;
   qint64 archRecognizeTick_ = 0;
   QSet<QString> archPendingShapeIds_;
+  // The lists of the document the running batch run's undo step holds, found on the stack by
+  // identity.
+  struct ArchBatchStep {
+    QList<ArchShape> shapes;
+    QList<ArchConnector> connectors;
+    QList<ArchStroke> strokes;
+  };
+  std::optional<ArchBatchStep> archBatchStep_;
   std::optional<QString> seqPath_;
   std::optional<QString> archPath_;
   bool dirty_ = true;
