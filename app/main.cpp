@@ -21,7 +21,6 @@
 #include "ui/shell/recovery_dialog.h"
 #include "ui/shell/shell_prompts.h"
 #include "util/app_error.h"
-#include "util/memory_policy.h"
 
 namespace app {
 
@@ -141,10 +140,6 @@ void LumetraApp::_onFirstFrame() {
   // The workspace stays hidden behind the home page until a module opens, so it is made after
   // the first frame: the home page appears without waiting for the toolbar, panels and commands.
   shell()->_autoCheckUpdate();
-  // The painting threads open their fonts now, while the home page is read, not when the first
-  // chart opens: each takes the font database's lock in turn, and the panels laying out that
-  // chart would wait behind all of them.
-  QTimer::singleShot(0, this, [] { render::readyPaintThreads(); });
   // Started, not awaited: the prompt waits for the user in a loop of its own.
   QTimer::singleShot(0, this, [this] { ui::guarded(this, [this] { _checkRecovery(); }); });
 }
@@ -270,7 +265,6 @@ extern "C" int VelquorAppMain(const VqAppEntryArgs* args) {
   if (args == nullptr || args->struct_size < sizeof(VqAppEntryArgs) || args->view == nullptr)
     return 1;
   try {
-    util::keepFreedMemory();
     // The toolkit's own texts and formats are its US-English ones, whatever the system's.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     app::buildRoot(static_cast<QWidget*>(args->view), args->messenger);

@@ -10,8 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <ctime>
 
 #include "arch/arch_models.h"
@@ -71,7 +69,7 @@ void stripFrameAfresh(QImage& image, const ArchPainter& painter, render::StripBa
         static_cast<QImage*>(p.device())->fill(QColor::fromRgba(darkTokens.canvas));
         painter.paint(p, kCanvas);
       },
-      0, {}, &balance);
+      0, &balance);
 }
 
 void oneThreadFrame(QImage& image, const ArchPainter& painter) {
@@ -250,41 +248,6 @@ void BM_ArchFrameAfterAMove(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ArchFrameAfterAMove)->Arg(100)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// One painter on one thread of Qt's own pool: on any other thread the raster engine hands every
-// fill of more than 95 spans to that pool and waits for it (see painters_bench).
-void BM_ArchFrameOneThreadInQtPool(benchmark::State& state) {
-  const ArchDoc doc = viewed(state.range(0) / 100.0);
-  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  ArchPaintCache cache;
-  const auto frame = [&] { oneThreadFrame(image, ArchPainter(doc, darkTokens, {}, &cache)); };
-  QSemaphore done;
-  double cpuMs = 0;
-  const auto inPool = [&] {
-    QThreadPool::globalInstance()->start([&] {
-      // The painting thread's own processor time, which a busy machine does not inflate.
-      timespec t0{}, t1{};
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
-      frame();
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-      cpuMs = (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
-      done.release();
-    });
-    done.acquire();
-  };
-  inPool();
-  double total = 0;
-  for (auto _ : state) {
-    inPool();
-    total += cpuMs;
-  }
-  state.counters["thread_cpu_ms"] = total / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_ArchFrameOneThreadInQtPool)
-    ->Arg(100)
-    ->Arg(15)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 // Without a cache, as the PNG export paints: every outline and route worked out.
 void BM_ArchFrameUncached(benchmark::State& state) {

@@ -14,12 +14,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QThreadPool>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "bench_charts.h"
+#include "render/raster/strip_paint.h"
+#include "support/user_charts.h"
 #include "layout/bar_layout.h"
 #include "layout/angles.h"
 #include "layout/circular_layout.h"
@@ -77,8 +78,11 @@ Project zonedChart() {
 }
 
 // kind 0: 10,000 actions in lane 0, one after the other around the cycle, without dependencies;
-// kind 1: 20,000 actions over 40 lanes, each depending on the one before.
+// kind 1: 20,000 actions over 40 lanes, each depending on the one before, 3° each and short names;
+// kind 2: 20,000 actions in a chain as a user draws them, names as long and arcs as wide (up to
+// 59°) as a user's: the path a user's document takes (its labels are turned pictures).
 Project largeChart(int kind) {
+  if (kind == 2) return user_charts::chain(20000);
   const int n = kind == 0 ? 10000 : 20000;
   Project p = Project::demo();
   QList<Action> actions;
@@ -127,10 +131,6 @@ struct Workspace {
     layout->addWidget(shell);
     window.show();
     QCoreApplication::processEvents();
-    // What the window starts on the paint threads once it is up (their fonts) is over long
-    // before a user has picked a file: it is start-up, not the open. Not waitForDone(), which
-    // also ends the pool's threads, and the open would paint on fresh ones.
-    while (QThreadPool::globalInstance()->activeThreadCount() > 0) QThread::msleep(1);
   }
   // The timing chart `kind` of largeChart shown in `view`, every frame painted.
   Workspace(int kind, ViewMode view) : Workspace(AppMode::sequence) {
@@ -217,6 +217,45 @@ void BM_ZonedFlowLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_ZonedFlowLayout)->Unit(benchmark::kMillisecond);
 
+// A lane's slot count changed, and an action deleted with the Delete key, on the chart with
+// 20,000 zones in the bar view: each a recorded edit every screen takes in, then the frame after.
+void BM_ZonedLaneSlotChange(benchmark::State& state) {
+  Workspace w(AppMode::sequence);
+  Project p = zonedChart();
+  p.viewState.mode = ViewMode::bar;
+  w.controller.loadProject(p);
+  w.settle();
+  int i = 0;
+  for (auto _ : state) {
+    w.controller.setLaneSlots(3, 2 + (i++ % 2));
+    w.settle();
+  }
+}
+BENCHMARK(BM_ZonedLaneSlotChange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ZonedDelete(benchmark::State& state) {
+  Workspace w(AppMode::sequence);
+  Project p = zonedChart();
+  p.viewState.mode = ViewMode::bar;
+  w.controller.loadProject(p);
+  w.settle();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.controller.select(QStringLiteral("A1000"));
+    w.settle();
+    state.ResumeTiming();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(w.shell, &press);
+    w.settle();
+    state.PauseTiming();
+    w.controller.undo();
+    w.settle();
+    state.ResumeTiming();
+  }
+  if (w.controller.project().actions.size() != 2000) state.SkipWithError("the delete was not undone");
+}
+BENCHMARK(BM_ZonedDelete)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A recorded edit in the flowchart view: an action's start moves, the view lays out and paints.
 void BM_ZonedFlowEdit(benchmark::State& state) {
   Workspace w(AppMode::sequence);
@@ -265,9 +304,17 @@ BENCHMARK(BM_ZonedFlowPngWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 // user opens it: making the process's first window (its fonts, its styles) is start-up, timed
 // by the start-up benchmark, and closing the chart is not opening it, so both are left out. The
 // first open's wall time alone, with nothing of the chart known yet, goes to "firstMs".
+// With a third argument, the painting threads: 1, or 0 for the default count. "keyMs" is how long
+// the window then takes to answer a key (Ctrl+A, which the timing chart takes and does nothing
+// with) and paint the frame after it.
 template <typename Open>
 void opensIntoAWorkspace(benchmark::State& state, Open&& open) {
+  static const int byDefault = render::paintThreads();
+  if (state.range(2) >= 0) {
+    render::setPaintThreads(state.range(2) == 0 ? byDefault : static_cast<int>(state.range(2)));
+  }
   double first = -1;
+  double key = -1;
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<Workspace> w;
@@ -279,10 +326,20 @@ void opensIntoAWorkspace(benchmark::State& state, Open&& open) {
     w->settle();
     if (first < 0) first = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     state.PauseTiming();
+    if (key < 0) {
+      QElapsedTimer keyClock;
+      keyClock.start();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+      QApplication::sendEvent(w->shell, &press);
+      w->settle();
+      key = static_cast<double>(keyClock.nsecsElapsed()) / 1e6;
+    }
     w.reset();
     state.ResumeTiming();
   }
   state.counters["firstMs"] = first;
+  state.counters["keyMs"] = key;
+  state.counters["threads"] = render::paintThreads();
 }
 
 // Opening into the view given (0 bar, 1 circular, 2 flowchart) up to its first frame.
@@ -295,8 +352,8 @@ void BM_LargeChartFirstFrame(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_LargeChartFirstFrame)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->ArgNames({"mode", "kind"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {1, 0}})
+    ->ArgNames({"mode", "kind", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->MeasureProcessCPUTime()
@@ -327,8 +384,8 @@ void BM_LargeChartOpenFile(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_LargeChartOpenFile)
-    ->ArgsProduct({{0, 1, 2}, {1}})
-    ->ArgNames({"mode", "kind"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {-1}})
+    ->ArgNames({"mode", "kind", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->MeasureProcessCPUTime()
@@ -392,6 +449,49 @@ BENCHMARK(BM_LargeChartBarTap)
     ->ArgName("kind")
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// One step of a bar dragged through the real workspace, from the pointer event to the frame after
+// it painted, on a chart of `actions` actions as a user draws them: every step is a recorded edit
+// that every screen takes in. The painting threads: 1, or 0 for the default count.
+void BM_BarDragStepFrame(benchmark::State& state) {
+  static const int byDefault = render::paintThreads();
+  render::setPaintThreads(state.range(1) == 0 ? byDefault : static_cast<int>(state.range(1)));
+  Workspace w(AppMode::sequence);
+  w.controller.loadProject(user_charts::chain(static_cast<int>(state.range(0)), ViewMode::bar));
+  w.settle();
+  const Project& now = w.controller.project();
+  const BarLayout layout(now, w.controller.canvasSize());
+  const ViewState& v = now.viewState;
+  const Action& dragged = now.actions.at(now.actions.size() / 2);
+  const geom::Point c = layout.rectFor(dragged).center();
+  const QPointF from(v.panX + v.zoom * c.x, v.panY + v.zoom * c.y);
+  QWidget* canvas = w.canvas();
+  const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, canvas->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    w.clock += 16;
+    event.setTimestamp(w.clock);
+    QApplication::sendEvent(canvas, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  send(QEvent::MouseMove, from + QPointF(20, 0), Qt::LeftButton);
+  w.settle();
+  const qsizetype stepsBefore = w.controller.undoStack().size();
+  int i = 0;
+  for (auto _ : state) {
+    // Back and forth, so every step changes the start angle.
+    send(QEvent::MouseMove, from + QPointF((i++ % 2) ? 12 : 28, 0), Qt::LeftButton);
+    w.settle();
+  }
+  send(QEvent::MouseButtonRelease, from, Qt::NoButton);
+  if (w.controller.undoStack().size() <= stepsBefore) state.SkipWithError("the bar did not move");
+  state.counters["threads"] = render::paintThreads();
+}
+BENCHMARK(BM_BarDragStepFrame)
+    ->ArgsProduct({{2, 300}, {1, 0}})
+    ->ArgNames({"actions", "threads"})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // The same in the circular view through the canvas, as a user taps: the press and release go
@@ -467,6 +567,21 @@ BENCHMARK(BM_LargeChartFlowRouteEdit)
     ->UseRealTime();
 
 // --- The architecture PNG ----------------------------------------------------------------------
+
+// The architecture canvas with 10,000 shapes stacked on one spot: repainted whole (a pan by a
+// fraction of a pixel, so that nothing kept can be moved instead), the frame the user waits for.
+void BM_StackedArchRepaint(benchmark::State& state) {
+  Workspace w(AppMode::architecture);
+  w.controller.loadArchDoc(stackedArch(), QStringLiteral("/tmp/stacked.arch.json"));
+  w.settle();
+  int i = 0;
+  for (auto _ : state) {
+    const ArchDoc& d = w.controller.project().arch;
+    w.controller.archSetView((i++ % 2) ? 0.5 : 0.0, d.panY);
+    w.settle();
+  }
+}
+BENCHMARK(BM_StackedArchRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // How long the caller (the window's thread) waits before it can go on; the rendering may go on.
 void BM_StackedArchPngCallerWaits(benchmark::State& state) {

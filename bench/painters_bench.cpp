@@ -1,12 +1,18 @@
-// A whole frame of the bar and the circular view, layout, routes, labels and all, for 2,000
-// actions with 4,000 dependencies at 1920 × 1080, and the flowchart of the same chart.
+// A whole frame of each view, layout, routes, labels and all, for 2,000 actions at 1920 × 1080,
+// painted as the canvas paints it: what the strips share made first, then the strips. Each row
+// runs with one painting thread (everything on the calling thread) and with the default count
+// (`threads` 0), and with the strips divided by what earlier frames cost and without
+// (`balanced`), so one run shows what each brings; run with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true on a shared machine.
+// The chart has names as long and arcs as wide as a user's (up to 59°), the path a user's
+// document takes; the older generated chart of short names and arcs rows beside it.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSemaphore>
-#include <QThreadPool>
+#include <QTransform>
+#include <memory>
 
 #include "bench_charts.h"
 #include "layout/flow_layout.h"
@@ -15,6 +21,7 @@
 #include "render/flow_painter.h"
 #include "render/raster/strip_paint.h"
 #include "state/critical_path.h"
+#include "support/user_charts.h"
 
 namespace {
 
@@ -25,205 +32,111 @@ struct Scene {
   CriticalPath critical;
   IdSet selected;
 
-  explicit Scene(int actions) : project(bench_charts::chart(actions)) {
+  explicit Scene(Project p) : project(std::move(p)) {
     critical = criticalPath(project.actions);
-    selected.insert(project.actions.at(actions / 2).id);
+    selected.insert(project.actions.at(project.actions.size() / 2).id);
   }
 };
 
-// The canvas fills its background before the painter draws, so a frame does both.
-template <typename Paint>
-void frame(QImage& image, const Tokens& tokens, Paint&& paint) {
-  image.fill(QColor::fromRgba(tokens.canvas));
-  QPainter painter(&image);
-  paint(painter);
+const Scene& userScene() {
+  static const Scene scene(user_charts::chain(2000));
+  return scene;
+}
+const Scene& shortScene() {
+  static const Scene scene(bench_charts::chart(2000));
+  return scene;
 }
 
-void paintBar(QPainter& painter, const Scene& scene) {
-  BarPainter(scene.project, darkTokens, scene.critical.criticalIds, scene.critical.criticalDeps,
-             scene.selected, {.guideAngle = 120})
-      .paint(painter, kCanvas);
+// The painting threads for the row: 1, or the default count for 0.
+void useThreads(const benchmark::State& state) {
+  static const int byDefault = render::paintThreads();
+  render::setPaintThreads(state.range(0) == 0 ? byDefault : static_cast<int>(state.range(0)));
 }
 
-void paintCircular(QPainter& painter, const Scene& scene) {
-  CircularPainter(scene.project, darkTokens, scene.critical.criticalIds,
-                  scene.critical.criticalDeps, scene.selected, {.guideAngle = 120})
-      .paint(painter, kCanvas);
-}
-
-// A frame as the canvas paints it: the background, then the chart in strips on the pool.
-template <typename Paint>
-void canvasFrame(benchmark::State& state, Paint&& paint) {
-  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    image.fill(QColor::fromRgba(darkTokens.canvas));
-    render::paintInStrips(image, paint);
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
-
-// As the canvas paints a bar view: one painter for the frame, its strips sharing the routes and
-// chip places, which this thread works out while they draw the lanes, and divided where the
-// frames before found them to cost the same.
-void BM_BarViewPaint(benchmark::State& state) {
-  const Scene scene(2000);
+// A frame of the bar or the circular view as the canvas paints it after its first: the painter
+// shares its routes and places among the strips, the labels' masks kept from the frames before.
+template <typename Painter>
+void viewFrame(benchmark::State& state, const Scene& scene) {
+  useThreads(state);
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   render::StripBalance balance;
   for (auto _ : state) {
     image.fill(QColor::fromRgba(darkTokens.canvas));
-    const BarPainter bar(scene.project, darkTokens, scene.critical.criticalIds,
-                         scene.critical.criticalDeps, scene.selected, {.guideAngle = 120});
-    bar.share(kCanvas, &image);
-    render::paintInStrips(
-        image, [&](QPainter& painter) { bar.paint(painter, kCanvas); }, 0, [&] { bar.prepare(); },
-        &balance);
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
-BENCHMARK(BM_BarViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// As the canvas paints a circular view, its strips sharing the routes and label places.
-void BM_CircularViewPaint(benchmark::State& state) {
-  const Scene scene(2000);
-  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  render::StripBalance balance;
-  for (auto _ : state) {
-    image.fill(QColor::fromRgba(darkTokens.canvas));
-    const CircularPainter circular(scene.project, darkTokens, scene.critical.criticalIds,
-                                   scene.critical.criticalDeps, scene.selected,
-                                   {.guideAngle = 120});
-    circular.share(kCanvas);
-    render::paintInStrips(
-        image, [&](QPainter& painter) { circular.paint(painter, kCanvas); }, 0,
-        [&] { circular.prepare(); }, &balance);
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
-BENCHMARK(BM_CircularViewPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same frames with one painter on the calling thread, as an export paints them.
-void BM_BarViewPaintOneThread(benchmark::State& state) {
-  const Scene scene(2000);
-  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    frame(image, darkTokens, [&](QPainter& painter) { paintBar(painter, scene); });
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
-BENCHMARK(BM_BarViewPaintOneThread)->Unit(benchmark::kMillisecond);
-
-void BM_CircularViewPaintOneThread(benchmark::State& state) {
-  const Scene scene(2000);
-  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    frame(image, darkTokens, [&](QPainter& painter) { paintCircular(painter, scene); });
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
-BENCHMARK(BM_CircularViewPaintOneThread)->Unit(benchmark::kMillisecond);
-
-// The same two frames painted from a thread of Qt's own pool. On the UI thread the raster engine
-// hands every translucent fill of more than 96 spans to that pool and waits for it, which on a
-// busy machine costs more than the filling; from inside the pool it fills by itself. The
-// difference is what those hand-offs cost. The thread is kept between frames, as the canvas's
-// are: waitForDone() would end the pool's threads, and a new thread loads every font afresh.
-template <typename Paint>
-void inPool(benchmark::State& state, Paint&& paint) {
-  QSemaphore done;
-  for (auto _ : state) {
-    QThreadPool::globalInstance()->start([&] {
-      paint();
-      done.release();
-    });
-    done.acquire();
-  }
-}
-
-void BM_BarViewPaintInQtPool(benchmark::State& state) {
-  const Scene scene(2000);
-  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  inPool(state,
-         [&] { frame(image, darkTokens, [&](QPainter& painter) { paintBar(painter, scene); }); });
-}
-BENCHMARK(BM_BarViewPaintInQtPool)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_CircularViewPaintInQtPool(benchmark::State& state) {
-  const Scene scene(2000);
-  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  inPool(state, [&] {
-    frame(image, darkTokens, [&](QPainter& painter) { paintCircular(painter, scene); });
-  });
-}
-BENCHMARK(BM_CircularViewPaintInQtPool)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The flowchart is as large as its bounds: fitted whole into the view, as the picture export
-// frames it, or at the canvas's least zoom, 0.25, showing the middle of the chart.
-struct FlowScene {
-  Scene scene{2000};
-  std::shared_ptr<const FlowLayout> layout =
-      std::make_shared<const FlowLayout>(scene.project, scene.critical.criticalDeps);
-  geom::Rect bounds = layout->bounds();
-  double scale;
-  QPointF origin;
-
-  explicit FlowScene(bool whole) {
-    if (whole) {
-      scale = std::min(kCanvas.width() / bounds.width(), kCanvas.height() / bounds.height());
-      origin = QPointF(bounds.left, bounds.top);
+    const Painter painter(scene.project, darkTokens, scene.critical.criticalIds,
+                          scene.critical.criticalDeps, scene.selected, {.guideAngle = 120});
+    if constexpr (std::is_same_v<Painter, BarPainter>) {
+      painter.share(kCanvas, &image);
+      balance.allowColumns(true);
     } else {
-      scale = 0.25;
-      const geom::Point c = bounds.center();
-      origin = QPointF(c.x - kCanvas.width() / 2 / scale, c.y - kCanvas.height() / 2 / scale);
+      painter.share(kCanvas);
     }
-  }
-
-  FlowchartPainter painter() const {
-    return FlowchartPainter(scene.project, darkTokens, scene.critical.criticalIds,
-                            scene.critical.criticalDeps, scene.selected);
-  }
-  void paint(QPainter& p, const FlowchartPainter& flow) const {
-    p.scale(scale, scale);
-    p.translate(-origin);
-    flow.paint(p);
-  }
-};
-
-// As the canvas paints it: one painter for the frame, its strips drawing the layout the canvas
-// keeps while the document stays the same.
-void BM_FlowViewPaint(benchmark::State& state) {
-  const FlowScene flow(state.range(0) != 0);
-  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  render::StripBalance balance;
-  for (auto _ : state) {
-    image.fill(QColor::fromRgba(darkTokens.canvas));
-    const FlowchartPainter painter = flow.painter();
-    painter.share(flow.layout);
+    painter.prepare();
     render::paintInStrips(
-        image, [&](QPainter& p) { flow.paint(p, painter); }, 0, {}, &balance);
+        image,
+        [&](QPainter& p) {
+          p.setRenderHint(QPainter::Antialiasing);
+          painter.paint(p, kCanvas);
+        },
+        0, state.range(1) != 0 ? &balance : nullptr);
     benchmark::DoNotOptimize(image.constBits());
   }
+  state.counters["threads"] = render::paintThreads();
 }
-BENCHMARK(BM_FlowViewPaint)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("whole")
-    ->Unit(benchmark::kMillisecond)
+
+void BM_BarViewPaint(benchmark::State& state) { viewFrame<BarPainter>(state, userScene()); }
+BENCHMARK(BM_BarViewPaint)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// One painter on the calling thread laying the chart out itself, as an export paints it.
-void BM_FlowViewPaintOneThread(benchmark::State& state) {
-  const FlowScene flow(state.range(0) != 0);
+void BM_CircularViewPaint(benchmark::State& state) {
+  viewFrame<CircularPainter>(state, userScene());
+}
+BENCHMARK(BM_CircularViewPaint)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BarViewPaintShortNames(benchmark::State& state) {
+  viewFrame<BarPainter>(state, shortScene());
+}
+BENCHMARK(BM_BarViewPaintShortNames)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CircularViewPaintShortNames(benchmark::State& state) {
+  viewFrame<CircularPainter>(state, shortScene());
+}
+BENCHMARK(BM_CircularViewPaintShortNames)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The flowchart fitted whole into the view, as the picture export frames it, its strips drawing
+// the layout the canvas keeps while the document stays the same.
+void BM_FlowViewPaint(benchmark::State& state) {
+  useThreads(state);
+  const Scene& scene = userScene();
+  const auto layout =
+      std::make_shared<const FlowLayout>(scene.project, scene.critical.criticalDeps);
+  const geom::Rect bounds = layout->bounds();
+  const double scale =
+      std::min(kCanvas.width() / bounds.width(), kCanvas.height() / bounds.height());
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  render::StripBalance balance;
   for (auto _ : state) {
-    frame(image, darkTokens, [&](QPainter& p) { flow.paint(p, flow.painter()); });
+    image.fill(QColor::fromRgba(darkTokens.canvas));
+    const FlowchartPainter painter(scene.project, darkTokens, scene.critical.criticalIds,
+                                   scene.critical.criticalDeps, scene.selected);
+    painter.share(layout);
+    render::paintInStrips(
+        image,
+        [&](QPainter& p) {
+          p.setRenderHint(QPainter::Antialiasing);
+          p.scale(scale, scale);
+          p.translate(-bounds.left, -bounds.top);
+          painter.paint(p);
+        },
+        0, state.range(1) != 0 ? &balance : nullptr);
     benchmark::DoNotOptimize(image.constBits());
   }
+  state.counters["threads"] = render::paintThreads();
 }
-BENCHMARK(BM_FlowViewPaintOneThread)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("whole")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowViewPaint)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"threads", "balanced"})->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

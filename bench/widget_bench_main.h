@@ -6,11 +6,8 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "util/memory_policy.h"
 
 inline int runWidgetBenchmarks(int argc, char** argv) {
-  // The program's own way with freed memory, which the program sets as it starts.
-  util::keepFreedMemory();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

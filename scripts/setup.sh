@@ -83,6 +83,33 @@ velquor_test_sanitized() {
   )
 }
 
+# The thread sanitizer build: the library and the tests that paint, export or share work over
+# threads (tests/CMakeLists.txt names them), compiled by clang with -fsanitize=thread, in a build
+# folder of its own; only that one test executable is built.
+VELQUOR_TSAN_BUILD="${VELQUOR_TSAN_BUILD:-$VELQUOR_ROOT/build-tsan}"
+
+velquor_build_tsan() {
+  local jobs
+  jobs="$(velquor_jobs)"
+  cmake -S "$VELQUOR_ROOT" -B "$VELQUOR_TSAN_BUILD" -G Ninja \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+    -DVELQUOR_TSAN=ON -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_PCH="${VELQUOR_PCH:-OFF}" "$@" >/dev/null
+  cmake --build "$VELQUOR_TSAN_BUILD" --parallel "$jobs" --target tsan_tests
+}
+
+# Every test of the thread sanitizer build (or those the ctest options given select); fails on any
+# failure or race report. The options come with each test's environment (tests/CMakeLists.txt);
+# ctest's listing runs the executable too, so it gets them here as well.
+velquor_test_tsan() {
+  (
+    export QT_QPA_PLATFORM=offscreen VELQUOR_TEST_MODE=true
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$VELQUOR_ROOT/tests/sanitize/tsan.supp"
+    ctest --test-dir "$VELQUOR_TSAN_BUILD" --output-on-failure --parallel "$(velquor_jobs)" \
+      --timeout 900 "$@"
+  )
+}
+
 # The fuzz build: the core library and the libFuzzer targets of fuzz/, compiled by clang with
 # coverage and the address and undefined-behaviour checks, in a build folder of its own.
 VELQUOR_FUZZ_BUILD="${VELQUOR_FUZZ_BUILD:-$VELQUOR_ROOT/build-fuzz}"

@@ -50,181 +50,35 @@ bool isStub(Point end, Point next) { return std::abs(Offset::dist(end, next) - k
 // down, so a degenerate one is horizontal.
 bool isHorizontal(Point a, Point b) { return std::abs(b.x - a.x) >= std::abs(b.y - a.y); }
 
-// --- keeping a drawn connector's route off its own shapes ---------------------------------------
+// --- the route a drawn connector keeps ----------------------------------------------------------
 
-// Whether the segment a-b passes through the rectangle (a segment only touching it counts).
-bool segmentMeets(Point a, Point b, const geom::Rect& r) {
-  double t0 = 0;
-  double t1 = 1;
-  const double dx = b.x - a.x;
-  const double dy = b.y - a.y;
-  const auto clip = [&](double p, double q) {
-    if (std::abs(p) < 1e-12) return q >= 0;
-    const double t = q / p;
-    if (p < 0) {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
-    }
-    return true;
-  };
-  return clip(-dx, a.x - r.left) && clip(dx, r.right - a.x) && clip(-dy, a.y - r.top) &&
-         clip(dy, r.bottom - a.y) && t0 <= t1;
-}
+qsizetype bendsOf(const ArchPoints& route) { return std::max<qsizetype>(route.size() - 2, 0); }
 
-// The side of the shape's box the point lies on (the nearest edge).
-ArchConnSide boxSideOf(const geom::Rect& r, Point p) {
-  const double d[4] = {std::abs(p.x - r.left), std::abs(r.right - p.x), std::abs(p.y - r.top),
-                       std::abs(r.bottom - p.y)};
-  const ArchConnSide sides[4] = {ArchConnSide::left, ArchConnSide::right, ArchConnSide::top,
-                                 ArchConnSide::bottom};
-  int best = 0;
-  for (int i = 1; i < 4; ++i)
-    if (d[i] < d[best]) best = i;
-  return sides[best];
-}
-
-bool sameDirection(Offset d, Offset unit) {
-  const double len = std::hypot(d.x, d.y);
-  if (len < 0.5) return false;
-  return (d.x * unit.x + d.y * unit.y) / len > 0.9999;
-}
-
-// Whether the route keeps to the rules every connector follows: it leaves its start shape and
-// enters its end shape at right angles to a side, its last segment (and so its arrowhead) points
-// into the end shape, and no other segment passes through or runs along either end shape.
-bool routeIsSound(const ArchPoints& P, const ArchShape* from, const ArchShape* to) {
-  const qsizetype n = P.size();
-  if (n < 2) return false;
-  // Segments farther than this from a shape stay off it; the stubs keep 14 away anyway.
-  constexpr double kClear = 0.5;
-  if (from) {
-    const Offset out = archConnSideDirection(boxSideOf(from->rect, P[0]));
-    if (!sameDirection(P[1] - P[0], out)) return false;
-  }
-  if (to) {
-    const Offset out = archConnSideDirection(boxSideOf(to->rect, P[n - 1]));
-    if (!sameDirection(P[n - 2] - P[n - 1], out)) return false;
-  }
-  for (qsizetype i = 0; i + 1 < n; ++i) {
-    for (const ArchShape* shape : {from, to}) {
-      if (!shape) continue;
-      // The stub that leaves or enters a shape starts on its border; every other segment,
-      // the other end's stub included, keeps off it.
-      if ((shape == from && i == 0) || (shape == to && i == n - 2)) continue;
-      if (segmentMeets(P[i], P[i + 1], shape->rect.inflate(kClear))) return false;
-    }
-  }
-  return true;
-}
-
-double routeLength(const ArchPoints& P) { return pathLength(P); }
-
-// A stored end point on the given side of the shape, near `wanted`: the wanted point when it is
-// already on that side, else its projection onto the side kept off the corners (the middle of
-// the side for round shapes, whose ends always sit there).
-Point pointOnSide(const ArchShape& shape, ArchConnSide side, Point wanted, bool keep) {
-  const geom::Rect& r = shape.rect;
-  const Point c = r.center();
-  const bool round = shape.type == ArchShapeType::circle || shape.type == ArchShapeType::ellipse;
-  if (keep) return wanted;
-  const auto along = [&](double v, double lo, double hi) {
-    const double m = (hi - lo) * 0.2;
-    return round ? (lo + hi) / 2 : std::clamp(v, lo + m, hi - m);
-  };
-  switch (side) {
-    case ArchConnSide::left:
-      return {r.left, along(wanted.y, r.top, r.bottom)};
-    case ArchConnSide::right:
-      return {r.right, along(wanted.y, r.top, r.bottom)};
-    case ArchConnSide::top:
-      return {along(wanted.x, r.left, r.right), r.top};
-    case ArchConnSide::bottom:
-      return {along(wanted.x, r.left, r.right), r.bottom};
-  }
-  return c;
-}
-
-// The connector as drawn, unless its route breaks the rules above; then, of the routes that keep
-// them (each end on any side of its shape, with no bend points or with one or two bends between
-// the stubs), the shortest, preferring the sides the user drew to and few corners. When no route
-// keeps them (shapes that overlap or nearly touch) the connector stays as drawn.
-ArchConnector soundConnector(const ArchDoc& doc, const ArchConnector& drawn) {
+// The connector as drawn, when its route keeps the rules every connector keeps and has no more
+// bends than the best route between its shapes would; otherwise the best route (the fewest
+// bends, then the shortest, each end on any side of its shape): stored by its two ends alone
+// when they give it as well, else with its bends. A person draws from one shape into another
+// and means the shapes, not the side nearest to where the pen happened to go down.
+ArchConnector soundConnector(const ArchDoc& doc, const ArchConnector& drawn,
+                             const ArchPoints& path) {
   const ArchShape* from = doc.shapeById(drawn.fromId);
   const ArchShape* to = doc.shapeById(drawn.toId);
   if (!from && !to) return drawn;
-  const auto routed = [&](const ArchConnector& c) {
-    ArchDoc with = doc;
-    with.connectors.append(c);
-    return archConnectorGeometry(with, c).points;
-  };
-  if (routeIsSound(routed(drawn), from, to)) return drawn;
-
-  const auto sideOf = [](const ArchShape& shape, Point p) {
-    return arch::_connSideOfPoint(shape, p);
-  };
-  // The sides the user drew to; read only for an end that is attached.
-  const ArchConnSide drawnFrom = from ? sideOf(*from, drawn.from) : ArchConnSide::top;
-  const ArchConnSide drawnTo = to ? sideOf(*to, drawn.to) : ArchConnSide::top;
-  const QList<ArchConnSide> all{ArchConnSide::top, ArchConnSide::bottom, ArchConnSide::left,
-                                ArchConnSide::right};
-  const QList<std::optional<ArchConnSide>> fromSides =
-      from ? QList<std::optional<ArchConnSide>>(all.begin(), all.end())
-           : QList<std::optional<ArchConnSide>>{std::nullopt};
-  const QList<std::optional<ArchConnSide>> toSides =
-      to ? QList<std::optional<ArchConnSide>>(all.begin(), all.end())
-         : QList<std::optional<ArchConnSide>>{std::nullopt};
-
-  std::optional<ArchConnector> best;
-  double bestCost = 0;
-  const auto consider = [&](const ArchConnector& c, double penalty) {
-    const ArchPoints P = routed(c);
-    if (!routeIsSound(P, from, to)) return;
-    const double cost = routeLength(P) + 30.0 * static_cast<double>(P.size()) + penalty;
-    if (!best || cost < bestCost) {
-      best = c;
-      bestCost = cost;
-    }
-  };
-  for (const std::optional<ArchConnSide>& fs : fromSides) {
-    for (const std::optional<ArchConnSide>& ts : toSides) {
-      ArchConnector c = drawn;
-      c.mids.clear();
-      if (from) c.from = pointOnSide(*from, *fs, drawn.from, *fs == drawnFrom);
-      if (to) c.to = pointOnSide(*to, *ts, drawn.to, *ts == drawnTo);
-      if (Offset::dist(c.from, c.to) < kMinConnector) continue;
-      const double penalty = (from && *fs != drawnFrom ? 400.0 : 0.0) +
-                             (to && *ts != drawnTo ? 400.0 : 0.0);
-      consider(c, penalty);
-      // Bends between the stubs, laid from where the ends really attach.
-      const ArchPoints plain = routed(c);
-      if (plain.size() < 2) continue;
-      const Point s = from ? plain.first() + archConnSideDirection(*fs) * kStub : plain.first();
-      const Point e = to ? plain.last() + archConnSideDirection(*ts) * kStub : plain.last();
-      QList<ArchPoints> bends{{Point{e.x, s.y}}, {Point{s.x, e.y}}};
-      QList<double> xs{(s.x + e.x) / 2};
-      QList<double> ys{(s.y + e.y) / 2};
-      for (const ArchShape* shape : {from, to}) {
-        if (!shape) continue;
-        xs << shape->rect.left - 2 * kStub << shape->rect.right + 2 * kStub;
-        ys << shape->rect.top - 2 * kStub << shape->rect.bottom + 2 * kStub;
-      }
-      if (from && to) {
-        xs << (from->rect.right + to->rect.left) / 2 << (to->rect.right + from->rect.left) / 2;
-        ys << (from->rect.bottom + to->rect.top) / 2 << (to->rect.bottom + from->rect.top) / 2;
-      }
-      for (double x : xs) bends.append({Point{x, s.y}, Point{x, e.y}});
-      for (double y : ys) bends.append({Point{s.x, y}, Point{e.x, y}});
-      for (const ArchPoints& mids : bends) {
-        ArchConnector bent = c;
-        bent.mids = mids;
-        consider(bent, penalty);
-      }
-    }
-  }
-  return best.value_or(drawn);
+  const ArchPoints asDrawn = arch::_storedRoute(drawn.from, drawn.to, from, to, drawn.mids);
+  const std::optional<ArchPoints> best = arch::_soundRoute(drawn.from, drawn.to, from, to, path);
+  if (!best || best->size() < 2) return drawn;
+  if (arch::_routeIsSound(asDrawn, from, to) && bendsOf(asDrawn) <= bendsOf(*best)) return drawn;
+  ArchConnector c = drawn;
+  c.from = best->first();
+  c.to = best->last();
+  c.mids.clear();
+  // Ends alone follow their shapes best when these move later: kept so when they route as well.
+  const ArchPoints byEnds = arch::_storedRoute(c.from, c.to, from, to, {});
+  const bool endsSuffice = arch::_routeIsSound(byEnds, from, to) &&
+                           bendsOf(byEnds) <= bendsOf(*best) &&
+                           pathLength(byEnds) <= pathLength(*best) + 1e-6;
+  if (!endsSuffice) c.mids = best->mid(1, best->size() - 2);
+  return c;
 }
 
 }  // namespace
@@ -263,6 +117,10 @@ std::optional<ArchConnector> archConnectorFromTrajectory(
   const ArchShape* startShape = startShapeId ? doc.shapeById(*startShapeId) : nullptr;
   if (!startShape) startShape = archShapeAt(doc, f);
   const ArchShape* endShape = archShapeAt(doc, l);
+  // A hook at either end of the stroke is trimmed from its vertices, and the vertex left may lie
+  // beside the shape the stroke went into: the shape under the stroke's own end counts then.
+  if (!startShape) startShape = archShapeAt(doc, path.first());
+  if (!endShape) endShape = archShapeAt(doc, path.last());
   f = startShape ? archNearestBorderPoint(*startShape, f) : archSnapPoint(doc, f);
   l = endShape ? archNearestBorderPoint(*endShape, l) : archSnapPoint(doc, l);
   if (Offset::dist(f, l) < kMinConnector) return std::nullopt;
@@ -286,7 +144,7 @@ std::optional<ArchConnector> archConnectorFromTrajectory(
   // Bend points laid from the bare ends know nothing of the stubs with which a route leaves and
   // enters its shapes; where they would drag the route through a shape or turn its arrowhead
   // away, the connector takes a route that keeps the rules.
-  return soundConnector(doc, c);
+  return soundConnector(doc, c, path);
 }
 
 // --- handles -------------------------------------------------------------------------------------

@@ -12,9 +12,10 @@ bool sameList(const auto& a, const auto& b) {
   return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
 
-// What routing reads of a shape: its id, its box and whether it is round.
+// What routing reads of a shape: its id, its box, whether it is round and, for a symbol, where
+// its leads are.
 bool sameForRouting(const ArchShape& a, const ArchShape& b) {
-  return a.id == b.id && a.type == b.type && a.rect == b.rect;
+  return a.id == b.id && a.type == b.type && a.rect == b.rect && a.symbolId == b.symbolId;
 }
 
 void addEnds(QSet<QString>& ids, const ArchConnector& c) {

@@ -3,15 +3,19 @@
 #include "arch/arch_routing.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "library/symbol_library.h"
 
 using geom::Offset;
 using geom::Path;
@@ -22,6 +26,10 @@ namespace {
 
 // The length of the stub with which a route leaves and enters a shape perpendicular to its side.
 constexpr double kStub = 14;
+// The shortest first and last leg of a sound route with a bend: the arrowhead's length, so that
+// the head lies on the leg that enters the shape. A route drawn with shorter stubs than its own
+// 14 is left so.
+constexpr double kMinLeg = 11;
 // Segments shorter than this are folded into their neighbours where the route allows it.
 constexpr double kMinSegment = 2;
 // A bend of the input within this of the previous point's horizontal or vertical is projected.
@@ -49,6 +57,43 @@ ArchConnSide nearestEdge(const Rect& r, Point p) {
     if (d[i] < d[best]) best = i;
   return kSides[best];
 }
+
+// A lead of a library symbol: where its wire is drawn to the edge of its box, and that edge.
+struct Lead {
+  Point at;
+  ArchConnSide side;
+};
+// Every built-in symbol has one or two leads; a symbol whose id names no library entry has none
+// and is attached to its box like any other shape.
+using Leads = QVarLengthArray<Lead, 2>;
+
+Leads leadsOf(const ArchShape& s) {
+  Leads out;
+  if (s.type != ArchShapeType::symbol || s.symbolId.isEmpty()) return out;
+  const LibSymbol* symbol = SymbolCache::byId(s.symbolId);
+  if (!symbol) return out;
+  for (const SymPin& pin : symbol->pins) {
+    const Point at = symPt(s.rect, pin.x, pin.y);
+    const ArchConnSide side = pin.dir == QLatin1String("t")   ? ArchConnSide::top
+                              : pin.dir == QLatin1String("b") ? ArchConnSide::bottom
+                                                              : nearestEdge(s.rect, at);
+    out.append({at, side});
+  }
+  return out;
+}
+
+// The lead nearest to p, the first of equals; the leads must not be empty.
+const Lead& nearestLead(const Leads& leads, Point p) {
+  qsizetype best = 0;
+  for (qsizetype i = 1; i < leads.size(); ++i) {
+    if (Offset::dist(leads[i].at, p) < Offset::dist(leads[best].at, p)) best = i;
+  }
+  return leads[best];
+}
+
+// Ends on round shapes sit on the poles of the box and ends on symbols on their leads: fixed
+// points, never spread along a side.
+bool fixedEnds(const ArchShape& s) { return isRound(s) || !leadsOf(s).isEmpty(); }
 
 // Where an end on a round shape sits: the middle of that side of its box.
 Point sideMiddle(const Rect& r, ArchConnSide side) {
@@ -94,15 +139,38 @@ QString endTag(const ArchConnector& c, bool isStart) {
   return c.id + (isStart ? QStringLiteral("#f") : QStringLiteral("#t"));
 }
 
-// One end in a side's slot list: ordered by the other end's position along the side, then by tag.
-struct SlotEntry {
-  double key = 0;
-  QString tag;
+// A hash of an id that costs a few operations a code unit: ids are short, and the hash of Qt's
+// own strings costs more than the rest of placing an end.
+struct IdHash {
+  std::size_t operator()(QStringView id) const noexcept {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const QChar c : id) {
+      h ^= c.unicode();
+      h *= 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(h);
+  }
 };
 
-bool slotLess(const SlotEntry& a, const SlotEntry& b) {
-  if (a.key != b.key) return a.key < b.key;
-  return a.tag < b.tag;
+// Whether endTag(a, aStart) sorts before endTag(b, bStart), by code units, without making the
+// tags: every end of a crowded side is compared with others, and most of them tie on their key.
+bool tagBefore(const QString& a, bool aStart, const QString& b, bool bStart) {
+  const qsizetype la = a.size() + 2, lb = b.size() + 2;
+  const auto unit = [](const QString& id, bool start, qsizetype i) -> char16_t {
+    if (i < id.size()) return id[i].unicode();
+    if (i == id.size()) return u'#';
+    return start ? u'f' : u't';
+  };
+  // Where the ids differ, the tags differ there too; the suffixes decide only after that.
+  const qsizetype common = std::min(a.size(), b.size());
+  const int order =
+      QtPrivate::compareStrings(QStringView(a).left(common), QStringView(b).left(common));
+  if (order != 0) return order < 0;
+  for (qsizetype i = common; i < std::min(la, lb); ++i) {
+    const char16_t x = unit(a, aStart, i), y = unit(b, bStart, i);
+    if (x != y) return x < y;
+  }
+  return la < lb;
 }
 
 // What decides an end's slot: its side of `shape` (the shape routed against) and its key.
@@ -331,13 +399,132 @@ ArchConnGeometry geometryOf(ArchPoints points) {
   return g;
 }
 
-// The raw route with stubs and the elbow, orthogonalised.
-ArchConnGeometry routeBetween(Point start, Point end, const ArchShape* startShape,
+// ---- keeping routes sound ----------------------------------------------------------------------
+
+// A segment this close to a shape counts as touching it.
+constexpr double kClear = 0.5;
+
+Rect normalised(const Rect& r) {
+  return Rect::fromLTRB(std::min(r.left, r.right), std::min(r.top, r.bottom),
+                        std::max(r.left, r.right), std::max(r.top, r.bottom));
+}
+
+// Whether the segment a-b meets the closed rectangle.
+bool segmentMeets(Point a, Point b, const Rect& r) {
+  double t0 = 0;
+  double t1 = 1;
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const auto clip = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    const double t = q / p;
+    if (p < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+    return true;
+  };
+  return clip(-dx, a.x - r.left) && clip(dx, r.right - a.x) && clip(-dy, a.y - r.top) &&
+         clip(dy, r.bottom - a.y) && t0 <= t1;
+}
+
+bool runsAlong(Point a, Point b, Offset dir) {
+  const Offset d = b - a;
+  const double length = d.distance();
+  return length > 1e-9 && (d.x * dir.x + d.y * dir.y) / length > 0.9999;
+}
+
+// The stretch of a side along which ends sit: the side without the margins the slots keep
+// clear of the corners.
+struct Span {
+  double lo;
+  double hi;
+};
+
+Span sideSpan(const Rect& box, ArchConnSide side) {
+  const Rect r = normalised(box);
+  const bool horizontal = isHorizontalSide(side);
+  const double lo = horizontal ? r.left : r.top;
+  const double length = horizontal ? r.width() : r.height();
+  double margin = std::min(0.18 * length, 24.0);
+  if (length - 2 * margin < 24) margin = std::max(0.1 * length, 0.0);
+  return {lo + margin, lo + length - margin};
+}
+
+Point onSide(const Rect& box, ArchConnSide side, double along) {
+  const Rect r = normalised(box);
+  switch (side) {
+    case ArchConnSide::top:
+      return {along, r.top};
+    case ArchConnSide::bottom:
+      return {along, r.bottom};
+    case ArchConnSide::left:
+      return {r.left, along};
+    case ArchConnSide::right:
+      return {r.right, along};
+  }
+  return {along, r.top};
+}
+
+double alongOf(ArchConnSide side, Point p) { return isHorizontalSide(side) ? p.x : p.y; }
+
+// Whether an end lies on its side clear of the side's ends: an arrow into a corner runs flush
+// with the neighbouring side. Poles and leads are fixed points, and a side under 2 has no room.
+bool clearOfCorners(const ArchShape& s, ArchConnSide side, Point p) {
+  if (fixedEnds(s)) return true;
+  const Rect r = normalised(s.rect);
+  const bool horizontal = isHorizontalSide(side);
+  const double lo = horizontal ? r.left : r.top;
+  const double hi = horizontal ? r.right : r.bottom;
+  if (hi - lo < 2) return true;
+  const double v = alongOf(side, p);
+  return v > lo + kClear && v < hi - kClear;
+}
+
+}  // namespace
+
+bool arch::_routeIsSound(const ArchPoints& P, const ArchShape* from, const ArchShape* to) {
+  const qsizetype n = P.size();
+  if (n < 2) return false;
+  if (!std::all_of(P.begin(), P.end(), isFinite)) return false;
+  if (from) {
+    const ArchConnSide side = _connSideOfPoint(*from, P[0]);
+    if (!runsAlong(P[0], P[1], archConnSideDirection(side))) return false;
+    if (!clearOfCorners(*from, side, P[0])) return false;
+    if (n > 2 && Offset::dist(P[0], P[1]) < kMinLeg - 1e-9) return false;
+  }
+  if (to) {
+    const ArchConnSide side = _connSideOfPoint(*to, P[n - 1]);
+    if (!runsAlong(P[n - 2], P[n - 1], -archConnSideDirection(side))) return false;
+    if (!clearOfCorners(*to, side, P[n - 1])) return false;
+    if (n > 2 && Offset::dist(P[n - 2], P[n - 1]) < kMinLeg - 1e-9) return false;
+  }
+  const Rect fromBox = from ? normalised(from->rect).inflate(kClear) : Rect{};
+  const Rect toBox = to ? normalised(to->rect).inflate(kClear) : Rect{};
+  for (qsizetype i = 0; i + 1 < n; ++i) {
+    // The first segment leaves the start shape from its border and the last enters the end
+    // shape; every other segment keeps off both.
+    if (from && i > 0 && segmentMeets(P[i], P[i + 1], fromBox)) return false;
+    if (to && i + 2 < n && segmentMeets(P[i], P[i + 1], toBox)) return false;
+    // Nor does a route turn back on itself.
+    if (i > 0) {
+      const Offset d1 = P[i] - P[i - 1];
+      const Offset d2 = P[i + 1] - P[i];
+      if (std::abs(d1.x * d2.y - d1.y * d2.x) < 1e-9 && d1.x * d2.x + d1.y * d2.y < 0) return false;
+    }
+  }
+  return true;
+}
+
+ArchPoints arch::_storedRoute(Point start, Point end, const ArchShape* startShape,
                               const ArchShape* endShape, const ArchPoints& mids) {
   const Offset exitDir =
-      startShape ? archConnSideDirection(arch::_connSideOfPoint(*startShape, start)) : Offset{};
+      startShape ? archConnSideDirection(_connSideOfPoint(*startShape, start)) : Offset{};
   const Offset entryDir =
-      endShape ? archConnSideDirection(arch::_connSideOfPoint(*endShape, end)) : Offset{};
+      endShape ? archConnSideDirection(_connSideOfPoint(*endShape, end)) : Offset{};
   RoutePins pins;
   pins.holdFirstLeg = startShape != nullptr;
   pins.holdLastLeg = endShape != nullptr;
@@ -372,7 +559,314 @@ ArchConnGeometry routeBetween(Point start, Point end, const ArchShape* startShap
     }
   }
   raw.append(end);
-  return geometryOf(orthoRoute(raw, pins));
+  return orthoRoute(raw, pins);
+}
+
+namespace {
+
+// One way a route may meet a shape: a point on its border and the side it leaves by.
+struct Port {
+  Point at;
+  std::optional<ArchConnSide> side;  // none: a free end, which may be left either way
+};
+
+// Where a route may meet the shape: for a box, its present end on its own side and on each other
+// side the point facing `towards`; for a round shape its four poles; for a symbol the lead it is
+// on.
+// The present side comes first, so that among equal routes the one the user attached wins.
+// Where a drawn path leaves the box when walked from its first point (or, walked back, enters it
+// at its end): the side and the point, none when it never crosses the border.
+std::optional<std::pair<ArchConnSide, Point>> crossing(const Rect& box, const ArchPoints& path,
+                                                       bool fromStart) {
+  const Rect r = normalised(box);
+  const auto inside = [&](Point p) {
+    return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
+  };
+  const qsizetype n = path.size();
+  for (qsizetype k = 0; k + 1 < n; ++k) {
+    const Point a = path[fromStart ? k : n - 1 - k];
+    const Point b = path[fromStart ? k + 1 : n - 2 - k];
+    if (!inside(a) || inside(b)) continue;
+    // The largest t at which a + t (b - a) is still in the box.
+    double t = 1;
+    const Offset d = b - a;
+    if (d.x > 0) t = std::min(t, (r.right - a.x) / d.x);
+    if (d.x < 0) t = std::min(t, (r.left - a.x) / d.x);
+    if (d.y > 0) t = std::min(t, (r.bottom - a.y) / d.y);
+    if (d.y < 0) t = std::min(t, (r.top - a.y) / d.y);
+    const Point at = a + d * t;
+    return std::pair{nearestEdge(r, at), at};
+  }
+  return std::nullopt;
+}
+
+std::vector<Port> portsOf(const ArchShape& s, Point current, Point towards,
+                          const std::optional<std::pair<ArchConnSide, Point>>& drawn = {}) {
+  std::vector<Port> out;
+  if (const Leads leads = leadsOf(s); !leads.isEmpty()) {
+    // A wire belongs on the terminal it was drawn to: the leads of a symbol are not alike.
+    const Lead& now = nearestLead(leads, current);
+    out.push_back({now.at, now.side});
+    return out;
+  }
+  const ArchConnSide own = arch::_connSideOfPoint(s, current);
+  static constexpr ArchConnSide kSides[4] = {ArchConnSide::top, ArchConnSide::bottom,
+                                             ArchConnSide::left, ArchConnSide::right};
+  const auto portOn = [&](ArchConnSide side, Point near) -> Port {
+    if (isRound(s)) return {sideMiddle(s.rect, side), side};
+    const Span span = sideSpan(s.rect, side);
+    const double v = std::clamp(alongOf(side, near), span.lo, std::max(span.lo, span.hi));
+    return {onSide(s.rect, side, v), side};
+  };
+  out.push_back(portOn(own, drawn && drawn->first == own ? drawn->second : current));
+  for (const ArchConnSide side : kSides) {
+    if (side != own)
+      out.push_back(portOn(side, drawn && drawn->first == side ? drawn->second : towards));
+  }
+  return out;
+}
+
+// Drops repeated points and the middle points of straight runs, in place; false for a path that
+// turns back on itself or leaves the axes.
+bool tidy(ArchPoints& pts) {
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < pts.size(); ++i) {
+    if (n == 0 || pts[i] != pts[n - 1]) pts[n++] = pts[i];
+  }
+  pts.resize(n);
+  for (qsizetype i = 1; i + 1 < pts.size();) {
+    const Point a = pts[i - 1], p = pts[i], b = pts[i + 1];
+    if ((a.x == p.x && p.x == b.x) || (a.y == p.y && p.y == b.y)) {
+      if ((p.x - a.x) * (b.x - p.x) + (p.y - a.y) * (b.y - p.y) < 0) return false;
+      pts.removeAt(i);
+    } else {
+      ++i;
+    }
+  }
+  for (qsizetype i = 0; i + 1 < pts.size(); ++i) {
+    if (pts[i].x != pts[i + 1].x && pts[i].y != pts[i + 1].y) return false;
+  }
+  return true;
+}
+
+double lengthOf(const ArchPoints& pts) {
+  double length = 0;
+  for (qsizetype i = 1; i < pts.size(); ++i) length += Offset::dist(pts[i - 1], pts[i]);
+  return length;
+}
+
+// The search for a sound route between two shapes (or a shape and a free point): axis-aligned
+// paths of 0 to 4 bends between every pair of ports, their inner runs on a few channels (beside
+// the stubs, halfway between the ends, clear of the shapes, halfway across the gap between them).
+// Fewer bends come first, then the shorter route, then the earlier candidate.
+class Planner {
+ public:
+  Planner(const ArchShape* a, const ArchShape* b) : a_(a), b_(b) {
+    for (const ArchShape* s : {a, b}) {
+      if (!s) continue;
+      const Rect r = normalised(s->rect);
+      outerX_.push_back(r.left - 2 * kStub);
+      outerX_.push_back(r.right + 2 * kStub);
+      outerY_.push_back(r.top - 2 * kStub);
+      outerY_.push_back(r.bottom + 2 * kStub);
+    }
+    if (a && b) {
+      const Rect ra = normalised(a->rect);
+      const Rect rb = normalised(b->rect);
+      if (ra.right < rb.left) outerX_.push_back((ra.right + rb.left) / 2);
+      if (rb.right < ra.left) outerX_.push_back((rb.right + ra.left) / 2);
+      if (ra.bottom < rb.top) outerY_.push_back((ra.bottom + rb.top) / 2);
+      if (rb.bottom < ra.top) outerY_.push_back((rb.bottom + ra.top) / 2);
+    }
+  }
+
+  std::optional<ArchPoints> plan(const std::vector<Port>& from, const std::vector<Port>& to,
+                                 bool apart) {
+    // Every axis-aligned route between two points is at least as long as their distance along
+    // the axes: once a route is found, the pairs of ports too far apart for a shorter one are
+    // passed over.
+    for (int bends = 0; bends <= (apart ? 4 : 3); ++bends) {
+      for (const Port& p : from) {
+        for (const Port& q : to) {
+          const double reach = std::abs(q.at.x - p.at.x) + std::abs(q.at.y - p.at.y);
+          if (best_ && reach >= bestLength_ - 1e-9) continue;
+          if (bends == 0) aligned(p, q);
+          routes(p, q, bends);
+        }
+      }
+      if (best_) return best_;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static Offset outward(const Port& p) {
+    return p.side ? archConnSideDirection(*p.side) : Offset{};
+  }
+
+  // A candidate, in the scratch list it was built in (which it changes): kept when it is sound
+  // and better than the best so far. What is no shorter is not looked at further, nor is one
+  // that folds into fewer bends than `bends`: the search of that many already had it.
+  void consider(ArchPoints& pts, qsizetype bends) {
+    const double length = lengthOf(pts);
+    if (best_ && length >= bestLength_ - 1e-9) return;
+    if (!tidy(pts) || pts.size() - 2 < bends) return;
+    if (!arch::_routeIsSound(pts, a_, b_)) return;
+    best_ = pts;
+    bestLength_ = length;
+  }
+  void consider(std::initializer_list<Point> pts) {
+    scratch_.clear();
+    for (const Point& p : pts) scratch_.append(p);
+    consider(scratch_, 0);
+  }
+
+  // Facing sides of two boxes whose stretches overlap: one straight segment, at a height (or
+  // place) both share.
+  void aligned(const Port& p, const Port& q) {
+    if (!p.side || !q.side || !a_ || !b_) return;
+    const Offset dp = outward(p), dq = outward(q);
+    if (dp.x != -dq.x || dp.y != -dq.y) return;
+    const Offset gap = q.at - p.at;
+    if (gap.x * dp.x + gap.y * dp.y <= 0) return;
+    const auto span = [](const ArchShape& s, const Port& port) {
+      if (fixedEnds(s)) {
+        const double v = alongOf(*port.side, port.at);
+        return Span{v, v};
+      }
+      return sideSpan(s.rect, *port.side);
+    };
+    const Span sp = span(*a_, p), sq = span(*b_, q);
+    const double lo = std::max(sp.lo, sq.lo), hi = std::min(sp.hi, sq.hi);
+    if (lo > hi) return;
+    const double v = std::clamp((alongOf(*p.side, p.at) + alongOf(*q.side, q.at)) / 2, lo, hi);
+    consider({onSide(a_->rect, *p.side, v), onSide(b_->rect, *q.side, v)});
+  }
+
+  // Every path of exactly `bends` bends from p to q whose inner runs lie on the channels.
+  void routes(const Port& p, const Port& q, int bends) {
+    // Whether a port's first run may be horizontal (axis 0) or vertical (axis 1): across its
+    // side, or either way for a free end.
+    const auto allows = [](const Port& port, int axis) {
+      return !port.side || (isHorizontalSide(*port.side) ? 1 : 0) == axis;
+    };
+    const Point s = p.at + outward(p) * kStub;
+    const Point e = q.at + outward(q) * kStub;
+    Channels xs, ys;
+    xs.add(s.x);
+    xs.add(e.x);
+    ys.add(s.y);
+    ys.add(e.y);
+    if (bends < 4) {
+      xs.add((s.x + e.x) / 2);
+      ys.add((s.y + e.y) / 2);
+    }
+    for (const double x : outerX_) xs.add(x);
+    for (const double y : outerY_) ys.add(y);
+    for (int first = 0; first < 2; ++first) {
+      if (!allows(p, first)) continue;
+      const int last = bends % 2 == 0 ? first : 1 - first;
+      if (!allows(q, last)) continue;
+      // The run i lies at a fixed y when horizontal, a fixed x when vertical.
+      std::array<double, 6> at{};
+      at[0] = first == 0 ? p.at.y : p.at.x;
+      at[static_cast<std::size_t>(bends)] = last == 0 ? q.at.y : q.at.x;
+      if (bends == 0) {
+        if (at[0] == at[static_cast<std::size_t>(bends)]) consider({p.at, q.at});
+        continue;
+      }
+      const auto axisOf = [&](int run) { return run % 2 == 0 ? first : 1 - first; };
+      const auto choose = [&](const auto& self, int run) -> void {
+        if (run == bends) {
+          scratch_.clear();
+          scratch_.append(p.at);
+          for (int i = 0; i < bends; ++i) {
+            const double here = at[static_cast<std::size_t>(i)];
+            const double next = at[static_cast<std::size_t>(i) + 1];
+            scratch_.append(axisOf(i) == 0 ? Point{next, here} : Point{here, next});
+          }
+          scratch_.append(q.at);
+          consider(scratch_, bends);
+          return;
+        }
+        const Channels& channels = axisOf(run) == 0 ? ys : xs;
+        for (int k = 0; k < channels.n; ++k) {
+          at[static_cast<std::size_t>(run)] = channels.v[k];
+          self(self, run + 1);
+        }
+      };
+      choose(choose, 1);
+    }
+  }
+
+  const ArchShape* a_;
+  const ArchShape* b_;
+  std::vector<double> outerX_;
+  std::vector<double> outerY_;
+  std::optional<ArchPoints> best_;
+  // The places the inner runs of a route may take along one axis: a few, kept on the stack.
+  struct Channels {
+    std::array<double, 12> v{};
+    int n = 0;
+    void add(double c) {
+      if (n < static_cast<int>(v.size())) v[static_cast<std::size_t>(n++)] = c;
+    }
+  };
+  // Room reused from candidate to candidate.
+  ArchPoints scratch_;
+  double bestLength_ = 0;
+};
+
+}  // namespace
+
+std::optional<ArchPoints> arch::_soundRoute(Point start, Point end, const ArchShape* startShape,
+                                            const ArchShape* endShape, const ArchPoints& drawn) {
+  if (!startShape && !endShape) return std::nullopt;
+  if (startShape && endShape && startShape->id == endShape->id) return std::nullopt;
+  const Rect ra = startShape ? normalised(startShape->rect).inflate(kClear) : Rect{};
+  const Rect rb = endShape ? normalised(endShape->rect).inflate(kClear) : Rect{};
+  const auto holds = [](const Rect& outer, const Rect& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+  };
+  const auto closedContains = [](const Rect& r, Point p) {
+    return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
+  };
+  // A shape inside the other, or a free end inside the shape: every route crosses a shape.
+  if (startShape && endShape && (holds(ra, rb) || holds(rb, ra))) return std::nullopt;
+  if (startShape && !endShape && closedContains(ra, end)) return std::nullopt;
+  if (endShape && !startShape && closedContains(rb, start)) return std::nullopt;
+  if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(end.x) ||
+      !std::isfinite(end.y))
+    return std::nullopt;
+
+  const Point towardsEnd = endShape ? endShape->rect.center() : end;
+  const Point towardsStart = startShape ? startShape->rect.center() : start;
+  const std::vector<Port> from =
+      startShape ? portsOf(*startShape, start, towardsEnd, crossing(startShape->rect, drawn, true))
+                 : std::vector<Port>{{start, {}}};
+  const std::vector<Port> to =
+      endShape ? portsOf(*endShape, end, towardsStart, crossing(endShape->rect, drawn, false))
+               : std::vector<Port>{{end, {}}};
+  // Shapes that overlap leave too little room for the widest detours to be worth the search.
+  const bool apart = !(startShape && endShape && ra.overlaps(rb));
+  return Planner(startShape, endShape).plan(from, to, apart);
+}
+
+namespace {
+
+// The route as stored (stubs, the elbow or the user's bend points, orthogonalised), unless it
+// breaks the rules a route keeps (a shape moved, resized or came back by an undo since it was
+// drawn): then the sound route with the fewest bends, then the shortest. Nothing is stored: the
+// route is worked out again from the document whenever it is needed.
+ArchConnGeometry routeBetween(Point start, Point end, const ArchShape* startShape,
+                              const ArchShape* endShape, const ArchPoints& mids) {
+  ArchPoints route = arch::_storedRoute(start, end, startShape, endShape, mids);
+  if ((startShape || endShape) && !arch::_routeIsSound(route, startShape, endShape)) {
+    if (std::optional<ArchPoints> sound = arch::_soundRoute(start, end, startShape, endShape))
+      route = std::move(*sound);
+  }
+  return geometryOf(std::move(route));
 }
 
 // All connectors at once: shapes found through a hash, each shape's ends sorted into their
@@ -467,17 +961,9 @@ class Router {
     return e.isStart == isStart && idOf(e) == id;
   }
 
-  // The order of endTag(a) and endTag(b), without making the tags where the ids tell.
+  // The order of endTag(a) and endTag(b), without making the tags.
   bool tagLess(const End& a, const End& b) const {
-    const QString& x = idOf(a);
-    const QString& y = idOf(b);
-    if (x.size() == y.size()) {
-      const int order = QtPrivate::compareStrings(x, y);
-      if (order != 0) return order < 0;
-      return a.isStart && !b.isStart;  // "#f" before "#t"
-    }
-    return endTag(doc_.connectors[a.connector], a.isStart) <
-           endTag(doc_.connectors[b.connector], b.isStart);
+    return tagBefore(idOf(a), a.isStart, idOf(b), b.isStart);
   }
 
   ArchConnGeometry route(const ArchConnector& c, qsizetype ci, qsizetype from, qsizetype to) {
@@ -516,6 +1002,7 @@ class Router {
     const ArchShape& s = routedShape(shape);
     const ArchConnSide side = arch::_connSideOfPoint(s, natural);
     if (isRound(s)) return sideMiddle(s.rect, side);
+    if (!leadsOf(s).isEmpty()) return natural;
     if (ci >= 0) {
       // A connector of the document finds its slot where its shape's lists placed it, unless
       // it now lies on another side.
@@ -705,6 +1192,8 @@ QList<ArchConnGeometry> archConnectorGeometriesOf(const ArchDoc& doc,
 ArchPoints orthoPolyline(const ArchPoints& points) { return orthoRoute(points, {}); }
 
 Point archNearestBorderPoint(const ArchShape& s, Point p) {
+  // A symbol is met where its leads are drawn, not on its invisible box.
+  if (const Leads leads = leadsOf(s); !leads.isEmpty()) return nearestLead(leads, p).at;
   const Rect& r = s.rect;
   const Point c = r.center();
   if (isRound(s)) {
@@ -769,6 +1258,20 @@ Point arch::_naturalAttach(const ArchShape& shape, Point stored, Point otherRef)
   if (Offset::dist(stored, c) >= 4) return archNearestBorderPoint(shape, stored);
   // Attached at the centre: face the other end.
   const Offset v = otherRef - c;
+  if (const Leads leads = leadsOf(shape); !leads.isEmpty()) {
+    // The lead whose side looks most towards it, the first of equals.
+    qsizetype best = 0;
+    double bestDot = -std::numeric_limits<double>::infinity();
+    for (qsizetype i = 0; i < leads.size(); ++i) {
+      const Offset out = archConnSideDirection(leads[i].side);
+      const double dot = out.x * v.x + out.y * v.y;
+      if (dot > bestDot) {
+        best = i;
+        bestDot = dot;
+      }
+    }
+    return leads[best].at;
+  }
   const Offset dir = std::abs(v.x) >= std::abs(v.y) ? Offset{v.x >= 0 ? 1.0 : -1.0, 0}
                                                     : Offset{0, v.y >= 0 ? 1.0 : -1.0};
   return archBorderPoint(shape, c + dir * 100000);
@@ -778,27 +1281,72 @@ Point arch::_attachWithSlots(const ArchDoc& doc, const ArchConnector& connector,
                              const ArchShape& shape, Point natural, bool isStart) {
   const ArchConnSide side = _connSideOfPoint(shape, natural);
   if (isRound(shape)) return sideMiddle(shape.rect, side);
-  std::vector<SlotEntry> pairs;
+  if (!leadsOf(shape).isEmpty()) return natural;
+  // The ends on this shape, and the shapes at their other ends: found in one pass over the
+  // connectors and one over the shapes, so that an end costs what the document holds rather
+  // than a lookup of every other end's shape in the whole list.
+  struct End {
+    const ArchConnector* c;
+    bool start;
+  };
+  std::vector<End> ends;
   for (const ArchConnector& c : doc.connectors) {
-    for (const bool start : {true, false}) {
-      const std::optional<QString>& id = start ? c.fromId : c.toId;
-      if (!id || *id != shape.id) continue;
-      const Point otherRef =
-          refPoint(doc.shapeById(start ? c.toId : c.fromId), start ? c.to : c.from);
-      const EndPlacement p = placeEnd(shape, start ? c.from : c.to, otherRef);
-      if (p.side == side) pairs.push_back({p.key, endTag(c, start)});
-    }
+    if (c.fromId && *c.fromId == shape.id) ends.push_back({&c, true});
+    if (c.toId && *c.toId == shape.id) ends.push_back({&c, false});
+  }
+  if (ends.size() <= 1) return natural;
+  // The centres of the shapes at the other ends, by id; the first shape of an id is the one a
+  // lookup finds.
+  std::unordered_map<QStringView, std::optional<Point>, IdHash> others;
+  others.reserve(ends.size());
+  for (const End& e : ends) {
+    if (const std::optional<QString>& other = e.start ? e.c->toId : e.c->fromId)
+      others.emplace(QStringView(*other), std::nullopt);
+  }
+  auto unfound = others.size();
+  for (const ArchShape& s : doc.shapes) {
+    if (unfound == 0) break;
+    const auto it = others.find(QStringView(s.id));
+    if (it == others.end() || it->second.has_value()) continue;
+    it->second = s.rect.center();
+    --unfound;
+  }
+  struct Pair {
+    double key;
+    const End* end;
+  };
+  std::vector<Pair> pairs;
+  pairs.reserve(ends.size());
+  for (const End& e : ends) {
+    const std::optional<QString>& otherId = e.start ? e.c->toId : e.c->fromId;
+    const std::optional<Point> otherShape =
+        otherId ? others.find(QStringView(*otherId))->second : std::nullopt;
+    const Point otherRef = otherShape.value_or(e.start ? e.c->to : e.c->from);
+    const EndPlacement p = placeEnd(shape, e.start ? e.c->from : e.c->to, otherRef);
+    if (p.side == side) pairs.push_back({p.key, &e});
   }
   if (pairs.size() <= 1) return natural;
-  std::stable_sort(pairs.begin(), pairs.end(), slotLess);
-  const QString tag = endTag(connector, isStart);
-  const auto it =
-      std::find_if(pairs.begin(), pairs.end(), [&](const SlotEntry& e) { return e.tag == tag; });
-  if (it == pairs.end()) return natural;
-  return slotPoint(shape.rect, side, it - pairs.begin(), static_cast<qsizetype>(pairs.size()));
+  const auto less = [](const Pair& a, const Pair& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return tagBefore(a.end->c->id, a.end->start, b.end->c->id, b.end->start);
+  };
+  // The first pair of this end's tag in the sorted list is the one of the smallest key; its
+  // place is the number of pairs that sort before it, which a count finds without sorting.
+  const Pair* mine = nullptr;
+  for (const Pair& p : pairs) {
+    if (p.end->start != isStart || p.end->c->id != connector.id) continue;
+    if (!mine || p.key < mine->key) mine = &p;
+  }
+  if (!mine) return natural;
+  qsizetype before = 0;
+  for (const Pair& p : pairs) {
+    if (less(p, *mine)) ++before;
+  }
+  return slotPoint(shape.rect, side, before, static_cast<qsizetype>(pairs.size()));
 }
 
 ArchConnSide arch::_connSideOfPoint(const ArchShape& shape, Point p) {
+  if (const Leads leads = leadsOf(shape); !leads.isEmpty()) return nearestLead(leads, p).side;
   if (isRound(shape)) {
     const Offset d = p - shape.rect.center();
     if (std::abs(d.x) >= std::abs(d.y)) return d.x >= 0 ? ArchConnSide::right : ArchConnSide::left;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "arch/arch_models.h"
@@ -68,6 +69,23 @@ geom::Point _naturalAttach(const ArchShape& shape, geom::Point stored, geom::Poi
 geom::Point _attachWithSlots(const ArchDoc& doc, const ArchConnector& connector,
                              const ArchShape& shape, geom::Point natural, bool isStart);
 ArchConnSide _connSideOfPoint(const ArchShape& shape, geom::Point p);
+// The route from two attachment points as they are stored: stubs out of the attached shapes,
+// the elbow or the user's bend points, orthogonalised; nothing mended.
+ArchPoints _storedRoute(geom::Point start, geom::Point end, const ArchShape* startShape,
+                        const ArchShape* endShape, const ArchPoints& mids);
+// Whether a route keeps the rules every connector keeps: it leaves its start shape and enters
+// its end shape at right angles to a side, clear of the side's corners, by a leg of at least 11
+// (unless it is one straight segment), its last segment pointing into the end shape; no other
+// segment touches either shape, and it never turns back on itself. Free ends have no rules.
+bool _routeIsSound(const ArchPoints& route, const ArchShape* startShape, const ArchShape* endShape);
+// Of the sound routes between the shapes (each end on any side of its box, at its present
+// point on its own side and facing the other end on the others; on the poles of a round shape,
+// on the lead of a symbol it is on), the one with the fewest bends, then the shortest; none when
+// every route crosses a shape (one shape inside the other, a free end inside the shape). With the
+// path a user drew, an end on a side the path crosses sits where it crosses.
+std::optional<ArchPoints> _soundRoute(geom::Point start, geom::Point end,
+                                      const ArchShape* startShape, const ArchShape* endShape,
+                                      const ArchPoints& drawn = {});
 // The route with its corners rounded (radius up to 8); empty without points.
 geom::Path _roundedOrthoPath(const ArchPoints& points);
 // The middle of the longest segment (the first of equals); a single point gives itself, no

@@ -25,7 +25,6 @@
 #include "render/raster/line_raster.h"
 #include "render/raster/strip_paint.h"
 #include "util/number_format.h"
-#include "util/shared_items.h"
 #include "util/text_estimate.h"
 
 using render::toQt;
@@ -529,12 +528,17 @@ void refresh(const QList<Item>& items, QList<Item>& keptItems,
   }
   // The arts of a document just opened (10,000 shapes) take longer than a frame on one thread.
   constexpr size_t kAlone = 256;  // below this, starting threads costs more than it saves
-  util::workOnPool(fresh.size(), kAlone, [&](size_t begin, size_t end) {
+  const auto makeFresh = [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) {
       const qsizetype i = fresh[k];
       next[static_cast<size_t>(i)] = std::make_shared<const Art>(make(i));
     }
-  });
+  };
+  if (fresh.size() < kAlone) {
+    makeFresh(0, fresh.size());
+  } else {
+    render::shareOut(fresh.size(), 128, makeFresh);
+  }
   arts = std::move(next);
   keptItems = items;
 }
@@ -1581,16 +1585,16 @@ void ArchPainter::paintFrame(QImage& image, QSizeF size, const QColor& backgroun
     render::paintInStrips(
         image,
         [&](QPainter& p) {
-          // Each strip fills its own pixels; a fill this large through a painter would be split
-          // over the pool the strips already run on.
+          // Each strip fills its own pixels; a fill this large through a painter Qt would split
+          // over its global pool and wait for.
           static_cast<QImage*>(p.device())->fill(background);
           paint(p, size, part);
         },
-        0, {}, balance);
+        0, balance);
   };
   const auto overlays = [&] {
-    // In strips as well: on the calling thread Qt would hand the rulers' long fills to the pool
-    // and wait for it.
+    // In strips as well: over the whole image Qt would hand the rulers' long fills to its global
+    // pool and wait for them.
     render::paintInStrips(image, [&](QPainter& p) { paint(p, size, ArchPaintPart::overlays); });
   };
   // `area` of the items painted again as a paint of everything paints there.

@@ -144,9 +144,8 @@ class BarFrame {
     return bottom >= visible_.top() && top <= visible_.bottom();
   }
 
-  // Through the line raster where it draws: every Qt fill takes a lock of the thread pool that
-  // all strips of a frame share. A radius past half the width or height makes Qt's corners
-  // elliptical; those stay with Qt.
+  // Through the line raster where it draws (see line_raster.h for why). A radius past half the
+  // width or height makes Qt's corners elliptical; those stay with Qt.
   void fillRounded(const QRectF& r, double radius, const QColor& color) {
     if (lines_ && radius <= r.width() / 2 && radius <= r.height() / 2) {
       lines_->fillRoundedRect(r, radius, color);
@@ -162,8 +161,7 @@ class BarFrame {
     p_.drawRoundedRect(r, radius, radius);
   }
 
-  // A rounded rectangle's outline, through the line raster where it can draw: every Qt stroke
-  // takes a lock of the thread pool that all strips of a frame share.
+  // A rounded rectangle's outline, through the line raster where it can draw.
   void outlineRounded(const QRectF& r, double radius, const QColor& color, double width) {
     if (lines_ && width > 0) {
       lines_->stroke(render::roundedRectOutline(r, radius), width, color);
@@ -280,9 +278,6 @@ class BarFrame {
   // --- Lanes and bars ---------------------------------------------------------------------------
 
   void rows() {
-    if (in_.labels_ && lines_ && in_.shared_ && in_.shared_->size() == size_) {
-      prepareLabels(in_, layout_, text_);
-    }
     const QList<qint64>& lanes = layout_.lanes();
     // The drawing order runs lane by lane, so each lane's bars are one stretch of it.
     std::vector<std::vector<const Action*>> byLane(static_cast<size_t>(lanes.size()));
@@ -431,15 +426,17 @@ class BarFrame {
     return r.right() + 10 - 2 > visible_.right();
   }
 
-  // The masks of the labels in the frame, made together with the other strips (see
-  // BarPainter::shareLabels): bars in view, as bar() culls them, and their labels where
-  // they lie in the frame.
-  static void prepareLabels(const BarPainter& in, const BarLayout& layout, render::TextKit& text) {
+  // The masks of the labels in the frame, made before its strips start and shared out over the
+  // painting threads (see BarPainter::shareLabels): bars in view, as bar() culls them, and their
+  // labels where they lie in the frame. The strips find them kept.
+  static void prepareLabels(const BarPainter& in, const BarLayout& layout, QPaintDevice* device) {
     BarPainter::Labels& labels = *in.labels_;
     const std::vector<const Action*>& order = layout.drawOrder();
-    labels.share.upTo(
-        0, [&](BarLabelsPlan&, int stage) { return stage == 0 ? order.size() : size_t{0}; },
+    labels.share.make(
+        [&](BarLabelsPlan&, int stage) { return stage == 0 ? order.size() : size_t{0}; },
         [&](BarLabelsPlan&, int, size_t begin, size_t end) {
+          // Each thread measures with fonts of its own.
+          render::TextKit text(device);
           for (size_t i = begin; i < end; ++i) {
             const Action& a = *order[i];
             const QRectF r = render::toQt(layout.rectFor(a));
@@ -836,10 +833,10 @@ void BarPainter::prepare() const {
   if (!shared_) return;
   const BarLayout& layout = *sharedLayout_;
   render::TextKit text(sharedDevice_);
-  shared_->upTo(render::FrameShare<BarDepsPlan>::kStages - 1, [&](BarDepsPlan& plan, int stage) {
+  shared_->make([&](BarDepsPlan& plan, int stage) {
     BarFrame::planDeps(*this, layout, text, plan, stage);
   });
-  if (labels_) BarFrame::prepareLabels(*this, layout, text);
+  if (labels_) BarFrame::prepareLabels(*this, layout, sharedDevice_);
 }
 
 void BarPainter::shareLabels(const QTransform& toDevice, const QImage& image) const {

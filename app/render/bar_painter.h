@@ -73,19 +73,18 @@ class BarPainter {
   // For a frame painted in strips (render::paintInStrips), called before they start: their paints
   // at `size` then share one working-out of the dependency routes and the chip places instead of
   // each strip repeating it. `device` gives the text measures; the strips must paint at its
-  // resolution. prepare() does the shared work at once, on the calling thread, so that it runs
-  // while the strips draw what comes before the arrows; a strip that gets there first does it
-  // and the others wait for it. The routes are made before the chips, so the strips draw the
-  // lines while the chips are being placed. The layout for `size` is made here, once for all
-  // the strips.
+  // resolution. prepare() does the shared work, on the calling thread (its items shared out over
+  // the painting threads), before the strips start: no strip ever waits for it. A paint of a
+  // strip whose share was not prepared works it out itself. The layout for `size` is made here,
+  // once for all the strips.
   // With `keep`, what it holds is taken when it was made for the same inputs, and what this frame
   // works out is left there for the next one.
   void share(QSizeF size, QPaintDevice* device, BarFrameKeep* keep = nullptr) const;
   void prepare() const;
   // After share(), for a frame that lays many labels it has not laid before (the first one of a
-  // document): the strips, and prepare() once the routes are placed, first make the masks of all
-  // labels in view together, each taking the next few bars, so that a lane of thousands of new
-  // labels is not rendered by the one strip it lies in. `toDevice` takes chart coordinates to
+  // document): prepare() then makes the masks of all labels in view, shared out over the painting
+  // threads a few bars at a time, so that a lane of thousands of new labels is not rendered by
+  // the one strip it lies in. `toDevice` takes chart coordinates to
   // the pixels of `image` (a 32-bit image the strips paint), as the strips' painters do.
   void shareLabels(const QTransform& toDevice, const QImage& image) const;
 

@@ -149,9 +149,8 @@ class CircularFrame {
     hub();
     if (view.showPhaseBands) phaseRing();
     if (view.showLayerLabels) laneLabels();
-    // The labels of the actions do not wait for the routes: their masks are made while the
-    // routes are being worked out.
-    if (sharesLabels()) made_ = &prepareLabels(in_, layout_, text_, nullptr);
+    // The masks of the frame's labels, made before the strips started.
+    if (sharesLabels()) made_ = &in_.labels_->share.plan();
     if (view.showDeps) deps();
     actions();
     if (in_.drag_.guideAngle) guide(*in_.drag_.guideAngle);
@@ -178,9 +177,8 @@ class CircularFrame {
     const double m = width / 2 + 2;
     return visible_.adjusted(-m, -m, m, m);
   }
-  // An arc with a flat-ended pen, as a ring sector through the line raster where it can draw:
-  // every Qt stroke and fill takes a lock of the thread pool that all strips of a frame share.
-  // Elsewhere only the part in view is offset and filled.
+  // An arc with a flat-ended pen, as a ring sector through the line raster where it can draw
+  // (see line_raster.h for why). Elsewhere only the part in view is offset and filled.
   void strokeArc(double r, double a0, double a1, const QPen& stroke) {
     const double width = stroke.widthF();
     if (lines_ && render::flatSolidPen(stroke)) {
@@ -261,8 +259,8 @@ class CircularFrame {
   // --- Labels made together ---------------------------------------------------------------------
 
   bool sharesLabels() const {
-    return in_.labels_ != nullptr && lines_ != nullptr && in_.shared_ != nullptr &&
-           in_.shared_->size() == size_;
+    return in_.labels_ != nullptr && in_.labels_->share.made() && lines_ != nullptr &&
+           in_.shared_ != nullptr && in_.shared_->made() && in_.shared_->size() == size_;
   }
 
   // What arcLabel() would lay for the label in the frame, made where no thread has made it: the
@@ -296,12 +294,11 @@ class CircularFrame {
     return text_.layTurned(p_, made.mask, place.centre, place.turn, color);
   }
 
-  // The masks of the labels of the frame's actions or, given the dependency plan with its labels
-  // placed, of its dependencies, made together with every other thread of the frame: each takes
-  // the next few labels until none is left.
-  static const CircularLabelsPlan& prepareLabels(const CircularPainter& in,
-                                                 const CircularLayout& layout, render::TextKit& kit,
-                                                 const CircularDepsPlan* deps) {
+  // The masks of the labels of the frame's actions and of its dependencies (their labels placed
+  // in `deps`), made before its strips start, shared out over the painting threads: the labels
+  // of the dial are rendered by every thread at once rather than by the strip each lies in.
+  static void prepareLabels(const CircularPainter& in, const CircularLayout& layout,
+                            const CircularDepsPlan& deps) {
     CircularPainter::Labels& labels = *in.labels_;
     const ActionList& actions = in.project_.actions;
     const auto make = [&](CircularLabelsPlan& plan, int stage) -> size_t {
@@ -309,10 +306,12 @@ class CircularFrame {
         plan.actions.resize(static_cast<size_t>(actions.size()));
         return plan.actions.size();
       }
-      plan.deps.resize(deps != nullptr ? deps->labels.size() : 0);
+      plan.deps.resize(deps.labels.size());
       return plan.deps.size();
     };
     const auto spread = [&](CircularLabelsPlan& plan, int stage, size_t begin, size_t end) {
+      // Each thread measures with fonts of its own.
+      render::TextKit kit(&labels.measured);
       for (size_t i = begin; i < end; ++i) {
         if (stage == 0) {
           const Action& a = actions.at(static_cast<qsizetype>(i));
@@ -323,17 +322,15 @@ class CircularFrame {
               l.maxWidth, plan.actions[i]);
           continue;
         }
-        const CircularDepsPlan::Label& label = deps->labels[i];
+        const CircularDepsPlan::Label& label = deps.labels[i];
         if (!label.bounds.adjusted(-2, -2, 2, 2).intersects(labels.visible)) continue;
-        const Dependency& dep = std::as_const(deps->found)[static_cast<qsizetype>(label.route)].dep;
+        const Dependency& dep = std::as_const(deps.found)[static_cast<qsizetype>(label.route)].dep;
         prepareArcLabel(
             labels, layout, kit, [&] { return depLabelText(dep, label); }, label.radius,
             wrapAngle(label.angle), kLabelPx, labelWidthFor(label.radius), plan.deps[i]);
       }
     };
-    // A thread that comes for the dependencies' labels first helps with what is left of the
-    // actions'.
-    return labels.share.upTo(deps != nullptr ? 1 : 0, make, spread);
+    labels.share.make(make, spread);
   }
 
   // --- Dial, rings, hub -------------------------------------------------------------------------
@@ -668,7 +665,6 @@ class CircularFrame {
       }
     }
     const CircularDepsPlan& placed = staged.upTo(1, make, spread);
-    if (sharesLabels()) made_ = &prepareLabels(in_, layout_, text_, &placed);
     const CircularLabelsPlan* made = made_;
     for (size_t i = 0; i < placed.labels.size(); ++i) {
       const CircularDepsPlan::Label& label = placed.labels[i];
@@ -1053,7 +1049,7 @@ struct CircularFrameMemo::Kept {
 };
 
 void CircularFrameMemo::keep(const CircularPainter& painter, QSizeF size) {
-  if (!painter.shared_ || painter.shared_->size() != size) {
+  if (!painter.shared_ || !painter.shared_->made() || painter.shared_->size() != size) {
     kept_.reset();
     return;
   }
@@ -1094,15 +1090,8 @@ std::optional<CircularFrameMemo::Change> CircularFrameMemo::selectionChange(
   }
   if (dependency) {
     // The kept plan, whole, with the looks of the routes whose selection changed made anew.
-    const CircularDepsPlan& kept = k.plan->upTo(
-        1,
-        [&](CircularDepsPlan& plan, int stage) {
-          return CircularFrame::planDeps(painter, layout, plan, stage);
-        },
-        [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
-          if (stage == 0) CircularFrame::routeLooks(painter, layout, plan, begin, end);
-        });
-    CircularDepsPlan plan = kept;
+    // Kept only once made (see keep()).
+    CircularDepsPlan plan = k.plan->plan();
     std::vector<char> changed(plan.routes.size(), 0);
     for (size_t i = 0; i < plan.routes.size(); ++i) {
       CircularDepsPlan::Route& r = plan.routes[i];
@@ -1139,18 +1128,15 @@ void CircularPainter::prepare() const {
   if (!shared_) return;
   const QSizeF size = shared_->size();
   const CircularLayout layout(project_, geom::Size{size.width(), size.height()});
-  // The labels are placed from the routes as found, while the strips work out their looks.
   const auto make = [&](CircularDepsPlan& plan, int stage) {
     return CircularFrame::planDeps(*this, layout, plan, stage);
   };
   const auto spread = [&](CircularDepsPlan& plan, int stage, size_t begin, size_t end) {
     if (stage == 0) CircularFrame::routeLooks(*this, layout, plan, begin, end);
   };
-  shared_->ahead(make, spread);
-  if (!labels_) return;
-  // Then the labels' masks, with the strips: the dependencies' labels are placed by now.
-  render::TextKit kit(&labels_->measured);
-  CircularFrame::prepareLabels(*this, layout, kit, &shared_->upTo(1, make, spread));
+  const CircularDepsPlan& deps = shared_->make(make, spread);
+  // Then the labels' masks: the dependencies' labels are placed by now.
+  if (labels_) CircularFrame::prepareLabels(*this, layout, deps);
 }
 
 void CircularPainter::shareLabels(const QTransform& toDevice, const QImage& image) const {

@@ -86,16 +86,15 @@ class CircularPainter {
 
   // For a frame painted in strips (render::paintInStrips), called before they start: their paints
   // at `size` then share one working-out of the dependency routes and their label places instead
-  // of each strip repeating it. prepare() does it at once on the calling thread, while the
-  // strips draw the rings; a strip that gets there first does it and the others wait for it.
+  // of each strip repeating it. prepare() does it on the calling thread (its items shared out over
+  // the painting threads) before the strips start: no strip ever waits for it.
   void share(QSizeF size) const;
   void prepare() const;
   // After share(), for a frame that lays many labels it has not laid before (the first one of a
-  // document): the strips, and prepare() once it has placed the dependencies' labels, first make
-  // the masks of all labels in view together, each taking the next few, so that the labels of
-  // the dial are rendered by every thread at once rather than by the strip each lies in, and a
-  // strip waiting for the routes renders labels meanwhile; each strip then lays a label from what
-  // was made for it, without its text. `toDevice` takes chart coordinates to the pixels of
+  // document): prepare(), once it has placed the dependencies' labels, makes the masks of all
+  // labels in view, shared out over the painting threads, so that the labels of the dial are
+  // rendered by every thread at once rather than by the strip each lies in; each strip then lays
+  // a label from what was made for it, without its text. `toDevice` takes chart coordinates to the pixels of
   // `image` (a 32-bit image the strips paint), as the strips' painters do.
   void shareLabels(const QTransform& toDevice, const QImage& image) const;
   // A guess at what each of the `rows` device rows of a frame at `size` costs to paint, with

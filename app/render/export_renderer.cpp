@@ -24,6 +24,7 @@
 #include "render/raster/strip_paint.h"
 #include "util/app_error.h"
 #include "util/one_thread_pool.h"
+#include "util/tsan_hand_off.h"
 
 namespace {
 
@@ -135,14 +136,17 @@ QImage renderExportImage(const IdSet& criticalIds, const IdSet& criticalDeps,
   if (image.isNull()) throw AppError(QStringLiteral("导出图片失败：内存不足，无法创建图像"));
   const ExportPage page(criticalIds, criticalDeps, project, tokens);
   page.share(&image);
-  // Each strip runs this on its own thread; it only reads the page and what the page reads.
-  render::paintInStrips(
-      image,
-      [&](QPainter& painter) {
-        painter.scale(kPixelScale, kPixelScale);
-        page.paint(painter);
-      },
-      0, [&] { page.prepare(); });
+  // Each strip paints on its own thread; it only reads the page and what the page reads.
+  struct Strips final : render::FramePainter {
+    const ExportPage& page;
+    explicit Strips(const ExportPage& p) : page(p) {}
+    void prepare() const override { page.prepare(); }
+    void paint(QPainter& painter, const QRectF&) const override {
+      painter.scale(kPixelScale, kPixelScale);
+      page.paint(painter);
+    }
+  };
+  render::paintFrame(image, Strips(page));
   return image;
 }
 
@@ -154,8 +158,8 @@ QByteArray encodeExportPng(const QImage& image) {
 
 namespace {
 
-// One thread for the renderings; the strips each paints go to the global pool as they would
-// from the UI thread.
+// One thread for the renderings; the strips each paints are shared out over the painting threads
+// as they are from the UI thread.
 QThreadPool& exportThreads() {
   static QThreadPool* pool = util::newOneThreadPool();
   return *pool;
@@ -177,7 +181,7 @@ QFuture<QByteArray> encodeExportPngLater(std::function<QImage(const ExportProgre
   QFuture<QByteArray> future = promise->future();
   promise->setProgressRange(0, 100);
   promise->start();
-  exportThreads().start([promise, paint = std::move(paint)] {
+  util::startHandedOver(exportThreads(), [promise, paint = std::move(paint)] {
     const ExportProgress report = [&promise](int percent) {
       if (promise->isCanceled()) throw RenderingCancelled{};
       promise->setProgressValue(std::clamp(percent, 0, 90));
@@ -202,7 +206,7 @@ QFuture<QByteArray> buildExportLater(std::function<QByteArray()> build) {
   auto promise = std::make_shared<QPromise<QByteArray>>();
   QFuture<QByteArray> future = promise->future();
   promise->start();
-  textExportThreads().start([promise, build = std::move(build)] {
+  util::startHandedOver(textExportThreads(), [promise, build = std::move(build)] {
     try {
       promise->addResult(build());
     } catch (...) {

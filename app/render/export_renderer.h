@@ -67,8 +67,8 @@ QByteArray encodeExportPng(const QImage& image);
 // How far a rendering has got, in percent; called on the rendering's thread.
 using ExportProgress = std::function<void(int percent)>;
 // The PNG of the page `paint` makes, painted and encoded on the exports' own thread, never the
-// caller's: a large document keeps the window answering while it renders. That thread is outside
-// Qt's global pool, so the page's strips still spread over the pool. `paint` owns what it reads
+// caller's: a large document keeps the window answering while it renders. That thread shares the
+// page's strips out over the painting threads as the window does. `paint` owns what it reads
 // (copies of the caller's values) and reports its progress up to 90 %; the future reports the
 // same, 100 % once encoded, and ends with the bytes or with the error that painting or encoding
 // threw. A cancelled future stops the rendering at its next report.

@@ -4,13 +4,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,8 +19,8 @@
 
 #include "model/units.h"
 #include "render/raster/pixel_math.h"
+#include "render/raster/shared_store.h"
 #include "render/raster/text_mask.h"
-#include "util/memory_policy.h"
 #include "util/number_format.h"
 
 namespace render {
@@ -732,56 +729,6 @@ void drawFirstText() {
 }
 
 namespace {
-std::atomic<bool> paintThreadsStarted{false};
-}  // namespace
-
-bool paintThreadsReadied() { return paintThreadsStarted.load(); }
-
-void readyPaintThreads() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    paintThreadsStarted = true;
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setExpiryTimeout(-1);
-    const int threads = pool->maxThreadCount();
-    struct Gate {
-      std::mutex lock;
-      std::condition_variable arrived;
-      int count = 0;
-    };
-    auto gate = std::make_shared<Gate>();
-    for (int i = 0; i < threads; ++i) {
-      pool->start([gate, threads] {
-        {
-          // The faces the views draw most in, the Latin, digits, marks and Chinese of their
-          // labels: the font files are opened and their engines made on this thread.
-          QImage image(96, 24, QImage::Format_ARGB32_Premultiplied);
-          image.fill(Qt::transparent);
-          QPainter painter(&image);
-          TextKit text(painter);
-          const QString sample = QStringLiteral("12. A12→A13 FS 动作 0° …");
-          for (const auto& [px, weight] : {std::pair(11.0, 700), std::pair(8.5, 700),
-                                           std::pair(10.0, 400), std::pair(10.0, 600)}) {
-            text.width(sample, px, weight);
-            painter.setFont(text.font(px, weight));
-            painter.drawText(QPointF(0, 16), sample);
-          }
-        }
-        // Room for what the thread makes of a large chart's first frame.
-        util::growThreadHeap(std::size_t{24} << 20);
-        // The thread is held until every other one has run this too, or a moment has passed:
-        // each runs on a thread of its own.
-        std::unique_lock hold(gate->lock);
-        ++gate->count;
-        gate->arrived.notify_all();
-        gate->arrived.wait_for(hold, std::chrono::milliseconds(200),
-                               [&] { return gate->count >= threads; });
-      });
-    }
-  });
-}
-
-namespace {
 
 // Short texts repeated thousands of times (chips, tags): a plain FNV-1a over the UTF-16 units
 // hashes them in a fraction of the time of the general string hash.
@@ -883,19 +830,6 @@ struct UprightHash {
   }
 };
 
-// The parts of each store shared by the threads below, each under a lock of its own on a cache
-// line of its own. The strips of a new document's first frame make and look up their texts all at
-// once, so the parts are many. And no thread waits for a part's lock: one that finds it taken
-// takes it as a miss (and makes the text's measure or mask itself) or leaves its own out of the
-// store. On a busy machine the thread holding a lock is put off for whole time slices, and every
-// thread that came to its part slept as long: some 50 ms of each strip's first frame at five busy
-// loops beside the program, for lookups that cost microseconds.
-constexpr size_t kStoreParts = 128;
-// What a part holds room for from its first entry: a large chart's first frame puts some 300 into
-// each, and a part grown by doubling hands its old tables back into the heaps of the threads that
-// made them, each free waiting for that heap's lock while its thread allocates.
-constexpr size_t kPartRoom = 512;
-
 struct FaceKey {
   int families;
   double px;
@@ -904,67 +838,9 @@ struct FaceKey {
   bool operator==(const FaceKey&) const = default;
 };
 
-// The hash of a key that gives its own.
-template <typename Key>
-struct OwnHash {
-  size_t operator()(const Key& k) const noexcept { return static_cast<size_t>(k.hash()); }
-};
 
-// A store shared by every thread, split by hash into parts under locks of their own so that the
-// strips of a frame, each on its thread, rarely wait for each other. Each entry costs what its
-// adder says (one unless told); past `kBudget` in all, all are dropped and made again as they
-// come.
-template <typename Key, typename Value, size_t kBudget, typename Hash = OwnHash<Key>>
-class SharedStore {
- public:
-  // None where no thread added it, or its part is being written to just now.
-  std::optional<Value> find(const Key& key, std::uint64_t hash) {
-    Part& part = parts_[hash % kParts];
-    const std::shared_lock lock(part.lock, std::try_to_lock);
-    if (!lock.owns_lock()) return std::nullopt;
-    const auto found = part.entries.find(key);
-    if (found == part.entries.end()) return std::nullopt;
-    return found->second;
-  }
-
-  // The value kept for the key: the one another thread added first, else this one, which is left
-  // out where its part is taken just now.
-  Value add(Key key, std::uint64_t hash, Value value, size_t cost = 1) {
-    if (cost_.load() + cost > kBudget) dropAll();
-    Part& part = parts_[hash % kParts];
-    const std::unique_lock lock(part.lock, std::try_to_lock);
-    if (!lock.owns_lock()) return value;
-    if (part.entries.empty()) part.entries.reserve(kPartRoom);
-    const auto [entry, added] = part.entries.emplace(std::move(key), std::move(value));
-    if (added) cost_.fetch_add(cost);
-    return entry->second;
-  }
-
-  // Counts the times all were dropped.
-  std::uint64_t generation() const { return generation_.load(); }
-
- private:
-  void dropAll() {
-    for (Part& part : parts_) {
-      std::unique_lock lock(part.lock);
-      part.entries.clear();
-    }
-    cost_ = 0;
-    ++generation_;
-  }
-
-  static constexpr size_t kParts = kStoreParts;
-  struct alignas(64) Part {
-    std::shared_mutex lock;
-    std::unordered_map<Key, Value, Hash> entries;
-  };
-  std::array<Part, kParts> parts_;
-  std::atomic<size_t> cost_{0};
-  std::atomic<std::uint64_t> generation_{0};
-};
-
-// The masks of laid texts, shared by all threads: the canvas's strips come to any thread of the
-// pool, so masks kept per thread would each be made and held once for every thread. A mask once
+// The masks of laid texts, shared by all threads: the canvas's strips come to any painting
+// thread, so masks kept per thread would each be made and held once for every thread. A mask once
 // made never changes, and one handed out stays alive while a thread holds it, even if all are
 // dropped meanwhile. Each thread keeps its own index of the masks it has laid (see KeptMeasures),
 // of the store's generation, so a steady frame takes no lock: the readers' count of a shared
@@ -993,7 +869,7 @@ std::uint64_t faceTextHash(const FaceKey& face, const QString& text) {
 }
 
 // The widths measured on any thread, for the texts a thread has not measured itself: the strips
-// of a frame come to any thread of the pool, a lane may land on another thread than it did in
+// of a frame come to any painting thread, a lane may land on another thread than it did in
 // the last frame, and the labels of a new document are made ready on one thread and laid on
 // another; each would shape the text again. A thread looks here only when its own kept widths
 // miss, and keeps what it finds.

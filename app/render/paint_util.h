@@ -233,20 +233,13 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
 // The family list of the timing-view texts.
 QStringList viewFontFamilies();
 
-// Readies the threads of Qt's global pool, on which the views paint their frames in strips, for
-// the views' text, once: Qt loads the fonts anew on each thread that draws text, which the first
-// frame of a large chart otherwise waits for on every strip. The threads are kept from then on
-// (not let go after half a minute idle), so that the fonts and the texts they remember last from
-// one frame to the next however long the user pauses between them. Returns at once.
-void readyPaintThreads();
-// Whether readyPaintThreads() has been called in this process.
-bool paintThreadsReadied();
-
-// Draws one text, on the thread that comes here first, before any other thread draws text
-// through this program's painters; the others wait for it. Qt makes the table its raster engine
-// blends text with the first time any thread draws text, without a lock: several threads doing
-// that at once (the strips of a first frame, the pool readied above) could free the table under
-// one another. Every kit of text and every other text drawn off the UI thread comes here first.
+// Draws one text, once in the process, before any other thread draws text through this
+// program's painters. Qt (6.4) makes the table its raster engine blends text with the first time
+// any thread draws text, without a lock: several threads doing that at once (the strips of a
+// first frame) could free the table under one another. The painting threads' pool calls this on
+// the thread that makes it, before any task of it runs, so no thread ever waits here for
+// another; every kit of text and every other text drawn off the UI thread comes here first too.
+// On a Qt upgrade, check whether that table is still made lazily and without a lock.
 void drawFirstText();
 
 // The fonts and text measures of one paint. Every timing-view text is set in "Microsoft YaHei

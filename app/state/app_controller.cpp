@@ -2,10 +2,8 @@
 // timing-chart editing operations.
 #include "state/app_controller.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "layout/lane_slots.h"
 #include "state/critical_path.h"
@@ -163,6 +161,7 @@ void AppController::undo() {
   if (undoStack_.isEmpty()) return;
   redoStack_.append(project_);
   project_ = undoStack_.takeLast();
+  _archSelectRestored(redoStack_.last().arch);
   dirty_ = true;
   status_ = QStringLiteral("撤销");
   _recomputeCritical();
@@ -189,69 +188,17 @@ Project AppController::_syncLaneFloor(const Project& p) {
   return p.copyWith({.minLaneCount = n});
 }
 
-namespace {
-
-// Below this many actions the path takes a millisecond or two: not worth a thread.
-constexpr qsizetype kBackgroundCriticalFrom = 5000;
-
-// The path of `actions` into `path`, which holds the path of `before` where there is one.
-void workOutPath(const ActionList& actions, const std::optional<ActionList>& before,
-                 CriticalPath& path) {
-  if (before) {
-    updateCriticalPath(actions, *before, path);
-  } else {
-    path = criticalPath(actions);
-  }
-}
-
-}  // namespace
-
-// A path being worked out on the pool, from lists of its own (copies share the actions, which
-// stay as they are while any list holds them): run by the pool and by the first reader of the
-// path, once, the other waiting for it.
-struct AppController::PendingCritical {
-  ActionList actions;
-  std::optional<ActionList> before;
-  CriticalPath path;  // with `before`, the path of that list, updated
-  std::once_flag once;
-
-  void run() {
-    std::call_once(once, [this] { workOutPath(actions, before, path); });
-  }
-};
-
-void AppController::_recomputeCritical(bool background) {
-  _settleCritical();
+void AppController::_recomputeCritical() {
   // Most steps (a move, a name, a colour) leave the network the path is made of as it was, and
   // working the path of a large chart out again costs more than the rest of the step; a step that
   // changes it (a duration, a link) mostly leaves the path where it was.
   if (criticalFrom_ && sameNetwork(*criticalFrom_, project_.actions)) return;
-  if (background && project_.actions.size() >= kBackgroundCriticalFrom) {
-    auto pending = std::make_shared<PendingCritical>();
-    pending->actions = project_.actions;
-    pending->before = criticalFrom_;
-    // Without a list before, there is no path yet to update.
-    if (criticalFrom_) pending->path = std::move(critical_);
-    pendingCritical_ = pending;
-    QThreadPool::globalInstance()->start([pending] {
-      try {
-        pending->run();
-      } catch (...) {
-        // Left to the reader, who runs it again and meets the failure where it can report it.
-      }
-    });
+  if (criticalFrom_) {
+    updateCriticalPath(project_.actions, *criticalFrom_, critical_);
   } else {
-    workOutPath(project_.actions, criticalFrom_, critical_);
+    critical_ = criticalPath(project_.actions);
   }
   criticalFrom_ = project_.actions;
-}
-
-void AppController::_settleCritical() const {
-  if (!pendingCritical_) return;
-  // Worked out here when the pool has not come to it (busy painting, say), else waited for.
-  pendingCritical_->run();
-  critical_ = std::move(pendingCritical_->path);
-  pendingCritical_.reset();
 }
 
 QString AppController::_baseName(const QString& path) {
@@ -278,7 +225,7 @@ void AppController::loadProject(const Project& p, const LoadOptions& options) {
   dirty_ = options.dirty;
   status_ = options.path ? QStringLiteral("已打开 ") + _baseName(*options.path)
                          : QStringLiteral("已载入");
-  _recomputeCritical(true);
+  _recomputeCritical();
   emit changed();
 }
 

@@ -16,9 +16,9 @@
 #include "arch/arch_models.h"
 #include "geom/size.h"
 #include "model/models.h"
+#include "modules/module_registry.h"
 #include "persistence/background_writer.h"
 #include "persistence/storage.h"
-#include "modules/module_registry.h"
 #include "state/critical_path.h"
 #include "state/scheduler.h"
 #include "theme/tokens.h"
@@ -67,18 +67,11 @@ class AppController : public QObject {
   const QString& status() const { return status_; }
   bool disposed() const { return disposed_; }
   const std::optional<QDateTime>& lastDocAutoSave() const { return lastDocAutoSave_; }
-  // The path of a chart just opened may still be being worked out on the pool: these wait for it.
-  const IdSet& criticalIds() const {
-    _settleCritical();
-    return critical_.criticalIds;
-  }
+  const IdSet& criticalIds() const { return critical_.criticalIds; }
   // The clock and timers every screen's timed windows run on (the controller's own tick too), so
   // that one injected scheduler drives the whole program in tests.
   Scheduler& scheduler() const { return scheduler_; }
-  const IdSet& criticalDeps() const {
-    _settleCritical();
-    return critical_.criticalDeps;
-  }
+  const IdSet& criticalDeps() const { return critical_.criticalDeps; }
   // The flowchart layout of the current document and critical path, made when first asked for
   // and made again only once the document's parts it is made of change: the flowchart canvas
   // paints and hit-tests it on every frame and pointer event.
@@ -265,6 +258,14 @@ class AppController : public QObject {
   // set (on pen release and for the first conversion of a batch run), directly otherwise (the
   // later conversions of a run, which join its step).
   void commitArchConversion(const ArchShape& shape, const QSet<QString>& removeIds, bool undo);
+  // A conversion of a batch run. The run's first (`first`) records an undo step, the ink as it
+  // was; each later one joins that step while it is on the undo stack, also past edits recorded
+  // after it (a library shape inserted meanwhile): the steps after it get the conversion too, so
+  // that undoing them keeps it and undoing the run's step takes the whole run back. Once the
+  // run's step is gone (undone, dropped from the history, another document), a conversion
+  // records a step of its own.
+  void commitArchBatchConversion(const ArchShape& shape, const QSet<QString>& removeIds,
+                                 bool first);
   // Asks the canvas to convert the kept ink: raises archRecognizeTick.
   void archRecognizeInk();
   // Opens an eraser gesture: the current value goes onto the undo stack, so that the whole
@@ -342,10 +343,7 @@ class AppController : public QObject {
   // The project with minLaneCount brought up to date: the outermost used lane + 1, and with
   // keepEmptyLanes on never below the stored count.
   static Project _syncLaneFloor(const Project& p);
-  // With `background`, a large chart's path is worked out on the pool while the screens take
-  // in the chart (none of them needs its path) and the first to ask for it waits for it.
-  void _recomputeCritical(bool background = false);
-  void _settleCritical() const;
+  void _recomputeCritical();
   // The text after the last "\" or "/", or the whole text.
   static QString _baseName(const QString& path);
   // The slot the action stands in, by the lane's slot count.
@@ -365,6 +363,11 @@ class AppController : public QObject {
   void _changeOption(const Project& next, const QString& status);
   void _clearHistories();
   void _pushUndo();
+  // After an undo from `before`: the items it brought back, when it took none away (a deletion
+  // undone), are selected.
+  void _archSelectRestored(const ArchDoc& before);
+  // A recognised shape as it enters the document now: on the active layer, under a free id.
+  ArchShape _conversionShape(const ArchShape& shape, const QSet<QString>& removeIds) const;
   // Another action than `self` that stands in the lane's slot and overlaps it in time.
   bool _slotTaken(const Action& self, qint64 lane, qint64 slot) const;
 
@@ -398,6 +401,14 @@ class AppController : public QObject {
   geom::Size archCanvasSize_;
   qint64 archRecognizeTick_ = 0;
   QSet<QString> archPendingShapeIds_;
+  // The lists of the document the running batch run's undo step holds, found on the stack by
+  // identity.
+  struct ArchBatchStep {
+    QList<ArchShape> shapes;
+    QList<ArchConnector> connectors;
+    QList<ArchStroke> strokes;
+  };
+  std::optional<ArchBatchStep> archBatchStep_;
   std::optional<QString> seqPath_;
   std::optional<QString> archPath_;
   bool dirty_ = true;
@@ -421,11 +432,8 @@ class AppController : public QObject {
   CarriedOptions carried_;
   bool disposed_ = false;
   std::optional<QDateTime> lastDocAutoSave_;
-  // The path, once any work on it in the background is taken in (see _settleCritical).
-  mutable CriticalPath critical_;
+  CriticalPath critical_;
   std::optional<ActionList> criticalFrom_;  // the actions critical_ is worked out from
-  struct PendingCritical;
-  mutable std::shared_ptr<PendingCritical> pendingCritical_;
   bool archAutoRecognize_ = true;
   qint64 documentEpoch_ = 0;
   mutable std::shared_ptr<const FlowLayout> flowLayout_;  // the last one made, see flowLayout()

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "arch/arch_ink.h"
+#include "library/symbol_library.h"
 #include "state/app_controller.h"
 #include "util/number_format.h"
 
@@ -60,6 +61,11 @@ QString alignLabel(ArchAlign align) {
       return QStringLiteral("纵向均布");
   }
   return {};
+}
+
+// The same list, not just an equal one: shared data (or both empty).
+bool sameList(const auto& a, const auto& b) {
+  return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
 
 bool namesItem(const ArchDoc& doc, const QString& id) {
@@ -374,10 +380,50 @@ void AppController::alignArchSelection(ArchAlign align) {
               alignLabel(align) + QStringLiteral("（") + num(n) + QStringLiteral(" 个图形）"));
 }
 
+void AppController::_archSelectRestored(const ArchDoc& before) {
+  const ArchDoc& now = project_.arch;
+  if (sameList(before.shapes, now.shapes) && sameList(before.connectors, now.connectors) &&
+      sameList(before.strokes, now.strokes)) {
+    return;
+  }
+  const QStringList was = before.allIds();
+  const QSet<QString> wasSet(was.begin(), was.end());
+  const QStringList is = now.allIds();
+  const QSet<QString> isSet(is.begin(), is.end());
+  if (!isSet.contains(wasSet)) return;
+  QStringList back;
+  for (const QString& id : is) {
+    if (!wasSet.contains(id)) back.append(id);
+  }
+  if (!back.isEmpty()) archSelection_ = back;
+}
+
 // --- recognition and erasing ---------------------------------------------------------------------
 
-void AppController::commitArchConversion(const ArchShape& shape, const QSet<QString>& removeIds,
-                                         bool undo) {
+namespace {
+
+// The document with a recognised shape in place of the ink it came from.
+ArchDoc withConversion(const ArchDoc& doc, const ArchShape& s, const QSet<QString>& removeIds) {
+  ArchDoc next = doc.replaceShape(s);
+  if (!removeIds.isEmpty()) next = next.removeIds(removeIds);
+  return next;
+}
+
+// What the status line says of a conversion: the type, and for a symbol which one.
+QString conversionStatus(const ArchShape& s) {
+  QString text = QStringLiteral("识别为") + archShapeTypeLabel(s.type);
+  if (s.type == ArchShapeType::symbol) {
+    if (const LibSymbol* symbol = SymbolCache::byId(s.symbolId))
+      text += QStringLiteral("「") + symbol->name + QStringLiteral("」");
+  }
+  return text;
+}
+
+}  // namespace
+
+// The conversion as it lands in the document now: on the active layer, under an id still free.
+ArchShape AppController::_conversionShape(const ArchShape& shape,
+                                          const QSet<QString>& removeIds) const {
   const ArchDoc& doc = project_.arch;
   ArchShape s = shape;
   if (s.layerId.isEmpty()) s.layerId = doc.activeLayer();
@@ -385,9 +431,43 @@ void AppController::commitArchConversion(const ArchShape& shape, const QSet<QStr
   // that item stays and the conversion lands under an id of its own.
   if (!removeIds.contains(s.id) && doc.allIds().contains(s.id))
     s.id = archConversionShapeId(doc, archPendingShapeIds_);
-  ArchDoc next = doc.replaceShape(s);
-  if (!removeIds.isEmpty()) next = next.removeIds(removeIds);
-  _changeArch(next, QStringLiteral("识别为") + archShapeTypeLabel(s.type), undo);
+  return s;
+}
+
+void AppController::commitArchConversion(const ArchShape& shape, const QSet<QString>& removeIds,
+                                         bool undo) {
+  const ArchShape s = _conversionShape(shape, removeIds);
+  _changeArch(withConversion(project_.arch, s, removeIds), conversionStatus(s), undo);
+}
+
+void AppController::commitArchBatchConversion(const ArchShape& shape,
+                                              const QSet<QString>& removeIds, bool first) {
+  // The run's step on the undo stack, by the very lists it holds.
+  qsizetype base = -1;
+  if (!first && archBatchStep_) {
+    for (qsizetype i = undoStack_.size() - 1; i >= 0 && base < 0; --i) {
+      const ArchDoc& d = undoStack_[i].arch;
+      if (sameList(d.strokes, archBatchStep_->strokes) &&
+          sameList(d.shapes, archBatchStep_->shapes) &&
+          sameList(d.connectors, archBatchStep_->connectors)) {
+        base = i;
+      }
+    }
+  }
+  if (base < 0) {
+    const ArchDoc before = project_.arch;
+    commitArchConversion(shape, removeIds, true);
+    archBatchStep_ = ArchBatchStep{before.shapes, before.connectors, before.strokes};
+    return;
+  }
+  const ArchShape s = _conversionShape(shape, removeIds);
+  // The steps recorded after the run's, and those undone since, hold the conversion as well.
+  for (qsizetype i = base + 1; i < undoStack_.size(); ++i) {
+    undoStack_[i] =
+        undoStack_[i].copyWith({.arch = withConversion(undoStack_[i].arch, s, removeIds)});
+  }
+  for (Project& p : redoStack_) p = p.copyWith({.arch = withConversion(p.arch, s, removeIds)});
+  _changeArch(withConversion(project_.arch, s, removeIds), conversionStatus(s), false);
 }
 
 void AppController::archRecognizeInk() {

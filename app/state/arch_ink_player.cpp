@@ -77,12 +77,8 @@ void ArchInkPlayer::onTick() {
       continue;
     }
     // A batch run is one undo step: its first conversion records the ink as it was, the later
-    // ones join that step, unless something else was recorded or undone in between.
-    const ArchDoc& doc = controller_.project().arch;
-    const bool joins = batchItems_ && batchItems_->shapes == doc.shapes &&
-                       batchItems_->connectors == doc.connectors &&
-                       batchItems_->strokes == doc.strokes;
-    controller_.commitArchConversion(c.shape, c.removeIds, !joins);
+    // ones join that step, also past edits recorded meanwhile.
+    controller_.commitArchBatchConversion(c.shape, c.removeIds, !batchItems_);
     batchItems_ = controller_.project().arch;
   }
   emit frame();

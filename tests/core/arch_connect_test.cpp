@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arch/arch_recognizer.h"
 #include "arch/arch_routing.h"
 #include "pen_strokes.h"
 #include "state/app_controller.h"
@@ -78,9 +79,10 @@ TEST(ArchConnectDraw, AStraightPathBetweenTwoShapesAttachesToBothOutlines) {
   EXPECT_EQ(c->id, "C1");
   EXPECT_EQ(c->fromId, "S1");
   EXPECT_EQ(c->toId, "S2");
-  // The nearest points of the outlines: both ends lie nearer the bottom edges.
-  EXPECT_EQ(c->from, (Point{50, 60}));
-  EXPECT_EQ(c->to, (Point{250, 60}));
+  // Both ends lie nearer the bottom edges, but the path crosses the facing sides: it stays one
+  // straight segment where it crossed them, not a loop under both boxes.
+  EXPECT_EQ(c->from, (Point{100, 45}));
+  EXPECT_EQ(c->to, (Point{200, 45}));
   EXPECT_TRUE(c->label.isEmpty());
   EXPECT_FALSE(c->dashed);
   EXPECT_EQ(c->color, 0xFF7C8DA6u);
@@ -166,6 +168,92 @@ TEST(ArchConnectDraw, AnLShapedPathKeepsItsCornerAsABendPoint) {
   EXPECT_EQ(c->from, (Point{100, 101}));
   EXPECT_EQ(c->to, (Point{301, 300}));
   EXPECT_EQ(c->mids, (ArchPoints{{301, 101}}));
+}
+
+namespace {
+
+qsizetype bendsOf(const ArchDoc& doc, const ArchConnector& c) {
+  ArchDoc with = doc;
+  with.connectors.append(c);
+  return archConnectorGeometry(with, c).points.size() - 2;
+}
+
+}  // namespace
+
+TEST(ArchConnectDraw, StrokesFromShapeToShapeTakeTheFewestBendsThenTheShortestRoute) {
+  // A control cabinet: a frame with a supply, a controller and three drives inside, a motor
+  // below and a panel beside it; strokes drawn from the middle of one shape to the middle of
+  // another, as a person draws them.
+  ArchDoc doc;
+  doc.gridSnap = false;
+  doc.shapes = {box("F", 0, 0, 900, 500),      box("PS", 40, 40, 200, 120),
+                box("PLC", 300, 40, 500, 120), box("D1", 40, 260, 180, 340),
+                box("D2", 300, 260, 440, 340), box("D3", 560, 260, 700, 340),
+                box("M", 300, 600, 440, 680),  box("HMI", 1000, 40, 1120, 120)};
+  const auto centre = [&](const char* id) {
+    return doc.shapeById(QString::fromLatin1(id))->rect.center();
+  };
+  const struct {
+    const char* from;
+    const char* to;
+    qsizetype bends;  // the fewest any route between them can have
+  } strokes[] = {
+      {"PS", "PLC", 0}, {"PLC", "HMI", 0}, {"PS", "D1", 0},  {"PLC", "D2", 0},
+      {"D1", "D2", 0},  {"D2", "D3", 0},   {"D2", "M", 0},   {"PLC", "D3", 1},
+      {"PS", "D2", 1},  {"D3", "M", 1},    {"PLC", "D1", 1},
+  };
+  qsizetype total = 0;
+  for (const auto& s : strokes) {
+    SCOPED_TRACE(std::string(s.from) + " to " + s.to);
+    // Started on the shape the press went down on, although the frame lies under it too.
+    const auto c = archConnectorFromTrajectory(doc, pen::along({centre(s.from), centre(s.to)}),
+                                               QString::fromLatin1(s.from));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->fromId, QString::fromLatin1(s.from));
+    EXPECT_EQ(c->toId, QString::fromLatin1(s.to));
+    const qsizetype bends = bendsOf(doc, *c);
+    EXPECT_EQ(bends, s.bends);
+    total += bends;
+    doc.connectors.append(*c);
+  }
+  EXPECT_EQ(total, 4);
+}
+
+TEST(ArchConnectDraw, ADeliberateBendStaysWhenNoRouteHasFewer) {
+  // From the right side of A down into the top of B: one bend, as drawn.
+  ArchDoc doc;
+  doc.gridSnap = false;
+  doc.shapes = {box("A", 0, 0, 100, 60), box("B", 300, 200, 400, 260)};
+  const auto c =
+      archConnectorFromTrajectory(doc, pen::along({{90, 30}, {350, 32}, {352, 210}}), "A");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->from, (Point{100, 31}));
+  EXPECT_EQ(c->to, (Point{351, 200}));
+  EXPECT_EQ(c->mids, (ArchPoints{{351, 31}}));
+  EXPECT_EQ(bendsOf(doc, *c), 1);
+}
+
+TEST(ArchConnectDraw, AStrokeThatEndsInAShapeEndsOnItThoughItsHookIsTrimmed) {
+  // The pen ran along above B and hooked down into it as it lifted: the stroke is recognised
+  // as a straight line without the hook, whose end lies 7 above B, but the stroke ended in B.
+  ArchDoc doc;
+  doc.gridSnap = false;
+  doc.shapes = {box("A", 0, 0, 100, 60), box("B", 300, 48, 400, 108)};
+  const ArchPoints path = pen::along({{50, 30}, {350, 30}, {352, 52}});
+  const auto line = recognizeArchStroke(path);
+  ASSERT_TRUE(line && line->type == ArchShapeType::line && line->b);
+  ASSERT_LT(line->b->y, 48 - 6);
+  const auto c = archConnectorFromTrajectory(doc, path, "A");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->toId, QStringLiteral("B"));
+  ArchDoc with = doc;
+  with.connectors.append(*c);
+  const ArchPoints r = archConnectorGeometry(with, *c).points;
+  ASSERT_GE(r.size(), 2);
+  // Into the top of B from above, its arrow pointing down into it.
+  EXPECT_EQ(r.last().y, 48);
+  EXPECT_EQ(r[r.size() - 2].x, r.last().x);
+  EXPECT_LT(r[r.size() - 2].y, 48);
 }
 
 // --- snapping ------------------------------------------------------------------------------------

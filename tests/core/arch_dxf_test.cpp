@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineF>
+#include <QPointF>
 #include <limits>
 
 #include "arch/arch_outlines.h"
@@ -517,11 +519,10 @@ ArchDoc labelledDoc() {
   ArchShape title =
       shape(QStringLiteral("S3"), ArchShapeType::text, Rect::fromLTWH(0, -80, 300, 30));
   title.text = QStringLiteral("电商平台 · 部署图");
-  return docOf({server, cloud, title},
-               {connector(QStringLiteral("C1"), {120, 40}, {300, 45},
-                          QStringLiteral("HTTPS 调用"), false),
-                connector(QStringLiteral("C2"), {60, 80}, {380, 200},
-                          QStringLiteral("虚线为无线链路"), true)});
+  return docOf({server, cloud, title}, {connector(QStringLiteral("C1"), {120, 40}, {300, 45},
+                                                  QStringLiteral("HTTPS 调用"), false),
+                                        connector(QStringLiteral("C2"), {60, 80}, {380, 200},
+                                                  QStringLiteral("虚线为无线链路"), true)});
 }
 
 }  // namespace
@@ -585,4 +586,62 @@ TEST(ArchDxf, DashedConnectorsAreDrawnInADashedLineType) {
 TEST(ArchDxf, TheBytesAreTheText) {
   const ArchDoc d = arch_export_docs::hostile();
   EXPECT_EQ(buildArchDxfBytes(d), buildArchDxf(d).toLatin1());
+}
+
+// A wire from a box to a push button beside it, drawn side to side, as a CAD library reads the
+// file: its last vertex is the end of one of the button's leads, where a pin is, not a point of
+// the button's invisible square.
+TEST(ArchDxf, AWireToASymbolEndsOnTheEndOfOneOfItsLeads) {
+  ArchShape button =
+      shape(QStringLiteral("S2"), ArchShapeType::symbol, Rect::fromLTWH(300, -20, 60, 100));
+  button.symbolId = QStringLiteral("sb-no");
+  ArchConnector wire;
+  wire.id = QStringLiteral("C1");
+  wire.fromId = QStringLiteral("S1");
+  wire.toId = QStringLiteral("S2");
+  wire.from = {100, 30};
+  wire.to = {300, 30};
+  const QString dxf = buildArchDxf(docOf(
+      {shape(QStringLiteral("S1"), ArchShapeType::rect, Rect::fromLTWH(0, 0, 100, 60)), button},
+      {wire}));
+  static const char* kScript = R"PY(
+import io, json, sys
+from ezdxf import recover
+out = []
+for raw in sys.stdin.buffer.read().split(b'\0'):
+    doc, auditor = recover.read(io.BytesIO(raw))
+    lines = []
+    for e in doc.modelspace():
+        if e.dxftype() == 'POLYLINE':
+            lines.append([[v.dxf.location.x, v.dxf.location.y] for v in e.vertices])
+    out.append({'polylines': lines})
+sys.stdout.write(json.dumps(out))
+)PY";
+  const QList<QJsonObject> read =
+      outside_readers::dxfScript(kScript, {dxf.toUtf8()}, "ezdxf did not read the file: ");
+  ASSERT_EQ(read.size(), 1);
+  ASSERT_FALSE(read[0].contains(QStringLiteral("problems")))
+      << read[0][QStringLiteral("problems")].toArray()[0].toString().toStdString();
+  // The polylines as read: the wire, the box, then the button's contours.
+  QList<QList<QPointF>> polylines;
+  for (const QJsonValue& l : read[0][QStringLiteral("polylines")].toArray()) {
+    QList<QPointF> points;
+    for (const QJsonValue& v : l.toArray())
+      points.append({v.toArray()[0].toDouble(), v.toArray()[1].toDouble()});
+    polylines.append(points);
+  }
+  ASSERT_GE(polylines.size(), 3);
+  const QList<QPointF> route = polylines.first();
+  ASSERT_GE(route.size(), 2);
+  const QPointF end = route.last();
+  // The button's leads as the file has them: the ends of its contours.
+  bool onALead = false;
+  for (qsizetype i = 2; i < polylines.size(); ++i) {
+    for (const QPointF& p : {polylines[i].first(), polylines[i].last()}) {
+      if (QLineF(p, end).length() < 1e-6) onALead = true;
+    }
+  }
+  EXPECT_TRUE(onALead) << "the wire ends at " << end.x() << ", " << end.y();
+  // That end is a pin of the button, at the middle of its top or bottom.
+  EXPECT_NEAR(end.x(), 330, 1e-6);
 }

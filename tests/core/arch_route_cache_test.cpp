@@ -85,6 +85,20 @@ TEST(ArchRouteCache, EveryEditGivesTheRoutesOfTheNewDocument) {
   }()});
   expectSameRoutes(cache.routes(d), d, "a shape turned round");
 
+  d = d.copyWith({.shapes = [&] {
+    QList<ArchShape> s = d.shapes;
+    s[9].type = ArchShapeType::symbol;
+    s[9].symbolId = QStringLiteral("no-such-symbol");  // met on its box
+    return s;
+  }()});
+  expectSameRoutes(cache.routes(d), d, "a symbol of no library entry");
+  d = d.copyWith({.shapes = [&] {
+    QList<ArchShape> s = d.shapes;
+    s[9].symbolId = QStringLiteral("km-coil");  // met on its leads
+    return s;
+  }()});
+  expectSameRoutes(cache.routes(d), d, "the symbol found in the library");
+
   d.connectors[3] =
       d.connectors[3].copyWith({.to = Point{900, 40}, .toId = std::optional<QString>{}});
   expectSameRoutes(cache.routes(d), d, "a connector detached");

@@ -632,3 +632,227 @@ TEST(ArchRouteInvariants, CrowdedSidesWithAwkwardIdsRouteAsOneByOne) {
     }
   }
 }
+
+// ---- routes keep their rules when the shapes move -----------------------------------------------
+
+namespace {
+
+// The outward normal of the side of `box` that p lies on, away from its corners; none when p is
+// not on the border or sits on a corner.
+std::optional<Offset> sideNormal(const Rect& box, Point p) {
+  const bool inX = p.x > box.left + 0.25 && p.x < box.right - 0.25;
+  const bool inY = p.y > box.top + 0.25 && p.y < box.bottom - 0.25;
+  if (p.x == box.left && inY) return Offset{-1, 0};
+  if (p.x == box.right && inY) return Offset{1, 0};
+  if (p.y == box.top && inX) return Offset{0, -1};
+  if (p.y == box.bottom && inX) return Offset{0, 1};
+  return std::nullopt;
+}
+
+bool touches(Point a, Point b, const Rect& box) {
+  return std::max(a.x, b.x) >= box.left && std::min(a.x, b.x) <= box.right &&
+         std::max(a.y, b.y) >= box.top && std::min(a.y, b.y) <= box.bottom;
+}
+
+Offset unit(Point a, Point b) {
+  const Offset d = b - a;
+  const double l = d.distance();
+  return l > 0 ? d / l : Offset{};
+}
+
+// The rules a connector between two boxes keeps, each checked on its own terms: horizontal and
+// vertical segments only; it leaves `from` at right angles out of a side, away from the corners,
+// and enters `to` the same way, its last segment pointing into it (where the arrowhead is drawn);
+// no other segment touches either box.
+::testing::AssertionResult keepsTheRules(const ArchPoints& r, const Rect& from, const Rect& to) {
+  if (r.size() < 2) return ::testing::AssertionFailure() << "a route of " << r.size() << " points";
+  if (!axisAligned(r)) return ::testing::AssertionFailure() << "a slanted segment";
+  const qsizetype n = r.size();
+  const std::optional<Offset> out = sideNormal(from, r.first());
+  const std::optional<Offset> in = sideNormal(to, r.last());
+  if (!out) return ::testing::AssertionFailure() << "does not start on a side of its shape";
+  if (!in) return ::testing::AssertionFailure() << "does not end on a side of its shape";
+  if (unit(r[0], r[1]) != *out) return ::testing::AssertionFailure() << "leaves along its side";
+  if (unit(r[n - 2], r[n - 1]) != -*in)
+    return ::testing::AssertionFailure() << "arrives along its side, arrow not pointing in";
+  for (qsizetype i = 0; i + 1 < n; ++i) {
+    if (i > 0 && touches(r[i], r[i + 1], from))
+      return ::testing::AssertionFailure() << "segment " << i << " runs through its start shape";
+    if (i + 2 < n && touches(r[i], r[i + 1], to))
+      return ::testing::AssertionFailure() << "segment " << i << " runs through its end shape";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string describe(const ArchPoints& r) {
+  std::string s;
+  for (const Point& p : r) s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+  return s;
+}
+
+}  // namespace
+
+TEST(ArchRouteRules, AConnectorDrawnSoundlyStaysSoundWhereverItsTargetGoes) {
+  // Drawn as one straight segment from the right side of A to the left side of B.
+  const ArchConnector drawn = conn("C1", "A", {100, 30}, "B", {200, 30});
+  const struct {
+    const char* what;
+    Rect b;
+    qsizetype bends;
+  } cases[] = {
+      {"where it was drawn", Rect::fromLTRB(200, 0, 300, 60), 0},
+      {"straight below", Rect::fromLTRB(0, 200, 100, 260), 0},
+      {"below and to the left", Rect::fromLTRB(-50, 150, 50, 210), 0},
+      {"just below, overlapping it across", Rect::fromLTRB(30, 80, 130, 140), 0},
+      {"above", Rect::fromLTRB(0, -200, 100, -140), 0},
+      {"behind it on the left", Rect::fromLTRB(-300, 0, -200, 60), 0},
+      {"below and far to the right", Rect::fromLTRB(300, 300, 400, 360), 1},
+      // Its stored end now lies over B's top: the elbow into it keeps the rules and stays.
+      {"resized to reach under it", Rect::fromLTRB(50, 100, 300, 160), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ArchDoc d = docOf({shape("A", kBoxA), shape("B", c.b)}, {drawn});
+    const ArchPoints r = routeOf(d);
+    EXPECT_TRUE(keepsTheRules(r, kBoxA, c.b)) << describe(r);
+    EXPECT_EQ(r.size() - 2, c.bends) << describe(r);
+    // The drag preview shows the same route before the move is stored.
+    const ArchDoc before =
+        docOf({shape("A", kBoxA), shape("B", Rect::fromLTRB(200, 0, 300, 60))}, {drawn});
+    const ArchShapeOverride preview = [&](const ArchShape& s) {
+      if (s.id != QLatin1String("B")) return s;
+      ArchShape moved = s;
+      moved.rect = c.b;
+      return moved;
+    };
+    EXPECT_EQ(archConnectorGeometry(before, drawn, preview).points, r);
+    EXPECT_EQ(archConnectorGeometries(before, preview)[0].points, r);
+  }
+}
+
+TEST(ArchRouteRules, EveryConnectorOfADiagramStaysSoundAfterAnyMove) {
+  // Boxes on a coarse grid with room between them, joined at random, then one of them put
+  // somewhere else: whatever the user drew and wherever the box went, every route keeps the
+  // rules, and the routes of the document at once are those of each connector alone.
+  for (quint32 seed = 1; seed <= 120; ++seed) {
+    SCOPED_TRACE(seed);
+    QRandomGenerator rng(seed);
+    ArchDoc d;
+    QSet<int> cells;
+    const int boxes = 3 + rng.bounded(6);
+    while (d.shapes.size() < boxes) {
+      const int cell = rng.bounded(48);
+      if (cells.contains(cell)) continue;
+      cells.insert(cell);
+      const double w = 40 + rng.bounded(100.0), h = 30 + rng.bounded(60.0);
+      d.shapes.append(shape(qPrintable(QStringLiteral("S%1").arg(cell)),
+                            Rect::fromLTWH((cell % 8) * 220.0 + rng.bounded(20.0),
+                                           (cell / 8) * 200.0 + rng.bounded(20.0), w, h),
+                            rng.bounded(5) == 0 ? ArchShapeType::circle : ArchShapeType::rect));
+    }
+    for (int i = 0; i < 15; ++i) {
+      const ArchShape& a = d.shapes[rng.bounded(boxes)];
+      const ArchShape& b = d.shapes[rng.bounded(boxes)];
+      if (a.id == b.id) continue;
+      const auto onBorderOf = [&](const ArchShape& s) {
+        return rng.bounded(3) == 0
+                   ? s.rect.center()
+                   : archNearestBorderPoint(s, {s.rect.left + rng.bounded(1.0) * s.rect.width(),
+                                                s.rect.top + rng.bounded(1.0) * s.rect.height()});
+      };
+      d.connectors.append(conn(qPrintable(QStringLiteral("C%1").arg(i)), qPrintable(a.id),
+                               onBorderOf(a), qPrintable(b.id), onBorderOf(b)));
+    }
+    // One box to a free cell of its own.
+    int cell = rng.bounded(48);
+    while (cells.contains(cell)) cell = rng.bounded(48);
+    ArchShape& moved = d.shapes[rng.bounded(boxes)];
+    moved.rect = Rect::fromLTWH((cell % 8) * 220.0 + rng.bounded(20.0),
+                                (cell / 8) * 200.0 + rng.bounded(20.0), moved.rect.width(),
+                                moved.rect.height());
+    const QList<ArchConnGeometry> all = archConnectorGeometries(d);
+    for (qsizetype i = 0; i < d.connectors.size(); ++i) {
+      const ArchConnector& c = d.connectors[i];
+      SCOPED_TRACE(c.id.toStdString());
+      const ArchPoints r = archConnectorGeometry(d, c).points;
+      EXPECT_EQ(all[i].points, r);
+      EXPECT_TRUE(keepsTheRules(r, d.shapeById(c.fromId)->rect, d.shapeById(c.toId)->rect))
+          << describe(r);
+    }
+  }
+}
+
+TEST(ArchRouteRules, ARouteThatKeepsTheRulesIsLeftAsStored) {
+  // The user's own bend points, and the stubs and elbow of a route without them, stay as they
+  // are while they keep the rules, though fewer bends would do.
+  const ArchDoc bent =
+      docOf({shape("A", kBoxA), shape("B", Rect::fromLTRB(200, 200, 300, 260))},
+            {conn("C1", "A", {100, 30}, "B", {250, 200}, {{150, 30}, {150, 100}, {250, 100}})});
+  expectPoints(routeOf(bent), {{100, 30}, {150, 30}, {150, 100}, {250, 100}, {250, 200}});
+  const ArchDoc elbow = docOf({shape("A", kBoxA), shape("B", Rect::fromLTRB(200, 100, 300, 160))},
+                              {conn("C1", "A", {100, 30}, "B", {200, 130})});
+  expectPoints(routeOf(elbow), {{100, 30}, {186, 30}, {186, 130}, {200, 130}});
+  // Bend points a little closer to the shapes than the stubs this program draws: up out of A's
+  // top, across and down 13 into B's top, which takes the arrowhead.
+  const ArchDoc close = docOf({shape("A", kBoxA), shape("B", Rect::fromLTRB(200, -7, 300, 53))},
+                              {conn("C1", "A", {50, 0}, "B", {250, -7}, {{50, -20}, {250, -20}})});
+  expectPoints(routeOf(close), {{50, 0}, {50, -20}, {250, -20}, {250, -7}});
+}
+
+TEST(ArchRouteRules, WhereNoRouteCanKeepThemTheStoredOneIsDrawn) {
+  // A box inside another: every way out of the inner one crosses the outer one.
+  const Rect frame = Rect::fromLTRB(0, 0, 400, 300);
+  const Rect inner = Rect::fromLTRB(100, 100, 200, 160);
+  const ArchConnector c = conn("C1", "I", {200, 130}, "F", {400, 130});
+  const ArchDoc d = docOf({shape("F", frame), shape("I", inner)}, {c});
+  expectPoints(routeOf(d), {{200, 130}, {400, 130}});
+}
+
+// ---- symbols are met at their leads -------------------------------------------------------------
+
+TEST(ArchLeads, ConnectorsToASymbolEndOnItsLeads) {
+  ArchShape breaker = shape("Q", Rect::fromLTWH(200, 200, 40, 80), ArchShapeType::symbol);
+  breaker.symbolId = QStringLiteral("qf-brk");
+  ArchShape earth = shape("E", Rect::fromLTWH(500, 200, 40, 40), ArchShapeType::symbol);
+  earth.symbolId = QStringLiteral("pe-ground");
+  ArchShape unknown = shape("U", Rect::fromLTWH(800, 200, 40, 40), ArchShapeType::symbol);
+  unknown.symbolId = QStringLiteral("no-such-symbol");
+  const Rect above = Rect::fromLTWH(150, 0, 140, 60);
+  const Rect beside = Rect::fromLTWH(0, 220, 60, 40);
+  // The leads of the breaker are the middles of its top and bottom; the earth has one on top.
+  const Point topLead{220, 200}, bottomLead{220, 280}, earthLead{520, 200};
+  const struct {
+    const char* what;
+    ArchConnector c;
+    Point end;  // where the route meets the symbol
+  } cases[] = {
+      {"stored at the centre, the other end above", conn("C1", "P", {220, 30}, "Q", {220, 240}),
+       topLead},
+      {"stored at the centre, the other end beside and below",
+       conn("C2", "Q", {220, 240}, std::nullopt, {40, 400}), bottomLead},
+      {"stored on the side of its box", conn("C3", "L", {60, 240}, "Q", {200, 270}), bottomLead},
+      {"a symbol of a single lead", conn("C4", "L", {30, 220}, "E", {540, 225}), earthLead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ArchDoc d =
+        docOf({shape("P", above), shape("L", beside), breaker, earth, unknown}, {c.c});
+    const ArchPoints r = routeOf(d);
+    const bool symbolAtStart = c.c.fromId == QStringLiteral("Q");
+    EXPECT_EQ(symbolAtStart ? r.first() : r.last(), c.end) << describe(r);
+    EXPECT_TRUE(axisAligned(r));
+    // The wire runs on straight from the lead: up out of a top lead, down out of a bottom one.
+    const Point next = symbolAtStart ? r[1] : r[r.size() - 2];
+    EXPECT_EQ(next.x, c.end.x) << describe(r);
+    EXPECT_EQ(next.y < c.end.y, c.end.y == 200) << describe(r);
+  }
+  // Several wires on one lead all end on it, and an end dragged near the symbol lands on a lead.
+  const ArchDoc two = docOf(
+      {shape("P", above), shape("L", beside), breaker},
+      {conn("C1", "P", {200, 30}, "Q", {220, 240}), conn("C2", "P", {260, 30}, "Q", {220, 240})});
+  EXPECT_EQ(routeOf(two, 0).last(), topLead);
+  EXPECT_EQ(routeOf(two, 1).last(), topLead);
+  EXPECT_EQ(archNearestBorderPoint(breaker, {245, 270}), bottomLead);
+  // Without a library entry the symbol is met on its box, as any shape.
+  EXPECT_EQ(archNearestBorderPoint(unknown, {845, 220}), (Point{840, 220}));
+}

@@ -2,10 +2,6 @@
 // the lane-count floor, and the document's life: load, new, home and module switching.
 #include <gtest/gtest.h>
 
-#include <QThreadPool>
-#include <atomic>
-#include <future>
-#include <thread>
 
 #include "controller_fixture.h"
 #include "state/critical_path.h"
@@ -256,10 +252,9 @@ Project chains(int count, int spur, double spurDuration) {
   return p;
 }
 
-// A chart of thousands of actions has its path worked out on the pool while the screens take it
-// in; whatever asks for the path (a paint, the next edit, another chart opened) gets the path
-// of the chart as it stands, also while every thread of the pool is busy elsewhere.
-TEST_F(ControllerLifecycle, ALargeChartsPathIsWorkedOutAwayYetAlwaysTheCurrentOne) {
+// Whatever asks for a large chart's path (a paint, the next edit, another chart opened) gets the
+// path of the chart as it stands.
+TEST_F(ControllerLifecycle, ALargeChartsPathIsAlwaysTheCurrentOne) {
   const auto expectPathOfDocument = [&](const char* when) {
     const CriticalPath direct = criticalPath(c.project().actions);
     // Compared whole, told by their sizes: thousands of ids each.
@@ -290,22 +285,6 @@ TEST_F(ControllerLifecycle, ALargeChartsPathIsWorkedOutAwayYetAlwaysTheCurrentOn
   expectPathOfDocument("the edit undone");
   EXPECT_TRUE(c.criticalIds().contains(QStringLiteral("B6000")));
 
-  // Every thread of the pool held up: the reader works the path out itself.
-  QThreadPool* pool = QThreadPool::globalInstance();
-  std::promise<void> release;
-  const std::shared_future<void> released = release.get_future().share();
-  std::atomic<int> holding{0};
-  for (int i = 0; i < pool->maxThreadCount(); ++i) {
-    pool->start([released, &holding] {
-      ++holding;
-      released.wait();
-    });
-  }
-  while (holding.load() < pool->maxThreadCount()) std::this_thread::yield();
-  load(other);
-  expectPathOfDocument("read while the pool was busy");
-  release.set_value();
-  pool->waitForDone();
 }
 
 TEST_F(ControllerLifecycle, BaseNameCutsAtEitherSeparator) {

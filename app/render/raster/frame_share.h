@@ -7,15 +7,12 @@
 #include <QSizeF>
 #include <QTransform>
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <memory>
 #include <type_traits>
 #include <utility>
 
-#include "util/shared_items.h"
+#include "render/raster/strip_paint.h"
 
 namespace render {
 
@@ -23,13 +20,13 @@ namespace render {
 inline constexpr auto kNoItems = [](auto&, int, size_t, size_t) {};
 
 // What a painter works out for a frame that does not depend on where it draws (routes, label
-// places): made for one canvas size before the strips start, in stages, each worked out once by
-// whichever thread asks first while the others wait for it. A strip asks for a stage only when it
-// is about to draw with it, so the lines can be drawn while the labels over them are still being
-// placed. A paint at another size works it out itself.
+// places): made for one canvas size by the thread that paints the frame, wholly, before its
+// strips start (see the rule in strip_paint.h: no strip ever waits for a stage another thread is
+// making). The strips only read it. A paint at another size, or before it is made, works it out
+// itself.
 //
-// make(plan, k) makes stage k. It may return a count of items, which spread(plan, k, begin, end)
-// then works on: every thread that asks for the stage meanwhile takes a share of them, each item
+// make(plan, k) makes stage k, in order. It may return a count of items, which
+// spread(plan, k, begin, end) then works on, shared out over the painting threads, each item
 // written by one thread only.
 template <typename Plan>
 class FrameShare {
@@ -38,43 +35,32 @@ class FrameShare {
 
   explicit FrameShare(QSizeF size) : size_(size) {}
   // A share whose stages are all made: a plan worked out before, for a frame at `size`.
-  FrameShare(QSizeF size, Plan plan) : size_(size), plan_(std::move(plan)) {
-    for (std::once_flag& once : once_) std::call_once(once, [] {});
-  }
+  FrameShare(QSizeF size, Plan plan) : size_(size), plan_(std::move(plan)), made_(true) {}
   FrameShare(const FrameShare&) = delete;
   FrameShare& operator=(const FrameShare&) = delete;
 
   QSizeF size() const { return size_; }
-  // The plan with its stages up to `stage` made, once each, in order. A stage may only add to
-  // the plan, never change what an earlier one made, which other strips are reading meanwhile.
-  template <typename Make>
-  const Plan& upTo(int stage, Make&& make) {
-    return upTo(stage, make, kNoItems);
-  }
-  template <typename Make, typename Spread>
-  const Plan& upTo(int stage, Make&& make, Spread&& spread) {
-    for (int k = 0; k <= stage && k < kStages; ++k) {
-      util::SharedItems& items = items_[static_cast<size_t>(k)];
-      std::call_once(once_[static_cast<size_t>(k)], [&] { items.reset(countOf(make, plan_, k)); });
-      items.work([&](size_t begin, size_t end) { spread(plan_, k, begin, end); });
-    }
-    return plan_;
-  }
+  bool made() const { return made_; }
+  // Only once made.
+  const Plan& plan() const { return plan_; }
 
-  // For the thread that prepares a frame while its strips start: each stage made as soon as the
-  // one before it is made, its items left to the strips that ask for it meanwhile, then a share
-  // of the items still left. Only for a plan whose stages need nothing of an earlier stage's
-  // items: the labels of a chart placed while the strips work out how its routes look.
+  // Makes every stage not yet made, on the calling thread, each stage's items shared out. Before
+  // the strips start, never from one of them.
+  template <typename Make>
+  const Plan& make(Make&& make) {
+    return this->make(make, kNoItems);
+  }
   template <typename Make, typename Spread>
-  void ahead(Make&& make, Spread&& spread) {
+  const Plan& make(Make&& make, Spread&& spread) {
+    if (made_) return plan_;
     for (int k = 0; k < kStages; ++k) {
-      util::SharedItems& items = items_[static_cast<size_t>(k)];
-      std::call_once(once_[static_cast<size_t>(k)], [&] { items.reset(countOf(make, plan_, k)); });
+      const size_t items = countOf(make, plan_, k);
+      if (items > 0) {
+        shareOut(items, kChunk, [&](size_t begin, size_t end) { spread(plan_, k, begin, end); });
+      }
     }
-    for (int k = 0; k < kStages; ++k) {
-      items_[static_cast<size_t>(k)].work(
-          [&](size_t begin, size_t end) { spread(plan_, k, begin, end); });
-    }
+    made_ = true;
+    return plan_;
   }
 
   // What make(plan, k) hands out: its count, none where it returns nothing.
@@ -88,19 +74,22 @@ class FrameShare {
     }
   }
 
+  // Items a thread takes at a time.
+  static constexpr size_t kChunk = 64;
+
  private:
   QSizeF size_;
-  std::array<std::once_flag, kStages> once_;
-  std::array<util::SharedItems, kStages> items_;
   Plan plan_;
+  bool made_ = false;
 };
 
-// A paint's plan, made by stages: the shared one when `share` was made for `size`, else its own.
+// A paint's plan: the shared one when `share` was made for `size`, else its own, made by stages
+// as the paint asks for them.
 template <typename Plan>
 class StagedPlan {
  public:
-  StagedPlan(FrameShare<Plan>* share, QSizeF size)
-      : share_(share != nullptr && share->size() == size ? share : nullptr) {}
+  StagedPlan(const FrameShare<Plan>* share, QSizeF size)
+      : share_(share != nullptr && share->made() && share->size() == size ? share : nullptr) {}
 
   template <typename Make>
   const Plan& upTo(int stage, Make&& make) {
@@ -108,7 +97,7 @@ class StagedPlan {
   }
   template <typename Make, typename Spread>
   const Plan& upTo(int stage, Make&& make, Spread&& spread) {
-    if (share_ != nullptr) return share_->upTo(stage, make, spread);
+    if (share_ != nullptr) return share_->plan();
     for (; made_ <= stage && made_ < FrameShare<Plan>::kStages; ++made_) {
       const size_t items = FrameShare<Plan>::countOf(make, own_, made_);
       if (items > 0) spread(own_, made_, 0, items);
@@ -117,7 +106,7 @@ class StagedPlan {
   }
 
  private:
-  FrameShare<Plan>* share_;
+  const FrameShare<Plan>* share_;
   Plan own_;
   int made_ = 0;
 };

@@ -990,8 +990,9 @@ void LineRaster::fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& col
   const double area =
       (p[1].x() - p[0].x()) * (p[2].y() - p[0].y()) - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
   if (!(std::abs(area) > 1e-9) || color.alpha() == 0) return;
-  // Each edge's outward distance, ex * x + ey * y + e0, which grows by ex along a row.
-  double ex[3], ey[3], e0[3];
+  // Each edge's outward distance, ex * (x - fx) + ey * (y - fy): taken from a point of the edge,
+  // so that a triangle moved by whole pixels covers its pixels as before, bit for bit.
+  double ex[3], ey[3], fx[3], fy[3];
   for (int i = 0; i < 3; ++i) {
     const QPointF& from = p[i];
     const QPointF& to = p[(i + 1) % 3];
@@ -1002,7 +1003,8 @@ void LineRaster::fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& col
     const double sign = area > 0 ? 1 : -1;
     ex[i] = sign * dy / length;
     ey[i] = -sign * dx / length;
-    e0[i] = -(ex[i] * from.x() + ey[i] * from.y());
+    fx[i] = from.x();
+    fy[i] = from.y();
   }
   const double left = std::min({p[0].x(), p[1].x(), p[2].x()}) - 0.5;
   const double right = std::max({p[0].x(), p[1].x(), p[2].x()}) + 0.5;
@@ -1018,7 +1020,8 @@ void LineRaster::fillTriangle(QPointF a, QPointF b, QPointF c, const QColor& col
     for (int x = x0; x <= x1; ++x) {
       const double cx = x + 0.5;
       double outside = -1e300;
-      for (int i = 0; i < 3; ++i) outside = std::max(outside, ex[i] * cx + ey[i] * cy + e0[i]);
+      for (int i = 0; i < 3; ++i)
+        outside = std::max(outside, ex[i] * (cx - fx[i]) + ey[i] * (cy - fy[i]));
       const std::uint8_t v = coverageAt(0.5, outside);
       if (v != 0) row[x] = blend.pixel(row[x], v);
     }

@@ -23,10 +23,10 @@ namespace render {
 // softened over one pixel.
 //
 // Why: the dependency routes of a chart are thousands of long lines, a dial thousands of bands
-// and a bar chart thousands of bars. Qt's raster engine, from any thread outside its own pool,
-// hands every fill of more than 95 spans to that pool and waits for it; from inside, every such
-// fill takes the pool's lock. Either way painting them cost more than the pixels themselves, on one
-// thread and more so on several.
+// and a bar chart thousands of bars. Qt's raster engine (6.4), from any thread outside its global
+// pool, hands every fill of more than 95 spans to that pool and waits for it, which for thousands
+// of long thin lines costs more than the pixels themselves, on one thread and more so on several.
+// On a Qt upgrade, check whether the hand-off still begins at that many spans.
 class LineRaster {
  public:
   // A raster for the painter's device, or none when it cannot draw there directly: another kind

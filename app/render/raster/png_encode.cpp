@@ -4,12 +4,10 @@
 #include <zlib.h>
 
 #include <QImage>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <vector>
+
+#include "render/raster/strip_paint.h"
 
 namespace render {
 
@@ -90,35 +88,21 @@ QByteArray encodeOpaquePng(const QImage& source) {
                            ? source
                            : source.convertToFormat(QImage::Format_RGB32);
   const int h = image.height();
-  auto blocks = std::make_shared<std::vector<Block>>();
+  std::vector<Block> blocks;
   for (int top = 0; top < h; top += kBlockRows) {
-    blocks->push_back({top, std::min(kBlockRows, h - top)});
+    blocks.push_back({top, std::min(kBlockRows, h - top)});
   }
-  blocks->back().last = true;
+  blocks.back().last = true;
 
-  // Every thread, this one included, takes the next block while any is left.
-  auto next = std::make_shared<std::atomic<size_t>>(0);
-  const auto work = [&image, blocks, next] {
-    for (size_t i = next->fetch_add(1); i < blocks->size(); i = next->fetch_add(1)) {
-      deflateBlock(image, (*blocks)[i]);
-    }
-  };
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int helpers = std::clamp(pool->maxThreadCount() - 1, 0, static_cast<int>(blocks->size()));
-  QSemaphore done;
-  for (int i = 0; i < helpers; ++i) {
-    pool->start([work, &done] {
-      work();
-      done.release();
-    });
-  }
-  work();
-  done.acquire(helpers);
+  // Shared out over the painting threads, this one included.
+  shareOut(blocks.size(), 1, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) deflateBlock(image, blocks[i]);
+  });
 
   QByteArray stream;
   stream.append("\x78\x01", 2);  // deflate with a 32K window, fastest
   uLong adler = 1;
-  for (const Block& b : *blocks) {
+  for (const Block& b : blocks) {
     if (b.failed) return {};
     stream.append(reinterpret_cast<const char*>(b.deflated.data()),
                   static_cast<qsizetype>(b.deflated.size()));

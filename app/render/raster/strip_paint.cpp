@@ -1,17 +1,25 @@
 // Strip-parallel painting, see strip_paint.h.
 #include "render/raster/strip_paint.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <vector>
+
+#include "render/paint_util.h"
+#include "util/tsan_hand_off.h"
 
 namespace render {
 
@@ -48,6 +56,109 @@ void paintStrip(const QImage& image, uchar* pixels, int top, int rows, int left,
 }
 
 }  // namespace
+
+// --- The painting threads ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMostThreads = 64;
+constexpr int kMostByDefault = 16;
+
+int threadsFromEnvironment() {
+  bool ok = false;
+  const int asked = qEnvironmentVariableIntValue("VELQUOR_PAINT_THREADS", &ok);
+  if (ok && asked >= 1 && asked <= kMostThreads) return asked;
+  return std::clamp(QThread::idealThreadCount(), 1, kMostByDefault);
+}
+
+std::atomic<int>& threadCount() {
+  static std::atomic<int> count{threadsFromEnvironment()};
+  return count;
+}
+
+// Our own pool, never Qt's global one (see the rule in strip_paint.h), made on first use. It has
+// one thread less than the painting threads: the thread sharing work out is one of them.
+QThreadPool& pool() {
+  static QThreadPool* threads = [] {
+    // Qt makes the table its raster engine blends text with the first time any thread draws
+    // text, without a lock: drawn here first, before any task of this pool draws.
+    drawFirstText();
+    auto* p = new QThreadPool;
+    p->setObjectName(QStringLiteral("velquor-paint"));
+    p->setMaxThreadCount(std::max(threadCount().load() - 1, 1));
+    // Its threads end with the application, as those of Qt's own pool do: what they keep of the
+    // fonts they drew with goes with them while the application's fonts are still there. No task
+    // is under way then (each runs while the thread that shared it out waits).
+    qAddPostRoutine([] { pool().waitForDone(); });
+    return p;
+  }();
+  return *threads;
+}
+
+}  // namespace
+
+int paintThreads() { return threadCount().load(); }
+
+void setPaintThreads(int threads) {
+  threads = std::clamp(threads, 1, kMostThreads);
+  threadCount() = threads;
+  pool().setMaxThreadCount(std::max(threads - 1, 1));
+}
+
+void shareOut(size_t count, size_t chunk, const std::function<void(size_t, size_t)>& work) {
+  if (count == 0) return;
+  chunk = std::max<size_t>(chunk, 1);
+  const size_t chunks = (count + chunk - 1) / chunk;
+  const int helpers = std::min<size_t>(static_cast<size_t>(paintThreads() - 1), chunks - 1);
+  QThreadPool& threads = pool();
+  // A task of the pool sharing work out runs it itself: it never waits for the pool's others.
+  if (helpers <= 0 || threads.contains(QThread::currentThread())) {
+    work(0, count);
+    return;
+  }
+  struct Shared {
+    std::atomic<size_t> next{0};
+    size_t chunks = 0, chunk = 0, count = 0;
+    const std::function<void(size_t, size_t)>* work = nullptr;
+    std::mutex lock;
+    std::condition_variable finished;
+    size_t done = 0;  // under the lock
+    size_t failedAt = std::numeric_limits<size_t>::max();
+    std::exception_ptr failure;
+    // Takes chunks while any is left; never waits. `work` is only touched for a chunk taken,
+    // which the caller waits for, so a task that comes after all are taken reads nothing else.
+    void take() {
+      for (size_t k = next.fetch_add(1); k < chunks; k = next.fetch_add(1)) {
+        const size_t begin = k * chunk, end = std::min(begin + chunk, count);
+        std::exception_ptr thrown;
+        try {
+          (*work)(begin, end);
+        } catch (...) {
+          thrown = std::current_exception();
+        }
+        const std::lock_guard hold(lock);
+        if (thrown && begin < failedAt) {
+          failedAt = begin;
+          failure = thrown;
+        }
+        if (++done == chunks) finished.notify_all();
+      }
+    }
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->chunks = chunks;
+  shared->chunk = chunk;
+  shared->count = count;
+  shared->work = &work;
+  for (int h = 0; h < helpers; ++h) util::startHandedOver(threads, [shared] { shared->take(); });
+  shared->take();
+  std::unique_lock hold(shared->lock);
+  // Only chunks a task has begun are left: they wait for nothing of ours.
+  shared->finished.wait(hold, [&] { return shared->done == shared->chunks; });
+  if (shared->failure) std::rethrow_exception(shared->failure);
+}
+
+// --- Strips --------------------------------------------------------------------------------------
 
 std::vector<int> StripBalance::bounds(int height, int strips, int minRows) const {
   strips = std::max(strips, 1);
@@ -122,15 +233,9 @@ void StripBalance::learn(const std::vector<int>& bounds, const std::vector<doubl
 }
 
 void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, int strips,
-                   const std::function<void()>& alongside, StripBalance* balance) {
+                   StripBalance* balance) {
   if (image.isNull()) return;
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const bool inPool = pool->contains(QThread::currentThread());
-  if (strips <= 0) {
-    // A strip a thread; while this thread works alongside, one strip fewer: with a runnable
-    // thread more than the cores, one strip is put off for a while and ends the frame late.
-    strips = std::max(1, pool->maxThreadCount() - (alongside && !inPool ? 1 : 0));
-  }
+  if (strips <= 0) strips = paintThreads();
   strips = std::clamp(strips, 1, std::max(1, image.height() / kMinStripRows));
   // A strip's pixels must not be shared with another image while the strips write them.
   uchar* pixels = image.bits();
@@ -141,8 +246,7 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
     int rows;
     int left;
     int columns;
-    size_t strip;                // the strip of the bounds it lies in
-    std::exception_ptr failure;  // what the strip's paint threw, passed on to the caller
+    size_t strip;  // the strip of the bounds it lies in
     double seconds = 0;
   };
   const std::vector<int> bounds = balance != nullptr
@@ -156,57 +260,30 @@ void paintInStrips(QImage& image, const std::function<void(QPainter&)>& paint, i
     const int n = cuts[i];
     for (int k = 0; k < n; ++k) {
       const int left = image.width() * k / n;
-      parts.push_back({top, bounds[i + 1] - top, left, image.width() * (k + 1) / n - left, i,
-                       nullptr});
+      parts.push_back({top, bounds[i + 1] - top, left, image.width() * (k + 1) / n - left, i});
     }
   }
-
-  // Already on a thread of the pool, waiting for queued strips could wait for itself; there the
-  // raster engine fills by itself anyway.
-  if (inPool) {
-    if (alongside) alongside();
-    for (const Strip& s : parts) paintStrip(image, pixels, s.top, s.rows, s.left, s.columns, paint);
-    return;
-  }
-  // All strips go to the pool, also when it has fewer threads than strips: painted here, outside
-  // the pool, a strip would pay the hand-offs this is meant to avoid.
-  QSemaphore done;
-  for (Strip& s : parts) {
-    pool->start([&image, pixels, &paint, &done, &s] {
-      try {
-        QElapsedTimer clock;
-        clock.start();
-        paintStrip(image, pixels, s.top, s.rows, s.left, s.columns, paint);
-        s.seconds = double(clock.nsecsElapsed()) / 1e9;
-      } catch (...) {
-        s.failure = std::current_exception();
-      }
-      done.release();
-    });
-  }
-  // The strips wait for what they share rather than fail with it, so a failure here is only
-  // passed on once every strip is done with the caller's state.
-  std::exception_ptr sideFailure;
-  if (alongside) {
-    try {
-      alongside();
-    } catch (...) {
-      sideFailure = std::current_exception();
+  shareOut(parts.size(), 1, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      Strip& s = parts[i];
+      QElapsedTimer clock;
+      clock.start();
+      paintStrip(image, pixels, s.top, s.rows, s.left, s.columns, paint);
+      s.seconds = double(clock.nsecsElapsed()) / 1e9;
     }
-  }
-  done.acquire(static_cast<int>(parts.size()));
-  if (sideFailure) std::rethrow_exception(sideFailure);
-  std::exception_ptr failure;
-  for (const Strip& s : parts) {
-    if (!failure && s.failure) failure = s.failure;
-  }
-  if (failure) std::rethrow_exception(failure);
+  });
   if (balance != nullptr) {
     // A strip cut into columns cost what they took together.
     std::vector<double> times(bounds.size() - 1, 0.0);
     for (const Strip& s : parts) times[s.strip] += s.seconds;
     balance->learn(bounds, times);
   }
+}
+
+void paintFrame(QImage& image, const FramePainter& frame, StripBalance* balance) {
+  frame.prepare();
+  paintInStrips(
+      image, [&](QPainter& painter) { frame.paint(painter, visibleArea(painter)); }, 0, balance);
 }
 
 void paintArea(QImage& image, const QRect& area, const std::function<void(QPainter&)>& paint) {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "arch/arch_handles.h"
+#include "arch/arch_outlines.h"
 #include "arch/arch_routing.h"
 #include "arch/arch_snap.h"
 #include "state/app_controller.h"
@@ -50,6 +51,32 @@ ArchShape withEditPoints(const ArchShape& shape, const ArchPoints& pts) {
 bool nearSegment(const ArchPoints& pts, geom::Point p, double tolerance) {
   for (qsizetype i = 1; i < pts.size(); ++i) {
     if (archDistToSegment(p, pts[i - 1], pts[i]) <= tolerance) return true;
+  }
+  return false;
+}
+
+// Screen pixels either side of a closed shape's outline in which a press takes its edge.
+constexpr double kEdgeBand = 6;
+
+// Whether a point the shape is hit at lies on its edge rather than in its interior: lines and
+// text are all edge; a closed shape's edge is the band `band` either side of its outline and the
+// margin its hit test grants outside it.
+bool onEdge(const ArchShape& s, geom::Point p, double band) {
+  if (isOpenShape(s.type) || s.type == ArchShapeType::text) return true;
+  if (s.type == ArchShapeType::ellipse || s.type == ArchShapeType::circle) {
+    const geom::Point c = s.rect.center();
+    const double dx = (p.x - c.x) / std::max(s.rect.width() / 2, 1.0);
+    const double dy = (p.y - c.y) / std::max(s.rect.height() / 2, 1.0);
+    if (dx * dx + dy * dy > 1) return true;
+  } else if (!s.rect.contains(p)) {
+    return true;
+  }
+  for (const geom::Polyline& line : archShapePath(s).flatten(0.5)) {
+    const std::vector<geom::Offset>& q = line.points;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      if (i + 1 == q.size() && !line.closed) break;
+      if (archDistToSegment(p, q[i], q[(i + 1) % q.size()]) <= band) return true;
+    }
   }
   return false;
 }
@@ -231,7 +258,7 @@ void ArchInteraction::_onPointerMove(const ArchPointerEvent& e) {
   } else if (s_.connDrag) {
     _connDragStep(w);
   } else if (s_.resizeHandle && s_.resizeShape) {
-    s_.resizeRect = _resizeFrom(*s_.resizeShape, *s_.resizeHandle, w);
+    s_.resizeRect = _resizeFrom(*s_.resizeShape, *s_.resizeHandle, w + s_.resizeGrab);
     rebuild();
   } else if (s_.vertexPts && s_.vertexShape) {
     if (s_.vertexIndex >= 0 && s_.vertexIndex < s_.vertexPts->size()) {
@@ -391,6 +418,7 @@ void ArchInteraction::selectPress(geom::Point w, geom::Point s, bool touch, bool
             s_.resizeHandle = i;
             s_.resizeShape = *shape;
             s_.resizeRect = shape->rect;
+            s_.resizeGrab = archHandleAnchors(shape->rect)[i] - r.center();
             s_.moveStart = w;
             return;
           }
@@ -650,12 +678,16 @@ void ArchInteraction::_applyMarquee(const geom::Rect& r) {
 
 ArchInteraction::Hit ArchInteraction::_hitTest(geom::Point p, double tolerance) const {
   const ArchDoc& d = doc();
-  for (qsizetype i = d.shapes.size() - 1; i >= 0; --i) {
-    const ArchShape& s = d.shapes[i];
-    if (!blocked(s.layerId) && s.hitTest(p)) return {s.id, s};
+  // The topmost shape under the point answers when the point is on its edge; in its interior a
+  // connector near enough goes first, as a connector inside a frame is picked in it.
+  const ArchShape* top = nullptr;
+  for (qsizetype i = d.shapes.size() - 1; i >= 0 && !top; --i) {
+    if (!blocked(d.shapes[i].layerId) && d.shapes[i].hitTest(p)) top = &d.shapes[i];
   }
+  if (top && onEdge(*top, p, kEdgeBand / zoom())) return {top->id, *top};
   const double t = tolerance > 0 ? tolerance : 8 / zoom() + 4;
   if (const std::optional<ArchConnector> c = _connAt(p, t)) return {c->id, std::nullopt};
+  if (top) return {top->id, *top};
   for (qsizetype i = d.strokes.size() - 1; i >= 0; --i) {
     const ArchStroke& k = d.strokes[i];
     if (!blocked(k.layerId) && k.hitTest(p)) return {k.id, std::nullopt};
@@ -769,7 +801,8 @@ ArchPainterInputs ArchInteraction::painterInputs() const {
 
 bool ArchInteraction::showsEmptyHint() const { return doc().isEmpty() && !s_.draft; }
 
-// --- Pen, connect tool and connector editing ------------------------------------------------------
+// --- Pen, connect tool and connector editing
+// ------------------------------------------------------
 
 void ArchInteraction::_commitInk(const ArchPoints& points) {
   player_->commitInk(points, s_.downTime);

@@ -69,6 +69,9 @@ struct ArchViewState {
   std::optional<int> resizeHandle;  // 0..7 in the order of archHandleRects
   std::optional<ArchShape> resizeShape;
   std::optional<geom::Rect> resizeRect;
+  // From the handle's square to the point of the shape it resizes by: handles outside a small
+  // shape drag its sides as though pressed on them.
+  geom::Offset resizeGrab;
   std::optional<ArchShape> vertexShape;
   std::optional<ArchPoints> vertexPts;
   int vertexIndex = 0;
@@ -153,8 +156,9 @@ class ArchInteraction {
     std::optional<QString> id;
     std::optional<ArchShape> shape;  // set when the hit is a shape
   };
-  // The topmost object under a world point: shapes above connectors above ink. A tolerance that
-  // is not positive means the mouse's 8 / zoom + 4 for connectors.
+  // The topmost object under a world point: a shape where its edge is hit, then connectors, then
+  // a shape where its interior is, then ink. A tolerance that is not positive means the mouse's
+  // 8 / zoom + 4 for connectors.
   Hit _hitTest(geom::Point p, double tolerance) const;
   // The topmost shape on a visible layer under the point (locks are not looked at).
   std::optional<ArchShape> _shapeAt(geom::Point p, double pad = 6) const;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -52,7 +53,7 @@ ArchShapeCardTexts archShapeCardTexts(const ArchShape& s) {
                (s.arrow ? QStringLiteral(" · 箭头") : QString());
   } else {
     t.detail = QStringLiteral("尺寸 ") + rounded(s.rect.width()) + QStringLiteral(" × ") +
-               rounded(s.rect.height()) + QStringLiteral(" px");
+               rounded(s.rect.height()) + QStringLiteral(" mm");
   }
   if (!s.text.isEmpty()) {
     QString text = s.text;
@@ -657,8 +658,12 @@ void ArchRightBody::_renameLayer(const ArchLayer& layer) {
   const std::optional<QString> text =
       showTextEditDialog(this, layer.name, QStringLiteral("重命名图层"));
   if (!text) return;
-  const QString name = text->trimmed();
-  if (name.isEmpty() || *text == layer.name) return;
+  // A layer's name is one line: the breaks typed into it become spaces.
+  QString name = *text;
+  name.replace(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+")),
+               QStringLiteral(" "));
+  name = name.trimmed();
+  if (name.isEmpty() || name == layer.name) return;
   c.updateArchLayer(layer.copyWith({.name = name}), QStringLiteral("图层已重命名"));
 }
 

@@ -459,6 +459,22 @@ void ArchView::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+bool ArchView::takeWorkspaceKey(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_F8:
+    case Qt::Key_F10:
+    case Qt::Key_Escape:
+    case Qt::Key_Backspace:
+      break;
+    default:
+      return false;
+  }
+  if (!isVisible() || isTextInput(QApplication::focusWidget())) return false;
+  bool handled = false;
+  guarded([&] { handled = interaction_->_onKey(event.key(), event.isAutoRepeat()); });
+  return handled;
+}
+
 void ArchView::leaveEvent(QEvent* event) {
   guarded([&] { interaction_->leave(); });
   QWidget::leaveEvent(event);

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
@@ -35,6 +36,10 @@ class ArchView : public QWidget {
   ui::ArchInteraction& interaction() { return *interaction_; }
   const ui::ArchViewState& state() const { return interaction_->state(); }
 
+  // The canvas's keys (F8, F10, Escape, Backspace) pressed while the keyboard is elsewhere in the
+  // workspace: taken as the canvas takes them, unless a text field has the keyboard. Returns
+  // whether the canvas took the key.
+  bool takeWorkspaceKey(const QKeyEvent& event);
   // Whether an in-place edit is open; the shell's Delete and Ctrl+A then leave the sheet alone.
   bool isEditing() const { return interaction_->editing(); }
   // Stores the text of an open edit and closes the editor (nothing when none is open).

@@ -307,6 +307,11 @@ bool AppShell::handleKey(const QKeyEvent& event) {
   const bool plain = mods == Qt::NoModifier;
   const bool flow =
       mode == AppMode::sequence && controller_.project().viewState.mode == ViewMode::flow;
+  // The architecture canvas's own keys work wherever the keyboard is in the workspace.
+  if (mode == AppMode::architecture && plain) {
+    auto* view = qobject_cast<ArchView*>(canvases_.value(static_cast<int>(AppMode::architecture)));
+    if (view && view->takeWorkspaceKey(event)) return true;
+  }
   // The commands may take the shell down while a dialog waits; nothing of it is read after them.
   switch (event.key()) {
     case Qt::Key_Z:

@@ -16,6 +16,7 @@
 #include "state/app_controller.h"
 #include "ui/kit/dialogs.h"
 #include "util/app_error.h"
+#include "util/tsan_hand_off.h"
 
 namespace ui {
 
@@ -56,6 +57,7 @@ std::optional<QByteArray> takeResult(QFuture<QByteArray> done, const QString& ab
   QByteArray bytes;
   const auto take = [&] {
     done.waitForFinished();  // rethrows the work's failure
+    util::takeOverFromQt();  // what the export's thread left
     if (done.resultCount() < 1) throw AppError(aborted);
     bytes = done.result();
   };

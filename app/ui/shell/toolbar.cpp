@@ -397,6 +397,26 @@ Toolbar::Toolbar(AppController& controller, ToolbarHooks hooks, QWidget* parent)
   rebuild();
 }
 
+void Toolbar::stepArchZoom(double factor) {
+  const ArchDoc& d = controller_.project().arch;
+  const ArchZoomStep::View now{d.zoom, d.panX, d.panY};
+  // A click against the buttons' last step, with the view still where it took it, goes back
+  // along it: out and in again comes back to the zoom it started from.
+  if (!archZoomSteps_.isEmpty() && archZoomSteps_.last().to == now) {
+    if ((archZoomSteps_.last().factor > 1) != (factor > 1)) {
+      const ArchZoomStep::View back = archZoomSteps_.takeLast().from;
+      controller_.archSetView(back.panX, back.panY, back.zoom);
+      return;
+    }
+  } else {
+    archZoomSteps_.clear();
+  }
+  controller_.archZoomBy(factor);
+  const ArchDoc& after = controller_.project().arch;
+  const ArchZoomStep::View reached{after.zoom, after.panX, after.panY};
+  if (!(reached == now)) archZoomSteps_.append({now, reached, factor});
+}
+
 void Toolbar::run(const std::function<void()>& action) {
   if (action) guarded(this, action);
 }
@@ -534,7 +554,7 @@ void Toolbar::rebuild() {
   connect(zoom->minus(), &QAbstractButton::clicked, this, [this] {
     run([this] {
       if (controller_.appMode() == AppMode::architecture) {
-        controller_.archZoomBy(0.9);
+        stepArchZoom(0.9);
       } else {
         controller_.zoomBy(0.9);
       }
@@ -543,7 +563,7 @@ void Toolbar::rebuild() {
   connect(zoom->plus(), &QAbstractButton::clicked, this, [this] {
     run([this] {
       if (controller_.appMode() == AppMode::architecture) {
-        controller_.archZoomBy(1.1);
+        stepArchZoom(1.1);
       } else {
         controller_.zoomBy(1.1);
       }

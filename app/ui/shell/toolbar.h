@@ -175,6 +175,8 @@ class Toolbar : public QWidget {
   ToolIconButton* iconButton(const QString& name, const QString& glyph, const QString& tooltip,
                              const std::function<void()>& action, QWidget* parent);
   void run(const std::function<void()>& action);
+  // A click of the architecture zoom box's minus (0.9) or plus (1.1) button.
+  void stepArchZoom(double factor);
 
   AppController& controller_;
   ToolbarHooks hooks_;
@@ -185,6 +187,16 @@ class Toolbar : public QWidget {
   QWidget* content_ = nullptr;
   BrandMenuButton* brand_ = nullptr;
   QList<SegmentButton*> segments_;
+  // The architecture view's steps by the zoom buttons, the last one last.
+  struct ArchZoomStep {
+    struct View {
+      double zoom, panX, panY;
+      bool operator==(const View&) const = default;
+    };
+    View from, to;
+    double factor;
+  };
+  QList<ArchZoomStep> archZoomSteps_;
 };
 
 }  // namespace ui

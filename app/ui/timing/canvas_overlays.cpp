@@ -27,6 +27,7 @@
 #include "ui/shell/workspace_glyphs.h"
 #include "util/number_format.h"
 #include "util/one_thread_pool.h"
+#include "util/tsan_hand_off.h"
 
 namespace ui {
 
@@ -345,12 +346,14 @@ class MiniPicture : public QWidget {
         painting_ = wanted;
         const int generation = ++generation_;
         const QPointer<MiniPicture> self(this);
-        pictureThread().start([self, generation, project, tokens = t, size = QSizeF(size()),
-                               ratio, view = view_] {
+        util::startHandedOver(pictureThread(), [self, generation, project, tokens = t,
+                                                size = QSizeF(size()), ratio, view = view_] {
           QImage picture = paintPicture(project, tokens, size, ratio, view);
+          util::handOffThroughQt();
           QMetaObject::invokeMethod(
               QCoreApplication::instance(),
               [self, generation, picture = std::move(picture)] {
+                util::takeOverFromQt();
                 if (self) self->take(generation, picture);
               },
               Qt::QueuedConnection);

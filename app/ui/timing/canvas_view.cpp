@@ -7,7 +7,6 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QStyleHints>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 #include <exception>
@@ -27,11 +26,12 @@
 #include "util/app_error.h"
 
 // The chart of the current view for one frame, made once and painted by every strip of it at
-// the canvas size, under the view transform each strip's painter has; the layouts are the same
-// ones the hit tests build for that size.
-class ChartFrame {
+// the canvas size, under the view transform; the layouts are the same ones the hit tests build
+// for that size.
+class ChartFrame : public render::FramePainter {
  public:
-  ChartFrame(const AppController& controller, const ui::CanvasViewState& s) {
+  ChartFrame(const AppController& controller, const ui::CanvasViewState& s, QSizeF size)
+      : size_(size), view_(controller.project().viewState) {
     const Project& project = controller.project();
     const Tokens& tokens = tok();
     for (const QString& id : project.viewState.selectedIds) selected_.insert(id);
@@ -62,9 +62,18 @@ class ChartFrame {
     if (bar_) bar_->share(size, device, &keep);
     if (circular_) circular_->share(size);
   }
-  void prepare() const {
+  void prepare() const override {
     if (bar_) bar_->prepare();
     if (circular_) circular_->prepare();
+  }
+  // Under the view transform, at the canvas size.
+  void paint(QPainter& painter, const QRectF&) const override {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(view_.panX, view_.panY);
+    painter.scale(view_.zoom, view_.zoom);
+    if (bar_) bar_->paint(painter, size_);
+    if (circular_) circular_->paint(painter, size_);
+    if (flow_) flow_->paint(painter, size_);
   }
 
   // The bar or circular view's guess at what each device row of a frame costs (see
@@ -85,13 +94,11 @@ class ChartFrame {
   const CircularPainter* circular() const { return circular_ ? &*circular_ : nullptr; }
   bool bar() const { return bar_.has_value(); }
 
-  void paint(QPainter& painter, QSizeF size) const {
-    if (bar_) bar_->paint(painter, size);
-    if (circular_) circular_->paint(painter, size);
-    if (flow_) flow_->paint(painter, size);
-  }
+  using render::FramePainter::paint;
 
  private:
+  QSizeF size_;
+  ViewState view_;
   IdSet selected_;
   std::optional<BarPainter> bar_;
   std::optional<CircularPainter> circular_;
@@ -133,8 +140,6 @@ CanvasView::CanvasView(AppController& controller, QWidget* parent)
     painted_.reset();
     update();
   });
-  // Once control is back in the event loop: the window is not held up for it.
-  QTimer::singleShot(0, this, [] { render::readyPaintThreads(); });
 }
 
 CanvasView::~CanvasView() = default;
@@ -172,14 +177,9 @@ void CanvasView::paintEvent(QPaintEvent*) {
     if (!painted_ || *painted_ != inputs) {
       const Project& project = controller_.project();
       const ViewState& v = project.viewState;
-      const ChartFrame chart(controller_, drag);
       const QSizeF chartSize(size());
-      const auto paint = [&](QPainter& painter) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(v.panX, v.panY);
-        painter.scale(v.zoom, v.zoom);
-        chart.paint(painter, chartSize);
-      };
+      const ChartFrame chart(controller_, drag, chartSize);
+      const auto paint = [&](QPainter& painter) { chart.paint(painter, render::visibleArea(painter)); };
       const auto share = [&] { chart.share(chartSize, &frame_, barKeep_); };
       if (paintSelectionChange(chart, inputs, chartSize, share, paint)) {
         ++partialFrames_;
@@ -196,7 +196,6 @@ void CanvasView::paintEvent(QPaintEvent*) {
           stripBalance_ = {};
           balancedDocument_ = -1;
         }
-        int strips = 0;
         if ((chart.bar() || chart.circular() != nullptr) &&
             balancedDocument_ != controller_.documentEpoch()) {
           // A document just opened, or a view just chosen: the strips are divided by where its
@@ -212,15 +211,12 @@ void CanvasView::paintEvent(QPaintEvent*) {
           stripBalance_ = render::StripBalance{};
           stripBalance_.learn(rows, chart.rowCosts(chartSize, toPixels, pixels.height()));
           chart.shareLabels(toPixels, frame_);
-          // All of the new labels are made by the strips together, and what this thread works
-          // out alongside them is over long before: a strip for every thread of the pool, not one
-          // less, or a core stays idle for most of a large chart's first frame.
-          strips = QThreadPool::globalInstance()->maxThreadCount();
         }
         // The bar view's shapes and texts come out the same wherever a strip is cut, across as
-        // well as along: a lane of thousands of bars is shared out by columns.
+        // well as along: a lane of thousands of bars is shared out by columns. What the strips
+        // share is made before they start: no strip waits for another thread.
         stripBalance_.allowColumns(chart.bar());
-        render::paintInStrips(frame_, paint, strips, [&] { chart.prepare(); }, &stripBalance_);
+        render::paintFrame(frame_, chart, &stripBalance_);
       }
       if (chart.circular() != nullptr) {
         circularMemo_.keep(*chart.circular(), chartSize);

@@ -263,7 +263,9 @@ TEST_F(ArchInteractionTest, AMultipleSelectionMovesItsShapesTogetherAndCtrlClick
   EXPECT_EQ(shapeOf("B").rect.left, 340);
 }
 
-TEST_F(ArchInteractionTest, ShapesAreHitBeforeConnectorsBeforeInkAndBlockedLayersNever) {
+// A shape's edge is hit before connectors, connectors before the shape's interior, and all of
+// them before ink; blocked layers never.
+TEST_F(ArchInteractionTest, EdgesAreHitBeforeConnectorsBeforeInteriorsBeforeInkAndBlockedNever) {
   ArchDoc d =
       document({shape("S1", Rect::fromLTWH(100, 100, 100, 60)),
                 shape("L1", Rect::fromLTWH(400, 100, 100, 60), ArchShapeType::rect, "LK")},
@@ -278,8 +280,10 @@ TEST_F(ArchInteractionTest, ShapesAreHitBeforeConnectorsBeforeInkAndBlockedLayer
     Point p;
     std::optional<QString> id;
   };
-  for (const Case& c : {Case{{150, 130}, "S1"}, Case{{250, 130}, "C1"}, Case{{150, 300}, "C2"},
-                        Case{{150, 500}, "K2"}, Case{{450, 130}, std::nullopt}}) {
+  for (const Case& c :
+       {Case{{150, 130}, "C1"}, Case{{150, 140}, "C1"}, Case{{150, 150}, "S1"},
+        Case{{101, 130}, "S1"}, Case{{150, 104}, "S1"}, Case{{250, 130}, "C1"},
+        Case{{150, 300}, "C2"}, Case{{150, 500}, "K2"}, Case{{450, 130}, std::nullopt}}) {
     EXPECT_EQ(canvas._hitTest(c.p, 0).id, c.id) << c.p.x << "," << c.p.y;
   }
   // A double click on the locked shape is a double click on the empty sheet.

@@ -56,10 +56,10 @@ TEST(ArchPanelTexts, TheShapeCardsLines) {
     ArchShape shape;
     ui::ArchShapeCardTexts texts;
   } cases[] = {
-      {server, {"服务器 · S3", "尺寸 176 × 88 px", ""}},
+      {server, {"服务器 · S3", "尺寸 176 × 88 mm", ""}},
       {line, {"直线 · S4", "2 个折点 · 箭头", ""}},
       {polyline, {"折线 · S5", "3 个折点", ""}},
-      {client, {"客户端（PC） · S6", "尺寸 176 × 88 px", "文字：A / B"}},
+      {client, {"客户端（PC） · S6", "尺寸 176 × 88 mm", "文字：A / B"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape.id.toStdString());
@@ -91,7 +91,7 @@ TEST_F(ArchPanelTest, EachSelectionShowsItsOwnCard) {
   EXPECT_EQ(right().shapeTitle()->text(), "服务器 · S3");
   EXPECT_EQ(right().shapeTitle()->icon(), ArchShapeType::server);
   EXPECT_EQ(right().shapeTitle()->iconColor(), 0xFF34D399u);
-  EXPECT_EQ(right().shapeDetail()->text(), "尺寸 176 × 88 px");
+  EXPECT_EQ(right().shapeDetail()->text(), "尺寸 176 × 88 mm");
   EXPECT_EQ(right().shapeText()->text(), "文字：网关 / 集群");
   EXPECT_FALSE(right().polyCurveButton()->isVisible());
 
@@ -282,8 +282,8 @@ TEST_F(ArchPanelTest, OneLayerHasNoDeleteButtonAndANewOneGivesBothRowsOne) {
 TEST_F(ArchPanelTest, ThousandsOfLayersMakeRowsOnlyForTheOnesInSight) {
   QList<ArchLayer> layers;
   for (int i = 0; i < 3000; ++i) {
-    layers.append({QStringLiteral("LY%1").arg(i), QStringLiteral("图层 %1").arg(i), 0xFF4CC9F0,
-                   true, false});
+    layers.append(
+        {QStringLiteral("LY%1").arg(i), QStringLiteral("图层 %1").arg(i), 0xFF4CC9F0, true, false});
   }
   ArchDoc d = document({});
   d.layers = layers;
@@ -381,6 +381,25 @@ TEST_F(ArchPanelTest, ADoubleTapRenamesTheLayerWithTheBlanksTrimmed) {
   QTest::mouseDClick(row, Qt::LeftButton, Qt::NoModifier, name);  // cancelled
   settle();
   EXPECT_EQ(arch().layers[0].name, "电源");
+  EXPECT_EQ(controller.undoStack().size(), steps);
+}
+
+// A layer's name is one line: the line breaks typed into the dialog become spaces, and one
+// that only adds breaks around the name changes nothing.
+TEST_F(ArchPanelTest, ALayerNameTakesNoLineBreak) {
+  load(document({}));
+  ui::ArchLayerRow* row = right().layerRows()[0];
+  const QPoint name = row->nameRect().center();
+  dialogs.textAnswers = {QStringLiteral("电源\n回路\r\n\n二号 "),
+                         QStringLiteral("\n电源 回路 二号\n")};
+  QTest::mouseDClick(row, Qt::LeftButton, Qt::NoModifier, name);
+  settle();
+  EXPECT_EQ(arch().layers[0].name, "电源 回路 二号");
+  EXPECT_EQ(row->content().layer.name, "电源 回路 二号");
+  const qsizetype steps = controller.undoStack().size();
+  QTest::mouseDClick(row, Qt::LeftButton, Qt::NoModifier, name);
+  settle();
+  EXPECT_EQ(arch().layers[0].name, "电源 回路 二号");
   EXPECT_EQ(controller.undoStack().size(), steps);
 }
 

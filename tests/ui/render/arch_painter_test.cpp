@@ -904,9 +904,8 @@ TEST(ArchPainterStrips, AFrameInStripsIsTheFrameOnOneThread) {
     QImage strips(s.size, QImage::Format_ARGB32_Premultiplied);
     strips.fill(s.canvas());
     const ArchPainter painter(s.doc, s.tokens, s.in, &cache);
-    render::paintInStrips(
-        strips, [&](QPainter& p) { painter.paint(p, QSizeF(s.size)); }, 5,
-        [&] { painter.prepare(); });
+    painter.prepare();
+    render::paintInStrips(strips, [&](QPainter& p) { painter.paint(p, QSizeF(s.size)); }, 5);
     int differing = 0;
     for (int y = 0; y < whole.height(); ++y) {
       for (int x = 0; x < whole.width(); ++x) {

@@ -235,6 +235,7 @@ TEST(CircularPainter, LabelsMadeTogetherLieWhereEachStripWouldDrawThem) {
       image.fill(toQColor(s.tokens.canvas));
       painter.share(s.size);
       if (together) painter.shareLabels(toDevice, image);
+      painter.prepare();
       render::paintInStrips(
           image,
           [&](QPainter& p) {
@@ -243,7 +244,7 @@ TEST(CircularPainter, LabelsMadeTogetherLieWhereEachStripWouldDrawThem) {
             p.scale(v.zoom, v.zoom);
             painter.paint(p, s.size);
           },
-          7, [&] { painter.prepare(); });
+          7);
       return image;
     };
     // The frame made together first: its masks are then the ones the other frame's strips find.

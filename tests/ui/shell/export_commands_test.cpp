@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <stdexcept>
@@ -437,7 +436,6 @@ TEST_F(Exports, AWorkspaceTakenDownWhileThePictureRendersEndsTheExportQuietly) {
   window.reset();
   shell = nullptr;
   waitForExportRenderings();
-  QThreadPool::globalInstance()->waitForDone();
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   EXPECT_TRUE(dialogs.pickFiles.isEmpty());
   EXPECT_TRUE(dialogs.messages.isEmpty());

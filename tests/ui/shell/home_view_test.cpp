@@ -230,7 +230,6 @@ TEST_F(Home, TheWorkspaceIsMadeAfterTheFirstFrameAndTheCardsStillOpenIt) {
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   ASSERT_NE(window.findChild<ui::AppShell*>(), nullptr) << "made once the first frame is out";
   EXPECT_EQ(root->currentPage(), root->homeView());
-  EXPECT_TRUE(render::paintThreadsReadied()) << "the painting threads readied on the home page";
   EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("timingCanvas")), nullptr)
       << "with no timing canvas made yet";
   ui::ModuleCard* timing = nullptr;

@@ -1,20 +1,25 @@
 // Painting a frame in strips on several threads gives the picture of one painter over the whole
 // image, also at a device pixel ratio and with the strips sharing the arrows' work, and a failure
-// inside a strip or beside them reaches the caller. Strips divided by what earlier frames cost
-// still paint every row once.
+// inside a strip reaches the caller. What the strips share is made before they start; work
+// shared out never runs on Qt's pool nor waits for a thread that has not come. Strips divided
+// by what earlier frames cost still paint every row once.
 #include "render/raster/strip_paint.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <QThreadPool>
+#include <QTransform>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -44,12 +49,8 @@ double differingShare(const QImage& a, const QImage& b) {
   return double(differing) / (double(a.width()) * a.height());
 }
 
-// One painter over the whole image, on a thread of Qt's pool as the strips are: turned labels
-// are drawn as pictures there and as text elsewhere.
-void onPoolThread(const std::function<void()>& work) {
-  QThreadPool::globalInstance()->start(work);
-  QThreadPool::globalInstance()->waitForDone();
-}
+// One painter over the whole image, on a thread of its own as the strips are.
+void onPoolThread(const std::function<void()>& work) { std::thread(work).join(); }
 
 TEST(StripPaint, StripsGiveThePictureOfOnePainter) {
   Project project = Project::demo();
@@ -153,22 +154,19 @@ TEST(StripPaint, StripsSharingTheArrowWorkGiveThePictureOfOnePainter) {
       // Shared for one size: painted at another, the strips work it out for themselves.
       if (shared.bar) shared.bar->share(size, &strips);
       if (shared.circular) shared.circular->share(size);
-      render::paintInStrips(
-          strips, [&](QPainter& p) { shared.paint(p, at); }, 6,
-          [&] {
-            if (shared.bar) shared.bar->prepare();
-            if (shared.circular) shared.circular->prepare();
-          });
+      if (shared.bar) shared.bar->prepare();
+      if (shared.circular) shared.circular->prepare();
+      render::paintInStrips(strips, [&](QPainter& p) { shared.paint(p, at); }, 6);
       // Arcs are approximated per strip from the part each can reach (see above).
       EXPECT_LE(differingShare(whole, strips), mode == ViewMode::bar ? 0 : 0.003);
     }
   }
 }
 
-// Strips ask for a shared plan's stages as they come to draw with them: each stage is made once,
-// after the ones before it, whoever asks first and whatever stage it asks for; a paint at another
-// size makes its own.
-TEST(StripPaint, SharedPlansAreMadeOnceStageByStage) {
+// What the strips share is made by the thread that paints the frame, stage by stage and once,
+// before they start; the strips only read it, and a paint at another size, or before it is made,
+// makes its own instead of waiting for it.
+TEST(StripPaint, SharedPlansAreMadeOnceBeforeTheStripsAndOnlyReadByThem) {
   struct Plan {
     std::vector<int> made;  // the stages, in the order they were made
   };
@@ -178,42 +176,46 @@ TEST(StripPaint, SharedPlansAreMadeOnceStageByStage) {
     plan.made.push_back(stage);
   };
   render::FrameShare<Plan> share(QSizeF(100, 50));
+  // Not made yet: a strip makes its own rather than wait.
+  render::StagedPlan<Plan> early(&share, QSizeF(100, 50));
+  EXPECT_EQ(early.upTo(0, make).made, std::vector<int>{0});
+  EXPECT_FALSE(share.made());
+  makes = 0;
+
+  EXPECT_EQ(share.make(make).made, (std::vector<int>{0, 1}));
+  EXPECT_EQ(share.make(make).made, (std::vector<int>{0, 1})) << "made once";
+  EXPECT_EQ(makes.load(), 2);
   std::vector<std::thread> strips;
   std::atomic<int> sawBoth = 0;
   for (int i = 0; i < 8; ++i) {
     strips.emplace_back([&, i] {
-      // Half ask for the lines' stage first, half go straight to the labels'.
-      if (i % 2 == 0) {
-        render::StagedPlan<Plan> staged(&share, QSizeF(100, 50));
-        EXPECT_GE(staged.upTo(0, make).made.size(), 1u);
-        if (staged.upTo(1, make).made == std::vector<int>{0, 1}) ++sawBoth;
-      } else {
-        if (share.upTo(1, make).made == std::vector<int>{0, 1}) ++sawBoth;
-      }
+      render::StagedPlan<Plan> staged(&share, QSizeF(100, 50));
+      if (staged.upTo(i % 2, make).made == std::vector<int>{0, 1}) ++sawBoth;
     });
   }
   for (std::thread& t : strips) t.join();
-  EXPECT_EQ(makes.load(), 2);
+  EXPECT_EQ(makes.load(), 2) << "the strips made nothing";
   EXPECT_EQ(sawBoth.load(), 8);
 
-  makes = 0;
   render::StagedPlan<Plan> elsewhere(&share, QSizeF(120, 50));
   EXPECT_EQ(elsewhere.upTo(1, make).made, (std::vector<int>{0, 1}));
   EXPECT_EQ(elsewhere.upTo(1, make).made, (std::vector<int>{0, 1})) << "made once";
-  EXPECT_EQ(makes.load(), 2);
+  EXPECT_EQ(makes.load(), 4);
 }
 
-// A stage's items are worked by every thread asking for it, each item once, and the stage is
-// all there for whoever gets it back, helper or not; a paint of its own works them all itself.
-TEST(StripPaint, AStagesItemsAreSharedOutAndAllWorkedBeforeItIsUsed) {
+// A stage's items are shared out over the painting threads, each worked once, all of them before
+// the next stage is made; a chunk that fails still lets the others finish, and its failure
+// reaches the maker.
+TEST(StripPaint, AStagesItemsAreSharedOutEachOnceAndAFailureReachesTheMaker) {
   constexpr size_t kItems = 5000;  // many chunks
   struct Plan {
     std::vector<int> items;
-    int later = 0;
+    bool allBeforeLater = false;
   };
   const auto make = [](Plan& plan, int stage) -> size_t {
     if (stage == 1) {
-      plan.later = 1;
+      plan.allBeforeLater = std::all_of(plan.items.begin(), plan.items.end(),
+                                        [n = 0](int v) mutable { return v == ++n; });
       return 0;
     }
     plan.items.assign(kItems, 0);
@@ -222,111 +224,142 @@ TEST(StripPaint, AStagesItemsAreSharedOutAndAllWorkedBeforeItIsUsed) {
   std::vector<std::atomic<int>> worked(kItems);
   const auto spread = [&](Plan& plan, int stage, size_t begin, size_t end) {
     ASSERT_EQ(stage, 0);
-    // Slow enough that the others take chunks meanwhile and come to the end before this one.
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
     for (size_t i = begin; i < end; ++i) {
       ++worked[i];
       plan.items[i] = static_cast<int>(i) + 1;
     }
   };
   render::FrameShare<Plan> share(QSizeF(100, 50));
-  std::atomic<int> complete = 0;
-  std::vector<std::thread> strips;
-  for (int i = 0; i < 8; ++i) {
-    strips.emplace_back([&, i] {
-      const Plan& plan = share.upTo(i % 2, make, spread);
-      bool all = plan.items.size() == kItems;
-      for (size_t k = 0; all && k < kItems; ++k) all = plan.items[k] == static_cast<int>(k) + 1;
-      complete += all;
-    });
-  }
-  for (std::thread& t : strips) t.join();
-  EXPECT_EQ(complete.load(), 8);
-  EXPECT_EQ(share.upTo(1, make, spread).later, 1);
-  int twice = 0;
-  for (const std::atomic<int>& w : worked) twice += w.load() != 1;
-  EXPECT_EQ(twice, 0);
-
-  // A chunk that fails still counts as worked: the others go on, the failure reaches the caller
-  // that met it.
-  render::FrameShare<Plan> failing(QSizeF(100, 50));
-  std::atomic<int> failures = 0, returned = 0;
-  const auto flaky = [&](Plan& plan, int stage, size_t begin, size_t end) {
-    if (begin == util::SharedItems::kChunk * 3) throw std::runtime_error("no memory");
-    spread(plan, stage, begin, end);
-  };
-  std::vector<std::thread> askers;
-  for (int i = 0; i < 4; ++i) {
-    askers.emplace_back([&] {
-      try {
-        failing.upTo(0, make, flaky);
-        ++returned;
-      } catch (const std::runtime_error&) {
-        ++failures;
-      }
-    });
-  }
-  for (std::thread& t : askers) t.join();
-  EXPECT_EQ(failures.load(), 1);
-  EXPECT_EQ(returned.load(), 3);
-
-  render::StagedPlan<Plan> own(&share, QSizeF(120, 50));
-  for (std::atomic<int>& w : worked) w = 0;
-  const Plan& mine = own.upTo(1, make, spread);
-  EXPECT_EQ(mine.items.back(), static_cast<int>(kItems));
-  EXPECT_EQ(mine.later, 1);
-}
-
-// The thread preparing a frame makes the next stage while the strips still work on the items
-// of the one before (the circular view's labels are placed meanwhile), then helps with the items
-// left; a strip asking for the later stage still gets every item worked.
-TEST(StripPaint, AheadMakesTheNextStageWhileTheItemsBeforeItAreWorked) {
-  constexpr size_t kItems = 4 * util::SharedItems::kChunk;
-  struct Plan {
-    std::vector<int> items;
-    std::atomic<bool> later = false;
-  };
-  std::atomic<int> makes = 0;
-  const auto make = [&](Plan& plan, int stage) -> size_t {
-    ++makes;
-    if (stage == 1) {
-      plan.later = true;
-      return 0;
-    }
-    plan.items.assign(kItems, 0);
-    return kItems;
-  };
-  std::atomic<bool> heldUp = false, waitedInVain = false;
-  std::vector<std::atomic<int>> worked(kItems);
-  const auto spread = [&](Plan& plan, int, size_t begin, size_t end) {
-    if (begin == 0) {
-      // The first chunk is held until the next stage is made: it is made without waiting for it.
-      heldUp = true;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (!plan.later && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-      waitedInVain = !plan.later;
-    }
-    for (size_t i = begin; i < end; ++i) {
-      ++worked[i];
-      plan.items[i] = static_cast<int>(i) + 1;
-    }
-  };
-  render::FrameShare<Plan> share(QSizeF(100, 50));
-  bool complete = false;
-  std::thread strip([&] {
-    const Plan& plan = share.upTo(1, make, spread);
-    complete = plan.later && plan.items.size() == kItems;
-    for (size_t k = 0; complete && k < kItems; ++k) complete = plan.items[k] == int(k) + 1;
-  });
-  while (!heldUp) std::this_thread::yield();
-  share.ahead(make, spread);
-  strip.join();
-  EXPECT_FALSE(waitedInVain.load());
-  EXPECT_TRUE(complete);
-  EXPECT_EQ(makes.load(), 2);
+  EXPECT_TRUE(share.make(make, spread).allBeforeLater);
   int notOnce = 0;
   for (const std::atomic<int>& w : worked) notOnce += w.load() != 1;
   EXPECT_EQ(notOnce, 0);
+
+  render::FrameShare<Plan> failing(QSizeF(100, 50));
+  std::atomic<size_t> workedAfter = 0;
+  EXPECT_THROW(failing.make(make,
+                            [&](Plan&, int, size_t begin, size_t end) {
+                              if (begin == 3 * render::FrameShare<Plan>::kChunk) {
+                                throw std::runtime_error("no memory");
+                              }
+                              workedAfter += end - begin;
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(workedAfter.load(), kItems - render::FrameShare<Plan>::kChunk);
+}
+
+// Work shared out never runs on Qt's global pool, and never waits there: a piece whose drawing Qt
+// splits over that pool (a turned picture of 96 rows or more) ends even with that pool down to
+// one thread, as a machine with one core has it. Shared out on Qt's pool, with the pieces taken
+// waiting for one another, this froze.
+TEST(StripPaint, SharedWorkNeverRunsOnQtsPoolAndEndsWhateverItsSize) {
+  QThreadPool* qt = QThreadPool::globalInstance();
+  const int before = qt->maxThreadCount();
+  const int threadsBefore = render::paintThreads();
+  for (const int qtThreads : {1, QThread::idealThreadCount()}) {
+    for (const int ours : {1, 2, 8, 16}) {
+      SCOPED_TRACE(testing::Message() << "Qt's pool " << qtThreads << ", ours " << ours);
+      qt->setMaxThreadCount(qtThreads);
+      render::setPaintThreads(ours);
+      QImage label(240, 160, QImage::Format_ARGB32_Premultiplied);
+      label.fill(Qt::darkCyan);
+      std::atomic<int> onQtsPool = 0, pieces = 0;
+      std::mutex threadsLock;
+      std::set<std::thread::id> threads;
+      render::shareOut(32, 1, [&](size_t begin, size_t end) {
+        onQtsPool += qt->contains(QThread::currentThread());
+        {
+          const std::lock_guard hold(threadsLock);
+          threads.insert(std::this_thread::get_id());
+        }
+        for (size_t i = begin; i < end; ++i) {
+          QImage target(400, 400, QImage::Format_ARGB32_Premultiplied);
+          target.fill(Qt::white);
+          QPainter p(&target);
+          p.setRenderHint(QPainter::SmoothPixmapTransform);
+          p.translate(200, 200);
+          p.rotate(17.0 + double(i));
+          p.drawImage(QPointF(-120, -80), label);
+          ++pieces;
+        }
+      });
+      EXPECT_EQ(pieces.load(), 32);
+      EXPECT_EQ(onQtsPool.load(), 0);
+      EXPECT_LE(threads.size(), static_cast<size_t>(ours));
+      if (ours == 1) {
+        EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()})
+            << "one painting thread: the calling one";
+      }
+    }
+  }
+  qt->setMaxThreadCount(before);
+  render::setPaintThreads(threadsBefore);
+}
+
+// A caller whose helpers cannot come, every painting thread busy with other work (an export
+// painting), does every piece itself: it never waits for a piece no thread has begun.
+TEST(StripPaint, ACallerWhosePoolIsBusyDoesTheWorkItself) {
+  const int threadsBefore = render::paintThreads();
+  render::setPaintThreads(3);
+  std::atomic<bool> release = false;
+  std::atomic<int> busy = 0;
+  // Another caller's pieces hold the pool's two threads (only this test's own pieces wait).
+  std::thread other([&] {
+    render::shareOut(3, 1, [&](size_t, size_t) {
+      ++busy;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  });
+  while (busy < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<int> done = 0;
+  const auto mine = std::this_thread::get_id();
+  std::atomic<int> elsewhere = 0;
+  render::shareOut(20, 1, [&](size_t begin, size_t end) {
+    done += static_cast<int>(end - begin);
+    elsewhere += std::this_thread::get_id() != mine;
+  });
+  EXPECT_EQ(done.load(), 20);
+  EXPECT_EQ(elsewhere.load(), 0);
+  release = true;
+  other.join();
+  render::setPaintThreads(threadsBefore);
+}
+
+// One painting thread paints every strip on the calling thread, and the same pixels as many.
+TEST(StripPaint, OnePaintingThreadPaintsOnTheCallerWithTheSamePixels) {
+  const int threadsBefore = render::paintThreads();
+  Project project = Project::demo();
+  project.viewState.mode = ViewMode::circular;
+  const CriticalPath critical = criticalPath(project.actions);
+  const IdSet selected;
+  const QSizeF size(1100, 700);
+  const auto frame = [&](int threads, std::set<std::thread::id>& painters) {
+    render::setPaintThreads(threads);
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgba(darkTokens.canvas));
+    const CircularPainter painter(project, darkTokens, critical.criticalIds,
+                                  critical.criticalDeps, selected);
+    painter.share(size);
+    painter.shareLabels(QTransform(), image);
+    painter.prepare();
+    std::mutex lock;
+    render::paintInStrips(image, [&](QPainter& p) {
+      {
+        const std::lock_guard hold(lock);
+        painters.insert(std::this_thread::get_id());
+      }
+      p.setRenderHint(QPainter::Antialiasing);
+      painter.paint(p, size);
+    });
+    return image;
+  };
+  std::set<std::thread::id> alone, many;
+  const QImage one = frame(1, alone);
+  const QImage eight = frame(8, many);
+  EXPECT_EQ(alone, std::set<std::thread::id>{std::this_thread::get_id()});
+  // The arcs are flattened from the part each strip reaches (see above).
+  EXPECT_LE(differingShare(one, eight), 0.003);
+  render::setPaintThreads(threadsBefore);
 }
 
 TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
@@ -348,13 +381,6 @@ TEST(StripPaint, EveryRowIsPaintedOnceAndAFailureReachesTheCaller) {
   EXPECT_THROW(render::paintInStrips(
                    image, [](QPainter&) { throw std::runtime_error("strip failed"); }, 4),
                std::runtime_error);
-  // Work done beside the strips that fails reaches the caller once every strip has finished.
-  runs = 0;
-  EXPECT_THROW(render::paintInStrips(
-                   image, [&](QPainter&) { ++runs; }, 5,
-                   [] { throw std::runtime_error("shared work failed"); }),
-               std::runtime_error);
-  EXPECT_EQ(runs.load(), 5);
 }
 
 }  // namespace
@@ -406,7 +432,7 @@ TEST(StripBalance, FramesPaintedInStripsLearnWhereTheCostLies) {
   };
   for (int frame = 0; frame < 3; ++frame) {
     image.fill(Qt::black);
-    render::paintInStrips(image, paint, 4, {}, &balance);
+    render::paintInStrips(image, paint, 4, &balance);
     // Wherever the strips divide, every row is painted once.
     const QRgb expected = image.pixel(0, 0);
     for (int y = 0; y < image.height(); ++y) ASSERT_EQ(image.pixel(100, y), expected) << y;
@@ -475,7 +501,7 @@ TEST(StripBalance, ADearStripIsCutIntoColumnsThatGiveThePictureOfOnePainter) {
     const std::vector<int> columns = balance.columns(bounds, pixels.width());
     ASSERT_EQ(columns.size(), 6u);
     EXPECT_GT(*std::max_element(columns.begin(), columns.end()), 1);
-    render::paintInStrips(strips, paint, 6, {}, &balance);
+    render::paintInStrips(strips, paint, 6, &balance);
     EXPECT_EQ(differingShare(whole, strips), 0);
     EXPECT_EQ(whole, strips);
   }
