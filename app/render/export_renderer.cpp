@@ -92,7 +92,7 @@ void _text(QPainter& painter, const QString& text, QPointF pos, quint32 colour, 
   painter.save();
   painter.setFont(font);
   painter.setPen(toQColor(colour));
-  painter.drawText(QPointF(pos.x(), top + metrics.ascent()), text);
+  painter.drawText(QPointF(pos.x(), top + metrics.ascent()), render::shownText(text));
   painter.restore();
 }
 

@@ -1056,7 +1056,15 @@ const QFontMetricsF& TextKit::metrics(double px, int weight) { return face(px, w
 
 double TextKit::height(double px, int weight) { return face(px, weight).height; }
 
-double TextKit::width(const QString& text, double px, int weight) {
+QString shownText(const QString& text) {
+  if (text.size() <= kLongestShownText) return text;
+  qsizetype end = kLongestShownText;
+  if (text.at(end - 1).isHighSurrogate()) --end;
+  return text.left(end) + QChar(0x2026);
+}
+
+double TextKit::width(const QString& whole, double px, int weight) {
+  const QString text = shownText(whole);
   Face& f = face(px, weight);
   auto& widths = f.measures->widths;
   const auto found = widths.find(text);
@@ -1073,8 +1081,9 @@ double TextKit::width(const QString& text, double px, int weight) {
   return w;
 }
 
-std::pair<QString, double> TextKit::elidedWithWidth(const QString& text, double px, int weight,
+std::pair<QString, double> TextKit::elidedWithWidth(const QString& whole, double px, int weight,
                                                     double maxWidth) {
+  const QString text = shownText(whole);
   const double w = width(text, px, weight);
   if (w <= maxWidth) return {text, w};
   QString cut = elided(text, px, weight, maxWidth);
@@ -1092,7 +1101,8 @@ std::optional<double> TextKit::knownWidth(Face& f, const QString& text) {
   return shared;
 }
 
-QString TextKit::elided(const QString& text, double px, int weight, double maxWidth) {
+QString TextKit::elided(const QString& whole, double px, int weight, double maxWidth) {
+  const QString text = shownText(whole);
   Face& f = face(px, weight);
   const std::optional<double> known = knownWidth(f, text);
   if (known && *known <= maxWidth) return text;
@@ -1211,7 +1221,12 @@ bool wrapPrefix(const QString& text, qsizetype length, const QFont& font,
 
 }  // namespace
 
-WrappedText TextKit::wrap(const QString& text, double px, int weight, double width, int maxLines) {
+WrappedText TextKit::wrap(const QString& whole, double px, int weight, double width,
+                          int maxLines) {
+  // Lines break by what comes before them, so the shown part of a long text wraps as the whole
+  // text does for as many lines as any picture holds.
+  const QString text = whole.size() > kLongestShownText * 4 ? whole.left(kLongestShownText * 4)
+                                                             : whole;
   Face& f = face(px, weight);
   Fitted key{text, width, maxLines};
   const auto found = f.measures->wrapped.find(key);
@@ -1278,8 +1293,9 @@ bool turnedPlace(const QTransform& t, int& x, int& y, int& x64, int& y64) {
 
 }  // namespace
 
-void TextKit::draw(QPainter& painter, const QString& text, QPointF at, const QColor& color,
+void TextKit::draw(QPainter& painter, const QString& whole, QPointF at, const QColor& color,
                    double px, int weight, HAlign align) {
+  const QString text = shownText(whole);
   Face& f = face(px, weight);
   double x = at.x();
   if (align != HAlign::left) {
@@ -1347,7 +1363,8 @@ void TextKit::drawLine(QPainter& painter, Face& f, const QString& text, QPointF 
 }
 
 void TextKit::prepare(const QTransform& toDevice, QSize image, int dotsPerMeterX, int dotsPerMeterY,
-                      const QString& text, QPointF at, double px, int weight) {
+                      const QString& whole, QPointF at, double px, int weight) {
+  const QString text = shownText(whole);
   Face& f = face(px, weight);
   const double top = at.y() - f.height / 2;
   int x = 0, y = 0;
@@ -1355,8 +1372,9 @@ void TextKit::prepare(const QTransform& toDevice, QSize image, int dotsPerMeterX
           dotsPerMeterX, dotsPerMeterY, x, y);
 }
 
-void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& color, double px,
+void TextKit::drawTurned(QPainter& painter, const QString& whole, const QColor& color, double px,
                          int weight) {
+  const QString text = shownText(whole);
   QTransform t;
   QImage* image = maskTarget(painter, t);
   int x = 0, y = 0;
@@ -1371,8 +1389,9 @@ void TextKit::drawTurned(QPainter& painter, const QString& text, const QColor& c
 }
 
 TurnedMask TextKit::prepareTurned(const QTransform& toDevice, int dotsPerMeterX, int dotsPerMeterY,
-                                  const QString& text, QPointF centre, double turn, double px,
+                                  const QString& whole, QPointF centre, double turn, double px,
                                   int weight) {
+  const QString text = shownText(whole);
   // As a painter under `toDevice` has it after translate(centre) and rotate(turn), operation for
   // operation: the kept masks are told apart by the exact transform.
   QTransform t = toDevice;

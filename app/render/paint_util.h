@@ -233,6 +233,14 @@ WrappedText wrapText(const QString& text, const QFont& font, const QFontMetricsF
 // The family list of the timing-view texts.
 QStringList viewFontFamilies();
 
+// No picture we paint is wide enough to show more than this many characters on one line, even of
+// the narrowest glyphs at the smallest size we draw.
+inline constexpr qsizetype kLongestShownText = 4096;
+// The text as far as any line of ours can show it: the text itself, or its first
+// kLongestShownText code units (never half a surrogate pair) and "…". A name of millions of
+// characters is otherwise shaped whole at every measure and paint, for seconds each time.
+QString shownText(const QString& text);
+
 // Draws one text, once in the process, before any other thread draws text through this
 // program's painters. Qt (6.4) makes the table its raster engine blends text with the first time
 // any thread draws text, without a lock: several threads doing that at once (the strips of a

@@ -457,3 +457,39 @@ TEST(PaintUtil, VisibleAreaIsTheDeviceSeenThroughTheTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render;
+
+// A name of millions of characters is cut to what a line can show before anything measures it:
+// what the painters decide from it (fits or not, where it is cut, its lines) is what the whole
+// text would give, and a pair of surrogates at the cut is never split.
+TEST(PaintUtil, TextsLongerThanAnyLineAreMeasuredAndCutAsTheirShownPart) {
+  QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  TextKit text(painter);
+  const QString word = QStringLiteral("动作名称 name ");
+  const QString huge = word.repeated(400'000);  // four million code units
+
+  const QString cut = text.elided(huge, 11, 600, 300);
+  EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+  EXPECT_TRUE(huge.startsWith(cut.chopped(1)));
+  EXPECT_LE(text.width(cut, 11, 600), 300);
+  EXPECT_GT(text.width(huge, 11, 600), 10'000);  // far wider than any picture
+
+  const WrappedText lines = text.wrap(huge, 11, 400, 200, 3);
+  ASSERT_EQ(lines.lines.size(), 3);
+  EXPECT_TRUE(lines.cut);
+  EXPECT_TRUE(huge.startsWith(lines.lines.first()));
+
+  // The cut falls inside a surrogate pair: the whole pair goes.
+  const QString emoji = QString(kLongestShownText - 1, QLatin1Char('a')) +
+                        QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
+  const QString shown = shownText(emoji);
+  EXPECT_EQ(shown, QString(kLongestShownText - 1, QLatin1Char('a')) + QChar(0x2026));
+  EXPECT_EQ(shownText(QStringLiteral("短")), QStringLiteral("短"));
+}
+
+}  // namespace
