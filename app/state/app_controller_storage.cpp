@@ -212,8 +212,16 @@ void AppController::saveArchAs(const QString& path) {
 }
 
 void AppController::markCleanOnExit() {
-  // The last run's snapshot, still unanswered, is worth more than this run's.
-  if (Storage::instance().recoveryPending()) return;
+  // The last run's snapshot, not yet looked at or its offer still unanswered, is worth more than
+  // this run's; a window closed before the check had run writes its clean end only when that
+  // snapshot holds nothing to offer.
+  if (Storage::instance().recoveryPending()) {
+    try {
+      if (Storage::instance().checkRecovery()) return;
+    } catch (...) {
+      return;
+    }
+  }
   try {
     Storage::instance().writeAutosave(project_, !dirty_, seqPath_, _sessionPlace(true));
   } catch (const AppError&) {
